@@ -1,0 +1,341 @@
+#include "platform/base/String.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <iterator>
+
+#include <utf8cpp/utf8.h>
+
+namespace Osp { namespace Base {
+
+String::String(const char16_t* text)
+{
+    if (text) m_s = text;
+}
+
+String::String(const char* latin1)
+{
+    if (!latin1) return;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(latin1); *p; ++p)
+        m_s.push_back(static_cast<char16_t>(*p));
+}
+
+String::String(char16_t ch) : m_s(1, ch) {}
+
+String String::FromLatin1(const char* bytes, int length)
+{
+    String s;
+    if (!bytes || length <= 0) return s;
+    s.m_s.resize(static_cast<size_t>(length));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (int i = 0; i < length; ++i) s.m_s[static_cast<size_t>(i)] = p[i];
+    return s;
+}
+
+String String::FromUtf8(std::string_view utf8)
+{
+    String s;
+    if (utf8::is_valid(utf8.begin(), utf8.end())) {
+        utf8::utf8to16(utf8.begin(), utf8.end(), std::back_inserter(s.m_s));
+    } else {
+        s = FromLatin1(utf8.data(), static_cast<int>(utf8.size()));
+    }
+    return s;
+}
+
+std::string String::ToLatin1() const
+{
+    std::string out(m_s.size(), '\0');
+    for (size_t i = 0; i < m_s.size(); ++i) out[i] = static_cast<char>(m_s[i] & 0xFF);
+    return out;
+}
+
+std::string String::ToUtf8() const
+{
+    std::string out;
+    // Lone surrogates cannot be encoded; they become U+FFFD rather than an exception.
+    std::u16string clean = m_s;
+    for (size_t i = 0; i < clean.size(); ++i) {
+        char16_t c = clean[i];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 < clean.size() && clean[i + 1] >= 0xDC00 && clean[i + 1] <= 0xDFFF) {
+                ++i;
+                continue;
+            }
+            clean[i] = 0xFFFD;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            clean[i] = 0xFFFD;
+        }
+    }
+    utf8::utf16to8(clean.begin(), clean.end(), std::back_inserter(out));
+    return out;
+}
+
+result String::GetCharAt(int index, char16_t& ch) const
+{
+    if (index < 0 || index >= GetLength()) return E_OUT_OF_RANGE;
+    ch = m_s[static_cast<size_t>(index)];
+    return E_SUCCESS;
+}
+
+result String::SetCharAt(char16_t ch, int index)
+{
+    if (index < 0 || index >= GetLength()) return E_OUT_OF_RANGE;
+    m_s[static_cast<size_t>(index)] = ch;
+    return E_SUCCESS;
+}
+
+String& String::Append(const String& s) { m_s += s.m_s; return *this; }
+String& String::Append(const char* latin1) { return Append(String(latin1)); }
+String& String::Append(char16_t ch) { m_s.push_back(ch); return *this; }
+String& String::Append(int n) { return Append(static_cast<long long>(n)); }
+
+String& String::Append(long long n)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld", n);
+    return Append(buf);
+}
+
+String& String::Append(double d)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", d);
+    return Append(buf);
+}
+
+result String::Insert(const String& s, int index)
+{
+    if (index < 0 || index > GetLength()) return E_OUT_OF_RANGE;
+    m_s.insert(static_cast<size_t>(index), s.m_s);
+    return E_SUCCESS;
+}
+
+result String::Insert(char16_t ch, int index) { return Insert(String(ch), index); }
+
+result String::Remove(int startIndex, int count)
+{
+    if (startIndex < 0 || count < 0 || startIndex + count > GetLength()) return E_OUT_OF_RANGE;
+    m_s.erase(static_cast<size_t>(startIndex), static_cast<size_t>(count));
+    return E_SUCCESS;
+}
+
+result String::Replace(const String& oldText, const String& newText) { return Replace(oldText, newText, 0); }
+
+result String::Replace(const String& oldText, const String& newText, int startIndex)
+{
+    if (oldText.IsEmpty()) return E_INVALID_ARG;
+    if (startIndex < 0 || startIndex > GetLength()) return E_OUT_OF_RANGE;
+    size_t pos = static_cast<size_t>(startIndex);
+    while ((pos = m_s.find(oldText.m_s, pos)) != std::u16string::npos) {
+        m_s.replace(pos, oldText.m_s.size(), newText.m_s);
+        pos += newText.m_s.size();
+    }
+    return E_SUCCESS;
+}
+
+result String::Replace(char16_t oldCh, char16_t newCh)
+{
+    std::replace(m_s.begin(), m_s.end(), oldCh, newCh);
+    return E_SUCCESS;
+}
+
+static result foundAt(size_t pos, int& index)
+{
+    if (pos == std::u16string::npos) {
+        index = -1;
+        return E_OBJ_NOT_FOUND;
+    }
+    index = static_cast<int>(pos);
+    return E_SUCCESS;
+}
+
+result String::IndexOf(char16_t ch, int startIndex, int& index) const
+{
+    index = -1;
+    if (startIndex < 0 || startIndex > GetLength()) return E_OUT_OF_RANGE;
+    return foundAt(m_s.find(ch, static_cast<size_t>(startIndex)), index);
+}
+
+result String::IndexOf(const String& s, int startIndex, int& index) const
+{
+    index = -1;
+    if (startIndex < 0 || startIndex > GetLength()) return E_OUT_OF_RANGE;
+    return foundAt(m_s.find(s.m_s, static_cast<size_t>(startIndex)), index);
+}
+
+result String::LastIndexOf(char16_t ch, int startIndex, int& index) const
+{
+    index = -1;
+    if (startIndex < 0 || startIndex >= GetLength()) return E_OUT_OF_RANGE;
+    return foundAt(m_s.rfind(ch, static_cast<size_t>(startIndex)), index);
+}
+
+result String::LastIndexOf(const String& s, int startIndex, int& index) const
+{
+    index = -1;
+    if (startIndex < 0 || startIndex >= GetLength()) return E_OUT_OF_RANGE;
+    return foundAt(m_s.rfind(s.m_s, static_cast<size_t>(startIndex)), index);
+}
+
+bool String::Contains(const String& s) const { return m_s.find(s.m_s) != std::u16string::npos; }
+
+bool String::StartsWith(const String& s, int startIndex) const
+{
+    if (startIndex < 0 || startIndex > GetLength()) return false;
+    return m_s.compare(static_cast<size_t>(startIndex), s.m_s.size(), s.m_s) == 0 &&
+           static_cast<size_t>(startIndex) + s.m_s.size() <= m_s.size();
+}
+
+bool String::EndsWith(const String& s) const
+{
+    return s.m_s.size() <= m_s.size() &&
+           m_s.compare(m_s.size() - s.m_s.size(), s.m_s.size(), s.m_s) == 0;
+}
+
+result String::SubString(int startIndex, String& out) const
+{
+    if (startIndex < 0 || startIndex > GetLength()) return E_OUT_OF_RANGE;
+    out.m_s = m_s.substr(static_cast<size_t>(startIndex));
+    return E_SUCCESS;
+}
+
+result String::SubString(int startIndex, int length, String& out) const
+{
+    if (startIndex < 0 || length < 0 || startIndex + length > GetLength()) return E_OUT_OF_RANGE;
+    out.m_s = m_s.substr(static_cast<size_t>(startIndex), static_cast<size_t>(length));
+    return E_SUCCESS;
+}
+
+String String::Mid(int startIndex, int length) const
+{
+    int n = GetLength();
+    if (startIndex < 0) startIndex = 0;
+    if (startIndex >= n) return String();
+    if (length < 0 || startIndex + length > n) length = n - startIndex;
+    return String(m_s.substr(static_cast<size_t>(startIndex), static_cast<size_t>(length)));
+}
+
+void String::Trim()
+{
+    size_t b = 0, e = m_s.size();
+    while (b < e && m_s[b] <= u' ') ++b;
+    while (e > b && m_s[e - 1] <= u' ') --e;
+    m_s = m_s.substr(b, e - b);
+}
+
+char16_t ToLowerChar(char16_t c)
+{
+    if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+    return c;
+}
+
+static char16_t toUpperChar(char16_t c)
+{
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
+    return c;
+}
+
+void String::ToLower() { for (auto& c : m_s) c = ToLowerChar(c); }
+void String::ToUpper() { for (auto& c : m_s) c = toUpperChar(c); }
+
+result String::ToLowerCase(String& out) const
+{
+    out = *this;
+    out.ToLower();
+    return E_SUCCESS;
+}
+
+result String::ToUpperCase(String& out) const
+{
+    out = *this;
+    out.ToUpper();
+    return E_SUCCESS;
+}
+
+bool String::Equals(const String& s, bool caseSensitive) const
+{
+    if (caseSensitive) return m_s == s.m_s;
+    if (m_s.size() != s.m_s.size()) return false;
+    for (size_t i = 0; i < m_s.size(); ++i)
+        if (ToLowerChar(m_s[i]) != ToLowerChar(s.m_s[i])) return false;
+    return true;
+}
+
+int String::CompareTo(const String& s) const { return m_s.compare(s.m_s); }
+
+String operator+(const String& a, const String& b)
+{
+    String r(a);
+    r.Append(b);
+    return r;
+}
+
+result String::Format(int maxLength, const char* format, ...)
+{
+    m_s.clear();
+    if (!format || maxLength <= 0) return E_INVALID_ARG;
+    va_list ap;
+    va_start(ap, format);
+    std::u16string out;
+    for (const char* p = format; *p;) {
+        if (*p != '%') {
+            out.push_back(static_cast<unsigned char>(*p++));
+            continue;
+        }
+        const char* specStart = p++;
+        if (*p == '%') {
+            out.push_back(u'%');
+            ++p;
+            continue;
+        }
+        while (*p && std::string_view("-+ #0").find(*p) != std::string_view::npos) ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p == '.') {
+            ++p;
+            while (*p >= '0' && *p <= '9') ++p;
+        }
+        int longs = 0;
+        while (*p == 'l') { ++longs; ++p; }
+        char conv = *p ? *p++ : '\0';
+        std::string spec(specStart, p);
+        char buf[512];
+        buf[0] = '\0';
+        switch (conv) {
+        case 'd': case 'i': case 'u': case 'x': case 'X': case 'c':
+            if (longs >= 2) std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long long));
+            else if (longs == 1) std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long));
+            else std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, int));
+            for (const char* b = buf; *b; ++b) out.push_back(static_cast<unsigned char>(*b));
+            break;
+        case 'f': case 'e': case 'g': case 'E': case 'G':
+            std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, double));
+            for (const char* b = buf; *b; ++b) out.push_back(static_cast<unsigned char>(*b));
+            break;
+        case 's': {
+            const char* s = va_arg(ap, const char*);
+            if (!s) s = "(null)";
+            for (const char* b = s; *b; ++b) out.push_back(static_cast<unsigned char>(*b));
+            break;
+        }
+        case 'S': {
+            const char16_t* s = va_arg(ap, const char16_t*);
+            if (s) out += s;
+            break;
+        }
+        default:
+            out += String(spec.c_str()).m_s;  // unknown conversion: kept as written
+            break;
+        }
+        if (static_cast<int>(out.size()) >= maxLength) break;
+    }
+    va_end(ap);
+    if (static_cast<int>(out.size()) > maxLength) out.resize(static_cast<size_t>(maxLength));
+    m_s = std::move(out);
+    return E_SUCCESS;
+}
+
+}}  // namespace Osp::Base

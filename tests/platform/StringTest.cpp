@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/Number.h"
+#include "platform/base/String.h"
+#include "platform/base/StringTokenizer.h"
+
+using Osp::Base::String;
+
+TEST(String, FormatsTheConversionsTheFrameworkUses)
+{
+    struct Case { const char* expect; String got; };
+    String s;
+    s.Format(64, "%d|%02d|%3d|%04d", -7, 5, 42, 42);
+    EXPECT_EQ(s, String("-7|05| 42|0042"));
+    s.Format(64, "%.2f %.2f", 25.7f, 100.0);
+    EXPECT_EQ(s, String("25.70 100.00"));
+    String name(u"media");
+    s.Format(512, "open;%S;%S;%s:%S;", name.GetPointer(), String("10.0.0.1").GetPointer(), "bada phone",
+             String("m").GetPointer());
+    EXPECT_EQ(s, String("open;media;10.0.0.1;bada phone:m;"));
+    s.Format(5, "%s", "abcdefgh");
+    EXPECT_EQ(s, String("abcde"));
+}
+
+TEST(String, SearchAndEditing)
+{
+    String s("Artist - Song");
+    int i = 0;
+    EXPECT_EQ(s.IndexOf(String(" - "), 1, i), Osp::Base::E_SUCCESS);
+    EXPECT_EQ(i, 6);
+    EXPECT_NE(s.IndexOf(u'x', 0, i), Osp::Base::E_SUCCESS);
+    EXPECT_EQ(i, -1);
+    s.Replace(String(" - "), String("\n"));
+    EXPECT_EQ(s, String("Artist\nSong"));
+    String t("  pad \t");
+    t.Trim();
+    EXPECT_EQ(t, String("pad"));
+    EXPECT_TRUE(String("PLAY").Equals(String("play"), false));
+    EXPECT_EQ(String(u"\u20AC").ToLatin1(), std::string("\xAC"));
+    EXPECT_EQ(String::FromUtf8("caf\xC3\xA9").ToUtf8(), std::string("caf\xC3\xA9"));
+}
+
+TEST(Number, ParseAndDecode)
+{
+    int v = 99;
+    EXPECT_EQ(Osp::Base::Integer::Decode(String("0xFF"), v), Osp::Base::E_SUCCESS);
+    EXPECT_EQ(v, 255);
+    EXPECT_EQ(Osp::Base::Integer::Decode(String("-12"), v), Osp::Base::E_SUCCESS);
+    EXPECT_EQ(v, -12);
+    EXPECT_NE(Osp::Base::Integer::Parse(String("12a"), v), Osp::Base::E_SUCCESS);
+    EXPECT_NE(Osp::Base::Integer::Parse(String("99999999999"), v), Osp::Base::E_SUCCESS);
+    EXPECT_EQ(v, -12);
+    double d = 0;
+    EXPECT_EQ(Osp::Base::Double::Parse(String("42.5"), d), Osp::Base::E_SUCCESS);
+    EXPECT_DOUBLE_EQ(d, 42.5);
+    EXPECT_NE(Osp::Base::Double::Parse(String("nan"), d), Osp::Base::E_SUCCESS);
+}
+
+TEST(StringTokenizer, SkipsEmptyRuns)
+{
+    Osp::Base::Utility::StringTokenizer t(String("|a||b|"), String("\n|"));
+    EXPECT_EQ(t.GetTokenCount(), 2);
+    String tok;
+    ASSERT_EQ(t.GetNextToken(tok), Osp::Base::E_SUCCESS);
+    EXPECT_EQ(tok, String("a"));
+    ASSERT_EQ(t.GetNextToken(tok), Osp::Base::E_SUCCESS);
+    EXPECT_EQ(tok, String("b"));
+    EXPECT_FALSE(t.HasMoreTokens());
+}

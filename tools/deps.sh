@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Checks for the Debian packages the build needs; installs the missing ones
+# when run as root, otherwise prints the exact apt-get line and fails.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config
+  libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
+  libgtest-dev libbenchmark-dev
+)
+if [ "${ZIM_WITH_FUZZ:-0}" = 1 ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "Missing packages. Install them with:" >&2
+  echo "  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
