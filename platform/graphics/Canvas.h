@@ -1,0 +1,66 @@
+#pragma once
+// A drawing surface over 32-bit pixels (0xAARRGGBB): either a view on the
+// display's frame buffer or an off-screen buffer of its own. Composes with
+// pixman; text through FreeType glyphs cached for pixman.
+
+#include <memory>
+
+#include "platform/base/Object.h"
+#include "platform/base/String.h"
+#include "platform/graphics/Bitmap.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Types.h"
+
+namespace Osp { namespace Graphics {
+
+class Canvas : public Osp::Base::Object {
+public:
+    Canvas();
+    ~Canvas() override;
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    result Construct();                      // the whole screen (frame buffer view)
+    result Construct(const Rectangle& rect);  // off-screen, rect.width x rect.height
+    // Off-screen with 16-bit RGB565 pixels (for devices whose profile says 16 bpp).
+    result Construct(const Rectangle& rect, PixelFormat format);
+    // A view on caller-owned ARGB8888 pixels (the display's frame buffer).
+    result ConstructView(uint32_t* pixels, int width, int height, int pitchPixels);
+
+    Rectangle GetBounds() const;
+    Rectangle GetClipBounds() const;
+    result SetClipBounds(const Rectangle& rect);
+
+    result SetFont(const Font& font);  // the canvas keeps its own copy
+    Font* GetFontN() const;           // a copy of the current font, or null when none
+    void SetForegroundColor(const Color& c);
+    Color GetForegroundColor() const;
+    void SetBackgroundColor(const Color& c);
+    Color GetBackgroundColor() const;
+
+    result Clear();  // the whole canvas to the background colour (replaces, no blend)
+    result Clear(const Rectangle& rect);
+    result FillRectangle(const Color& c, const Rectangle& rect);  // OVER blend
+    result FillEllipse(const Color& c, const Rectangle& rect);
+    result DrawText(const Point& topLeft, const Osp::Base::String& text);
+    result DrawText(const Point& topLeft, const Osp::Base::String& text, int length);
+    result DrawBitmap(const Point& topLeft, const Bitmap& bitmap);
+    result DrawBitmap(const Rectangle& dest, const Bitmap& bitmap, const Rectangle& src);
+    // Rotated by degrees about pivot (in bitmap coordinates), pivot landing on point.
+    result DrawBitmap(const Point& point, const Bitmap& bitmap, const Point& pivot, int degrees);
+
+    result Lock(BufferInfo& info, long timeout = -1);
+    result Unlock();
+    result Show();  // present to the display when this is a screen canvas
+
+    // Straight-alpha ARGB8888 copy of a region (for Bitmap::Construct from a canvas).
+    result ReadPixels(const Rectangle& region, std::vector<uint32_t>& out) const;
+
+    struct Impl;
+    Impl* GetImpl() const { return m_impl.get(); }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+}}  // namespace Osp::Graphics
