@@ -43,18 +43,28 @@ public:
     result Unlock();
 
     // Direct access for the platform layer (compositor, codec).
+    // Writes through MutablePixels must be done before the bitmap is next drawn
+    // (the version is bumped when the pointer is handed out).
     const uint32_t* Pixels() const { return m_pixels.data(); }
     uint32_t* MutablePixels() { ++m_version; return m_pixels.data(); }
     uint64_t Version() const { return m_version; }
-    // Premultiplied pixman image of the current pixels, cached (pixman_image_t*).
+    // Premultiplied pixman image of the current pixels (pixman_image_t*), made
+    // on first use and remade only when the version changed; null when empty.
+    // A fully opaque bitmap is shown to pixman directly as x8r8g8b8, no copy.
     void* CompositorImage() const;
+    // How often CompositorImage() had to (re)build its image; for tests.
+    uint64_t CompositorBuilds() const;
+
+    // Largest bitmap accepted (per side and in total), like the image codec's limits.
+    static constexpr int kMaxSide = 16384;
+    static constexpr long long kMaxPixels = 64LL * 1024 * 1024;
 
 private:
     int m_width = 0;
     int m_height = 0;
     std::vector<uint32_t> m_pixels;
     uint64_t m_version = 0;
-    bool m_locked = false;
+    int m_lockCount = 0;
     struct Cache;
     mutable std::unique_ptr<Cache> m_cache;
 };

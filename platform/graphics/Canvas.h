@@ -20,8 +20,11 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
+    // Pixels are kept premultiplied, as the compositor wants them (the frame is
+    // opaque once its background is drawn, where both forms agree); ReadPixels
+    // gives straight alpha back. Bounds always start at (0, 0).
     result Construct();                      // the whole screen (frame buffer view)
-    result Construct(const Rectangle& rect);  // off-screen, rect.width x rect.height
+    result Construct(const Rectangle& rect);  // off-screen, rect.width x rect.height, transparent black
     // Off-screen with 16-bit RGB565 pixels (for devices whose profile says 16 bpp).
     result Construct(const Rectangle& rect, PixelFormat format);
     // A view on caller-owned ARGB8888 pixels (the display's frame buffer).
@@ -46,12 +49,17 @@ public:
     result DrawText(const Point& topLeft, const Osp::Base::String& text, int length);
     result DrawBitmap(const Point& topLeft, const Bitmap& bitmap);
     result DrawBitmap(const Rectangle& dest, const Bitmap& bitmap, const Rectangle& src);
-    // Rotated by degrees about pivot (in bitmap coordinates), pivot landing on point.
+    // Rotated clockwise by degrees (any angle, nearest neighbour) about pivot
+    // (in bitmap coordinates), the pivot landing on point.
     result DrawBitmap(const Point& point, const Bitmap& bitmap, const Point& pivot, int degrees);
 
+    // The raw buffer: 32 bpp premultiplied, or 16 bpp RGB565 (pitch padded to
+    // 4 bytes for odd widths).
     result Lock(BufferInfo& info, long timeout = -1);
     result Unlock();
     result Show();  // present to the display when this is a screen canvas
+    // The display backend's presenter, called by Show() on a screen canvas.
+    static void SetPresentHandler(void (*present)());
 
     // Straight-alpha ARGB8888 copy of a region (for Bitmap::Construct from a canvas).
     result ReadPixels(const Rectangle& region, std::vector<uint32_t>& out) const;

@@ -21,11 +21,17 @@ public:
     Font& operator=(const Font&) = delete;
 
     result Construct(int style, int size);                                   // default face
-    result Construct(const Osp::Base::String& fileName, int style, int size);  // a font file
+    // A font file (device or host path); when it cannot be opened the font
+    // quietly uses the default face, so the result is still E_SUCCESS.
+    // Styles the file lacks are made up (emboldened, slanted).
+    result Construct(const Osp::Base::String& fileName, int style, int size);
     Font* CloneN() const;  // a new font of the same face, style and size (caller owns)
 
+    // Width: the sum of the glyph advances of the first length characters.
+    // Height: the face's ascent plus descent (the line without its gap), the
+    // same for every text; with test metrics the pixel size.
     result GetTextExtent(const Osp::Base::String& text, int length, Dimension& dim) const;
-    int GetMaxHeight() const;
+    int GetMaxHeight() const;  // line height: ascent + descent + line gap
     int GetSize() const;
     int GetStyle() const;
 

@@ -9,18 +9,21 @@ struct Point {
     int x = 0, y = 0;
     Point() = default;
     Point(int px, int py) : x(px), y(py) {}
+    bool operator==(const Point&) const = default;
 };
 
 struct Dimension {
     int width = 0, height = 0;
     Dimension() = default;
     Dimension(int w, int h) : width(w), height(h) {}
+    bool operator==(const Dimension&) const = default;
 };
 
 struct Rectangle {
     int x = 0, y = 0, width = 0, height = 0;
     Rectangle() = default;
     Rectangle(int px, int py, int w, int h) : x(px), y(py), width(w), height(h) {}
+    bool operator==(const Rectangle&) const = default;
 };
 
 // A colour word 0xAARRGGBB. With hasAlpha false the alpha byte is forced to 255.

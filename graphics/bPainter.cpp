@@ -1,0 +1,228 @@
+#include "graphics/bPainter.h"
+
+#include <memory>
+
+#include "graphics/bFont.h"
+#include "platform/base/StringTokenizer.h"
+
+using Osp::Base::String;
+using Osp::Graphics::Bitmap;
+using Osp::Graphics::Canvas;
+using Osp::Graphics::Color;
+using Osp::Graphics::Dimension;
+using Osp::Graphics::Font;
+using Osp::Graphics::Point;
+using Osp::Graphics::Rectangle;
+
+bPainter::bPainter(Canvas* canvas, int width, int height)
+    : m_canvas(canvas), m_width(width), m_height(height), m_font2(nullptr)
+{
+    if (!canvas) {
+        m_canvas = new Canvas;
+        // A canvas that could not be made would only pretend to draw.
+        if (Osp::Base::IsFailed(m_canvas->Construct(Rectangle(0, 0, width, height)))) {
+            delete m_canvas;
+            m_canvas = nullptr;
+        }
+        m_clip = Rectangle(0, 0, width, height);
+    } else {
+        m_clip = canvas->GetClipBounds();
+    }
+}
+
+bPainter::~bPainter() { delete m_canvas; }
+
+void bPainter::done()
+{
+    delete m_canvas;
+    m_canvas = nullptr;
+}
+
+void bPainter::setColor(unsigned long colour)
+{
+    if (m_canvas) m_canvas->SetForegroundColor(Color(static_cast<uint32_t>(colour), true));
+}
+
+void bPainter::fill(int colour)
+{
+    if (!m_canvas) return;
+    m_canvas->SetBackgroundColor(Color(static_cast<uint32_t>(colour), true));
+    m_canvas->Clear();
+}
+
+void bPainter::fillRect(int x, int y, int w, int h, unsigned long colour)
+{
+    if (m_canvas) m_canvas->FillRectangle(Color(static_cast<uint32_t>(colour), true), Rectangle(x, y, w, h));
+}
+
+void bPainter::fillEllipse(int x, int y, int w, int h, unsigned long colour)
+{
+    if (m_canvas) m_canvas->FillEllipse(Color(static_cast<uint32_t>(colour), true), Rectangle(x, y, w, h));
+}
+
+void bPainter::setFont(bFont& font)
+{
+    Font* f = font.font();
+    if (f && m_canvas) m_canvas->SetFont(*f);
+}
+
+void bPainter::setFont2(bFont* font) { m_font2 = font; }
+
+void bPainter::drawText(int x, int y, const String& text)
+{
+    if (m_canvas) m_canvas->DrawText(Point(x, y), text);
+}
+
+namespace {
+
+Dimension extent(const Font* font, const String& text)
+{
+    Dimension d(0, 0);
+    if (font) font->GetTextExtent(text, text.GetLength(), d);
+    return d;
+}
+
+int blockOffset(int flags, int centreFlag, int endFlag, int room)
+{
+    if (flags & centreFlag) return room / 2;
+    if (flags & endFlag) return room;
+    return 0;
+}
+
+}  // namespace
+
+void bPainter::drawText(int x, int y, int w, int h, int flags, const String& text)
+{
+    if (!m_canvas) return;
+    if (flags == 0) {
+        drawText(x, y, text);
+        return;
+    }
+    std::unique_ptr<Font> primary(m_canvas->GetFontN());
+    if (!primary) {
+        // Nothing to measure with: plain text at the corner.
+        drawText(x, y, text);
+        return;
+    }
+    Font* second = m_font2 ? m_font2->font() : nullptr;
+
+    if (!(flags & TEXT_LINES)) {
+        const Dimension d = extent(primary.get(), text);
+        const int dx = blockOffset(flags, TEXT_HCENTER, TEXT_RIGHT, w - d.width);
+        const int dy = blockOffset(flags, TEXT_VCENTER, TEXT_BOTTOM, h - d.height);
+        drawText(x + dx, y + dy, text);
+        return;
+    }
+
+    const String delimiters(u"\n|");
+    int blockW = 0, sumH = 0, lastAdj = 0;
+    {
+        Osp::Base::Utility::StringTokenizer lines(text, delimiters);
+        String line;
+        while (lines.HasMoreTokens() && !Osp::Base::IsFailed(lines.GetNextToken(line))) {
+            Dimension d = extent(primary.get(), line);
+            const Font* lineFont = primary.get();
+            if (second && d.width > w) {
+                d = extent(second, line);
+                lineFont = second;
+            }
+            if (d.width > blockW) blockW = d.width;
+            sumH += lineFont->GetMaxHeight();
+            lastAdj = lineFont->GetMaxHeight() - d.height;
+        }
+    }
+    const int blockH = sumH - lastAdj;
+    const int dx = blockOffset(flags, TEXT_HCENTER, TEXT_RIGHT, w - blockW);
+    const int dy = blockOffset(flags, TEXT_VCENTER, TEXT_BOTTOM, h - blockH);
+
+    int cy = y + dy;
+    Osp::Base::Utility::StringTokenizer lines(text, delimiters);
+    String line;
+    while (lines.HasMoreTokens() && !Osp::Base::IsFailed(lines.GetNextToken(line))) {
+        // The primary width places the line, even one drawn in the second font.
+        const int lw = extent(primary.get(), line).width;
+        const int lo = blockOffset(flags, TEXT_LINE_HCENTER, TEXT_LINE_RIGHT, blockW - lw);
+        if (second && lw > w) {
+            m_canvas->SetFont(*second);
+            drawText(x + dx + lo, cy, line);
+            m_canvas->SetFont(*primary);
+            cy += second->GetMaxHeight();
+        } else {
+            drawText(x + dx + lo, cy, line);
+            cy += primary->GetMaxHeight();
+        }
+    }
+}
+
+void bPainter::drawTextEx(int x, int y, int x2, const String& label, const String& value, int gap)
+{
+    if (!m_canvas) return;
+    drawText(x, y, x2 - x, 100, TEXT_RIGHT, label);
+    drawText(x2 + gap, y, value);
+}
+
+void bPainter::drawPixmap(int x, int y, Bitmap* bitmap, bool clip)
+{
+    if (!m_canvas || !bitmap) return;
+    if (!clip) {
+        m_canvas->DrawBitmap(Point(x, y), *bitmap);
+        return;
+    }
+    const int cx = m_clip.x, cy = m_clip.y, cw = m_clip.width, ch = m_clip.height;
+    int bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+    bool cut = false;
+    int sx = 0, sy = 0, dx = x, dy = y;
+    if (x < cx) {
+        sx = cx - x;
+        bw -= cx - x;
+        dx = cx;
+        cut = true;
+    }
+    if (y < cy) {
+        sy = cy - y;
+        bh -= cy - y;
+        dy = cy;
+        cut = true;
+    }
+    if (dx + bw > cx + cw) {
+        bw = cx + cw - dx;
+        cut = true;
+    }
+    if (dy + bh > cy + ch) {
+        bh = cy + ch - dy;
+        cut = true;
+    }
+    if (!cut) {
+        m_canvas->DrawBitmap(Point(x, y), *bitmap);
+        return;
+    }
+    if (bw <= 0 || bh <= 0) return;
+    m_canvas->DrawBitmap(Rectangle(dx, dy, bw, bh), *bitmap, Rectangle(sx, sy, bw, bh));
+}
+
+void bPainter::drawPixmapEx(int x, int y, Bitmap* bitmap, int sx, int sy, int sw, int sh)
+{
+    if (!m_canvas || !bitmap) return;
+    const Rectangle c = m_canvas->GetClipBounds();
+    int dx = x, dy = y;
+    if (x < c.x) {
+        sx += c.x - x;
+        sw -= c.x - x;
+        dx = c.x;
+    }
+    if (y < c.y) {
+        sy += c.y - y;
+        sh -= c.y - y;
+        dy = c.y;
+    }
+    if (dx + sw > c.x + c.width) sw = c.x + c.width - dx;
+    if (dy + sh > c.y + c.height) sh = c.y + c.height - dy;
+    if (sw > 0 && sh > 0) m_canvas->DrawBitmap(Rectangle(dx, dy, sw, sh), *bitmap, Rectangle(sx, sy, sw, sh));
+}
+
+void bPainter::rotatePixmap(int x, int y, Bitmap* bitmap, int degrees)
+{
+    if (!m_canvas || !bitmap) return;
+    const int bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+    m_canvas->DrawBitmap(Point(x + bw / 2, y + bh / 2), *bitmap, Point(bw / 2, bh / 2), degrees);
+}

@@ -1,0 +1,23 @@
+// Screen capture into a pixmap.
+
+#include "app/bApp.h"
+#include "app/bWidget.h"
+#include "graphics/bPixmap.h"
+
+bool bPixmap::grab(bWidget* widget) {
+    destroy();
+    const int w = widget ? widget->width() : bApp::width();
+    const int h = widget ? widget->height() : bApp::height();
+    m_bitmap = new Osp::Graphics::Bitmap();
+    if (Osp::Base::IsFailed(m_bitmap->Construct(Osp::Graphics::Rectangle(0, 0, w, h)))) {
+        delete m_bitmap;
+        m_bitmap = nullptr;
+        m_width = 0;
+        m_height = 0;
+        return false;
+    }
+    // m_info follows at the next lock.
+    m_width = w;
+    m_height = h;
+    return true;
+}

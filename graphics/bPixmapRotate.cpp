@@ -1,0 +1,165 @@
+// Quarter turns with mirroring, and rotation by any angle onto an output of
+// any size under an optional overlay (one or two turning layers). The any-
+// angle sampling keeps the single-precision steps per pixel, in order, so
+// the nearest source pixel is the same one the plain formula picks.
+
+#include <algorithm>
+#include <cmath>
+
+#include "graphics/ColorBlend.h"
+#include "graphics/PixmapLock.h"
+#include "graphics/bPixmap.h"
+#include "platform/base/Math.h"
+
+using Osp::Base::Utility::Math;
+
+bool bPixmap::rotate(int angle, bool mirror, const bPixmap* source) {
+    int q = ((angle / 90) * 90) % 360;
+    q = (q + 360) % 360;
+    bPixmap temp;
+    if (source == this) source = nullptr;  // the target is re-created below
+    if (source) {
+        if (source->m_width == 0 || source->m_height == 0 || !source->m_bitmap) return false;
+        if (q == 0 && !mirror) return copy(source->m_bitmap);
+    } else {
+        if (q == 0 && !mirror) return true;
+        if (m_width == 0 || m_height == 0 || !valid()) return false;
+        temp.take(*this);
+        source = &temp;
+    }
+    PixmapLock src(source);
+    if (!src) return false;
+    const int W = src.width(), H = src.height();
+    const bool sideways = q == 90 || q == 270;
+    const int ow = sideways ? H : W, oh = sideways ? W : H;
+    create(ow, oh, nullptr);
+    PixmapLock dst(this);
+    if (!dst || dst.width() != ow || dst.height() != oh) return false;
+
+    const uint32_t* s = src.pixels();
+    const size_t sStride = static_cast<size_t>(W);
+    for (int oy = 0; oy < oh; ++oy) {
+        uint32_t* d = dst.row(oy);
+        if (q == 0) {  // mirrored
+            const uint32_t* r = s + oy * sStride;
+            for (int ox = 0; ox < ow; ++ox) d[ox] = r[W - 1 - ox];
+        } else if (q == 180) {
+            const uint32_t* r = s + (H - 1 - oy) * sStride;
+            if (mirror)
+                std::copy(r, r + W, d);
+            else
+                for (int ox = 0; ox < ow; ++ox) d[ox] = r[W - 1 - ox];
+        } else if (mirror) {  // 90 or 270 mirrored: the transpose
+            for (int ox = 0; ox < ow; ++ox) d[ox] = s[ox * sStride + oy];
+        } else if (q == 90) {
+            for (int ox = 0; ox < ow; ++ox) d[ox] = s[(H - 1 - ox) * sStride + oy];
+        } else {  // 270
+            const size_t col = static_cast<size_t>(W - 1 - oy);
+            for (int ox = 0; ox < ow; ++ox) d[ox] = s[ox * sStride + col];
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// One turning layer: where output pixel (x, y) samples its source.
+struct TurnedLayer {
+    const uint32_t* pixels = nullptr;
+    size_t limit = 0;  // words addressable in this layer's buffer
+    float sinA = 0, cosA = 0;
+};
+
+TurnedLayer makeLayer(const PixmapLock& lock, float angle) {
+    TurnedLayer layer;
+    if (!lock) return layer;
+    const double rad = -angle * Math::GetPi() / 180.0;
+    layer.pixels = lock.pixels();
+    layer.limit = lock.count();
+    layer.sinA = static_cast<float>(Math::Sin(rad));
+    layer.cosA = static_cast<float>(Math::Cos(rad));
+    return layer;
+}
+
+// Composes the layers (bottom first) under the overlay onto the target.
+// The sampling sizes (sw x sh) are those of the first layer.
+bool renderTurned(bPixmap& target, int w, int h, const TurnedLayer* layers, int layerCount, int sw, int sh,
+                  bPixmap* overlay) {
+    PixmapLock over(overlay);
+    const bool useOverlay = overlay && overlay->m_width > 0 && overlay->m_height > 0 && over;
+    if (useOverlay) {
+        w = overlay->m_width;
+        h = overlay->m_height;
+    }
+    target.create(w, h, nullptr);
+    PixmapLock dst(&target);
+    if (!dst) return false;
+    const int ow = dst.width(), oh = dst.height();
+    const float kx = static_cast<float>(sw) / static_cast<float>(ow);
+    const float ky = static_cast<float>(sh) / static_cast<float>(oh);
+    const float hsw = static_cast<float>(sw) * 0.5f, hsh = static_cast<float>(sh) * 0.5f;
+    const float how = static_cast<float>(ow) * 0.5f, hoh = static_cast<float>(oh) * 0.5f;
+    const float swf = static_cast<float>(sw), shf = static_cast<float>(sh);
+
+    for (int y = 0; y < oh; ++y) {
+        uint32_t* d = dst.row(y);
+        const uint32_t* o = (useOverlay && y < over.height()) ? over.row(y) : nullptr;
+        const int overlayCols = o ? std::min(ow, over.width()) : 0;
+        const float fy = static_cast<float>(y) - hoh;
+        for (int x = 0; x < ow; ++x) {
+            uint32_t p = x < overlayCols ? o[x] : 0u;
+            const float fx = static_cast<float>(x) - how;
+            // From the top down: each merge puts what lies above (p) over the layer below.
+            for (int i = layerCount - 1; i >= 0; --i) {
+                const TurnedLayer& L = layers[i];
+                if (!L.pixels) continue;
+                // (int) truncates: anything above -1 lands on 0; NaN never matches.
+                const float uf = (L.cosA * fx + L.sinA * fy) * kx + hsw;
+                if (!(uf > -1.0f && uf < swf)) continue;
+                const float vf = (-L.sinA * fx + L.cosA * fy) * ky + hsh;
+                if (!(vf > -1.0f && vf < shf)) continue;
+                const size_t idx = static_cast<size_t>(static_cast<int>(vf)) * static_cast<size_t>(sw) +
+                                   static_cast<size_t>(static_cast<int>(uf));
+                if (idx < L.limit) p = colorblend::mergeOver(L.pixels[idx], p);
+            }
+            d[x] = p;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool bPixmap::rotate(int w, int h, float angle, bPixmap& source, bPixmap* overlay) {
+    // The target is re-created; a source or overlay that is the target is read from a move.
+    bPixmap temp;
+    bPixmap* src = &source;
+    if (src == this || overlay == this) {
+        temp.take(*this);
+        if (src == this) src = &temp;
+        if (overlay == this) overlay = &temp;
+    }
+    PixmapLock s(src);
+    if (!s) return false;
+    const TurnedLayer layer = makeLayer(s, angle);
+    return renderTurned(*this, w, h, &layer, 1, s.width(), s.height(), overlay);
+}
+
+bool bPixmap::rotate2(int w, int h, float angle1, bPixmap& source1, float angle2, bPixmap& source2,
+                      bPixmap* overlay) {
+    bPixmap temp;
+    bPixmap* s1 = &source1;
+    bPixmap* s2 = &source2;
+    if (s1 == this || s2 == this || overlay == this) {
+        temp.take(*this);
+        if (s1 == this) s1 = &temp;
+        if (s2 == this) s2 = &temp;
+        if (overlay == this) overlay = &temp;
+    }
+    PixmapLock l1(s1);
+    if (!l1) return false;
+    PixmapLock l2(s2);  // a second layer that cannot be locked is left out
+    // Layers are listed bottom first: source1, then source2 above it.
+    const TurnedLayer layers[2] = {makeLayer(l1, angle1), makeLayer(l2, angle2)};
+    return renderTurned(*this, w, h, layers, 2, l1.width(), l1.height(), overlay);
+}

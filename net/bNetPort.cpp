@@ -1,0 +1,229 @@
+#include "net/bNetPort.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Osp::Base;
+using namespace Osp::Net;
+using namespace Osp::Net::Sockets;
+
+bNetPort::bNetPort(int port) : m_port(port) {}
+
+bNetPort::~bNetPort()
+{
+    close();
+    done();
+}
+
+bool bNetPort::init()
+{
+    // A second init starts afresh rather than leaking the first connection.
+    delete m_connection;
+    m_connection = nullptr;
+    delete m_accounts;
+    m_accounts = new NetAccountManager();
+    if (IsFailed(m_accounts->Construct())) {
+        delete m_accounts;
+        m_accounts = nullptr;
+        return false;
+    }
+    NetAccountId account = m_accounts->GetNetAccountId(NET_BEARER_WIFI);
+    m_connection = new NetConnection();
+    if (account == INVALID_HANDLE || IsFailed(m_connection->Construct(account))) {
+        delete m_connection;
+        m_connection = nullptr;
+        delete m_accounts;
+        m_accounts = nullptr;
+        return false;
+    }
+    m_connection->AddNetConnectionListener(*this);
+    return !IsFailed(m_connection->Start());
+}
+
+bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
+{
+    close();
+    m_host = host;
+    if (m_host.IsEmpty()) m_host = udp ? String("255.255.255.255") : String("localhost");
+    m_peerIP.Clear();
+    m_udp = udp;
+    m_bindAny = bindAny;
+    m_port = port;
+
+    m_socket = new Socket();
+    result r = udp ? m_socket->Construct(NET_SOCKET_AF_IPV4, NET_SOCKET_TYPE_DATAGRAM, NET_SOCKET_PROTOCOL_UDP)
+                   : m_socket->Construct(NET_SOCKET_AF_IPV4, NET_SOCKET_TYPE_STREAM, NET_SOCKET_PROTOCOL_TCP);
+    if (IsFailed(r)) {
+        delete m_socket;
+        m_socket = nullptr;
+        return false;
+    }
+    // Option, registration and bind failures leave a usable (if deaf) port.
+    unsigned long nonBlocking = 1;
+    m_socket->Ioctl(NET_SOCKET_FIONBIO, nonBlocking);
+    m_socket->SetSockOpt(NET_SOCKET_SOL_SOCKET, NET_SOCKET_SO_REUSEADDR, 1);
+    if (udp) m_socket->SetSockOpt(NET_SOCKET_SOL_SOCKET, NET_SOCKET_SO_BROADCAST, 1);
+    m_socket->AddSocketListener(*this);
+    m_socket->AsyncSelectByListener(NET_SOCKET_EVENT_READ | NET_SOCKET_EVENT_CLOSE);
+    Ip4Address hostAddress(m_host);
+    m_socket->Bind(NetEndPoint(udp || bindAny ? Ip4Address() : hostAddress, m_port));
+
+    delete m_target;
+    m_target = new NetEndPoint(hostAddress, m_port);
+    delete m_source;
+    m_source = new NetEndPoint(Ip4Address(), m_port);
+    return true;
+}
+
+void bNetPort::setIP(const String& host)
+{
+    m_host = host;
+    delete m_target;
+    m_target = new NetEndPoint(host.IsEmpty() ? Ip4Address() : Ip4Address(host), m_port);
+}
+
+void bNetPort::setIP4(uint32_t hostOrderAddress) { setIP(Ip4Address(hostOrderAddress).ToString()); }
+
+bool bNetPort::write(const uint8_t* data, int length, int* sent)
+{
+    if (!m_socket || !data || length < 0) return false;
+    int n = 0;
+    result r;
+    if (m_udp) {
+        if (!m_target) return false;
+        r = m_socket->SendTo(data, length, *m_target, n);
+    } else {
+        r = m_socket->Send(data, length, n);
+    }
+    if (sent) *sent = n;
+    return !IsFailed(r) && n > 0;
+}
+
+bool bNetPort::read(uint8_t* buffer, int size, int* received)
+{
+    if (!m_socket || !buffer || size < 0) return false;
+    int n = 0;
+    result r;
+    if (m_udp) {
+        if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
+        r = m_socket->ReceiveFrom(buffer, size, *m_source, n);
+        m_peerIP = IsFailed(r) || m_source->GetAddress().IsAny() ? String() : m_source->GetAddress().ToString();
+    } else {
+        r = m_socket->Receive(buffer, size, n);
+    }
+    if (received) *received = n;
+    return !IsFailed(r) && n > 0;
+}
+
+int bNetPort::remain()
+{
+    if (!m_socket) return 0;
+    unsigned long n = 0;
+    if (IsFailed(m_socket->Ioctl(NET_SOCKET_FIONREAD, n))) return 0;
+    return static_cast<int>(std::min<unsigned long>(n, 0x7FFFFFFF));
+}
+
+bool bNetPort::write(const String& text, bool terminate)
+{
+    uint8_t buffer[kBufferSize];
+    int n = std::min(text.GetLength(), kMaxText);
+    const char16_t* p = text.GetPointer();
+    for (int i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>(p[i] & 0xFF);
+    if (terminate) buffer[n++] = 0;
+    return write(buffer, n, nullptr);
+}
+
+bool bNetPort::readStrings()
+{
+    uint8_t buffer[kBufferSize];
+    while (remain() != 0) {
+        int n = std::min(remain(), kMaxText);
+        if (!read(buffer, n, &n)) return false;
+        buffer[n] = 0;
+        int start = 0;
+        for (int i = 0; i <= n; ++i) {
+            if (buffer[i] != 0) continue;
+            if (i > start) {
+                m_line = String::FromLatin1(reinterpret_cast<const char*>(buffer + start), i - start);
+                callback(u"socket_string", &m_line);
+                m_line.Clear();
+            }
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+bool bNetPort::read(String& out)
+{
+    uint8_t buffer[kBufferSize];
+    out.Clear();
+    while (remain() != 0) {
+        int n = std::min(remain(), kMaxText);
+        if (!read(buffer, n, &n)) return false;
+        const void* nul = std::memchr(buffer, 0, static_cast<size_t>(n));
+        int len = nul ? static_cast<int>(static_cast<const uint8_t*>(nul) - buffer) : n;
+        out.Append(String::FromLatin1(reinterpret_cast<const char*>(buffer), len));
+    }
+    return true;
+}
+
+bool bNetPort::search(const String& message, bool sweep)
+{
+    if (!m_socket || m_localIP.IsEmpty()) return false;
+    int dot = -1;
+    m_localIP.LastIndexOf(u'.', m_localIP.GetLength() - 1, dot);
+    String prefix = m_localIP.Mid(0, dot >= 0 ? dot + 1 : 1);
+    for (int i = sweep ? 0 : 255; i <= 255; ++i) {
+        String address = prefix;
+        address.Append(i);
+        if (address == m_localIP) continue;
+        setIP(address);
+        write(message, true);
+    }
+    return true;
+}
+
+void bNetPort::close()
+{
+    if (m_socket) {
+        m_socket->RemoveSocketListener(*this);
+        m_socket->Close();
+        delete m_socket;
+        m_socket = nullptr;
+    }
+    delete m_target;
+    m_target = nullptr;
+}
+
+void bNetPort::done()
+{
+    delete m_connection;
+    m_connection = nullptr;
+    delete m_accounts;
+    m_accounts = nullptr;
+    delete m_target;
+    m_target = nullptr;
+    delete m_source;
+    m_source = nullptr;
+}
+
+void bNetPort::OnSocketConnected(Socket&) {}
+void bNetPort::OnSocketClosed(Socket&, NetSocketClosedReason) {}
+void bNetPort::OnSocketReadyToReceive(Socket&) { callback(u"socket_receive", this); }
+void bNetPort::OnSocketReadyToSend(Socket&) { callback(u"socket_send", this); }
+void bNetPort::OnSocketAccept(Socket&) {}
+
+void bNetPort::OnNetConnectionResumed(NetConnection&) {}
+
+void bNetPort::OnNetConnectionStarted(NetConnection& connection, result)
+{
+    const Ip4Address* local = connection.GetLocalAddress();
+    m_localIP = local ? local->ToString() : String();
+    callback(u"connection_init", &m_localIP);
+}
+
+void bNetPort::OnNetConnectionStopped(NetConnection&, result) {}
+void bNetPort::OnNetConnectionSuspended(NetConnection&) {}
+
+void bNetPort::OnDnsResolutionCompletedN(IpHostEntry* entry, result) { delete entry; }

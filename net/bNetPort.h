@@ -1,0 +1,89 @@
+#pragma once
+// A text-message port over one socket. A message is single-byte text (one byte
+// per code unit, its low 8 bits), at most 2047 characters, ended by one 0x00;
+// on a UDP port each message is one datagram. Received bytes are cut at 0x00
+// and every non-empty piece reaches the receiver as one "socket_string".
+//
+// Events: "socket_receive" (data: the port), "socket_send" (the port),
+// "socket_string" (a const String*, the line), "connection_init" (a const
+// String*, the local address, empty when the platform gave none).
+
+#include <cstdint>
+
+#include "net/bCaller.h"
+#include "platform/base/String.h"
+#include "platform/net/IDnsEventListener.h"
+#include "platform/net/INetConnectionEventListener.h"
+#include "platform/net/ISocketEventListener.h"
+#include "platform/net/NetAccountManager.h"
+#include "platform/net/NetConnection.h"
+#include "platform/net/NetEndPoint.h"
+#include "platform/net/Socket.h"
+
+class bNetPort : public Osp::Net::Sockets::ISocketEventListener,
+                 public bCaller,
+                 public Osp::Net::INetConnectionEventListener,
+                 public Osp::Net::IDnsEventListener {
+public:
+    static constexpr int kMaxText = 2047;     // characters per message, bytes per read
+    static constexpr int kBufferSize = 2048;  // one message and its terminator
+
+    explicit bNetPort(int port);
+    ~bNetPort() override;
+    bNetPort(const bNetPort&) = delete;
+    bNetPort& operator=(const bNetPort&) = delete;
+
+    // Starts the Wi-Fi network connection; the local address follows with
+    // "connection_init". True when the start was accepted.
+    bool init();
+    // (Re)opens the socket, bound to any local address on port (UDP, or bindAny)
+    // and sending to host:port. An empty host means 255.255.255.255 for UDP and
+    // "localhost" for TCP. True when the socket exists.
+    bool open(const Osp::Base::String& host, bool udp, bool bindAny, int port);
+    bool opened() const { return m_socket != nullptr; }
+    void setIP(const Osp::Base::String& host);
+    void setIP4(uint32_t hostOrderAddress);
+
+    bool write(const uint8_t* data, int length, int* sent);
+    bool read(uint8_t* buffer, int size, int* received);
+    int remain();
+    bool write(const Osp::Base::String& text, bool terminate);
+    // Reads everything waiting and raises "socket_string" per line.
+    bool readStrings();
+    // Reads everything waiting into out (each read up to its first 0x00).
+    bool read(Osp::Base::String& out);
+    // Sends message to the subnet's .255 address, or with sweep to every address
+    // of the subnet but the local one. False before "connection_init".
+    bool search(const Osp::Base::String& message, bool sweep);
+
+    void close();
+    void done();
+
+    // ISocketEventListener
+    void OnSocketConnected(Osp::Net::Sockets::Socket& socket) override;
+    void OnSocketClosed(Osp::Net::Sockets::Socket& socket,
+                        Osp::Net::Sockets::NetSocketClosedReason reason) override;
+    void OnSocketReadyToReceive(Osp::Net::Sockets::Socket& socket) override;
+    void OnSocketReadyToSend(Osp::Net::Sockets::Socket& socket) override;
+    void OnSocketAccept(Osp::Net::Sockets::Socket& socket) override;
+    // INetConnectionEventListener
+    void OnNetConnectionResumed(Osp::Net::NetConnection& connection) override;
+    void OnNetConnectionStarted(Osp::Net::NetConnection& connection, result r) override;
+    void OnNetConnectionStopped(Osp::Net::NetConnection& connection, result r) override;
+    void OnNetConnectionSuspended(Osp::Net::NetConnection& connection) override;
+    // IDnsEventListener
+    void OnDnsResolutionCompletedN(Osp::Net::IpHostEntry* entry, result r) override;
+
+    Osp::Net::Sockets::Socket* m_socket = nullptr;
+    bool m_udp = false;
+    bool m_bindAny = false;
+    Osp::Base::String m_host;
+    Osp::Base::String m_localIP;
+    Osp::Base::String m_peerIP;  // sender of the last datagram read
+    int m_port;
+    Osp::Net::NetEndPoint* m_target = nullptr;
+    Osp::Net::NetEndPoint* m_source = nullptr;
+    Osp::Base::String m_line;
+    Osp::Net::NetAccountManager* m_accounts = nullptr;
+    Osp::Net::NetConnection* m_connection = nullptr;
+};

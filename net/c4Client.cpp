@@ -1,0 +1,169 @@
+#include "net/c4Client.h"
+
+#include "platform/base/Number.h"
+#include "platform/base/Runtime.h"
+#include "platform/net/Ip4Address.h"
+
+using namespace Osp::Base;
+
+static const char16_t* const kBroadcast = u"255.255.255.255";
+
+// An optional sign and at least one digit, of any length.
+static bool isDecimal(const String& s)
+{
+    int i = s.GetLength() > 0 && (s[0] == u'-' || s[0] == u'+') ? 1 : 0;
+    if (i >= s.GetLength()) return false;
+    for (; i < s.GetLength(); ++i)
+        if (s[i] < u'0' || s[i] > u'9') return false;
+    return true;
+}
+
+c4Client::c4Client() { m_wifi.Construct(*this); }
+
+void c4Client::openPort() { m_net.open(String(), true, true, m_udpPort); }
+
+void c4Client::init(int udpPort)
+{
+    m_udpPort = udpPort;
+    m_net.setCallback(this);
+    if (!wifiON()) return;
+    openPort();
+    m_net.write(String("whois;"), true);
+}
+
+bool c4Client::wifiON() const { return m_wifi.IsActivated(); }
+
+bool c4Client::wifiActivate()
+{
+    bool wasOn = wifiON();
+    if (IsFailed(m_wifi.Activate())) return false;
+    // Only a request that was taken means we switched it on; a refused one
+    // must not make done() switch off a radio the user turns on later.
+    if (!wasOn) m_wifiSwitchedOn = true;
+    return true;
+}
+
+bool c4Client::search(const String& name)
+{
+    String message("search;");
+    message.Append(name);
+    message.Append(u';');
+    m_state = Searching;
+    m_name = name;
+    if (m_net.opened())
+        m_net.setIP(kBroadcast);
+    else
+        openPort();
+    return m_net.write(message, true);
+}
+
+void c4Client::close()
+{
+    if (m_state == Searching) return;
+    m_state = Closed;
+    String message("close;");
+    message.Append(m_name);
+    message.Append(u';');
+    m_net.write(message, true);
+    Runtime::Thread::Sleep(50);
+}
+
+void c4Client::done()
+{
+    close();
+    m_net.close();
+    if (m_wifiSwitchedOn) m_wifi.Deactivate();
+}
+
+void c4Client::onCallback(const String& name, bCaller* caller, void* data)
+{
+    if (name.EqualsIgnoreCase(u"socket_receive")) {
+        if (!caller) return;
+        m_semaphore.lock();
+        static_cast<bNetPort*>(caller)->readStrings();
+        m_semaphore.unlock();
+    } else if (name.EqualsIgnoreCase(u"socket_string")) {
+        if (data) handleLine(*static_cast<const String*>(data));
+    }
+}
+
+void c4Client::handleLine(const String& line)
+{
+    String s = line;
+    s.Append(u';');
+    String field[4];
+    int start = 0;
+    for (int f = 0; f < 4; ++f) {
+        int end = -1;
+        if (start > s.GetLength() || IsFailed(s.IndexOf(u';', start, end))) break;
+        field[f] = s.Mid(start, end - start);
+        start = end + 1;
+    }
+    const String sender = m_net.m_peerIP;
+    const bool forUs = field[1] == m_name;
+    // Session messages only count from the host our open request went to.
+    const bool fromOfferHost = !m_offerHost.IsEmpty() && sender == m_offerHost;
+
+    if (field[0].EqualsIgnoreCase(u"server") && forUs) {
+        String request;
+        request.Format(512, "open;%S;%S;%s:%S;", field[1].GetPointer(), sender.GetPointer(), "bada phone",
+                       m_wifi.GetMacAddress().GetPointer());
+        m_net.setIP(field[2]);
+        m_offerHost = Osp::Net::Ip4Address(field[2]).ToString();
+        m_net.write(request, true);
+        m_state = Opening;
+    }
+    if (field[0].EqualsIgnoreCase(u"connect") && m_state != Connected && forUs && fromOfferHost) {
+        // A port no socket can use is not a confirmation at all; a field that
+        // is no number keeps the previous port.
+        long long port = m_serverPort;
+        bool numeric = isDecimal(field[3]);
+        bool inRange = numeric && !IsFailed(Long::Parse(field[3], port)) && port >= 1 && port <= 65535;
+        if (!numeric || inRange) {
+            m_serverPort = static_cast<int>(port);
+            m_serverIP = field[2].IsEmpty() ? sender : field[2];
+            m_state = Connected;
+            callback(u"peer_open", &m_name);
+        }
+    }
+    if (m_state > Searching && field[0].EqualsIgnoreCase(u"close") && forUs && fromOfferHost) {
+        m_net.setIP(kBroadcast);
+        m_state = Searching;
+        callback(u"peer_close", &m_name);
+    }
+}
+
+void c4Client::OnWifiActivated(result) {}
+
+void c4Client::OnWifiConnected(const String&, result)
+{
+    openPort();
+    m_net.write(String("whois;"), true);
+    m_state = Searching;
+    String message("search;");
+    message.Append(m_name);
+    message.Append(u';');
+    m_net.write(message, true);
+}
+
+void c4Client::OnWifiDeactivated(result)
+{
+    m_net.close();
+    m_state = Searching;
+    callback(u"peer_close", &m_name);
+}
+
+void c4Client::OnWifiDisconnected()
+{
+    m_net.close();
+    m_state = Searching;
+    callback(u"peer_close", &m_name);
+}
+
+void c4Client::OnWifiRssiChanged(long) {}
+
+void c4Client::OnWifiScanCompletedN(Collection::ArrayList* bssInfos, result)
+{
+    if (bssInfos) bssInfos->RemoveAll(true);
+    delete bssInfos;
+}

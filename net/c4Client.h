@@ -1,0 +1,64 @@
+#pragma once
+// Finds the named service on the Wi-Fi network and negotiates a session:
+// search broadcast, offer ("server"), open request, confirmation ("connect"),
+// end ("close"). Raises "peer_open" (m_serverIP and m_serverPort are then
+// valid) and "peer_close", both with data = the service name (a const String*).
+//
+// Session messages ("connect", "close") count only when they come from the
+// host the open request went to, and a confirmation's port must lie in
+// 1..65535: otherwise any host on the network could end or take over a session.
+
+#include "net/bCallback.h"
+#include "net/bCaller.h"
+#include "net/bNetPort.h"
+#include "net/bSemaphore.h"
+#include "platform/base/String.h"
+#include "platform/net/IWifiManagerEventListener.h"
+#include "platform/net/WifiManager.h"
+
+class c4Client : public bCallback, public bCaller, public Osp::Net::Wifi::IWifiManagerEventListener {
+public:
+    enum State { Closed = -1, Searching = 0, Opening = 1, Connected = 2 };
+
+    c4Client();
+    ~c4Client() override = default;
+    c4Client(const c4Client&) = delete;
+    c4Client& operator=(const c4Client&) = delete;
+
+    // Discovery port number (6633 in the system); sends "whois;" when Wi-Fi is on.
+    void init(int udpPort);
+    bool wifiON() const;
+    // Asks the platform to switch Wi-Fi on; true when the request was accepted.
+    bool wifiActivate();
+    bool search(const Osp::Base::String& name);
+    // Ends the session from this side ("close;<name>;"), unless searching.
+    void close();
+    bool connected() const { return m_state > 1; }
+    // close(), close the port, and switch Wi-Fi off again if this client switched it on.
+    void done();
+
+    void onCallback(const Osp::Base::String& name, bCaller* caller, void* data) override;
+
+    void OnWifiActivated(result r) override;
+    void OnWifiConnected(const Osp::Base::String& ssid, result r) override;
+    void OnWifiDeactivated(result r) override;
+    void OnWifiDisconnected() override;
+    void OnWifiRssiChanged(long rssi) override;
+    void OnWifiScanCompletedN(Osp::Base::Collection::ArrayList* bssInfos, result r) override;
+
+    bNetPort m_net{1001};
+    Osp::Base::String m_name;
+    Osp::Base::String m_serverIP;
+    int m_serverPort = 0;
+    int m_udpPort = 0;
+    int m_state = Closed;
+    bSemaphore m_semaphore;
+    Osp::Net::Wifi::WifiManager m_wifi;
+    bool m_wifiSwitchedOn = false;
+    // Dotted address the last open request went to; empty before the first.
+    Osp::Base::String m_offerHost;
+
+private:
+    void handleLine(const Osp::Base::String& line);
+    void openPort();
+};

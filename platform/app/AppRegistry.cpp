@@ -1,0 +1,206 @@
+#include "platform/app/AppRegistry.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace Osp { namespace App {
+
+using namespace Osp::Base;
+
+namespace {
+
+bool validKey(const String& key)
+{
+    if (key.IsEmpty()) return false;
+    for (char16_t c : key.Std())
+        if (c == u'=' || c == u'\n' || c == u'\r') return false;
+    return true;
+}
+
+std::string escape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
+bool unescape(const std::string& s, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') { out += s[i]; continue; }
+        if (++i == s.size()) return false;
+        switch (s[i]) {
+        case '\\': out += '\\'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+bool parseInt(const std::string& s, int& v)
+{
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long n = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < INT32_MIN || n > INT32_MAX) return false;
+    v = static_cast<int>(n);
+    return true;
+}
+
+bool parseDouble(const std::string& s, double& v)
+{
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return *end == '\0';
+}
+
+}  // namespace
+
+result AppRegistry::Construct(const std::string& realPath)
+{
+    m_path = realPath;
+    m_values.clear();
+    std::ifstream in(realPath, std::ios::binary);
+    if (!in) return E_SUCCESS;  // nothing saved yet
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!load(text.str())) {
+        m_values.clear();
+        return E_INVALID_FORMAT;
+    }
+    return E_SUCCESS;
+}
+
+bool AppRegistry::load(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        if (line.size() < 3 || line[1] != ' ') return false;
+        size_t eq = line.find('=', 2);
+        if (eq == std::string::npos) return false;
+        String key = String::FromUtf8(line.substr(2, eq - 2));
+        if (!validKey(key) || m_values.count(key.Std())) return false;
+        std::string raw = line.substr(eq + 1);
+        switch (line[0]) {
+        case 'i': {
+            int v = 0;
+            if (!parseInt(raw, v)) return false;
+            m_values[key.Std()] = v;
+            break;
+        }
+        case 'f': {
+            double v = 0;
+            if (!parseDouble(raw, v)) return false;
+            m_values[key.Std()] = v;
+            break;
+        }
+        case 's': {
+            std::string v;
+            if (!unescape(raw, v)) return false;
+            m_values[key.Std()] = String::FromUtf8(v);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
+template <class T> result AppRegistry::add(const String& key, T value)
+{
+    if (!validKey(key)) return E_INVALID_ARG;
+    if (m_values.count(key.Std())) return E_INVALID_STATE;
+    m_values[key.Std()] = Value(std::move(value));
+    return E_SUCCESS;
+}
+
+template <class T> result AppRegistry::set(const String& key, T value)
+{
+    auto it = m_values.find(key.Std());
+    if (it == m_values.end()) return E_OBJ_NOT_FOUND;
+    it->second = Value(std::move(value));
+    return E_SUCCESS;
+}
+
+template <class T> result AppRegistry::get(const String& key, T& value) const
+{
+    auto it = m_values.find(key.Std());
+    if (it == m_values.end()) return E_OBJ_NOT_FOUND;
+    const T* v = std::get_if<T>(&it->second);
+    if (!v) return E_INVALID_FORMAT;
+    value = *v;
+    return E_SUCCESS;
+}
+
+result AppRegistry::Add(const String& key, int value) { return add(key, value); }
+result AppRegistry::Add(const String& key, double value) { return add(key, value); }
+result AppRegistry::Add(const String& key, const String& value) { return add(key, value); }
+result AppRegistry::Set(const String& key, int value) { return set(key, value); }
+result AppRegistry::Set(const String& key, double value) { return set(key, value); }
+result AppRegistry::Set(const String& key, const String& value) { return set(key, value); }
+result AppRegistry::Get(const String& key, int& value) const { return get(key, value); }
+result AppRegistry::Get(const String& key, double& value) const { return get(key, value); }
+result AppRegistry::Get(const String& key, String& value) const { return get(key, value); }
+
+result AppRegistry::Remove(const String& key)
+{
+    return m_values.erase(key.Std()) ? E_SUCCESS : E_OBJ_NOT_FOUND;
+}
+
+result AppRegistry::Save()
+{
+    if (m_path.empty()) return E_INVALID_STATE;
+    std::string text;
+    for (const auto& [key, value] : m_values) {
+        std::string k = String(key).ToUtf8();
+        if (const int* i = std::get_if<int>(&value)) {
+            text += "i " + k + "=" + std::to_string(*i) + "\n";
+        } else if (const double* d = std::get_if<double>(&value)) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g", *d);
+            text += "f " + k + "=" + buf + "\n";
+        } else {
+            text += "s " + k + "=" + escape(std::get<String>(value).ToUtf8()) + "\n";
+        }
+    }
+    std::error_code ec;
+    std::filesystem::path target(m_path);
+    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+    std::string tmp = m_path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return E_IO;
+        out << text;
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            return E_IO;
+        }
+    }
+    if (std::rename(tmp.c_str(), m_path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return E_IO;
+    }
+    ++m_saves;
+    return E_SUCCESS;
+}
+
+}}  // namespace Osp::App

@@ -1,0 +1,47 @@
+#include "platform/device/display/DisplayBase.h"
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/device/FrameBuffer.h"
+#include "platform/media/PngFile.h"
+
+namespace Osp { namespace Device {
+
+void DisplayBase::loadScript()
+{
+    if (m_scriptLoaded) return;
+    m_scriptLoaded = true;
+    const std::string& path = profile().inputScriptPath;
+    if (path.empty()) return;
+    InputScript script = InputScript::load(path);
+    script.reportErrors(path);
+    m_script.load(std::move(script.actions));
+}
+
+void DisplayBase::keepFrame()
+{
+    const FrameBuffer& fb = screenBuffer();
+    m_width = fb.width;
+    m_height = fb.height;
+    m_shown = fb.pixels;
+    ++m_presented;
+    ++screenBuffer().presented;
+}
+
+int DisplayBase::shownWidth() const { return m_presented ? m_width : screenBuffer().width; }
+int DisplayBase::shownHeight() const { return m_presented ? m_height : screenBuffer().height; }
+const std::vector<uint32_t>& DisplayBase::shownPixels() const
+{
+    return m_presented ? m_shown : screenBuffer().pixels;
+}
+
+bool DisplayBase::writeScreenshot(const std::string& path)
+{
+    const std::vector<uint32_t>& px = shownPixels();
+    const int w = shownWidth(), h = shownHeight();
+    if (px.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
+    if (!Media::writePngFile(path, px.data(), w, h, w)) return false;
+    m_writtenScreenshot = path;
+    return true;
+}
+
+}}  // namespace Osp::Device

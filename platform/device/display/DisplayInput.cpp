@@ -1,0 +1,14 @@
+#include "platform/device/display/DisplayInput.h"
+
+namespace Osp { namespace Device {
+
+DisplayInput DisplayInput::uiSink()
+{
+    DisplayInput in;
+    in.touch = [](Ui::RawTouch kind, int x, int y) { Ui::deliverTouch(kind, x, y); };
+    in.key = [](int code, bool pressed) { Ui::deliverKey(code, pressed); };
+    in.terminate = [] { Ui::requestTerminate(); };
+    return in;
+}
+
+}}  // namespace Osp::Device

@@ -1,0 +1,20 @@
+#pragma once
+// Where a backend sends the input it gathers. The program wires it to the UI
+// layer's sink; tests record into it instead.
+
+#include <functional>
+
+#include "platform/ui/InputSink.h"
+
+namespace Osp { namespace Device {
+
+struct DisplayInput {
+    std::function<void(Ui::RawTouch kind, int x, int y)> touch;
+    std::function<void(int keyCode, bool pressed)> key;
+    std::function<void()> terminate;
+
+    // Osp::Ui::deliverTouch / deliverKey / requestTerminate.
+    static DisplayInput uiSink();
+};
+
+}}  // namespace Osp::Device

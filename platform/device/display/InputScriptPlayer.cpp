@@ -1,0 +1,77 @@
+#include "platform/device/display/InputScriptPlayer.h"
+
+#include "platform/device/Clock.h"
+#include "platform/device/EventLoop.h"
+
+namespace Osp { namespace Device {
+
+InputScriptPlayer::~InputScriptPlayer() { cancelWake(); }
+
+void InputScriptPlayer::load(std::vector<InputAction> actions)
+{
+    cancelWake();
+    m_actions = std::move(actions);
+    m_next = 0;
+    m_started = false;
+}
+
+void InputScriptPlayer::poll(const DisplayInput& input)
+{
+    if (finished()) return;
+    const long long now = clock().nowMs();
+    if (!m_started) {
+        m_started = true;
+        m_startMs = now;
+    }
+    // A handler may run a nested loop (a message box) that polls again; taking
+    // each action before delivering it keeps every action delivered once.
+    while (!finished() && m_startMs + m_actions[m_next].atMs <= clock().nowMs()) {
+        const InputAction a = m_actions[m_next++];
+        switch (a.kind) {
+        case InputAction::Press:
+            if (input.touch) input.touch(Ui::RawTouch::Down, a.x, a.y);
+            break;
+        case InputAction::Move:
+            if (input.touch) input.touch(Ui::RawTouch::Move, a.x, a.y);
+            break;
+        case InputAction::Release:
+            if (input.touch) input.touch(Ui::RawTouch::Up, a.x, a.y);
+            break;
+        case InputAction::KeyDown:
+        case InputAction::KeyUp:
+            if (input.key) input.key(a.key, a.kind == InputAction::KeyDown);
+            break;
+        case InputAction::Quit:
+            if (input.terminate) input.terminate();
+            break;
+        }
+    }
+    scheduleWake();
+}
+
+// The loop waits for its next timer, so an empty timer at the next action's
+// time makes the loop turn (and poll) when that action falls due.
+void InputScriptPlayer::scheduleWake()
+{
+    if (finished()) {
+        cancelWake();
+        return;
+    }
+    const long long due = m_startMs + m_actions[m_next].atMs;
+    if (due == m_wakeDue) return;
+    cancelWake();
+    m_wakeDue = due;
+    m_wakeTimer = EventLoop::instance().addTimer(due - clock().nowMs(), [this] {
+        m_wakeTimer = 0;
+        m_wakeDue = -1;
+    });
+}
+
+void InputScriptPlayer::cancelWake()
+{
+    if (m_wakeTimer) EventLoop::instance().cancelTimer(m_wakeTimer);
+    m_wakeTimer = 0;
+    m_wakeDue = -1;
+}
+
+}}  // namespace Osp::Device

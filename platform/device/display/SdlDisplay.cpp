@@ -1,0 +1,217 @@
+#include "platform/device/display/SdlDisplay.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/device/FrameBuffer.h"
+#include "platform/device/display/SdlKeyMap.h"
+#include "platform/ui/KeyCode.h"
+
+namespace Osp { namespace Device {
+
+namespace {
+constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+}
+
+SdlDisplay::~SdlDisplay() { close(); }
+
+bool SdlDisplay::open()
+{
+    if (m_window) return true;
+    if (SDL_InitSubSystem(kSubsystems) != 0) {
+        std::fprintf(stderr, "display: cannot start SDL video: %s\n", SDL_GetError());
+        return false;
+    }
+    m_sdlStarted = true;
+    const int w = profile().screenWidth, h = profile().screenHeight;
+    // Smooth scaling when the window is resized away from the logical size.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    m_window = SDL_CreateWindow("zimControl media", SDL_WINDOWPOS_UNDEFINED,
+                                SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_RESIZABLE);
+    if (m_window) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+    if (!m_renderer) {
+        std::fprintf(stderr, "display: cannot open a window: %s\n", SDL_GetError());
+        close();
+        return false;
+    }
+    const FrameBuffer& fb = screenBuffer();
+    if (!makeTexture(fb.width, fb.height)) {
+        std::fprintf(stderr, "display: cannot create the screen texture: %s\n", SDL_GetError());
+        close();
+        return false;
+    }
+    loadScript();
+    upload(fb.pixels.data(), fb.width, fb.height);
+    render();
+    return true;
+}
+
+bool SdlDisplay::makeTexture(int w, int h)
+{
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888,
+                                  SDL_TEXTUREACCESS_STREAMING, w, h);
+    m_texWidth = m_texture ? w : 0;
+    m_texHeight = m_texture ? h : 0;
+    // Keeps the aspect ratio on resize (letterbox) and maps input back to
+    // logical coordinates.
+    SDL_RenderSetLogicalSize(m_renderer, w, h);
+    return m_texture != nullptr;
+}
+
+void SdlDisplay::upload(const uint32_t* pixels, int w, int h)
+{
+    if (!m_renderer || w <= 0 || h <= 0) return;
+    if ((w != m_texWidth || h != m_texHeight) && !makeTexture(w, h)) return;
+    SDL_UpdateTexture(m_texture, nullptr, pixels, w * static_cast<int>(sizeof(uint32_t)));
+}
+
+void SdlDisplay::render()
+{
+    if (!m_renderer) return;
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    if (m_texture) SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+    SDL_RenderPresent(m_renderer);
+}
+
+void SdlDisplay::present()
+{
+    keepFrame();
+    if (!m_window) return;
+    const FrameBuffer& fb = screenBuffer();
+    upload(fb.pixels.data(), fb.width, fb.height);
+    render();
+}
+
+void SdlDisplay::pollInput()
+{
+    if (m_window) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handleEvent(e);
+    }
+    pollScript();
+}
+
+void SdlDisplay::handleEvent(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT:
+        if (m_input.terminate) m_input.terminate();
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            render();
+        // A press must not stay held when its release goes to another window.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_pointer != Pointer::None)
+            pointerUp(m_lastX, m_lastY);
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        // Texture contents may be lost: upload the shown frame again.
+        upload(shownPixels().data(), shownWidth(), shownHeight());
+        render();
+        break;
+    // Mouse events that SDL synthesises from touches are skipped: the finger
+    // events already carry them.
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+            pointerDown(Pointer::Mouse, e.button.x, e.button.y);
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && m_pointer == Pointer::Mouse)
+            pointerMove(e.motion.x, e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
+            m_pointer == Pointer::Mouse)
+            pointerUp(e.button.x, e.button.y);
+        break;
+    case SDL_FINGERDOWN:
+        if (m_pointer == Pointer::None) {
+            int x, y;
+            fingerToLogical(e.tfinger.x, e.tfinger.y, x, y);
+            m_fingerId = e.tfinger.fingerId;
+            pointerDown(Pointer::Finger, x, y);
+        }
+        break;
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        if (m_pointer == Pointer::Finger && e.tfinger.fingerId == m_fingerId) {
+            int x, y;
+            fingerToLogical(e.tfinger.x, e.tfinger.y, x, y);
+            if (e.type == SDL_FINGERUP) pointerUp(x, y);
+            else pointerMove(x, y);
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        // Auto-repeat is not a new press; long presses are timed by the UI layer.
+        if (e.key.repeat) break;
+        const int code = keyCodeForSdlKey(e.key.keysym.sym);
+        if (code != Ui::KEY_INVALID && m_input.key) m_input.key(code, e.type == SDL_KEYDOWN);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// With a logical size set, SDL reports finger positions normalised to the
+// logical area (outside 0..1 in the letterbox bars).
+void SdlDisplay::fingerToLogical(float fx, float fy, int& x, int& y) const
+{
+    x = static_cast<int>(fx * static_cast<float>(shownWidth()));
+    y = static_cast<int>(fy * static_cast<float>(shownHeight()));
+    if (fx < 0) x = -1;
+    if (fy < 0) y = -1;
+}
+
+void SdlDisplay::pointerDown(Pointer by, int x, int y)
+{
+    // A press in the letterbox bars is not on the screen.
+    if (x < 0 || y < 0 || x >= shownWidth() || y >= shownHeight()) return;
+    m_pointer = by;
+    m_lastX = x;
+    m_lastY = y;
+    if (m_input.touch) m_input.touch(Ui::RawTouch::Down, x, y);
+}
+
+void SdlDisplay::pointerMove(int x, int y)
+{
+    // A drag that leaves the screen stays on its edge.
+    x = std::clamp(x, 0, shownWidth() - 1);
+    y = std::clamp(y, 0, shownHeight() - 1);
+    if (x == m_lastX && y == m_lastY) return;
+    m_lastX = x;
+    m_lastY = y;
+    if (m_input.touch) m_input.touch(Ui::RawTouch::Move, x, y);
+}
+
+void SdlDisplay::pointerUp(int x, int y)
+{
+    m_pointer = Pointer::None;
+    x = std::clamp(x, 0, shownWidth() - 1);
+    y = std::clamp(y, 0, shownHeight() - 1);
+    if (m_input.touch) m_input.touch(Ui::RawTouch::Up, x, y);
+}
+
+void SdlDisplay::close()
+{
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    if (m_renderer) SDL_DestroyRenderer(m_renderer);
+    if (m_window) SDL_DestroyWindow(m_window);
+    m_texture = nullptr;
+    m_renderer = nullptr;
+    m_window = nullptr;
+    m_texWidth = m_texHeight = 0;
+    m_pointer = Pointer::None;
+    if (m_sdlStarted) SDL_QuitSubSystem(kSubsystems);
+    m_sdlStarted = false;
+}
+
+}}  // namespace Osp::Device

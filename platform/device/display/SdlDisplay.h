@@ -1,0 +1,57 @@
+#pragma once
+// A resizable SDL2 window showing the frame buffer at its logical size,
+// letterboxed. Mouse (left button) and one finger become touches; keys map
+// onto the device keys (SdlKeyMap.h); closing the window asks to terminate.
+// The window only presents finished frames: each present is one texture upload.
+
+#include <cstdint>
+
+#include "platform/device/display/DisplayBase.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace Osp { namespace Device {
+
+class SdlDisplay : public DisplayBase {
+public:
+    explicit SdlDisplay(DisplayInput input) : DisplayBase(std::move(input)) {}
+    ~SdlDisplay() override;
+
+    bool open() override;
+    void present() override;
+    void pollInput() override;
+    void close() override;
+    bool isHeadless() const override { return false; }
+
+    // Handles one SDL event as pollInput does (exposed for tests that push
+    // synthetic events).
+    void handleEvent(const SDL_Event& e);
+    SDL_Window* window() const { return m_window; }
+
+private:
+    enum class Pointer { None, Mouse, Finger };
+
+    bool makeTexture(int w, int h);
+    void upload(const uint32_t* pixels, int w, int h);
+    void render();
+    void pointerDown(Pointer by, int x, int y);
+    void pointerMove(int x, int y);
+    void pointerUp(int x, int y);
+    void fingerToLogical(float fx, float fy, int& x, int& y) const;
+
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    bool m_sdlStarted = false;
+    int m_texWidth = 0;
+    int m_texHeight = 0;
+    Pointer m_pointer = Pointer::None;
+    long long m_fingerId = 0;
+    int m_lastX = 0;
+    int m_lastY = 0;
+};
+
+}}  // namespace Osp::Device

@@ -1,0 +1,502 @@
+#include "platform/graphics/Canvas.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "platform/device/FrameBuffer.h"
+#include "platform/graphics/FontImpl.h"
+#include "platform/graphics/PixelMath.h"
+#include "platform/graphics/RotateBlit.h"
+
+namespace Osp { namespace Graphics {
+
+using namespace Osp::Base;
+
+namespace {
+
+void (*g_present)() = nullptr;
+
+Rectangle intersect(const Rectangle& a, const Rectangle& b)
+{
+    const long long x0 = std::max<long long>(a.x, b.x), y0 = std::max<long long>(a.y, b.y);
+    const long long x1 = std::min<long long>(static_cast<long long>(a.x) + a.width, static_cast<long long>(b.x) + b.width);
+    const long long y1 = std::min<long long>(static_cast<long long>(a.y) + a.height, static_cast<long long>(b.y) + b.height);
+    if (x1 <= x0 || y1 <= y0) return Rectangle(0, 0, 0, 0);
+    return Rectangle(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+}
+
+bool isEmpty(const Rectangle& r) { return r.width <= 0 || r.height <= 0; }
+
+pixman_color_t toPixmanColor(uint32_t argb)
+{
+    const uint32_t p = premultiply(argb);
+    pixman_color_t c;
+    c.alpha = static_cast<uint16_t>((p >> 24) * 257);
+    c.red = static_cast<uint16_t>(((p >> 16) & 0xFF) * 257);
+    c.green = static_cast<uint16_t>(((p >> 8) & 0xFF) * 257);
+    c.blue = static_cast<uint16_t>((p & 0xFF) * 257);
+    return c;
+}
+
+constexpr int kMaxSide = 16384;
+
+}  // namespace
+
+struct Canvas::Impl {
+    enum Kind { Unset, Screen, View, Own32, Own565 };
+    Kind kind = Unset;
+    std::vector<uint32_t> own32;
+    std::vector<uint16_t> own565;
+    void* bits = nullptr;
+    int width = 0, height = 0, stride = 0;  // stride in bytes
+    pixman_format_code_t format = PIXMAN_a8r8g8b8;
+    pixman_image_t* dest = nullptr;
+    Rectangle clip;
+    bool locked = false;
+
+    std::unique_ptr<Font> font;
+    Color fg = Color(0xFF000000u);
+    Color bg = Color(0xFFFFFFFFu);
+
+    // A few solid sources by colour, so fills and text allocate nothing per draw.
+    struct Solid {
+        uint32_t argb = 0;
+        pixman_image_t* image = nullptr;
+        uint64_t used = 0;
+    };
+    Solid solids[8];
+    uint64_t useTick = 0;
+
+    std::vector<pixman_glyph_t> glyphs;
+    RotateScratch rotate;
+
+    ~Impl()
+    {
+        if (dest) pixman_image_unref(dest);
+        for (Solid& s : solids)
+            if (s.image) pixman_image_unref(s.image);
+    }
+
+    Rectangle bounds() const { return Rectangle(0, 0, width, height); }
+
+    bool makeDest()
+    {
+        if (dest) pixman_image_unref(dest);
+        dest = pixman_image_create_bits(format, width, height, static_cast<uint32_t*>(bits), stride);
+        if (!dest) return false;
+        clip = intersect(clip, bounds());
+        applyClip();
+        return true;
+    }
+
+    void applyClip()
+    {
+        if (!dest) return;
+        if (clip.x == 0 && clip.y == 0 && clip.width == width && clip.height == height) {
+            pixman_image_set_clip_region32(dest, nullptr);
+            return;
+        }
+        pixman_region32_t r;
+        pixman_region32_init_rect(&r, clip.x, clip.y, static_cast<unsigned>(std::max(0, clip.width)),
+                                  static_cast<unsigned>(std::max(0, clip.height)));
+        pixman_image_set_clip_region32(dest, &r);
+        pixman_region32_fini(&r);
+    }
+
+    // The screen buffer can be resized or reallocated behind our back.
+    bool target()
+    {
+        if (kind == Screen) {
+            Device::FrameBuffer& fb = Device::screenBuffer();
+            if (!dest || bits != fb.data() || width != fb.width || height != fb.height) {
+                const bool resized = width != fb.width || height != fb.height;
+                bits = fb.data();
+                width = fb.width;
+                height = fb.height;
+                stride = fb.width * 4;
+                if (resized) clip = bounds();
+                return makeDest();
+            }
+        }
+        return dest != nullptr;
+    }
+
+    pixman_image_t* solid(uint32_t argb)
+    {
+        ++useTick;
+        Solid* oldest = &solids[0];
+        for (Solid& s : solids) {
+            if (s.image && s.argb == argb) {
+                s.used = useTick;
+                return s.image;
+            }
+            if (s.used < oldest->used) oldest = &s;
+        }
+        if (oldest->image) pixman_image_unref(oldest->image);
+        const pixman_color_t c = toPixmanColor(argb);
+        oldest->image = pixman_image_create_solid_fill(&c);
+        oldest->argb = argb;
+        oldest->used = useTick;
+        return oldest->image;
+    }
+
+    // Writes a premultiplied colour into r (already inside the bounds), no blending.
+    void fillRaw(const Rectangle& r, uint32_t premultiplied)
+    {
+        if (isEmpty(r)) return;
+        const int bpp = format == PIXMAN_r5g6b5 ? 16 : 32;
+        const uint32_t filler = bpp == 16 ? pack565(premultiplied) : premultiplied;
+        pixman_fill(static_cast<uint32_t*>(bits), stride / 4, bpp, r.x, r.y, r.width, r.height, filler);
+    }
+
+    // Colour OVER the rectangle, cut to the clip.
+    void blend(const Rectangle& rect, uint32_t argb)
+    {
+        const uint32_t a = argb >> 24;
+        if (a == 0) return;
+        const Rectangle r = intersect(rect, clip);
+        if (isEmpty(r)) return;
+        if (a == 255) {
+            fillRaw(r, argb);
+            return;
+        }
+        if (pixman_image_t* s = solid(argb))
+            pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, dest, 0, 0, 0, 0, r.x, r.y, r.width, r.height);
+    }
+
+    result construct(Kind k, int w, int h)
+    {
+        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return E_INVALID_ARG;
+        try {
+            if (k == Own32) {
+                own32.assign(static_cast<size_t>(w) * h, 0u);
+                bits = own32.data();
+                stride = w * 4;
+                format = PIXMAN_a8r8g8b8;
+            } else {
+                const int rowWords = (w + 1) & ~1;  // rows on 4-byte boundaries
+                own565.assign(static_cast<size_t>(rowWords) * h, 0);
+                bits = own565.data();
+                stride = rowWords * 2;
+                format = PIXMAN_r5g6b5;
+            }
+        } catch (const std::bad_alloc&) {
+            return E_OUT_OF_MEMORY;
+        }
+        kind = k;
+        width = w;
+        height = h;
+        clip = bounds();
+        return makeDest() ? E_SUCCESS : E_OUT_OF_MEMORY;
+    }
+};
+
+Canvas::Canvas() = default;
+Canvas::~Canvas() = default;
+
+void Canvas::SetPresentHandler(void (*present)()) { g_present = present; }
+
+result Canvas::Construct()
+{
+    if (m_impl) return E_INVALID_STATE;
+    auto impl = std::make_unique<Impl>();
+    impl->kind = Impl::Screen;
+    if (!impl->target()) return E_OUT_OF_MEMORY;
+    impl->clip = impl->bounds();
+    impl->applyClip();
+    m_impl = std::move(impl);
+    return E_SUCCESS;
+}
+
+result Canvas::Construct(const Rectangle& rect)
+{
+    return Construct(rect, PIXEL_FORMAT_ARGB8888);
+}
+
+result Canvas::Construct(const Rectangle& rect, PixelFormat format)
+{
+    if (m_impl) return E_INVALID_STATE;
+    auto impl = std::make_unique<Impl>();
+    result r = impl->construct(format == PIXEL_FORMAT_RGB565 ? Impl::Own565 : Impl::Own32, rect.width, rect.height);
+    if (IsFailed(r)) return r;
+    m_impl = std::move(impl);
+    return E_SUCCESS;
+}
+
+result Canvas::ConstructView(uint32_t* pixels, int width, int height, int pitchPixels)
+{
+    if (m_impl) return E_INVALID_STATE;
+    if (!pixels || width <= 0 || height <= 0 || pitchPixels < width) return E_INVALID_ARG;
+    auto impl = std::make_unique<Impl>();
+    impl->kind = Impl::View;
+    impl->bits = pixels;
+    impl->width = width;
+    impl->height = height;
+    impl->stride = pitchPixels * 4;
+    impl->clip = impl->bounds();
+    if (!impl->makeDest()) return E_OUT_OF_MEMORY;
+    m_impl = std::move(impl);
+    return E_SUCCESS;
+}
+
+Rectangle Canvas::GetBounds() const
+{
+    if (!m_impl) return Rectangle();
+    m_impl->target();
+    return m_impl->bounds();
+}
+
+Rectangle Canvas::GetClipBounds() const
+{
+    if (!m_impl) return Rectangle();
+    m_impl->target();
+    return m_impl->clip;
+}
+
+result Canvas::SetClipBounds(const Rectangle& rect)
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    if (rect.width < 0 || rect.height < 0) return E_INVALID_ARG;
+    m_impl->clip = intersect(rect, m_impl->bounds());
+    m_impl->applyClip();
+    return E_SUCCESS;
+}
+
+result Canvas::SetFont(const Font& font)
+{
+    if (!m_impl) return E_INVALID_STATE;
+    Font* copy = font.CloneN();
+    if (!copy) return E_INVALID_ARG;
+    m_impl->font.reset(copy);
+    return E_SUCCESS;
+}
+
+Font* Canvas::GetFontN() const
+{
+    if (!m_impl || !m_impl->font) return nullptr;
+    return m_impl->font->CloneN();
+}
+
+void Canvas::SetForegroundColor(const Color& c)
+{
+    if (m_impl) m_impl->fg = c;
+}
+
+Color Canvas::GetForegroundColor() const { return m_impl ? m_impl->fg : Color(); }
+
+void Canvas::SetBackgroundColor(const Color& c)
+{
+    if (m_impl) m_impl->bg = c;
+}
+
+Color Canvas::GetBackgroundColor() const { return m_impl ? m_impl->bg : Color(); }
+
+result Canvas::Clear()
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    m_impl->fillRaw(m_impl->bounds(), premultiply(m_impl->bg.GetRGB32()));
+    return E_SUCCESS;
+}
+
+result Canvas::Clear(const Rectangle& rect)
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    m_impl->fillRaw(intersect(rect, m_impl->bounds()), premultiply(m_impl->bg.GetRGB32()));
+    return E_SUCCESS;
+}
+
+result Canvas::FillRectangle(const Color& c, const Rectangle& rect)
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    m_impl->blend(rect, c.GetRGB32());
+    return E_SUCCESS;
+}
+
+result Canvas::FillEllipse(const Color& c, const Rectangle& rect)
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    if (rect.width <= 0 || rect.height <= 0) return E_SUCCESS;
+    // One span per row: the row centre's chord of the inscribed ellipse.
+    const double rx = rect.width / 2.0, ry = rect.height / 2.0;
+    const double cx = rect.x + rx;
+    for (int row = 0; row < rect.height; ++row) {
+        const double dy = (row + 0.5 - ry) / ry;
+        const double half = rx * std::sqrt(std::max(0.0, 1.0 - dy * dy));
+        const int x0 = static_cast<int>(std::lround(cx - half));
+        const int x1 = static_cast<int>(std::lround(cx + half));
+        if (x1 > x0) m_impl->blend(Rectangle(x0, rect.y + row, x1 - x0, 1), c.GetRGB32());
+    }
+    return E_SUCCESS;
+}
+
+result Canvas::DrawText(const Point& topLeft, const String& text)
+{
+    return DrawText(topLeft, text, text.GetLength());
+}
+
+result Canvas::DrawText(const Point& topLeft, const String& text, int length)
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    if (!m_impl->font || !m_impl->font->GetImpl()) return E_INVALID_STATE;
+    Impl& c = *m_impl;
+    const Font::Impl& f = *c.font->GetImpl();
+    const int n = std::clamp(length, 0, text.GetLength());
+    const char16_t* s = text.GetPointer();
+    const uint32_t colour = c.fg.GetRGB32();
+    if ((colour >> 24) == 0 || n == 0) return E_SUCCESS;
+
+    if (f.fixed()) {
+        // Test glyphs: a box per visible character, one column short of the
+        // advance so that neighbours stay apart.
+        const int adv = f.advanceFixed();
+        const int boxW = adv >= 2 ? adv - 1 : adv;
+        int x = topLeft.x;
+        for (int i = 0; i < n;) {
+            if (nextCodePoint(s, n, i) > 0x20) c.blend(Rectangle(x, topLeft.y, boxW, f.size), colour);
+            x += adv;
+        }
+        return E_SUCCESS;
+    }
+
+    pixman_glyph_cache_t* cache = FontFace::glyphCache();
+    pixman_glyph_cache_freeze(cache);
+    c.glyphs.clear();
+    int pen = topLeft.x;
+    const int baseline = topLeft.y + f.face->ascent();
+    for (int i = 0; i < n;) {
+        const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
+        if (const void* pg = f.face->cachedGlyph(g)) c.glyphs.push_back(pixman_glyph_t{pen, baseline, pg});
+        pen += g.advance;
+    }
+    if (!c.glyphs.empty()) {
+        if (pixman_image_t* src = c.solid(colour))
+            pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, src, c.dest, 0, 0, 0, 0, cache,
+                                            static_cast<int>(c.glyphs.size()), c.glyphs.data());
+    }
+    pixman_glyph_cache_thaw(cache);
+    return E_SUCCESS;
+}
+
+result Canvas::DrawBitmap(const Point& topLeft, const Bitmap& bitmap)
+{
+    return DrawBitmap(Rectangle(topLeft.x, topLeft.y, bitmap.GetWidth(), bitmap.GetHeight()), bitmap,
+                      Rectangle(0, 0, bitmap.GetWidth(), bitmap.GetHeight()));
+}
+
+result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const Rectangle& srcRect)
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    auto* img = static_cast<pixman_image_t*>(bitmap.CompositorImage());
+    if (!img) return E_INVALID_ARG;
+    if (destRect.width <= 0 || destRect.height <= 0 || srcRect.width <= 0 || srcRect.height <= 0) return E_SUCCESS;
+    Impl& c = *m_impl;
+
+    if (destRect.width == srcRect.width && destRect.height == srcRect.height) {
+        // Same size: cut the source to the bitmap, then the destination to the clip.
+        const Rectangle s = intersect(srcRect, Rectangle(0, 0, bitmap.GetWidth(), bitmap.GetHeight()));
+        const Rectangle d0(destRect.x + (s.x - srcRect.x), destRect.y + (s.y - srcRect.y), s.width, s.height);
+        const Rectangle d = intersect(d0, c.clip);
+        if (isEmpty(d)) return E_SUCCESS;
+        pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, s.x + (d.x - d0.x), s.y + (d.y - d0.y), 0, 0,
+                                 d.x, d.y, d.width, d.height);
+        return E_SUCCESS;
+    }
+
+    // Scaled: nearest neighbour through a transform set just for this call.
+    const Rectangle d = intersect(destRect, c.clip);
+    if (isEmpty(d)) return E_SUCCESS;
+    pixman_transform_t t;
+    const double kx = static_cast<double>(srcRect.width) / destRect.width;
+    const double ky = static_cast<double>(srcRect.height) / destRect.height;
+    pixman_transform_init_identity(&t);
+    t.matrix[0][0] = pixman_double_to_fixed(kx);
+    t.matrix[1][1] = pixman_double_to_fixed(ky);
+    t.matrix[0][2] = pixman_double_to_fixed(srcRect.x);
+    t.matrix[1][2] = pixman_double_to_fixed(srcRect.y);
+    pixman_image_set_transform(img, &t);
+    pixman_image_set_filter(img, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, d.x - destRect.x, d.y - destRect.y, 0, 0, d.x,
+                             d.y, d.width, d.height);
+    pixman_image_set_transform(img, nullptr);
+    return E_SUCCESS;
+}
+
+result Canvas::DrawBitmap(const Point& point, const Bitmap& bitmap, const Point& pivot, int degrees)
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    auto* img = static_cast<pixman_image_t*>(bitmap.CompositorImage());
+    if (!img) return E_INVALID_ARG;
+    Impl& c = *m_impl;
+    const int turn = ((degrees % 360) + 360) % 360;
+    if (turn == 0) return DrawBitmap(Point(point.x - pivot.x, point.y - pivot.y), bitmap);
+
+    RotateSource src;
+    src.pixels = pixman_image_get_data(img);
+    src.width = pixman_image_get_width(img);
+    src.height = pixman_image_get_height(img);
+    src.stride = pixman_image_get_stride(img) / 4;
+    src.opaque = pixman_image_get_format(img) == PIXMAN_x8r8g8b8;
+    Rectangle box;
+    pixman_image_t* scratch = c.rotate.render(src, turn, pivot.x, pivot.y, point.x, point.y, c.clip, box);
+    if (!scratch) return E_SUCCESS;  // nothing inside the clip
+    pixman_image_composite32(PIXMAN_OP_OVER, scratch, nullptr, c.dest, 0, 0, 0, 0, box.x, box.y, box.width,
+                             box.height);
+    return E_SUCCESS;
+}
+
+result Canvas::Lock(BufferInfo& info, long)
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    Impl& c = *m_impl;
+    info.width = c.width;
+    info.height = c.height;
+    info.pitch = c.stride;
+    info.bitsPerPixel = c.format == PIXMAN_r5g6b5 ? 16 : 32;
+    info.pixelFormat = c.format == PIXMAN_r5g6b5 ? PIXEL_FORMAT_RGB565 : PIXEL_FORMAT_ARGB8888;
+    info.pPixels = c.bits;
+    c.locked = true;
+    return E_SUCCESS;
+}
+
+result Canvas::Unlock()
+{
+    if (!m_impl || !m_impl->locked) return E_INVALID_STATE;
+    m_impl->locked = false;
+    return E_SUCCESS;
+}
+
+result Canvas::Show()
+{
+    if (!m_impl) return E_INVALID_STATE;
+    if (m_impl->kind == Impl::Screen && g_present) g_present();
+    return E_SUCCESS;
+}
+
+result Canvas::ReadPixels(const Rectangle& region, std::vector<uint32_t>& out) const
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    if (region.width <= 0 || region.height <= 0 || region.width > kMaxSide || region.height > kMaxSide)
+        return E_INVALID_ARG;
+    const Impl& c = *m_impl;
+    // Parts of the region outside the canvas read as transparent black.
+    out.assign(static_cast<size_t>(region.width) * region.height, 0u);
+    const Rectangle r = intersect(region, c.bounds());
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        uint32_t* o = out.data() + static_cast<size_t>(y - region.y) * region.width + (r.x - region.x);
+        const char* row = static_cast<const char*>(c.bits) + static_cast<ptrdiff_t>(y) * c.stride;
+        if (c.format == PIXMAN_r5g6b5) {
+            const uint16_t* p = reinterpret_cast<const uint16_t*>(row) + r.x;
+            for (int i = 0; i < r.width; ++i) o[i] = expand565(p[i]);
+        } else {
+            const uint32_t* p = reinterpret_cast<const uint32_t*>(row) + r.x;
+            for (int i = 0; i < r.width; ++i) o[i] = unpremultiply(p[i]);
+        }
+    }
+    return E_SUCCESS;
+}
+
+}}  // namespace Osp::Graphics

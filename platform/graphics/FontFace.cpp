@@ -1,0 +1,191 @@
+#include "platform/graphics/FontFace.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include <pixman.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace Osp { namespace Graphics {
+
+namespace {
+
+FT_Library library()
+{
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0) l = nullptr;
+        return l;
+    }();
+    return lib;
+}
+
+struct Registry {
+    std::map<std::string, std::unique_ptr<FontFace>> faces;  // null entries: could not open
+    std::map<int, std::pair<std::string, int>> defaults;     // style -> file, face index
+};
+
+Registry& registry()
+{
+    static Registry* r = new Registry;  // lives as long as the process: faces are shared
+    return *r;
+}
+
+bool findDefault(int style, std::string& file, int& index)
+{
+    if (!FcInit()) return false;
+    FcPattern* pat = FcPatternCreate();
+    if (!pat) return false;
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    FcPatternAddInteger(pat, FC_WEIGHT, (style & 2) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, (style & 4) ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res;
+    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    bool ok = false;
+    if (match) {
+        FcChar8* f = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &f) == FcResultMatch && f) {
+            file = reinterpret_cast<const char*>(f);
+            if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+            ok = true;
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pat);
+    return ok;
+}
+
+int ceil26_6(long v) { return static_cast<int>((v + 63) >> 6); }
+
+}  // namespace
+
+FontFace* FontFace::defaultFace(int style, int pixelSize)
+{
+    style &= 6;
+    Registry& r = registry();
+    auto it = r.defaults.find(style);
+    if (it == r.defaults.end()) {
+        std::string file;
+        int index = 0;
+        if (!findDefault(style, file, index)) file.clear();
+        it = r.defaults.emplace(style, std::make_pair(file, index)).first;
+    }
+    if (it->second.first.empty()) return nullptr;
+    return open(it->second.first, it->second.second, style, pixelSize);
+}
+
+FontFace* FontFace::fromFile(const std::string& path, int style, int pixelSize)
+{
+    return open(path, 0, style & 6, pixelSize);
+}
+
+FontFace* FontFace::open(const std::string& path, int faceIndex, int style, int pixelSize)
+{
+    if (pixelSize <= 0 || path.empty() || !library()) return nullptr;
+    std::string key = path + '\n' + std::to_string(faceIndex) + '\n' + std::to_string(style) + '\n' +
+                      std::to_string(pixelSize);
+    Registry& r = registry();
+    auto it = r.faces.find(key);
+    if (it != r.faces.end()) return it->second.get();
+
+    std::unique_ptr<FontFace> f(new FontFace);
+    FT_Face face = nullptr;
+    bool ok = FT_New_Face(library(), path.c_str(), faceIndex, &face) == 0;
+    if (ok && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)) != 0) ok = false;
+    if (!ok) {
+        if (face) FT_Done_Face(face);
+        f.reset();
+    } else {
+        f->m_face = face;
+        // A file without the asked-for style gets it made up from the outlines.
+        f->m_synthBold = (style & 2) && !(face->style_flags & FT_STYLE_FLAG_BOLD);
+        f->m_synthItalic = (style & 4) && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
+        const FT_Size_Metrics& m = face->size->metrics;
+        f->m_ascent = ceil26_6(m.ascender);
+        f->m_descent = ceil26_6(-m.descender);
+        f->m_lineHeight = ceil26_6(m.height);
+        if (f->m_lineHeight < f->m_ascent + f->m_descent) f->m_lineHeight = f->m_ascent + f->m_descent;
+    }
+    FontFace* out = f.get();
+    r.faces.emplace(std::move(key), std::move(f));
+    return out;
+}
+
+FontFace::~FontFace()
+{
+    if (m_face) FT_Done_Face(m_face);
+}
+
+pixman_glyph_cache_t* FontFace::glyphCache()
+{
+    static pixman_glyph_cache_t* cache = pixman_glyph_cache_create();
+    return cache;
+}
+
+bool FontFace::loadGlyph(uint32_t index)
+{
+    FT_Face face = m_face;
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) return false;
+    if (m_synthItalic) FT_GlyphSlot_Oblique(face->glyph);
+    if (m_synthBold) FT_GlyphSlot_Embolden(face->glyph);
+    return true;
+}
+
+const FontFace::Glyph& FontFace::glyph(char32_t cp)
+{
+    Glyph* slot;
+    if (cp < 128) {
+        slot = &m_ascii[cp];
+        if (m_asciiKnown[cp]) return *slot;
+        m_asciiKnown[cp] = true;
+    } else {
+        auto it = m_others.find(cp);
+        if (it != m_others.end()) return it->second;
+        slot = &m_others[cp];
+    }
+    slot->index = FT_Get_Char_Index(m_face, cp);
+    if (loadGlyph(slot->index)) {
+        slot->advance = static_cast<int>((m_face->glyph->advance.x + 32) >> 6);
+        FT_GlyphSlot gs = m_face->glyph;
+        slot->empty = gs->format == FT_GLYPH_FORMAT_OUTLINE ? gs->outline.n_points == 0
+                                                            : (gs->bitmap.width == 0 || gs->bitmap.rows == 0);
+    }
+    return *slot;
+}
+
+const void* FontFace::cachedGlyph(const Glyph& g)
+{
+    if (g.empty) return nullptr;
+    pixman_glyph_cache_t* cache = glyphCache();
+    void* glyphKey = reinterpret_cast<void*>(static_cast<uintptr_t>(g.index) + 1);
+    const void* found = pixman_glyph_cache_lookup(cache, this, glyphKey);
+    if (found) return found;
+
+    if (!loadGlyph(g.index) || FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_NORMAL) != 0) return nullptr;
+    const FT_Bitmap& bm = m_face->glyph->bitmap;
+    if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return nullptr;
+    // pixman wants rows on 4-byte boundaries; it copies the image on insert.
+    const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
+    const int stride = (w + 3) & ~3;
+    static std::vector<uint8_t> scratch;
+    scratch.assign(static_cast<size_t>(stride) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+        std::copy(src, src + w, scratch.data() + static_cast<size_t>(y) * stride);
+    }
+    pixman_image_t* img = pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(scratch.data()),
+                                                   stride);
+    if (!img) return nullptr;
+    const void* inserted = pixman_glyph_cache_insert(cache, this, glyphKey, -m_face->glyph->bitmap_left,
+                                                     m_face->glyph->bitmap_top, img);
+    pixman_image_unref(img);
+    return inserted;
+}
+
+}}  // namespace Osp::Graphics

@@ -1,0 +1,66 @@
+#pragma once
+// Process-wide FreeType faces, one per file, face index, pixel size and style,
+// with their glyph metrics and rendered glyphs (kept in pixman's glyph cache).
+// Faces live until the process ends. Used on the event thread only.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+struct FT_FaceRec_;
+typedef struct pixman_glyph_cache_t pixman_glyph_cache_t;
+
+namespace Osp { namespace Graphics {
+
+class FontFace {
+public:
+    struct Glyph {
+        uint32_t index = 0;  // FreeType glyph index
+        int advance = 0;     // pixels
+        bool empty = true;   // nothing to draw (space, missing bitmap)
+    };
+
+    // The default face in the given style (bits 2 bold, 4 italic), found by
+    // fontconfig; null when no face can be found or opened.
+    static FontFace* defaultFace(int style, int pixelSize);
+    // The face of a font file (a host path); null when it cannot be opened.
+    static FontFace* fromFile(const std::string& path, int style, int pixelSize);
+    static pixman_glyph_cache_t* glyphCache();
+
+    int ascent() const { return m_ascent; }
+    int descent() const { return m_descent; }
+    int lineHeight() const { return m_lineHeight; }
+    const Glyph& glyph(char32_t codePoint);
+    // The pixman glyph for a glyph of this face, rendered on a cache miss; null
+    // when it has nothing to draw. Call between pixman_glyph_cache_freeze and thaw.
+    const void* cachedGlyph(const Glyph& g);
+
+    ~FontFace();
+
+private:
+    FontFace() = default;
+    static FontFace* open(const std::string& path, int faceIndex, int style, int pixelSize);
+    bool loadGlyph(uint32_t index);
+
+    FT_FaceRec_* m_face = nullptr;
+    bool m_synthBold = false;
+    bool m_synthItalic = false;
+    int m_ascent = 0;
+    int m_descent = 0;
+    int m_lineHeight = 0;
+    Glyph m_ascii[128];
+    bool m_asciiKnown[128] = {};
+    std::unordered_map<char32_t, Glyph> m_others;
+};
+
+// Decodes one code point from UTF-16 at i, advancing i (lone surrogates pass as they are).
+inline char32_t nextCodePoint(const char16_t* s, int n, int& i)
+{
+    char32_t c = s[i++];
+    if (c >= 0xD800 && c < 0xDC00 && i < n && s[i] >= 0xDC00 && s[i] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+    }
+    return c;
+}
+
+}}  // namespace Osp::Graphics

@@ -1,0 +1,279 @@
+#include "platform/launcher/LauncherOptions.h"
+
+#include <arpa/inet.h>
+#include <getopt.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace Osp { namespace Launcher {
+
+namespace fs = std::filesystem;
+using Device::BoxAnswer;
+using Device::WifiMode;
+
+namespace {
+
+enum OptionId {
+    OptHeadless = 256, OptScreenshot, OptRes, OptHome, OptAnswer, OptRunFor, OptInputScript,
+    OptDumpScreen, OptLocalIp, OptBroadcastRedirect, OptMac, OptWifi, OptWifiDelay, OptBattery,
+    OptPlatformVersion, OptBpp, OptSensorScript, OptLogDatagrams, OptHelp = 'h',
+};
+
+const option kOptions[] = {
+    {"headless", no_argument, nullptr, OptHeadless},
+    {"screenshot", required_argument, nullptr, OptScreenshot},
+    {"res", required_argument, nullptr, OptRes},
+    {"home", required_argument, nullptr, OptHome},
+    {"answer", required_argument, nullptr, OptAnswer},
+    {"run-for", required_argument, nullptr, OptRunFor},
+    {"input-script", required_argument, nullptr, OptInputScript},
+    {"dump-screen", required_argument, nullptr, OptDumpScreen},
+    {"local-ip", required_argument, nullptr, OptLocalIp},
+    {"broadcast-redirect", required_argument, nullptr, OptBroadcastRedirect},
+    {"mac", required_argument, nullptr, OptMac},
+    {"wifi", required_argument, nullptr, OptWifi},
+    {"wifi-delay", required_argument, nullptr, OptWifiDelay},
+    {"battery", required_argument, nullptr, OptBattery},
+    {"platform-version", required_argument, nullptr, OptPlatformVersion},
+    {"bpp", required_argument, nullptr, OptBpp},
+    {"sensor-script", required_argument, nullptr, OptSensorScript},
+    {"log-datagrams", no_argument, nullptr, OptLogDatagrams},
+    {"help", no_argument, nullptr, OptHelp},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool toInt(const std::string& s, long long lo, long long hi, int& value)
+{
+    long long v = 0;
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc() || p != end || s.empty() || v < lo || v > hi) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool toSeconds(const std::string& s, double& value)
+{
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v) || v < 0) return false;
+    value = v;
+    return true;
+}
+
+bool isIpv4(const std::string& s)
+{
+    in_addr a{};
+    return inet_pton(AF_INET, s.c_str(), &a) == 1;
+}
+
+// One to three dot-separated numbers: 2, 1.0, 2.0.1.
+bool isVersion(const std::string& s)
+{
+    int parts = 0;
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+        if (digits == 0 || ++parts > 3) return false;
+        if (i == s.size()) break;
+        if (s[i] != '.' || i + 1 == s.size()) return false;
+        ++i;
+    }
+    return parts > 0;
+}
+
+bool isReadableFile(const std::string& path)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    std::ifstream in(path);
+    return static_cast<bool>(in);
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+std::string LauncherOptions::defaultResDir(const LauncherEnvironment& env)
+{
+    std::error_code ec;
+    if (!env.exeDir.empty()) {
+        fs::path installed = fs::path(env.exeDir) / ".." / "share" / "zimcontrol" / "res";
+        if (fs::is_directory(installed, ec)) return installed.lexically_normal().string();
+    }
+    return (fs::path(env.sourceDir.empty() ? "." : env.sourceDir) / "res").string();
+}
+
+std::string LauncherOptions::defaultHomeDir(const LauncherEnvironment& env)
+{
+    // The base directory convention ignores a relative XDG_DATA_HOME.
+    if (!env.xdgDataHome.empty() && fs::path(env.xdgDataHome).is_absolute())
+        return (fs::path(env.xdgDataHome) / "zimcontrol").string();
+    if (!env.userHome.empty())
+        return (fs::path(env.userHome) / ".local" / "share" / "zimcontrol").string();
+    return "zimcontrol-home";
+}
+
+void LauncherOptions::applyHeadlessDefaults()
+{
+    if (!profile.headless) return;
+    if (!runForGiven) profile.runForSeconds = kHeadlessRunForSeconds;
+    if (!screenshotGiven) profile.screenshotPath = kHeadlessScreenshot;
+}
+
+LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
+                                                const LauncherEnvironment& env,
+                                                LauncherOptions& out, std::string& message)
+{
+    out = LauncherOptions();
+    Device::DeviceProfile& p = out.profile;
+    bool resGiven = false, homeGiven = false;
+
+    optind = 0;  // full re-initialisation of getopt (the parser may run more than once)
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":h", kOptions, nullptr);
+        if (c == -1) break;
+        const std::string arg = optarg ? optarg : "";
+        // getopt has moved past (and permuted operands behind) the option it returned.
+        const std::string name = (optind >= 1 && optind - 1 < argc) ? argv[optind - 1] : "";
+        auto bad = [&](const std::string& option, const std::string& expected) {
+            message = option + ": expected " + expected + ", got " + quoted(arg);
+            return Error;
+        };
+        switch (c) {
+        case OptHeadless: p.headless = true; break;
+        case OptScreenshot:
+            if (arg.empty()) return bad("--screenshot", "a file path");
+            p.screenshotPath = arg;
+            out.screenshotGiven = true;
+            break;
+        case OptRes: {
+            std::error_code ec;
+            if (!fs::is_directory(arg, ec)) return bad("--res", "an existing folder");
+            p.resDir = arg;
+            resGiven = true;
+            break;
+        }
+        case OptHome:
+            if (arg.empty()) return bad("--home", "a folder");
+            p.homeDir = arg;
+            homeGiven = true;
+            break;
+        case OptAnswer:
+            if (arg == "yes") p.boxAnswer = BoxAnswer::Yes;
+            else if (arg == "no") p.boxAnswer = BoxAnswer::No;
+            else if (arg == "timeout") p.boxAnswer = BoxAnswer::Timeout;
+            else return bad("--answer", "yes, no or timeout");
+            break;
+        case OptRunFor:
+            if (!toSeconds(arg, p.runForSeconds)) return bad("--run-for", "seconds (0 or more)");
+            out.runForGiven = true;
+            break;
+        case OptInputScript:
+            if (!isReadableFile(arg)) return bad("--input-script", "a readable file");
+            p.inputScriptPath = arg;
+            break;
+        case OptDumpScreen:
+            if (arg.empty()) return bad("--dump-screen", "a file path");
+            p.dumpScreenPath = arg;
+            break;
+        case OptLocalIp:
+            if (!isIpv4(arg)) return bad("--local-ip", "an IPv4 address A.B.C.D");
+            p.localAddress = arg;
+            break;
+        case OptBroadcastRedirect:
+            if (!isIpv4(arg)) return bad("--broadcast-redirect", "an IPv4 address A.B.C.D");
+            p.broadcastRedirect = arg;
+            break;
+        case OptMac:
+            if (arg.empty()) return bad("--mac", "a non-empty text");
+            p.macAddress = arg;
+            break;
+        case OptWifi:
+            if (arg == "on") p.wifi = WifiMode::On;
+            else if (arg == "off") p.wifi = WifiMode::Off;
+            else if (arg == "ask") p.wifi = WifiMode::OffActivatable;
+            else return bad("--wifi", "on, off or ask");
+            break;
+        case OptWifiDelay:
+            if (!toInt(arg, 0, 3600 * 1000, p.wifiSwitchDelayMs))
+                return bad("--wifi-delay", "milliseconds from 0 to 3600000");
+            break;
+        case OptBattery:
+            if (!toInt(arg, 0, 4, p.batteryLevel)) return bad("--battery", "a level from 0 to 4");
+            break;
+        case OptPlatformVersion:
+            if (!isVersion(arg)) return bad("--platform-version", "a version X.Y.Z");
+            p.platformVersion = arg;
+            break;
+        case OptBpp:
+            if (arg != "16" && arg != "32") return bad("--bpp", "16 or 32");
+            p.bitsPerPixel = arg == "16" ? 16 : 32;
+            break;
+        case OptSensorScript:
+            if (!isReadableFile(arg)) return bad("--sensor-script", "a readable file");
+            p.sensorScriptPath = arg;
+            break;
+        case OptLogDatagrams: p.logDatagrams = true; break;
+        case OptHelp: return Help;
+        case ':':
+            message = name + ": needs a value";
+            return Error;
+        default:
+            message = "unknown option " + quoted(name);
+            return Error;
+        }
+    }
+    for (int i = optind; i < argc; ++i) out.operands.emplace_back(argv[i]);
+
+    if (!env.hasDisplay) p.headless = true;
+    if (!resGiven) p.resDir = defaultResDir(env);
+    if (!homeGiven) p.homeDir = defaultHomeDir(env);
+    out.applyHeadlessDefaults();
+    return Run;
+}
+
+std::string LauncherOptions::usage(const std::string& program)
+{
+    return "Usage: " + program + " [OPTION]...\n"
+        "A touch-screen remote control for a PC media player.\n"
+        "\n"
+        "Display and automation:\n"
+        "  --headless               no window (the default without DISPLAY/WAYLAND_DISPLAY);\n"
+        "                           runs for 5 s and writes " + kHeadlessScreenshot + "\n"
+        "  --screenshot PATH        write the last frame as PNG at exit\n"
+        "  --run-for SECONDS        quit after this time (0: until quit)\n"
+        "  --input-script FILE      replay timed taps, drags and keys\n"
+        "  --dump-screen PATH       describe the screen's objects as JSON at exit\n"
+        "  --answer yes|no|timeout  how message boxes are answered headless\n"
+        "  --bpp 16|32              screen colour depth reported to the application\n"
+        "\n"
+        "Folders:\n"
+        "  --res DIR                application resources\n"
+        "  --home DIR               per-user data (created if missing)\n"
+        "\n"
+        "Device:\n"
+        "  --local-ip A.B.C.D       the phone's address (default: first interface)\n"
+        "  --broadcast-redirect A.B.C.D  send broadcasts to this address instead\n"
+        "  --mac TEXT               the Wi-Fi MAC address text\n"
+        "  --wifi on|off|ask        Wi-Fi state (ask: off, can be switched on)\n"
+        "  --wifi-delay MS          time Wi-Fi takes to switch\n"
+        "  --battery LEVEL          battery level 0 (full) to 4 (empty)\n"
+        "  --platform-version X.Y.Z reported platform version\n"
+        "  --sensor-script FILE     timed motion sensor samples\n"
+        "  --log-datagrams          log every datagram sent and received\n"
+        "  -h, --help               show this help\n"
+        "\n"
+        "Window keys: side up = Page Up, F7, Up; side down = Page Down, F8, Down;\n"
+        "camera = F9, C; yes = Y, Return; no = N, Escape.\n";
+}
+
+}}  // namespace Osp::Launcher

@@ -1,0 +1,39 @@
+#pragma once
+// The launcher's command line, turned into a device profile. Kept apart from
+// main() so it can be tested without starting the application.
+
+#include <string>
+#include <vector>
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/launcher/LauncherEnvironment.h"
+
+namespace Osp { namespace Launcher {
+
+struct LauncherOptions {
+    enum Outcome { Run, Help, Error };
+
+    static constexpr double kHeadlessRunForSeconds = 5;
+    static constexpr const char* kHeadlessScreenshot = "zimcontrol-screen.png";
+
+    Device::DeviceProfile profile;
+    bool runForGiven = false;
+    bool screenshotGiven = false;
+    std::vector<std::string> operands;  // arguments that are not options
+
+    // Fills out from argv (getopt_long; argv may be reordered). Error leaves a
+    // one-line reason in message.
+    static Outcome parse(int argc, char** argv, const LauncherEnvironment& env,
+                         LauncherOptions& out, std::string& message);
+    static std::string usage(const std::string& program);
+
+    // <exe>/../share/zimcontrol/res when it exists, else <source>/res.
+    static std::string defaultResDir(const LauncherEnvironment& env);
+    // $XDG_DATA_HOME/zimcontrol, else ~/.local/share/zimcontrol.
+    static std::string defaultHomeDir(const LauncherEnvironment& env);
+
+    // A headless run ends by itself and leaves a screenshot unless told otherwise.
+    void applyHeadlessDefaults();
+};
+
+}}  // namespace Osp::Launcher

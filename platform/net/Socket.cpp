@@ -1,0 +1,336 @@
+#include "platform/net/Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/device/EventLoop.h"
+
+namespace Osp { namespace Net { namespace Sockets {
+
+using namespace Base;
+
+using Device::EventLoop;
+
+static Socket::SendObserver& sendObserver()
+{
+    static Socket::SendObserver observer;
+    return observer;
+}
+
+void Socket::SetSendObserver(SendObserver observer) { sendObserver() = std::move(observer); }
+
+static sockaddr_in toSockaddr(const NetEndPoint& ep)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(ep.GetPort()));
+    sa.sin_addr.s_addr = ep.GetAddress().GetNetworkOrder();
+    return sa;
+}
+
+static result errnoResult(int e)
+{
+    switch (e) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return E_WOULD_BLOCK;
+    case EINVAL:
+        return E_INVALID_ARG;
+    case ENOMEM:
+    case ENOBUFS:
+        return E_OUT_OF_MEMORY;
+    case ENOTCONN:
+    case EPIPE:
+    case ECONNRESET:
+        return E_SOCKET_CLOSED;
+    case ECONNREFUSED:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return E_CONNECTION_FAILED;
+    default:
+        return E_SYSTEM;
+    }
+}
+
+static void logDatagram(const char* direction, const NetEndPoint& ep, const void* data, int length)
+{
+    if (!Device::profile().logDatagrams) return;
+    std::string text;
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (int i = 0; i < length && i < 200; ++i) {
+        unsigned char c = p[i];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            text += esc;
+        }
+    }
+    std::fprintf(stderr, "[net] %s %s %d bytes: %s\n", direction, ep.ToString().ToLatin1().c_str(), length,
+                 text.c_str());
+}
+
+Socket::~Socket() { Close(); }
+
+result Socket::Construct(NetSocketAddressFamily family, NetSocketType type, NetSocketProtocol protocol)
+{
+    if (m_fd >= 0) return E_INVALID_STATE;
+    if (family != NET_SOCKET_AF_IPV4) return E_INVALID_ARG;
+    bool udp = type == NET_SOCKET_TYPE_DATAGRAM;
+    if (udp != (protocol == NET_SOCKET_PROTOCOL_UDP)) return E_INVALID_ARG;
+    int fd = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errnoResult(errno);
+    m_fd = fd;
+    m_udp = udp;
+    m_alive = std::make_shared<bool>(true);
+    return E_SUCCESS;
+}
+
+result Socket::Close()
+{
+    if (m_fd < 0) return E_INVALID_STATE;
+    if (m_watchId) EventLoop::instance().unwatchFd(m_watchId);
+    m_watchId = 0;
+    if (m_alive) *m_alive = false;
+    m_alive.reset();
+    ::close(m_fd);
+    m_fd = -1;
+    m_listener = nullptr;
+    m_select = 0;
+    m_sendArmed = false;
+    return E_SUCCESS;
+}
+
+// Next datagram's size; zero-length datagrams in front of it are consumed.
+int Socket::pendingDatagramBytes()
+{
+    for (;;) {
+        int n = 0;
+        if (::ioctl(m_fd, FIONREAD, &n) < 0) return 0;
+        if (n > 0) return n;
+        // FIONREAD says 0 both for "nothing" and for an empty datagram.
+        char byte;
+        ssize_t r = ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (r != 0) return 0;
+        ::recv(m_fd, &byte, 0, MSG_DONTWAIT);
+    }
+}
+
+result Socket::Ioctl(NetSocketIoctlCmd cmd, unsigned long& value)
+{
+    if (m_fd < 0) return E_INVALID_STATE;
+    if (cmd == NET_SOCKET_FIONBIO) {
+        int flags = ::fcntl(m_fd, F_GETFL, 0);
+        if (flags < 0) return errnoResult(errno);
+        flags = value ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+        return ::fcntl(m_fd, F_SETFL, flags) < 0 ? errnoResult(errno) : E_SUCCESS;
+    }
+    if (cmd == NET_SOCKET_FIONREAD) {
+        if (m_udp) {
+            value = static_cast<unsigned long>(pendingDatagramBytes());
+            return E_SUCCESS;
+        }
+        int n = 0;
+        if (::ioctl(m_fd, FIONREAD, &n) < 0) return errnoResult(errno);
+        value = static_cast<unsigned long>(n);
+        return E_SUCCESS;
+    }
+    return E_INVALID_ARG;
+}
+
+result Socket::SetSockOpt(NetSocketOptLevel level, NetSocketOptName name, int value)
+{
+    if (m_fd < 0) return E_INVALID_STATE;
+    if (level != NET_SOCKET_SOL_SOCKET) return E_INVALID_ARG;
+    int opt;
+    switch (name) {
+    case NET_SOCKET_SO_REUSEADDR: opt = SO_REUSEADDR; break;
+    case NET_SOCKET_SO_BROADCAST: opt = SO_BROADCAST; break;
+    default: return E_INVALID_ARG;
+    }
+    return ::setsockopt(m_fd, SOL_SOCKET, opt, &value, sizeof value) < 0 ? errnoResult(errno) : E_SUCCESS;
+}
+
+result Socket::Bind(const NetEndPoint& local)
+{
+    if (m_fd < 0) return E_INVALID_STATE;
+    if (local.GetPort() < 0 || local.GetPort() > 65535) return E_INVALID_ARG;
+    sockaddr_in sa = toSockaddr(local);
+    return ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 ? errnoResult(errno) : E_SUCCESS;
+}
+
+result Socket::GetLocalEndPoint(NetEndPoint& local) const
+{
+    if (m_fd < 0) return E_INVALID_STATE;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) < 0) return errnoResult(errno);
+    local.Set(Ip4Address(ntohl(sa.sin_addr.s_addr)), ntohs(sa.sin_port));
+    return E_SUCCESS;
+}
+
+result Socket::SendTo(const void* data, int length, const NetEndPoint& to, int& sent)
+{
+    sent = 0;
+    if (m_fd < 0) return E_INVALID_STATE;
+    if (!data || length < 0 || to.GetPort() < 0 || to.GetPort() > 65535) return E_INVALID_ARG;
+    NetEndPoint dest = to;
+    if (to.GetAddress().IsBroadcast()) {
+        const std::string& redirect = Device::profile().broadcastRedirect;
+        if (!redirect.empty()) {
+            Ip4Address r(Base::String::FromUtf8(redirect));
+            // An unusable redirect must not turn into a real broadcast.
+            if (r.IsAny()) return E_INVALID_ARG;
+            dest.Set(r, to.GetPort());
+        }
+    }
+    sockaddr_in sa = toSockaddr(dest);
+    if (sendObserver()) sendObserver()(dest, data, length);
+    ssize_t n = ::sendto(m_fd, data, static_cast<size_t>(length), MSG_NOSIGNAL,
+                         reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (n < 0) return errnoResult(errno);
+    sent = static_cast<int>(n);
+    logDatagram("send", dest, data, sent);
+    return E_SUCCESS;
+}
+
+result Socket::ReceiveFrom(void* buffer, int length, NetEndPoint& from, int& received)
+{
+    received = 0;
+    if (m_fd < 0) return E_INVALID_STATE;
+    if (!buffer || length < 0) return E_INVALID_ARG;
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ssize_t n = ::recvfrom(m_fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT,
+                           reinterpret_cast<sockaddr*>(&sa), &len);
+    if (n < 0) return errnoResult(errno);
+    received = static_cast<int>(n);
+    if (len >= sizeof sa && sa.sin_family == AF_INET)
+        from.Set(Ip4Address(ntohl(sa.sin_addr.s_addr)), ntohs(sa.sin_port));
+    else
+        from.Set(Ip4Address(), 0);
+    logDatagram("recv", from, buffer, received);
+    return E_SUCCESS;
+}
+
+result Socket::Send(const void* data, int length, int& sent)
+{
+    sent = 0;
+    if (m_fd < 0) return E_INVALID_STATE;
+    if (!data || length < 0) return E_INVALID_ARG;
+    ssize_t n = ::send(m_fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) return errnoResult(errno);
+    sent = static_cast<int>(n);
+    return E_SUCCESS;
+}
+
+result Socket::Receive(void* buffer, int length, int& received)
+{
+    received = 0;
+    if (m_fd < 0) return E_INVALID_STATE;
+    if (!buffer || length < 0) return E_INVALID_ARG;
+    ssize_t n = ::recv(m_fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
+    if (n < 0) return errnoResult(errno);
+    received = static_cast<int>(n);
+    return E_SUCCESS;
+}
+
+result Socket::AddSocketListener(ISocketEventListener& listener)
+{
+    if (m_fd < 0) return E_INVALID_STATE;
+    m_listener = &listener;
+    return E_SUCCESS;
+}
+
+result Socket::RemoveSocketListener(ISocketEventListener& listener)
+{
+    if (m_listener != &listener) return E_OBJ_NOT_FOUND;
+    m_listener = nullptr;
+    return E_SUCCESS;
+}
+
+result Socket::AsyncSelectByListener(unsigned long eventTypes)
+{
+    if (m_fd < 0) return E_INVALID_STATE;
+    m_select = eventTypes;
+    m_sendArmed = (eventTypes & NET_SOCKET_EVENT_WRITE) != 0;
+    updateWatch();
+    return E_SUCCESS;
+}
+
+void Socket::updateWatch()
+{
+    short events = 0;
+    if (m_select & NET_SOCKET_EVENT_READ) events |= POLLIN;
+    // A datagram socket has no close to report; a stream reports its peer's end.
+    if (!m_udp && (m_select & NET_SOCKET_EVENT_CLOSE)) events |= POLLRDHUP;
+    if (m_sendArmed || (m_select & NET_SOCKET_EVENT_CONNECT)) events |= POLLOUT;
+    EventLoop& loop = EventLoop::instance();
+    if (events == 0) {
+        if (m_watchId) loop.unwatchFd(m_watchId);
+        m_watchId = 0;
+        return;
+    }
+    if (m_watchId) {
+        loop.changeFdEvents(m_watchId, events);
+    } else {
+        std::weak_ptr<bool> alive = m_alive;
+        m_watchId = loop.watchFd(m_fd, events, [this, alive](short revents) {
+            auto a = alive.lock();
+            if (a && *a) onReady(revents);
+        });
+    }
+}
+
+void Socket::onReady(short revents)
+{
+    std::shared_ptr<bool> alive = m_alive;  // a listener may close or delete this socket
+    if (revents & POLLNVAL) {
+        m_select = 0;
+        m_sendArmed = false;
+        updateWatch();
+        return;
+    }
+    if (revents & POLLERR) {
+        // Fetching the error clears it, so the descriptor does not stay ready.
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    }
+    if (!m_udp && (revents & (POLLHUP | POLLRDHUP))) {
+        // A stream that is gone (or never connected) would poll ready for ever.
+        unsigned long wanted = m_select;
+        m_select = 0;
+        m_sendArmed = false;
+        updateWatch();
+        if (m_listener && (wanted & NET_SOCKET_EVENT_CLOSE))
+            m_listener->OnSocketClosed(*this, NET_SOCKET_CLOSED_REASON_BY_REMOTE);
+        return;
+    }
+    if ((revents & POLLIN) && (m_select & NET_SOCKET_EVENT_READ)) {
+        bool readable = m_udp ? pendingDatagramBytes() > 0 : true;
+        if (readable && m_listener) {
+            m_listener->OnSocketReadyToReceive(*this);
+            if (!*alive) return;
+        }
+    }
+    if ((revents & POLLOUT) && m_sendArmed) {
+        m_sendArmed = false;
+        updateWatch();
+        if (m_listener) m_listener->OnSocketReadyToSend(*this);
+    }
+}
+
+}}}  // namespace Osp::Net::Sockets

@@ -1,0 +1,70 @@
+#pragma once
+// A UDP or TCP socket over the host's sockets, always non-blocking in effect.
+// Readiness arrives through one ISocketEventListener on the event thread:
+// ready-to-receive is level-triggered (it comes again on every loop turn while
+// data waits unread); ready-to-send comes once per AsyncSelectByListener call
+// that asks for it, so an idle socket never keeps the loop busy.
+//
+// Datagram sockets drop zero-length datagrams themselves: they carry nothing
+// and would otherwise keep the socket readable with nothing to read.
+//
+// A send to 255.255.255.255 goes to the device profile's broadcast redirect
+// (same port) when one is set.
+
+#include <functional>
+#include <memory>
+
+#include "platform/base/Result.h"
+#include "platform/net/ISocketEventListener.h"
+#include "platform/net/NetEndPoint.h"
+#include "platform/net/SocketTypes.h"
+
+namespace Osp { namespace Net { namespace Sockets {
+
+class Socket : public Base::Object {
+public:
+    Socket() = default;
+    ~Socket() override;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    result Construct(NetSocketAddressFamily family, NetSocketType type, NetSocketProtocol protocol);
+    result Close();  // also stops every notice
+    bool IsConstructed() const { return m_fd >= 0; }
+
+    result Ioctl(NetSocketIoctlCmd cmd, unsigned long& value);
+    result SetSockOpt(NetSocketOptLevel level, NetSocketOptName name, int value);
+    result Bind(const NetEndPoint& local);
+    result GetLocalEndPoint(NetEndPoint& local) const;
+
+    result SendTo(const void* data, int length, const NetEndPoint& to, int& sent);
+    result ReceiveFrom(void* buffer, int length, NetEndPoint& from, int& received);
+    result Send(const void* data, int length, int& sent);
+    result Receive(void* buffer, int length, int& received);
+
+    // One listener; adding another replaces it.
+    result AddSocketListener(ISocketEventListener& listener);
+    result RemoveSocketListener(ISocketEventListener& listener);
+    // Which notices to deliver (NetSocketEventType flags); 0 stops them.
+    result AsyncSelectByListener(unsigned long eventTypes);
+
+    // Tests: sees every datagram a socket hands to the host (after the
+    // broadcast redirect), with its final destination. Null removes it.
+    using SendObserver = std::function<void(const NetEndPoint& to, const void* data, int length)>;
+    static void SetSendObserver(SendObserver observer);
+
+private:
+    void updateWatch();
+    void onReady(short revents);
+    int pendingDatagramBytes();
+
+    int m_fd = -1;
+    bool m_udp = true;
+    ISocketEventListener* m_listener = nullptr;
+    unsigned long m_select = 0;
+    bool m_sendArmed = false;
+    int m_watchId = 0;
+    std::shared_ptr<bool> m_alive;
+};
+
+}}}  // namespace Osp::Net::Sockets

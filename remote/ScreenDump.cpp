@@ -1,0 +1,95 @@
+#include "remote/ScreenDump.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/base/String.h"
+#include "screen/bScreen.h"
+#include "screen/bScreenButton.h"
+#include "screen/bScreenField.h"
+#include "screen/bScreenList.h"
+#include "screen/bScreenSlider.h"
+#include "screen/bScreenText.h"
+
+using Osp::Base::String;
+
+namespace {
+
+std::string quoted(const String& text)
+{
+    std::string out = "\"";
+    for (char c : text.ToUtf8()) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+std::string describeObject(bScreenObject& o)
+{
+    char head[160];
+    auto common = [&](const char* kind) {
+        std::snprintf(head, sizeof head, "{\"kind\": \"%s\", \"id\": %d, \"x\": %d, \"y\": %d, \"enabled\": %s",
+                      kind, o.id(), o.x(), o.y(), boolText(o.isEnabled()));
+        return std::string(head);
+    };
+    if (auto* b = dynamic_cast<bScreenButton*>(&o)) {
+        return common("button") + ", \"on\": " + boolText(b->isOn()) + ", \"pressed\": " + boolText(b->isPressed()) +
+               "}";
+    }
+    if (auto* s = dynamic_cast<bScreenSlider*>(&o)) {
+        char v[64];
+        std::snprintf(v, sizeof v, ", \"value\": %.4f, \"knob\": %s}", static_cast<double>(s->value()),
+                      boolText(s->isKnobMode()));
+        return common("slider") + v;
+    }
+    if (auto* t = dynamic_cast<bScreenText*>(&o)) {
+        return common("text") + ", \"text\": " + quoted(t->text()) + ", \"left\": " + quoted(t->left()) +
+               ", \"centre\": " + quoted(t->centre()) + ", \"right\": " + quoted(t->right()) + "}";
+    }
+    if (auto* l = dynamic_cast<bScreenList*>(&o)) {
+        std::string items;
+        for (int i = 0; i < l->count(); ++i) items += (i ? ", " : "") + quoted(l->item(i));
+        return common("list") + ", \"current\": " + std::to_string(l->current()) + ", \"items\": [" + items + "]}";
+    }
+    if (dynamic_cast<bScreenField*>(&o)) return common("field") + "}";
+    return common("object") + "}";
+}
+
+}  // namespace
+
+std::string describeScreen(const bScreen& screen)
+{
+    std::string out = "{\"objects\": [\n";
+    for (int i = 0; i < screen.count(); ++i) {
+        bScreenObject* o = screen.object(i);
+        if (!o) continue;
+        if (out.back() != '\n') out += ",\n";
+        out += "  " + describeObject(*o);
+    }
+    return out + "\n]}\n";
+}
+
+bool writeScreenDump(const bScreen& screen, const std::string& path)
+{
+    // A host path given on the command line, not a device path.
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) return false;
+    file << describeScreen(screen);
+    return static_cast<bool>(file);
+}

@@ -1,0 +1,230 @@
+#include "remote/myForm.h"
+
+#include "app/bApp.h"
+#include "graphics/bPainter.h"
+#include "platform/device/DeviceProfile.h"
+#include "remote/ScreenDump.h"
+#include "screen/bScreenButton.h"
+#include "screen/bScreenList.h"
+#include "screen/bScreenSkin.h"
+#include "screen/bScreenSlider.h"
+#include "screen/bScreenText.h"
+
+using Osp::Base::String;
+
+namespace {
+
+const char* const SKIN_PATH = "/res/classic/skin.txt";
+const char* const SERVICE_NAME = "media";
+
+struct SkinName {
+    const char* name;
+    int id;
+};
+
+// Registered in this order before the skin is read.
+const SkinName SKIN_NAMES[] = {
+    {"quit", myForm::ID_QUIT},         {"rerivov", myForm::ID_HOME},
+    {"play", myForm::ID_PLAY},         {"prev", myForm::ID_PREV},
+    {"next", myForm::ID_NEXT},         {"rev", myForm::ID_REV},
+    {"ffw", myForm::ID_FFW},           {"shuffle", myForm::ID_SHUFFLE},
+    {"repeat", myForm::ID_REPEAT},     {"pos", myForm::ID_POS},
+    {"volume", myForm::ID_VOLUME},     {"text_app", myForm::ID_TEXT_APP},
+    {"text_title", myForm::ID_TEXT_TITLE}, {"text_pos", myForm::ID_TEXT_POS},
+    {"playlist", myForm::ID_PLAYLIST},
+};
+
+}  // namespace
+
+myForm::myForm()
+    : bWidget(0, String()),
+      m_cmdPort(1001),
+      m_textFont(24, false, false),
+      m_firstIndex(0),
+      m_currentTrack(0),
+      m_searchDelay(0),
+      m_textApp(nullptr),
+      m_textTitle(nullptr),
+      m_textPos(nullptr),
+      m_btnHome(nullptr),
+      m_btnPlay(nullptr),
+      m_btnPrev(nullptr),
+      m_btnNext(nullptr),
+      m_btnShuffle(nullptr),
+      m_btnRepeat(nullptr),
+      m_sliderPos(nullptr),
+      m_sliderVolume(nullptr),
+      m_playlist(nullptr),
+      m_semaphore(String()),
+      m_started(false)
+{
+}
+
+myForm::~myForm() = default;
+
+bool myForm::createEvent()
+{
+    createSkin();
+    setTimer(100);
+    return true;
+}
+
+bool myForm::createSkin()
+{
+    m_semaphore.lock();
+    {
+        bScreenSkin skin;
+        for (const SkinName& n : SKIN_NAMES) skin.addID(String(n.name), n.id);
+        skin.load(*this, String(SKIN_PATH));
+    }
+    m_textApp = dynamic_cast<bScreenText*>(getObj(ID_TEXT_APP));
+    m_textTitle = dynamic_cast<bScreenText*>(getObj(ID_TEXT_TITLE));
+    m_textPos = dynamic_cast<bScreenText*>(getObj(ID_TEXT_POS));
+    m_btnHome = getButton(ID_HOME);
+    m_btnPlay = getButton(ID_PLAY);
+    m_btnPrev = getButton(ID_PREV);
+    m_btnNext = getButton(ID_NEXT);
+    m_btnShuffle = getButton(ID_SHUFFLE);
+    m_btnRepeat = getButton(ID_REPEAT);
+    m_sliderPos = dynamic_cast<bScreenSlider*>(getObj(ID_POS));
+    m_sliderVolume = dynamic_cast<bScreenSlider*>(getObj(ID_VOLUME));
+    m_playlist = dynamic_cast<bScreenList*>(getObj(ID_PLAYLIST));
+    clear(0);
+    m_semaphore.unlock();
+    refresh();
+    return true;
+}
+
+void myForm::clear(int state)
+{
+    if (m_textApp) m_textApp->setText(String("zimControl media"), 0);
+    if (m_textTitle) {
+        switch (state) {
+        case 0: m_textTitle->setText(String("connecting WiFi\nsearching rerIVOV and player"), 0); break;
+        case 1: m_textTitle->setText(String("closed by user\npress rerIVOV button to reconnect"), 0); break;
+        case 2: m_textTitle->setText(String("closed by rerIVOV service\npress rerIVOV button to reconnect"), 0); break;
+        default: break;
+        }
+    }
+    if (m_textPos) {
+        // The product's web address is configuration, kept in the string resources.
+        String text("see also: ");
+        if (app) text.Append(*app->getStr(String("WEB_ADDRESS")));
+        m_textPos->setText(text, 0);
+    }
+    if (m_btnHome) m_btnHome->setON(false);
+    if (m_sliderPos) m_sliderPos->setValue(0);
+    if (m_sliderVolume) m_sliderVolume->setValue(0);
+    if (m_playlist) m_playlist->clear();
+    m_firstIndex = 0;
+    m_currentTrack = 0;
+    bScreen::invalidate();
+}
+
+void myForm::refresh()
+{
+    int id = touchHold();
+    if (update()) bWidget::invalidate();
+    if (id > 0) controlCommand(id);
+}
+
+void myForm::touchEvent(int kind, const Osp::Ui::TouchEventInfo&, int x, int y)
+{
+    int id = touch(x, y, kind);
+    if (id > 0) controlCommand(id);
+    refresh();
+}
+
+void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
+{
+    if (kind != 17) return;
+    switch (static_cast<int>(key)) {
+    case 1: send(String("media.add_volume 5")); break;
+    case 2: send(String("media.add_volume -5")); break;
+    case 5: send(String("media.play")); break;
+    default: break;
+    }
+}
+
+void myForm::send(const String& message) { m_cmdPort.write(message, true); }
+
+void myForm::sendFormatted(const char* format, double value)
+{
+    String message;
+    message.Format(256, format, value);
+    send(message);
+}
+
+void myForm::controlCommand(int id)
+{
+    switch (id) {
+    case ID_QUIT:
+        if (app && app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String("YESNO"), 2000) == 3)
+            app->quit();
+        break;
+    case ID_HOME:
+        if (m_client.connected()) {
+            clear(1);
+            m_client.close();
+        } else {
+            m_client.search(String(SERVICE_NAME));
+        }
+        break;
+    case ID_PLAY: send(String("media.play")); break;
+    case ID_PREV: send(String("media.prev")); break;
+    case ID_NEXT: send(String("media.next")); break;
+    case ID_REV: send(String("media.add_pos -6")); break;
+    case ID_FFW: send(String("media.add_pos 5")); break;
+    case ID_SHUFFLE: send(String("media.set_shuffle -1")); break;
+    case ID_REPEAT: send(String("media.set_repeat -1")); break;
+    case ID_POS:
+        if (m_sliderPos) sendFormatted("media.set_pos %.2f", m_sliderPos->m_value * 100.0f);
+        break;
+    case ID_VOLUME:
+        if (m_sliderVolume) sendFormatted("media.set_volume %.2f", m_sliderVolume->m_value * 100.0f);
+        break;
+    case ID_PLAYLIST:
+        if (m_playlist) {
+            String message;
+            message.Format(256, "media.set_track %d", m_playlist->m_current + m_firstIndex);
+            send(message);
+        }
+        break;
+    default: break;
+    }
+}
+
+int myForm::timerEvent(Osp::Base::Runtime::Timer&)
+{
+    if (!m_started) {
+        m_started = true;
+        m_client.setCallback(this);
+        if (!m_client.wifiON() && app &&
+            app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String("YESNO"), 20000) == 3)
+            m_client.wifiActivate();
+        m_client.init(DISCOVERY_PORT);
+        m_searchDelay = 5;
+    }
+    refresh();
+    if (m_searchDelay > 0) {
+        --m_searchDelay;
+    } else if (m_searchDelay == 0) {
+        m_searchDelay = -1;
+        m_client.search(String(SERVICE_NAME));
+    }
+    return -1;
+}
+
+void myForm::paintEvent(bPainter& painter)
+{
+    painter.setFont(m_textFont);
+    painter.setColor(0xFFFFFFFF);
+    paint(painter, 0, 0, width(), height(), false);
+}
+
+void myForm::closeEvent()
+{
+    const std::string& dumpPath = Osp::Device::profile().dumpScreenPath;
+    if (!dumpPath.empty()) writeScreenDump(*this, dumpPath);
+    m_client.done();
+}

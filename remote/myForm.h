@@ -1,0 +1,83 @@
+#pragma once
+// The remote control: one full-screen form that is also the screen holding the
+// skin's objects and the receiver of the discovery client's and the command
+// port's events.
+
+#include "app/bWidget.h"
+#include "graphics/bFont.h"
+#include "net/bCallback.h"
+#include "net/bNetPort.h"
+#include "net/bSemaphore.h"
+#include "net/c4Client.h"
+#include "platform/base/String.h"
+#include "screen/bScreen.h"
+
+class bScreenButton;
+class bScreenList;
+class bScreenSlider;
+class bScreenText;
+
+class myForm : public bWidget, public bScreen, public bCallback {
+public:
+    // Skin object ids; they are also the command ids the screen reports.
+    enum {
+        ID_QUIT = 1,
+        ID_HOME = 2,
+        ID_PLAY = 10,
+        ID_PREV = 11,
+        ID_NEXT = 12,
+        ID_REV = 13,
+        ID_FFW = 14,
+        ID_SHUFFLE = 15,
+        ID_REPEAT = 16,
+        ID_POS = 20,
+        ID_VOLUME = 21,
+        ID_TEXT_APP = 100,
+        ID_TEXT_TITLE = 101,
+        ID_TEXT_POS = 102,
+        ID_PLAYLIST = 200,
+    };
+    static constexpr int DISCOVERY_PORT = 6633;
+
+    myForm();
+    ~myForm() override;
+
+    bool createSkin();
+    void clear(int state);
+    void refresh();
+    void onMessage(const Osp::Base::String& line);
+
+    bool createEvent() override;
+    void closeEvent() override;
+    void paintEvent(bPainter& painter) override;
+    int timerEvent(Osp::Base::Runtime::Timer& timer) override;
+    void keyEvent(int kind, Osp::Ui::KeyCode key) override;
+    void touchEvent(int kind, const Osp::Ui::TouchEventInfo& info, int x, int y) override;
+    void controlCommand(int id) override;
+    void onCallback(const Osp::Base::String& name, bCaller* caller, void* data) override;
+
+    c4Client m_client;
+    bNetPort m_cmdPort;
+    bFont m_textFont;
+    int m_firstIndex;
+    int m_currentTrack;
+    int m_searchDelay;
+    bScreenText* m_textApp;
+    bScreenText* m_textTitle;
+    bScreenText* m_textPos;
+    bScreenButton* m_btnHome;
+    bScreenButton* m_btnPlay;
+    bScreenButton* m_btnPrev;
+    bScreenButton* m_btnNext;
+    bScreenButton* m_btnShuffle;
+    bScreenButton* m_btnRepeat;
+    bScreenSlider* m_sliderPos;
+    bScreenSlider* m_sliderVolume;
+    bScreenList* m_playlist;
+    bSemaphore m_semaphore;
+    bool m_started;
+
+private:
+    void send(const Osp::Base::String& message);
+    void sendFormatted(const char* format, double value);
+};

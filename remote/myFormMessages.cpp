@@ -1,0 +1,130 @@
+// The media protocol side of the remote: session events from the discovery
+// client, received lines from the command port, and what each report shows.
+
+#include "platform/base/Number.h"
+#include "remote/myForm.h"
+#include "screen/bScreenButton.h"
+#include "screen/bScreenList.h"
+#include "screen/bScreenSlider.h"
+#include "screen/bScreenText.h"
+
+using Osp::Base::Double;
+using Osp::Base::E_SUCCESS;
+using Osp::Base::Integer;
+using Osp::Base::String;
+
+namespace {
+
+// A text that is not a number counts as 0 for the on/off states and sliders.
+double numberOrZero(const String& text)
+{
+    double v = 0;
+    if (Double::Parse(text, v) != E_SUCCESS) return 0;
+    return v;
+}
+
+int indexOf(const String& text, char16_t ch, int start)
+{
+    int index = -1;
+    if (start > text.GetLength()) return -1;
+    text.IndexOf(ch, start, index);
+    return index;
+}
+
+}  // namespace
+
+void myForm::onCallback(const String& name, bCaller* caller, void* data)
+{
+    if (name.Equals(String("peer_open"), false)) {
+        m_semaphore.lock();
+        c4Client* client = static_cast<c4Client*>(caller);
+        m_cmdPort.setCallback(this);
+        m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort);
+        send(String("media.init ") + client->m_serverIP);
+        m_semaphore.unlock();
+        bScreen::invalidate();
+    } else if (name.Equals(String("peer_close"), false)) {
+        m_semaphore.lock();
+        m_searchDelay = -1;
+        m_cmdPort.close();
+        clear(2);
+        m_semaphore.unlock();
+    } else if (name.Equals(String("socket_receive"), false)) {
+        m_semaphore.lock();
+        static_cast<bNetPort*>(caller)->readStrings();
+        m_semaphore.unlock();
+    } else if (name.Equals(String("socket_string"), false)) {
+        // Only the service this session was opened with may drive the display;
+        // datagrams from any other host on the LAN are dropped unseen.
+        if (caller != static_cast<bCaller*>(&m_cmdPort)) return;
+        if (m_cmdPort.m_peerIP != m_client.m_serverIP) return;
+        if (data) onMessage(*static_cast<const String*>(data));
+    }
+}
+
+void myForm::onMessage(const String& line)
+{
+    const int blank = indexOf(line, u' ', 0);
+    const bool hasArg = blank >= 0;
+    const String word = hasArg ? line.Mid(0, blank) : line;
+    const String arg = hasArg ? line.Mid(blank + 1) : String();
+
+    if (word == String("media.connect")) {
+        send(String("media.init"));
+    } else if (word == String("media.app")) {
+        if (m_textApp) m_textApp->setText(arg, 0);
+        send(String("media.get_complete nolist"));
+        if (m_btnHome) m_btnHome->setON(true);
+    } else if (word == String("media.title")) {
+        if (m_textTitle) m_textTitle->setText(arg, 1);
+    } else if (word == String("media.speed")) {
+        if (hasArg && m_btnPlay) m_btnPlay->setON(numberOrZero(arg) > 0);
+    } else if (word == String("media.shuffle")) {
+        if (hasArg && m_btnShuffle) m_btnShuffle->setON(numberOrZero(arg) > 0);
+    } else if (word == String("media.repeat")) {
+        if (hasArg && m_btnRepeat) m_btnRepeat->setON(numberOrZero(arg) > 0);
+    } else if (word == String("media.pos")) {
+        if (hasArg) {
+            const int second = indexOf(line, u' ', blank + 1);
+            String percent = arg;
+            String display;
+            if (second >= 0) {
+                percent = line.Mid(blank + 1, second - blank - 1);
+                display = line.Mid(second);  // the leading blank stays
+            }
+            if (m_textPos) m_textPos->setText(display, 3);
+            if (m_sliderPos) m_sliderPos->setValue(static_cast<float>(numberOrZero(percent) / 100.0));
+        }
+    } else if (word == String("media.track")) {
+        int track = 0;
+        if (hasArg && Integer::Parse(arg, track) == E_SUCCESS) m_currentTrack = track;
+        send(String("media.get_shortlist 14"));
+    } else if (word == String("media.volume")) {
+        if (hasArg && m_sliderVolume) m_sliderVolume->setValue(static_cast<float>(numberOrZero(arg) / 100.0));
+    } else if (word == String("media.shortlist")) {
+        const int second = hasArg ? indexOf(line, u' ', blank + 1) : -1;
+        // Without a second blank the first number and the items cannot be told
+        // apart, so such a line is ignored.
+        if (second >= 0) {
+            int first = 0;
+            if (Integer::Parse(line.Mid(blank + 1, second - blank - 1), first) == E_SUCCESS) m_firstIndex = first;
+            if (m_playlist) {
+                m_playlist->clear();
+                const String items = line.Mid(second + 1);
+                int start = 0;
+                while (!items.IsEmpty() && start <= items.GetLength()) {
+                    int tab = indexOf(items, u'\t', start);
+                    int end = tab >= 0 ? tab : items.GetLength();
+                    m_playlist->addItem(items.Mid(start, end - start));
+                    if (tab < 0) break;
+                    start = tab + 1;
+                }
+                m_playlist->setCurrent(m_currentTrack - m_firstIndex);
+            }
+        }
+    } else if (word == String("media.close")) {
+        if (m_btnHome && m_btnHome->m_on) clear(2);
+        else clear(-1);
+    }
+    bScreen::invalidate();
+}

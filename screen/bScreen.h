@@ -1,0 +1,92 @@
+#pragma once
+// A retained set of at most 32 touchable objects over a background image. It
+// routes every touch to all objects and keeps the largest answer, polls a
+// resting finger as moves, tells whether anything changed, and paints the
+// objects in the order they were added.
+
+#include "graphics/bPixmap.h"
+#include "platform/base/String.h"
+
+class bFont;
+class bPainter;
+class bScreenObject;
+class bScreenButton;
+class bScreenSlider;
+class bScreenText;
+class bScreenField;
+
+class bScreen {
+public:
+    enum { MAX_OBJECTS = 32 };
+
+    bScreen();
+    // Not virtual: a derived screen is destroyed through its own type.
+    ~bScreen();
+    bScreen(const bScreen&) = delete;
+    bScreen& operator=(const bScreen&) = delete;
+
+    virtual void init(const Osp::Base::String& backgroundPath, bool lazy);
+    virtual void done();
+    virtual void free(bool all);
+    virtual void clear();
+    virtual bool update();
+    virtual void paint(bPainter& painter, int x, int y, int width, int height, bool withOverlay);
+    virtual int touch(int x, int y, int kind);
+    virtual int touchHold();
+    virtual void paintOverlay(bPainter& painter, int x, int y, int width, int height);
+    virtual void invalidate();
+    virtual void setStyle(int colour, const Osp::Base::String& fontFile, int fontSize, bool bold,
+                          bool italic);
+
+    // Takes ownership on success; on false the caller keeps the object.
+    bool add(bScreenObject* object);
+    bScreenObject* getObj(int id);       // the last object with this id
+    bScreenButton* getButton(int id);    // the first button with this id
+    int getActiveObject();               // id of the first pressed button, -1 when none
+
+    // Factories: null, and nothing made, when the screen is full.
+    bScreenButton* addButton(int id, int x, int y);
+    bScreenButton* addButton(int id, int x, int y, const Osp::Base::String& normal,
+                             const Osp::Base::String& pressed, int longPressId);
+    bScreenButton* addButton(int id, int x, int y, const Osp::Base::String& normal,
+                             const Osp::Base::String& normalMask, const Osp::Base::String& pressed,
+                             const Osp::Base::String& pressedMask, int longPressId);
+    bScreenButton* addButton3(int id, int x, int y, const Osp::Base::String& normal,
+                              const Osp::Base::String& pressed, const Osp::Base::String& disabled,
+                              int longPressId);
+    bScreenButton* addButton4(int id, int x, int y, const Osp::Base::String& normal,
+                              const Osp::Base::String& pressed, const Osp::Base::String& on,
+                              const Osp::Base::String& onPressed, int longPressId);
+    bScreenButton* addButton5(int id, int x, int y, const Osp::Base::String& normal,
+                              const Osp::Base::String& pressed, const Osp::Base::String& on,
+                              const Osp::Base::String& onPressed, const Osp::Base::String& disabled,
+                              int longPressId);
+    bScreenSlider* addSlider(int id, int x, int y, const Osp::Base::String& track,
+                             const Osp::Base::String& knob, int moveX, int moveY);
+    bScreenSlider* addSliderBar(int id, int x, int y, const Osp::Base::String& track,
+                                const Osp::Base::String& fill, int moveX, int moveY);
+    bScreenText* addText(int id, int x, int y, int width, int height, int align,
+                         const Osp::Base::String& text, bool overlay);
+    bScreenField* addField(int id, int x, int y, int width, int height);
+
+    int count() const { return m_count; }
+    bScreenObject* object(int index) const;  // null outside 0..count-1
+    bool isFull() const { return m_count >= MAX_OBJECTS; }
+
+    bPixmap m_background;
+    bPixmap m_overlayImage;
+    int m_count = 0;
+    bScreenObject* m_objects[MAX_OBJECTS] = {};
+    bool m_invalid = false;
+    long long m_overlayEnd = 0;
+    bFont* m_font = nullptr;
+    bFont* m_smallFont = nullptr;
+    unsigned int m_color = 0;
+    bool m_touchDown = false;
+    int m_lastX = 0;
+    int m_lastY = 0;
+
+private:
+    void applyStyle(bPainter& painter);
+    bScreenButton* newButton(int id, int x, int y, int longPressId);
+};

@@ -1,0 +1,98 @@
+#include "screen/bScreenList.h"
+
+#include "graphics/bFont.h"
+#include "graphics/bPainter.h"
+#include "screen/ScreenMath.h"
+
+using Osp::Base::String;
+using screenmath::clampToInt;
+
+bScreenList::bScreenList(int id, int x, int y, int width, int height, int capacity)
+    : bScreenObject(id, x, y), m_width(width), m_height(height), m_capacity(capacity)
+{
+}
+
+bScreenList::~bScreenList() { delete m_font; }
+
+void bScreenList::done()
+{
+    delete m_font;
+    m_font = nullptr;
+    m_items.clear();
+    m_items.shrink_to_fit();
+    m_hasStorage = false;
+    m_count = 0;
+}
+
+bool bScreenList::hit(int x, int y)
+{
+    return m_enabled && screenmath::inSpan(x, m_x, m_width) && screenmath::inSpan(y, m_y, m_height);
+}
+
+int bScreenList::touch(int x, int y, int kind)
+{
+    if (kind != 1 || !hit(x, y)) return -1;
+    int row = static_cast<int>((static_cast<long long>(y) - m_y) / ROW_HEIGHT);
+    if (row == m_current) return -1;
+    m_current = row;
+    invalidate();
+    return m_id;
+}
+
+void bScreenList::paint(bPainter& painter, int originX, int originY)
+{
+    if (m_font) painter.setFont(*m_font);
+    if (!m_hasStorage) return;
+    const long long left = static_cast<long long>(originX) + m_x;
+    for (int i = 0; i < m_count; ++i) {
+        long long top = static_cast<long long>(originY) + m_y + static_cast<long long>(ROW_HEIGHT) * i;
+        bool isCurrent = i == m_current;
+        unsigned int bg = isCurrent ? m_currentBgColor : m_bgColor;
+        if (bg >> 24) painter.fillRect(clampToInt(left), clampToInt(top), m_width, ROW_HEIGHT, bg);
+        painter.setColor(isCurrent ? m_currentTextColor : m_textColor);
+        painter.drawText(clampToInt(left + 10), clampToInt(top + 5), m_width - 20, 22, TEXT_VCENTER,
+                         m_items[static_cast<size_t>(i)]);
+    }
+}
+
+void bScreenList::addItem(const String& text)
+{
+    // After done() there is no storage to take items.
+    if (!m_hasStorage || m_count >= m_capacity) return;
+    if (static_cast<size_t>(m_count) < m_items.size()) m_items[static_cast<size_t>(m_count)] = text;
+    else m_items.push_back(text);
+    ++m_count;
+}
+
+void bScreenList::clear() { m_count = 0; }
+
+void bScreenList::setCurrent(int index)
+{
+    m_current = index;
+    invalidate();
+}
+
+void bScreenList::setTextColors(int normal, int current)
+{
+    m_textColor = static_cast<unsigned int>(normal);
+    m_currentTextColor = static_cast<unsigned int>(current);
+}
+
+void bScreenList::setBGColors(int normal, int current)
+{
+    m_bgColor = static_cast<unsigned int>(normal);
+    m_currentBgColor = static_cast<unsigned int>(current);
+}
+
+void bScreenList::setFont(int size, const String& fontFile)
+{
+    delete m_font;
+    m_font = fontFile.IsEmpty() ? new bFont(size, false, false) : new bFont(fontFile, size, false, false);
+}
+
+const String& bScreenList::item(int index) const
+{
+    static const String none;
+    if (!m_hasStorage || index < 0 || index >= m_count) return none;
+    return m_items[static_cast<size_t>(index)];
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The built-in playlist of the stand-in player. Artists and titles are made up.
+
+#include <vector>
+
+#include "service/Track.h"
+
+namespace zimsvc {
+
+const std::vector<Track>& builtInPlaylist();
+
+}  // namespace zimsvc

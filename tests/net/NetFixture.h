@@ -1,0 +1,62 @@
+#pragma once
+// Manual clock, empty loop and a loopback-only device profile for one test.
+// Broadcasts are redirected to the peer address, so nothing leaves 127.0.0.0/8.
+
+#include <string>
+#include <vector>
+
+#include "net/bCallback.h"
+#include "net/bCaller.h"
+#include "platform/base/String.h"
+#include "platform/device/DeviceProfile.h"
+#include "tests/support/ManualClockFixture.h"
+#include "tests/support/NetLoop.h"
+
+namespace zimtest {
+
+class NetTest : public ManualClockTest {
+protected:
+    static constexpr const char* kPeer = "127.0.0.2";
+    static constexpr const char* kPhone = "127.0.0.1";
+
+    void SetUp() override
+    {
+        ManualClockTest::SetUp();
+        m_saved = Osp::Device::profile();
+        auto& p = Osp::Device::profile();
+        p.broadcastRedirect = kPeer;
+        p.localAddress = kPhone;
+        p.wifi = Osp::Device::WifiMode::On;
+        p.wifiSwitchDelayMs = 300;
+        p.macAddress = "02:00:00:00:00:01";
+        port = freeUdpPort();
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override
+    {
+        Osp::Device::profile() = m_saved;
+        ManualClockTest::TearDown();
+    }
+
+    int port = 0;
+
+private:
+    Osp::Device::DeviceProfile m_saved;
+};
+
+// Records every named event as "name" or "name:text" (when data is a string event).
+struct Recorder : bCallback {
+    std::vector<std::string> events;
+    std::vector<bCaller*> callers;
+    void onCallback(const Osp::Base::String& name, bCaller* caller, void* data) override
+    {
+        std::string e = name.ToLatin1();
+        bool textData = name.EqualsIgnoreCase(u"socket_string") || name.EqualsIgnoreCase(u"peer_open") ||
+                        name.EqualsIgnoreCase(u"peer_close") || name.EqualsIgnoreCase(u"connection_init");
+        if (textData && data) e += ":" + static_cast<const Osp::Base::String*>(data)->ToLatin1();
+        events.push_back(e);
+        callers.push_back(caller);
+    }
+};
+
+}  // namespace zimtest

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/device/DeviceProfile.h"
+#include "platform/device/FrameBuffer.h"
+#include "platform/device/display/SdlDisplay.h"
+#include "platform/device/display/SdlKeyMap.h"
+#include "platform/ui/KeyCode.h"
+
+using namespace Osp::Device;
+using Osp::Ui::RawTouch;
+
+namespace {
+
+struct Events {
+    std::vector<std::string> log;
+    DisplayInput input()
+    {
+        DisplayInput in;
+        in.touch = [this](RawTouch k, int x, int y) {
+            const char* name = k == RawTouch::Down ? "down" : k == RawTouch::Move ? "move" : "up";
+            log.push_back(std::string(name) + " " + std::to_string(x) + " " + std::to_string(y));
+        };
+        in.key = [this](int code, bool pressed) {
+            log.push_back("key " + std::to_string(code) + (pressed ? " down" : " up"));
+        };
+        in.terminate = [this] { log.push_back("quit"); };
+        return in;
+    }
+};
+
+SDL_Event mouseButton(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT,
+                      Uint32 which = 0)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.which = which;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event mouseMotion(int x, int y, Uint32 which = 0)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.which = which;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+}
+
+SDL_Event key(Uint32 type, SDL_Keycode sym, Uint8 repeat = 0)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = sym;
+    e.key.repeat = repeat;
+    return e;
+}
+
+class SdlDisplayEvents : public ::testing::Test {
+protected:
+    void SetUp() override { screenBuffer().resize(); }
+    Events events;
+    SdlDisplay display{events.input()};
+    void feed(const std::vector<SDL_Event>& list)
+    {
+        for (const SDL_Event& e : list) display.handleEvent(e);
+    }
+};
+
+TEST(SdlKeyMap, DocumentedKeysAndNothingElse)
+{
+    struct Case { SDL_Keycode sdl; int code; };
+    const Case cases[] = {
+        {SDLK_PAGEUP, Osp::Ui::KEY_SIDE_UP},     {SDLK_F7, Osp::Ui::KEY_SIDE_UP},
+        {SDLK_UP, Osp::Ui::KEY_SIDE_UP},         {SDLK_PAGEDOWN, Osp::Ui::KEY_SIDE_DOWN},
+        {SDLK_F8, Osp::Ui::KEY_SIDE_DOWN},       {SDLK_DOWN, Osp::Ui::KEY_SIDE_DOWN},
+        {SDLK_F9, Osp::Ui::KEY_CAMERA},          {SDLK_c, Osp::Ui::KEY_CAMERA},
+        {SDLK_y, Osp::Ui::KEY_YES},              {SDLK_RETURN, Osp::Ui::KEY_YES},
+        {SDLK_KP_ENTER, Osp::Ui::KEY_YES},       {SDLK_n, Osp::Ui::KEY_NO},
+        {SDLK_ESCAPE, Osp::Ui::KEY_NO},          {SDLK_a, Osp::Ui::KEY_INVALID},
+        {SDLK_SPACE, Osp::Ui::KEY_INVALID},      {SDLK_LEFT, Osp::Ui::KEY_INVALID},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keyCodeForSdlKey(c.sdl), c.code) << SDL_GetKeyName(c.sdl);
+}
+
+TEST_F(SdlDisplayEvents, MouseLeftButtonDragsAndOtherMiceAreIgnored)
+{
+    feed({mouseMotion(5, 5),                                      // not pressed: no move
+          mouseButton(SDL_MOUSEBUTTONDOWN, 9, 9, SDL_BUTTON_RIGHT),
+          mouseButton(SDL_MOUSEBUTTONDOWN, 100, 200),
+          mouseMotion(110, 200), mouseMotion(110, 200),            // no change: one move
+          mouseMotion(600, -40),                                  // off screen: on the edge
+          mouseButton(SDL_MOUSEBUTTONDOWN, 1, 1, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID),
+          mouseButton(SDL_MOUSEBUTTONUP, 120, 210), mouseMotion(130, 210)});
+    const std::vector<std::string> expected = {"down 100 200", "move 110 200", "move 479 0",
+                                               "up 120 210"};
+    EXPECT_EQ(events.log, expected);
+}
+
+TEST_F(SdlDisplayEvents, OneFingerInLogicalCoordinates)
+{
+    feed({finger(SDL_FINGERDOWN, 1, -0.1f, 0.5f),  // in the letterbox bar: not a press
+          finger(SDL_FINGERUP, 1, -0.1f, 0.5f),
+          finger(SDL_FINGERDOWN, 2, 0.5f, 0.25f),
+          finger(SDL_FINGERDOWN, 3, 0.1f, 0.1f),   // a second finger is not followed
+          finger(SDL_FINGERMOTION, 3, 0.2f, 0.2f),
+          finger(SDL_FINGERMOTION, 2, 0.75f, 0.5f),
+          finger(SDL_FINGERUP, 2, 1.5f, 0.5f)});
+    const std::vector<std::string> expected = {"down 240 200", "move 360 400", "up 479 400"};
+    EXPECT_EQ(events.log, expected);
+}
+
+TEST_F(SdlDisplayEvents, KeysQuitAndLostFocus)
+{
+    SDL_Event focusLost{};
+    focusLost.type = SDL_WINDOWEVENT;
+    focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    feed({key(SDL_KEYDOWN, SDLK_PAGEUP), key(SDL_KEYDOWN, SDLK_PAGEUP, 1), key(SDL_KEYUP, SDLK_PAGEUP),
+          key(SDL_KEYDOWN, SDLK_q), mouseButton(SDL_MOUSEBUTTONDOWN, 3, 4), focusLost, quit});
+    const std::vector<std::string> expected = {"key 1 down", "key 1 up", "down 3 4", "up 3 4",
+                                               "quit"};
+    EXPECT_EQ(events.log, expected);
+}
+
+// A real window on SDL's offscreen driver, so it runs without a desktop.
+TEST(SdlDisplayWindow, OpensPresentsAndMapsResizedInputToLogical)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    screenBuffer().resize();
+    Events events;
+    SdlDisplay display(events.input());
+    if (!display.open()) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+        GTEST_SKIP() << "no SDL video driver";
+    }
+    EXPECT_TRUE(display.open());  // opening again keeps the window
+
+    screenBuffer().pixels[0] = 0xFF0000FFu;
+    display.present();
+    EXPECT_EQ(display.shownPixels()[0], 0xFF0000FFu);
+
+    // Twice as wide: the frame is centred with 240-pixel bars on both sides.
+    SDL_Window* window = display.window();
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowSize(window, 960, 800);
+    display.pollInput();
+    SDL_Event down = mouseButton(SDL_MOUSEBUTTONDOWN, 300, 100);
+    down.button.windowID = SDL_GetWindowID(window);
+    SDL_Event up = mouseButton(SDL_MOUSEBUTTONUP, 300, 100);
+    up.button.windowID = down.button.windowID;
+    SDL_PushEvent(&down);
+    SDL_PushEvent(&up);
+    display.pollInput();
+    EXPECT_EQ(events.log, (std::vector<std::string>{"down 60 100", "up 60 100"}));
+
+    display.close();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/launcher/LauncherOptions.h"
+
+using Osp::Device::BoxAnswer;
+using Osp::Device::DeviceProfile;
+using Osp::Device::WifiMode;
+using Osp::Launcher::LauncherEnvironment;
+using Osp::Launcher::LauncherOptions;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch folder with a readable script, a res folder and an installed layout.
+class LauncherOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::path(::testing::TempDir()) / ("launcher-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "res");
+        fs::create_directories(root / "prefix" / "bin");
+        std::ofstream(root / "script.txt") << "0 quit\n";
+        env.hasDisplay = true;
+        env.exeDir = (root / "prefix" / "bin").string();
+        env.sourceDir = (root / "src").string();
+        env.xdgDataHome = "";
+        env.userHome = (root / "user").string();
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    LauncherOptions::Outcome parse(std::initializer_list<std::string> args)
+    {
+        storage.assign({"zimcontrol"});
+        storage.insert(storage.end(), args.begin(), args.end());
+        argv.clear();
+        for (std::string& s : storage) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        message.clear();
+        return LauncherOptions::parse(static_cast<int>(storage.size()), argv.data(), env,
+                                      options, message);
+    }
+    std::string path(const char* name) const { return (root / name).string(); }
+
+    fs::path root;
+    LauncherEnvironment env;
+    LauncherOptions options;
+    std::string message;
+    std::vector<std::string> storage;
+    std::vector<char*> argv;
+};
+
+TEST_F(LauncherOptionsTest, EveryOptionFillsTheProfile)
+{
+    ASSERT_EQ(parse({"--headless", "--screenshot", "shot.png", "--res", path("res"), "--home",
+                     path("h"), "--answer", "timeout", "--run-for", "2.5", "--input-script",
+                     path("script.txt"), "--dump-screen", "dump.json", "--local-ip", "127.0.0.2",
+                     "--broadcast-redirect=127.0.0.3", "--mac", "aa:bb", "--wifi", "ask",
+                     "--wifi-delay", "0", "--battery", "3", "--platform-version", "1.0.2",
+                     "--bpp", "16", "--sensor-script", path("script.txt"), "--log-datagrams"}),
+              LauncherOptions::Run)
+        << message;
+    const DeviceProfile& p = options.profile;
+    EXPECT_TRUE(p.headless);
+    EXPECT_EQ(p.screenshotPath, "shot.png");
+    EXPECT_EQ(p.resDir, path("res"));
+    EXPECT_EQ(p.homeDir, path("h"));
+    EXPECT_EQ(p.boxAnswer, BoxAnswer::Timeout);
+    EXPECT_DOUBLE_EQ(p.runForSeconds, 2.5);
+    EXPECT_EQ(p.inputScriptPath, path("script.txt"));
+    EXPECT_EQ(p.dumpScreenPath, "dump.json");
+    EXPECT_EQ(p.localAddress, "127.0.0.2");
+    EXPECT_EQ(p.broadcastRedirect, "127.0.0.3");
+    EXPECT_EQ(p.macAddress, "aa:bb");
+    EXPECT_EQ(p.wifi, WifiMode::OffActivatable);
+    EXPECT_EQ(p.wifiSwitchDelayMs, 0);
+    EXPECT_EQ(p.batteryLevel, 3);
+    EXPECT_EQ(p.platformVersion, "1.0.2");
+    EXPECT_EQ(p.bitsPerPixel, 16);
+    EXPECT_EQ(p.sensorScriptPath, path("script.txt"));
+    EXPECT_TRUE(p.logDatagrams);
+}
+
+TEST_F(LauncherOptionsTest, EnumeratedValues)
+{
+    struct Case { const char* option; const char* value; BoxAnswer answer; WifiMode wifi; };
+    const Case cases[] = {{"--answer", "yes", BoxAnswer::Yes, WifiMode::On},
+                          {"--answer", "no", BoxAnswer::No, WifiMode::On},
+                          {"--wifi", "on", BoxAnswer::Yes, WifiMode::On},
+                          {"--wifi", "off", BoxAnswer::Yes, WifiMode::Off}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(parse({c.option, c.value}), LauncherOptions::Run) << message;
+        EXPECT_EQ(options.profile.boxAnswer, c.answer) << c.option << " " << c.value;
+        EXPECT_EQ(options.profile.wifi, c.wifi) << c.option << " " << c.value;
+    }
+}
+
+TEST_F(LauncherOptionsTest, BadValuesAreErrorsNamingTheOption)
+{
+    struct Case { std::vector<std::string> args; const char* mentions; };
+    const std::vector<Case> cases = {
+        {{"--answer", "maybe"}, "--answer"},
+        {{"--run-for", "-1"}, "--run-for"},
+        {{"--run-for", "5s"}, "--run-for"},
+        {{"--run-for", "nan"}, "--run-for"},
+        {{"--bpp", "24"}, "--bpp"},
+        {{"--wifi", "ON"}, "--wifi"},
+        {{"--wifi-delay", "-5"}, "--wifi-delay"},
+        {{"--battery", "5"}, "--battery"},
+        {{"--battery", ""}, "--battery"},
+        {{"--local-ip", "256.1.1.1"}, "--local-ip"},
+        {{"--broadcast-redirect", "localhost"}, "--broadcast-redirect"},
+        {{"--platform-version", "2.0."}, "--platform-version"},
+        {{"--platform-version", "1.2.3.4"}, "--platform-version"},
+        {{"--res", "/no/such/folder"}, "--res"},
+        {{"--input-script", "/no/such/file"}, "--input-script"},
+        {{"--sensor-script", "/"}, "--sensor-script"},
+        {{"--mac", ""}, "--mac"},
+        {{"--bpp"}, "--bpp"},              // value missing
+        {{"--colour", "red"}, "--colour"}, // unknown option
+        {{"-x"}, "-x"},
+    };
+    for (const Case& c : cases) {
+        storage.assign({"zimcontrol"});
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        argv.clear();
+        for (std::string& s : storage) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        message.clear();
+        EXPECT_EQ(LauncherOptions::parse(static_cast<int>(storage.size()), argv.data(), env,
+                                         options, message),
+                  LauncherOptions::Error)
+            << c.args[0];
+        EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
+    }
+}
+
+TEST_F(LauncherOptionsTest, HelpAndOperands)
+{
+    EXPECT_EQ(parse({"--bpp", "16", "--help"}), LauncherOptions::Help);
+    EXPECT_EQ(parse({"-h"}), LauncherOptions::Help);
+    ASSERT_EQ(parse({"first", "--headless", "second"}), LauncherOptions::Run);
+    EXPECT_EQ(options.operands, (std::vector<std::string>{"first", "second"}));
+    EXPECT_TRUE(options.profile.headless);
+}
+
+TEST_F(LauncherOptionsTest, HeadlessDefaults)
+{
+    // A desktop and no --headless: a window, running until quit.
+    ASSERT_EQ(parse({}), LauncherOptions::Run);
+    EXPECT_FALSE(options.profile.headless);
+    EXPECT_EQ(options.profile.runForSeconds, 0);
+    EXPECT_EQ(options.profile.screenshotPath, "");
+
+    // No desktop: headless for 5 s with a screenshot in the current folder.
+    env.hasDisplay = false;
+    ASSERT_EQ(parse({}), LauncherOptions::Run);
+    EXPECT_TRUE(options.profile.headless);
+    EXPECT_EQ(options.profile.runForSeconds, 5);
+    EXPECT_EQ(options.profile.screenshotPath, "zimcontrol-screen.png");
+
+    // What was given stays, including an explicit 0 (run until quit).
+    ASSERT_EQ(parse({"--run-for", "0", "--screenshot", "x.png"}), LauncherOptions::Run);
+    EXPECT_EQ(options.profile.runForSeconds, 0);
+    EXPECT_EQ(options.profile.screenshotPath, "x.png");
+
+    // The window could not be opened: the same defaults follow.
+    env.hasDisplay = true;
+    ASSERT_EQ(parse({"--run-for", "3"}), LauncherOptions::Run);
+    options.profile.headless = true;
+    options.applyHeadlessDefaults();
+    EXPECT_EQ(options.profile.runForSeconds, 3);
+    EXPECT_EQ(options.profile.screenshotPath, "zimcontrol-screen.png");
+}
+
+TEST_F(LauncherOptionsTest, DefaultFolders)
+{
+    // Resources: the source tree's until an installed copy exists beside the executable.
+    EXPECT_EQ(LauncherOptions::defaultResDir(env), (root / "src" / "res").string());
+    fs::create_directories(root / "prefix" / "share" / "zimcontrol" / "res");
+    EXPECT_EQ(LauncherOptions::defaultResDir(env),
+              (root / "prefix" / "share" / "zimcontrol" / "res").string());
+
+    struct Case { const char* xdg; const char* home; std::string expected; };
+    const Case cases[] = {
+        {"/data", "/home/u", "/data/zimcontrol"},
+        {"", "/home/u", "/home/u/.local/share/zimcontrol"},
+        {"relative", "/home/u", "/home/u/.local/share/zimcontrol"},  // relative is ignored
+    };
+    for (const Case& c : cases) {
+        env.xdgDataHome = c.xdg;
+        env.userHome = c.home;
+        EXPECT_EQ(LauncherOptions::defaultHomeDir(env), c.expected) << c.xdg;
+    }
+    env.xdgDataHome = "/data";
+    ASSERT_EQ(parse({}), LauncherOptions::Run);
+    EXPECT_EQ(options.profile.homeDir, "/data/zimcontrol");
+}
+
+}  // namespace

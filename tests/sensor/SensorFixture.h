@@ -1,0 +1,44 @@
+#pragma once
+// A constructed sensor manager over a fresh sensor source, on the manual clock.
+
+#include <vector>
+
+#include "net/bCallback.h"
+#include "platform/uix/SensorHub.h"
+#include "platform/uix/SensorManager.h"
+#include "tests/support/ManualClockFixture.h"
+
+namespace zimtest {
+
+class SensorTest : public ManualClockTest {
+protected:
+    void SetUp() override
+    {
+        ManualClockTest::SetUp();
+        hub().reset();
+        ASSERT_EQ(manager.Construct(), Osp::Base::E_SUCCESS);
+    }
+    void TearDown() override
+    {
+        hub().reset();
+        ManualClockTest::TearDown();
+    }
+    static Osp::Uix::SensorHub& hub() { return Osp::Uix::SensorHub::instance(); }
+
+    Osp::Uix::SensorManager manager;
+};
+
+// Counts the events it receives and keeps the last name and data.
+struct EventCounter : bCallback {
+    void onCallback(const Osp::Base::String& name, bCaller*, void* data) override
+    {
+        ++count;
+        lastName = name;
+        lastData = data;
+    }
+    int count = 0;
+    Osp::Base::String lastName;
+    void* lastData = nullptr;
+};
+
+}  // namespace zimtest
