@@ -16,8 +16,8 @@ bool bPixmap::grab(bWidget* widget) {
         m_height = 0;
         return false;
     }
-    // m_info follows at the next lock.
     m_width = w;
     m_height = h;
+    bufUpdate();  // so that bufSize() is right before the first lock
     return true;
 }

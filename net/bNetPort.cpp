@@ -46,6 +46,7 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     m_host = host;
     if (m_host.IsEmpty()) m_host = udp ? String("255.255.255.255") : String("localhost");
     m_peerIP.Clear();
+    m_peerAddress = Ip4Address();
     m_udp = udp;
     m_bindAny = bindAny;
     m_port = port;
@@ -107,7 +108,13 @@ bool bNetPort::read(uint8_t* buffer, int size, int* received)
     if (m_udp) {
         if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
         r = m_socket->ReceiveFrom(buffer, size, *m_source, n);
-        m_peerIP = IsFailed(r) || m_source->GetAddress().IsAny() ? String() : m_source->GetAddress().ToString();
+        const Ip4Address& from = m_source->GetAddress();
+        if (IsFailed(r) || from.IsAny()) {
+            m_peerIP.Clear();
+        } else if (m_peerIP.IsEmpty() || from != m_peerAddress) {
+            m_peerIP = from.ToString();  // formatted only when the sender changes
+        }
+        m_peerAddress = from;
     } else {
         r = m_socket->Receive(buffer, size, n);
     }
@@ -136,8 +143,8 @@ bool bNetPort::write(const String& text, bool terminate)
 bool bNetPort::readStrings()
 {
     uint8_t buffer[kBufferSize];
-    while (remain() != 0) {
-        int n = std::min(remain(), kMaxText);
+    for (int waiting; (waiting = remain()) != 0;) {
+        int n = std::min(waiting, kMaxText);
         if (!read(buffer, n, &n)) return false;
         buffer[n] = 0;
         int start = 0;
@@ -158,8 +165,8 @@ bool bNetPort::read(String& out)
 {
     uint8_t buffer[kBufferSize];
     out.Clear();
-    while (remain() != 0) {
-        int n = std::min(remain(), kMaxText);
+    for (int waiting; (waiting = remain()) != 0;) {
+        int n = std::min(waiting, kMaxText);
         if (!read(buffer, n, &n)) return false;
         const void* nul = std::memchr(buffer, 0, static_cast<size_t>(n));
         int len = nul ? static_cast<int>(static_cast<const uint8_t*>(nul) - buffer) : n;

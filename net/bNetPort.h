@@ -86,4 +86,7 @@ public:
     Osp::Base::String m_line;
     Osp::Net::NetAccountManager* m_accounts = nullptr;
     Osp::Net::NetConnection* m_connection = nullptr;
+
+private:
+    Osp::Net::Ip4Address m_peerAddress;  // the address m_peerIP was made from
 };

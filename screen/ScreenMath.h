@@ -1,17 +1,20 @@
 #pragma once
 // Coordinate arithmetic for screen objects. Positions and sizes come from skin
-// files, so sums are made wide and brought back into int range instead of
-// overflowing.
+// files, so sums are made wide; what goes to the painter is kept within
+// +-2^24 pixels, far off any screen, so that the drawing layers below can add
+// clip and image sizes to it without overflowing.
 
 #include <climits>
 #include <cmath>
 
 namespace screenmath {
 
+constexpr long long DRAW_LIMIT = 1LL << 24;
+
 inline int clampToInt(long long v)
 {
-    if (v < INT_MIN) return INT_MIN;
-    if (v > INT_MAX) return INT_MAX;
+    if (v < -DRAW_LIMIT) return static_cast<int>(-DRAW_LIMIT);
+    if (v > DRAW_LIMIT) return static_cast<int>(DRAW_LIMIT);
     return static_cast<int>(v);
 }
 

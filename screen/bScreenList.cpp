@@ -48,9 +48,9 @@ void bScreenList::paint(bPainter& painter, int originX, int originY)
         long long top = static_cast<long long>(originY) + m_y + static_cast<long long>(ROW_HEIGHT) * i;
         bool isCurrent = i == m_current;
         unsigned int bg = isCurrent ? m_currentBgColor : m_bgColor;
-        if (bg >> 24) painter.fillRect(clampToInt(left), clampToInt(top), m_width, ROW_HEIGHT, bg);
+        if (bg >> 24) painter.fillRect(clampToInt(left), clampToInt(top), clampToInt(m_width), ROW_HEIGHT, bg);
         painter.setColor(isCurrent ? m_currentTextColor : m_textColor);
-        painter.drawText(clampToInt(left + 10), clampToInt(top + 5), m_width - 20, 22, TEXT_VCENTER,
+        painter.drawText(clampToInt(left + 10), clampToInt(top + 5), clampToInt(m_width - 20LL), 22, TEXT_VCENTER,
                          m_items[static_cast<size_t>(i)]);
     }
 }

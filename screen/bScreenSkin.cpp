@@ -111,8 +111,8 @@ void bScreenSkin::loadLine(bScreen& screen, const String& line)
         screen.init(path, true);
     } else if (keyword.Equals(String(u"button"), false)) {
         int id = readId(fields);
-        int longPressId = 0, x = 0, y = 0;
-        readNumber(fields, longPressId);
+        int longPressId = readId(fields);  // named like the id ("ffw")
+        int x = 0, y = 0;
         readNumber(fields, x);
         readNumber(fields, y);
         String images[5];

@@ -85,19 +85,20 @@ void bScreenText::paint(bPainter& painter, int originX, int originY)
     if (m_font) painter.setFont(*m_font);
     const int bx = clampToInt(static_cast<long long>(originX) + m_x);
     const int by = clampToInt(static_cast<long long>(originY) + m_y);
+    const int w = clampToInt(m_width), h = clampToInt(m_height);
     bool parts = false;
     if (!m_left.IsEmpty()) {
-        painter.drawText(bx, by, m_width, m_height, TEXT_VCENTER, m_left);
+        painter.drawText(bx, by, w, h, TEXT_VCENTER, m_left);
         parts = true;
     }
     if (!m_centre.IsEmpty()) {
-        painter.drawText(bx, by, m_width, m_height, TEXT_LINES | TEXT_HCENTER | TEXT_LINE_HCENTER | TEXT_VCENTER,
+        painter.drawText(bx, by, w, h, TEXT_LINES | TEXT_HCENTER | TEXT_LINE_HCENTER | TEXT_VCENTER,
                          m_centre);
         parts = true;
     }
     if (!m_right.IsEmpty()) {
-        painter.drawText(bx, by, m_width, m_height, TEXT_RIGHT | TEXT_VCENTER, m_right);
+        painter.drawText(bx, by, w, h, TEXT_RIGHT | TEXT_VCENTER, m_right);
         parts = true;
     }
-    if (!parts) painter.drawText(bx, by, m_width, m_height, m_align | TEXT_LINES, m_text);
+    if (!parts) painter.drawText(bx, by, w, h, m_align | TEXT_LINES, m_text);
 }

@@ -119,6 +119,8 @@ unsigned Player::setTrack(int index)
 unsigned Player::advance(long long ms)
 {
     unsigned changed = kNothing;
+    // A stalled loop (suspended machine) should not spin through days of short tracks.
+    ms = std::min(ms, 86400000LL);
     while (m_playing && ms > 0) {
         long long left = durationMs() - m_posMs;
         if (ms < left) {

@@ -6,6 +6,7 @@
 #include FT_SYNTHESIS_H
 #include <pixman.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,7 +38,12 @@ Registry& registry()
 
 bool findDefault(int style, std::string& file, int& index)
 {
-    if (!FcInit()) return false;
+    static const bool ready = [] {
+        if (!FcInit()) return false;
+        std::atexit(FcFini);  // fontconfig keeps its configuration until told to let go
+        return true;
+    }();
+    if (!ready) return false;
     FcPattern* pat = FcPatternCreate();
     if (!pat) return false;
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));

@@ -13,7 +13,8 @@
 #include "platform/launcher/LauncherEnvironment.h"
 #include "platform/launcher/LauncherOptions.h"
 
-extern int OspMain(int argc, char** argv);
+// The application's exported entry routine (C linkage, as a loaded module has).
+extern "C" int OspMain(int argc, char** argv);
 
 #ifndef ZIM_SOURCE_DIR
 #define ZIM_SOURCE_DIR "."

@@ -71,6 +71,15 @@ bool readImage(PngReadState& s, MemoryReader& reader, int& w, int& h) {
 
 result decodePng(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h) {
     if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return E_DECODING_FAILED;
+    // The first chunk must be IHDR; its declared size is checked before libpng
+    // reads further (a header alone is enough to refuse an absurd image).
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        auto be32 = [](const uint8_t* p) {
+            return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        };
+        const uint32_t w = be32(data + 16), h = be32(data + 20);
+        if (w > 0 && h > 0 && !imageSizeAllowed(w, h)) return E_IMAGE_TOO_LARGE;
+    }
     PngReadState s;
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!s.png) return E_OUT_OF_MEMORY;

@@ -165,6 +165,12 @@ result MessageBox::Construct(const String& title, const String& text, MessageBox
 
 MessageBox* MessageBox::GetActive() { return s_active; }
 
+Rectangle MessageBox::GetButtonBounds(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_buttons.size())) return Rectangle();
+    return m_buttons[static_cast<size_t>(index)].rect;
+}
+
 int MessageBox::PositiveResult(MessageBoxStyle style)
 {
     switch (style) {

@@ -50,6 +50,8 @@ public:
     result ShowAndWait(int& modalResult);
 
     MessageBoxStyle GetStyle() const { return m_style; }
+    // Where button index sits on the screen while the box is up (empty when none).
+    Osp::Graphics::Rectangle GetButtonBounds(int index) const;
 
     // The box that input goes to now, or null.
     static MessageBox* GetActive();

@@ -38,7 +38,7 @@ struct Recorder {
     void add(const std::string& e)
     {
         events.push_back(e);
-        times.push_back(clock().nowMs());
+        times.push_back(Osp::Device::clock().nowMs());
         if (onEvent) onEvent();
     }
 };

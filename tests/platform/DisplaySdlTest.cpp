@@ -145,11 +145,14 @@ TEST_F(SdlDisplayEvents, KeysQuitAndLostFocus)
 TEST(SdlDisplayWindow, OpensPresentsAndMapsResizedInputToLogical)
 {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Software rendering into a plain framebuffer: no GL driver to load (or leak).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     screenBuffer().resize();
     Events events;
     SdlDisplay display(events.input());
     if (!display.open()) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+        SDL_ResetHints();
         GTEST_SKIP() << "no SDL video driver";
     }
     EXPECT_TRUE(display.open());  // opening again keeps the window
@@ -173,7 +176,7 @@ TEST(SdlDisplayWindow, OpensPresentsAndMapsResizedInputToLogical)
     EXPECT_EQ(events.log, (std::vector<std::string>{"down 60 100", "up 60 100"}));
 
     display.close();
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+    SDL_ResetHints();
 }
 
 }  // namespace

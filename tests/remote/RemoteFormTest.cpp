@@ -230,6 +230,9 @@ TEST_F(RemoteFormTest, CloseReportsAndTheHomeToggle)
 
     zimtest::TestPeer discovery(SERVICE, 6633);
     ASSERT_TRUE(discovery.ok());
+    form->m_client.init(6633);  // as the first tick does
+    zimtest::settle();
+    discovery.clear();
     form->controlCommand(2);  // not connected: searches again
     ASSERT_TRUE(zimtest::pumpUntil([&] { return !discovery.texts().empty(); }));
     EXPECT_EQ(discovery.texts().back(), "search;media;");
@@ -283,6 +286,28 @@ TEST_F(RemoteFormTest, ScreenDumpDescribesEveryObject)
     EXPECT_NE(dump.find("\"kind\": \"list\", \"id\": 200"), std::string::npos);
     EXPECT_NE(dump.find("\"centre\": \"\""), std::string::npos);
     EXPECT_NE(dump.find("\"text\": \"connecting WiFi\\nsearching rerIVOV and player\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class ShippedSkinTest : public zimtest::ManualClockTest {};
+
+TEST_F(ShippedSkinTest, HoldsEveryObjectTheFormUses)
+{
+    Osp::Device::profile().resDir = std::string(ZIM_SOURCE_DIR) + "/res";
+    myForm form;
+    form.createSkin();
+    EXPECT_TRUE(form.m_textApp && form.m_textTitle && form.m_textPos && form.m_playlist);
+    EXPECT_TRUE(form.m_btnHome && form.m_btnPlay && form.m_btnPrev && form.m_btnNext && form.m_btnShuffle &&
+                form.m_btnRepeat);
+    EXPECT_TRUE(form.m_sliderPos && form.m_sliderVolume);
+    for (int id : {myForm::ID_QUIT, myForm::ID_REV, myForm::ID_FFW}) EXPECT_NE(form.getButton(id), nullptr) << id;
+    EXPECT_EQ(form.m_btnNext->longPressId(), myForm::ID_FFW);
+    // Every button can be touched: its normal image loaded.
+    for (int i = 0; i < form.count(); ++i)
+        if (auto* b = dynamic_cast<bScreenButton*>(form.object(i))) EXPECT_TRUE(b->image(0).valid()) << b->id();
 }
 
 }  // namespace

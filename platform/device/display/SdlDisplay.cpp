@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/FrameBuffer.h"
@@ -14,7 +15,20 @@ namespace Osp { namespace Device {
 
 namespace {
 constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+
+// Without a desktop SDL falls back to drivers that show nothing; such a window
+// is only wanted when asked for by name (SDL_VIDEODRIVER).
+bool onDesktop()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    const std::string name = driver;
+    if (name != "offscreen" && name != "dummy") return true;
+    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return requested && std::string(requested).find(name) != std::string::npos;
 }
+
+}  // namespace
 
 SdlDisplay::~SdlDisplay() { close(); }
 
@@ -26,6 +40,12 @@ bool SdlDisplay::open()
         return false;
     }
     m_sdlStarted = true;
+    if (!onDesktop()) {
+        std::fprintf(stderr, "display: no desktop to open a window on (SDL chose '%s')\n",
+                     SDL_GetCurrentVideoDriver());
+        close();
+        return false;
+    }
     const int w = profile().screenWidth, h = profile().screenHeight;
     // Smooth scaling when the window is resized away from the logical size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");

@@ -1,0 +1,80 @@
+// Cost of showing one frame: the headless copy, the window's texture upload
+// and present (SDL offscreen driver, software renderer), and the PNG
+// screenshot; plus parsing a long input script.
+
+#include <benchmark/benchmark.h>
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/device/FrameBuffer.h"
+#include "platform/device/display/HeadlessDisplay.h"
+#include "platform/device/display/InputScript.h"
+#include "platform/device/display/SdlDisplay.h"
+
+using namespace Osp::Device;
+
+namespace {
+
+void fillFrame(uint32_t seed)
+{
+    FrameBuffer& fb = screenBuffer();
+    for (size_t i = 0; i < fb.pixels.size(); ++i)
+        fb.pixels[i] = 0xFF000000u | ((static_cast<uint32_t>(i) * 2654435761u + seed) & 0xFFFFFFu);
+}
+
+void BM_HeadlessPresent(benchmark::State& state)
+{
+    screenBuffer().resize();
+    fillFrame(1);
+    HeadlessDisplay display{DisplayInput{}};
+    display.open();
+    for (auto _ : state) display.present();
+}
+BENCHMARK(BM_HeadlessPresent);
+
+void BM_WindowPresentOffscreen(benchmark::State& state)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    // Software rendering into a plain framebuffer: no GL driver to load (or leak).
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    screenBuffer().resize();
+    fillFrame(2);
+    SdlDisplay display{DisplayInput{}};
+    if (!display.open()) {
+        state.SkipWithError("no SDL video driver");
+        return;
+    }
+    for (auto _ : state) display.present();
+    display.close();
+}
+BENCHMARK(BM_WindowPresentOffscreen);
+
+void BM_Screenshot(benchmark::State& state)
+{
+    screenBuffer().resize();
+    fillFrame(3);
+    HeadlessDisplay display{DisplayInput{}};
+    display.open();
+    display.present();
+    const std::string path = "/tmp/zim-display-bench.png";
+    for (auto _ : state) benchmark::DoNotOptimize(display.writeScreenshot(path));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_Screenshot)->Unit(benchmark::kMillisecond);
+
+void BM_ParseScript(benchmark::State& state)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += std::to_string(i * 100) + (i % 3 ? " tap 240 400\n" : " drag 10 700 400 700 300\n");
+    for (auto _ : state) benchmark::DoNotOptimize(InputScript::parse(text).actions.size());
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_ParseScript)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,97 @@
+// Arbitrary bytes as a skin file: load them into a screen, then touch, poll
+// and update it, as the remote control would. With ZIM_SKIN_FUZZ_PAINT=1 in
+// the environment every screen is also painted, which takes the fuzzed
+// positions, sizes and font sizes down into the painter and the fonts.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "graphics/bPainter.h"
+#include "graphics/bPixmap.h"
+#include "platform/base/String.h"
+#include "platform/device/Clock.h"
+#include "platform/device/DeviceProfile.h"
+#include "platform/graphics/Font.h"
+#include "screen/bScreen.h"
+#include "screen/bScreenSkin.h"
+
+using Osp::Base::String;
+
+namespace {
+
+struct Sandbox {
+    std::string dir;
+    String skinPath;
+    Osp::Device::ManualClock clock;
+    bPainter* painter = nullptr;  // only when painting
+
+    Sandbox()
+    {
+        char templ[] = "/tmp/zim_skin_fuzz_XXXXXX";
+        const char* made = mkdtemp(templ);
+        dir = made ? made : "/tmp";
+        Osp::Device::profile().resDir = dir;
+        Osp::Device::profile().homeDir = dir;
+        Osp::Device::setClock(&clock);
+        Osp::Graphics::Font::UseTestMetrics(true);
+        skinPath = String::FromUtf8(dir + "/skin.txt");
+        // A few small images the corpus names as /res/a.png, /res/b.png, /res/c.png.
+        const struct { const char* name; int w, h; uint32_t colour; } images[] = {
+            {"/a.png", 40, 40, 0xFFFF0000u}, {"/b.png", 20, 10, 0x80FFFFFFu}, {"/c.png", 1, 1, 0x00000000u},
+        };
+        for (const auto& im : images) {
+            bPixmap pm(im.w, im.h);
+            pm.fill(im.colour);
+            pm.save(String::FromUtf8(dir + im.name));
+        }
+        const char* paint = std::getenv("ZIM_SKIN_FUZZ_PAINT");
+        if (paint && std::string(paint) == "1") painter = new bPainter(nullptr, 480, 800);
+    }
+};
+
+Sandbox& sandbox()
+{
+    static Sandbox s;
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Sandbox& box = sandbox();
+    std::string path = box.dir + "/skin.txt";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    bScreenSkin skin;
+    skin.addID(String(u"play"), 10);
+    skin.addID(String(u"next"), 12);
+    skin.addID(String(u"ffw"), 14);
+    skin.addID(String(u"volume"), 21);
+    skin.addID(String(u"text_title"), 101);
+    skin.addID(String(u"playlist"), 200);
+
+    bScreen screen;
+    skin.load(screen, box.skinPath);
+
+    // A press, a drag across the screen with hold polls, and a release.
+    screen.touch(240, 400, 1);
+    for (int i = 0; i < 6; ++i) {
+        box.clock.advance(120);
+        screen.touch(40 + 80 * i, 100 + 120 * i, 5);
+        screen.touchHold();
+    }
+    screen.touch(240, 690, 2);
+    screen.update();
+    screen.free(true);
+    if (box.painter) screen.paint(*box.painter, 0, 0, 480, 800, true);
+    return 0;
+}

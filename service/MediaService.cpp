@@ -1,0 +1,216 @@
+#include "service/MediaService.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "service/Protocol.h"
+
+namespace zimsvc {
+
+namespace {
+
+constexpr long long kReportEveryMs = 1000;
+constexpr int kMaxShortlist = 100;
+
+std::string lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> fields(const std::string& line)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t semi = line.find(';', start);
+        out.push_back(line.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+    }
+    while (out.size() < 4) out.emplace_back();
+    return out;
+}
+
+void evictOldest(std::map<Peer, long long>& peers, size_t limit)
+{
+    while (peers.size() > limit) {
+        auto oldest = std::min_element(peers.begin(), peers.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+        peers.erase(oldest);
+    }
+}
+
+}  // namespace
+
+std::string peerText(const Peer& p)
+{
+    return std::to_string(p.address >> 24) + "." + std::to_string((p.address >> 16) & 0xff) + "." +
+           std::to_string((p.address >> 8) & 0xff) + "." + std::to_string(p.address & 0xff) + ":" +
+           std::to_string(p.port);
+}
+
+MediaService::MediaService(ServiceConfig config, Player player)
+    : m_config(std::move(config)), m_player(std::move(player))
+{
+    if (m_config.maxPhones < 1) m_config.maxPhones = 1;
+}
+
+std::string MediaService::offer() const
+{
+    Peer self{m_config.address, 0};
+    std::string addr = peerText(self);
+    addr.resize(addr.find(':'));
+    return addr;
+}
+
+std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, const char* bytes, size_t length)
+{
+    std::vector<Outgoing> out;
+    if (!bytes || length > kMaxDatagram) return out;
+    for (const std::string& line : splitMessages(bytes, length)) handleDiscoveryLine(from, line, out);
+    return out;
+}
+
+void MediaService::handleDiscoveryLine(const Peer& from, const std::string& line, std::vector<Outgoing>& out)
+{
+    std::vector<std::string> f = fields(line);
+    std::string keyword = lower(f[0]);
+    const std::string& name = m_config.serviceName;
+    std::string offerText = "server;" + name + ";" + offer() + ";";
+
+    if (keyword == "whois") {
+        out.push_back({Channel::Discovery, from, offerText});
+    } else if (keyword == "search" && f[1] == name) {
+        out.push_back({Channel::Discovery, from, offerText});
+    } else if (keyword == "open" && f[1] == name) {
+        m_phones[from] = ++m_serial;
+        evictOldest(m_phones, m_config.maxPhones);
+        out.push_back({Channel::Discovery, from,
+                       "connect;" + name + ";" + offer() + ";" + std::to_string(m_config.commandPort) + ";"});
+    } else if (keyword == "close" && f[1] == name) {
+        m_phones.erase(from);
+        // Its command session goes too, unless another phone on that host is still open.
+        bool hostStillOpen = std::any_of(m_phones.begin(), m_phones.end(),
+                                         [&](const auto& p) { return p.first.address == from.address; });
+        if (!hostStillOpen) {
+            for (auto it = m_sessions.begin(); it != m_sessions.end();)
+                it = it->first.address == from.address ? m_sessions.erase(it) : std::next(it);
+        }
+    }
+    // Anything else (our own offers echoed, other services' words) is not for us.
+}
+
+std::vector<Outgoing> MediaService::onCommand(const Peer& from, const char* bytes, size_t length)
+{
+    std::vector<Outgoing> out;
+    if (!bytes || length > kMaxDatagram) return out;
+    for (const std::string& line : splitMessages(bytes, length)) handleCommandLine(from, line, out);
+    return out;
+}
+
+void MediaService::touchSession(const Peer& from)
+{
+    m_sessions[from] = ++m_serial;
+    evictOldest(m_sessions, m_config.maxPhones);
+}
+
+void MediaService::handleCommandLine(const Peer& from, const std::string& line, std::vector<Outgoing>& out)
+{
+    std::string word, arg;
+    splitCommand(line, word, arg);
+    auto reply = [&](const std::string& text) { out.push_back({Channel::Command, from, text}); };
+    int n = 0;
+    double d = 0;
+    unsigned changed = kNothing;
+
+    if (word == "media.init") {
+        touchSession(from);
+        reply(reportApp(m_config.appName));
+        return;
+    }
+    if (word == "media.close") {
+        m_sessions.erase(from);
+        return;
+    }
+    if (word == "media.get_complete") {
+        touchSession(from);
+        for (const std::string& r : {reportTitle(m_player), reportPosition(m_player), reportVolume(m_player),
+                                     reportSpeed(m_player), reportShuffle(m_player), reportRepeat(m_player),
+                                     reportTrack(m_player)})
+            reply(r);
+        return;
+    }
+    if (word == "media.get_shortlist") {
+        if (!parseInt(arg, n) || n < 1) return;
+        touchSession(from);
+        reply(reportShortlist(m_player, std::min(n, kMaxShortlist)));
+        return;
+    }
+
+    if (word == "media.play" && arg.empty()) changed = m_player.togglePlay();
+    else if (word == "media.prev" && arg.empty()) changed = m_player.prev();
+    else if (word == "media.next" && arg.empty()) changed = m_player.next();
+    else if (word == "media.add_pos" && parseDouble(arg, d)) changed = m_player.addPosition(d);
+    else if (word == "media.set_pos" && parseDouble(arg, d)) changed = m_player.setPositionPercent(d);
+    else if (word == "media.set_volume" && parseDouble(arg, d)) changed = m_player.setVolume(d);
+    else if (word == "media.add_volume" && parseDouble(arg, d)) changed = m_player.addVolume(d);
+    else if (word == "media.set_shuffle" && parseInt(arg, n)) changed = m_player.setShuffle(n);
+    else if (word == "media.set_repeat" && parseInt(arg, n)) changed = m_player.setRepeat(n);
+    else if (word == "media.set_track" && parseInt(arg, n)) {
+        if (n < 1 || n > m_player.trackCount()) return;
+        changed = m_player.setTrack(n - 1);
+    } else {
+        return;  // unknown word or malformed argument
+    }
+    touchSession(from);
+    if (changed & kPosition) m_sinceReport = 0;
+    reportChanges(changed, out);
+}
+
+void MediaService::toAll(const std::string& text, std::vector<Outgoing>& out)
+{
+    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, text});
+}
+
+void MediaService::reportChanges(unsigned changed, std::vector<Outgoing>& out)
+{
+    if (changed & kTrack) toAll(reportTitle(m_player), out);
+    if (changed & kTrack) toAll(reportTrack(m_player), out);
+    if (changed & kPosition) toAll(reportPosition(m_player), out);
+    if (changed & kPlaying) toAll(reportSpeed(m_player), out);
+    if (changed & kVolume) toAll(reportVolume(m_player), out);
+    if (changed & kShuffle) toAll(reportShuffle(m_player), out);
+    if (changed & kRepeat) toAll(reportRepeat(m_player), out);
+}
+
+std::vector<Outgoing> MediaService::tick(long long elapsedMs)
+{
+    std::vector<Outgoing> out;
+    if (elapsedMs <= 0) return out;
+    bool wasPlaying = m_player.playing();
+    unsigned changed = m_player.advance(elapsedMs);
+    if (!wasPlaying) return out;
+
+    m_sinceReport += elapsedMs;
+    bool due = m_sinceReport >= kReportEveryMs;
+    if (due) m_sinceReport %= kReportEveryMs;
+    // Plain progress is reported once a second; a new track or a stop at once.
+    if (!due && !(changed & (kTrack | kPlaying))) changed &= ~kPosition;
+    if (due) changed |= kPosition;
+    reportChanges(changed, out);
+    return out;
+}
+
+std::vector<Outgoing> MediaService::endSessions()
+{
+    std::vector<Outgoing> out;
+    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, reportClose()});
+    for (const auto& p : m_phones)
+        out.push_back({Channel::Discovery, p.first, "close;" + m_config.serviceName + ";"});
+    m_sessions.clear();
+    m_phones.clear();
+    return out;
+}
+
+}  // namespace zimsvc

@@ -1,0 +1,144 @@
+#include "service/Protocol.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zimsvc {
+
+std::vector<std::string> splitMessages(const char* bytes, size_t length)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i == length || bytes[i] == '\0') {
+            if (i > start) out.emplace_back(bytes + start, i - start);
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+bool parseInt(const std::string& text, int& value)
+{
+    if (text.empty() || text.size() > 32 || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || *end || v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool parseDouble(const std::string& text, double& value)
+{
+    if (text.empty() || text.size() > 64 || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(text.c_str(), &end);
+    if (errno || *end || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+std::string clockText(long long seconds)
+{
+    if (seconds < 0) seconds = 0;
+    char buf[32];
+    if (seconds >= 3600)
+        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%lld:%02lld", seconds / 60, seconds % 60);
+    return buf;
+}
+
+void splitCommand(const std::string& line, std::string& word, std::string& argument)
+{
+    size_t blank = line.find(' ');
+    word = line.substr(0, blank);
+    argument = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+}
+
+namespace {
+std::string itemText(const Track& t) { return t.artist + " - " + t.title; }
+
+std::string cut(std::string text)
+{
+    if (text.size() > kMaxText) text.resize(kMaxText);
+    return text;
+}
+}  // namespace
+
+std::string reportApp(const std::string& name) { return cut("media.app " + name); }
+std::string reportTitle(const Player& p) { return cut("media.title " + itemText(p.track())); }
+
+std::string reportPosition(const Player& p)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "media.pos %.2f %s [%d/%d] %s", p.positionPercent(),
+                  clockText(p.positionMs() / 1000).c_str(), p.current() + 1, p.trackCount(),
+                  clockText(p.track().seconds).c_str());
+    return buf;
+}
+
+std::string reportVolume(const Player& p)
+{
+    char buf[48];
+    double v = p.volume();
+    if (v == std::floor(v)) std::snprintf(buf, sizeof buf, "media.volume %.0f", v);
+    else std::snprintf(buf, sizeof buf, "media.volume %.2f", v);
+    return buf;
+}
+
+std::string reportSpeed(const Player& p) { return p.playing() ? "media.speed 1.0" : "media.speed 0"; }
+std::string reportShuffle(const Player& p) { return p.shuffle() ? "media.shuffle 1" : "media.shuffle 0"; }
+std::string reportRepeat(const Player& p) { return p.repeat() ? "media.repeat 1" : "media.repeat 0"; }
+std::string reportTrack(const Player& p) { return "media.track " + std::to_string(p.current() + 1); }
+
+std::string reportShortlist(const Player& p, int count)
+{
+    int n = p.trackCount();
+    if (count > n) count = n;
+    if (count < 1) count = 1;
+    // The current track sits near the middle of the window where the list allows.
+    int first = p.current() - count / 2;
+    if (first > n - count) first = n - count;
+    if (first < 0) first = 0;
+
+    std::string out = "media.shortlist " + std::to_string(first + 1) + " ";
+    for (int i = first; i < first + count; ++i) {
+        std::string item = itemText(p.trackAt(i));
+        size_t extra = item.size() + (i > first ? 1 : 0);
+        if (out.size() + extra > kMaxText) break;
+        if (i > first) out += '\t';
+        out += item;
+    }
+    return out;
+}
+
+std::string reportClose() { return "media.close"; }
+
+std::string readable(const char* bytes, size_t length)
+{
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        char buf[8];
+        if (c == 0) out += "\\0";
+        else if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
+        else {
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+}  // namespace zimsvc

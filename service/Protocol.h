@@ -1,0 +1,45 @@
+#pragma once
+// Text of the wire: splitting datagrams into messages, strict number reading,
+// and the state reports of the media vocabulary.
+
+#include <string>
+#include <vector>
+
+#include "service/Player.h"
+
+namespace zimsvc {
+
+// Longest message text; with its 0x00 terminator a datagram holds at most 2048 bytes.
+constexpr size_t kMaxText = 2047;
+constexpr size_t kMaxDatagram = kMaxText + 1;
+
+// The non-empty NUL-separated pieces of one datagram (the end also ends a piece).
+std::vector<std::string> splitMessages(const char* bytes, size_t length);
+
+// The whole text must be the number: no blanks, no trailing characters, finite.
+bool parseInt(const std::string& text, int& value);
+bool parseDouble(const std::string& text, double& value);
+
+// "m:ss", or "h:mm:ss" from an hour on.
+std::string clockText(long long seconds);
+
+// Split at the first blank: the word, and the argument (empty without a blank).
+void splitCommand(const std::string& line, std::string& word, std::string& argument);
+
+std::string reportApp(const std::string& name);
+std::string reportTitle(const Player& p);
+// "media.pos 42.50 1:02 [3/31] 3:10"
+std::string reportPosition(const Player& p);
+std::string reportVolume(const Player& p);
+std::string reportSpeed(const Player& p);
+std::string reportShuffle(const Player& p);
+std::string reportRepeat(const Player& p);
+std::string reportTrack(const Player& p);  // 1-based, as on the wire
+// A window of up to count items around the current track, cut to fit one message.
+std::string reportShortlist(const Player& p, int count);
+std::string reportClose();
+
+// Every byte printable: 0x00 as \0, other control and high bytes as \xNN.
+std::string readable(const char* bytes, size_t length);
+
+}  // namespace zimsvc

@@ -1,0 +1,184 @@
+#include "service/ServiceLoop.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "service/Protocol.h"
+
+namespace zimsvc {
+
+namespace {
+
+int s_pipe[2] = {-1, -1};
+
+extern "C" void onSignal(int sig)
+{
+    int saved = errno;
+    unsigned char b = static_cast<unsigned char>(sig);
+    if (s_pipe[1] >= 0) (void)!write(s_pipe[1], &b, 1);
+    errno = saved;
+}
+
+bool nonBlocking(int fd)
+{
+    int flags = fcntl(fd, F_GETFL, 0);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
+           fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+long long nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+ServiceLoop::ServiceLoop(const LoopOptions& options, MediaService& service)
+    : m_options(options), m_service(service)
+{
+}
+
+ServiceLoop::~ServiceLoop()
+{
+    if (m_discovery >= 0) close(m_discovery);
+    if (m_command >= 0) close(m_command);
+    for (int& fd : s_pipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+bool ServiceLoop::sendable(const Peer& to)
+{
+    uint32_t a = to.address;
+    if (to.port == 0 || a == 0 || a == 0xffffffffu) return false;
+    if ((a >> 28) == 0xe) return false;  // multicast
+    return true;
+}
+
+int ServiceLoop::bindSocket(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    // The phone's own socket may hold the same port on the wildcard address.
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(m_options.bindAddress);
+    if (!nonBlocking(fd) || bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        std::fprintf(stderr, "zim-media-service: cannot bind %s: %s\n",
+                     peerText(Peer{m_options.bindAddress, port}).c_str(), std::strerror(errno));
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ServiceLoop::open()
+{
+    m_discovery = bindSocket(m_options.discoveryPort);
+    m_command = bindSocket(m_options.commandPort);
+    if (m_discovery < 0 || m_command < 0) return false;
+
+    if (pipe(s_pipe) != 0 || !nonBlocking(s_pipe[0]) || !nonBlocking(s_pipe[1])) {
+        std::fprintf(stderr, "zim-media-service: no signal pipe: %s\n", std::strerror(errno));
+        return false;
+    }
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaction(sig, &sa, nullptr);
+    return true;
+}
+
+void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const char* bytes,
+                      size_t length) const
+{
+    if (!m_options.log) return;
+    // An over-long datagram is shown by its start and its size, keeping the log readable.
+    size_t shown = length > kMaxDatagram ? 64 : length;
+    std::string tail = shown < length ? "... (" + std::to_string(length) + " bytes)" : "";
+    std::fprintf(stderr, "%s %s %s \"%s\"%s\n", what, channel == Channel::Discovery ? "discovery" : "command",
+                 peerText(peer).c_str(), readable(bytes, shown).c_str(), tail.c_str());
+}
+
+void ServiceLoop::send(const Outgoing& message)
+{
+    if (!sendable(message.to)) return;
+    std::string bytes = message.text.substr(0, kMaxText);
+    bytes.push_back('\0');
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(message.to.port);
+    sa.sin_addr.s_addr = htonl(message.to.address);
+    int fd = message.channel == Channel::Discovery ? m_discovery : m_command;
+    log("send", message.channel, message.to, bytes.data(), bytes.size());
+    // A lost datagram is as a lost datagram on the air: nobody is told.
+    (void)sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+void ServiceLoop::receive(int fd, Channel channel)
+{
+    char buf[65536];
+    for (int i = 0; i < 64; ++i) {  // bounded, so one busy socket cannot starve the other
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        ssize_t n = recvfrom(fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
+        if (n < 0) return;
+        Peer from{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+        size_t size = static_cast<size_t>(n);
+        log("recv", channel, from, buf, size < sizeof buf ? size : sizeof buf);
+        if (size > kMaxDatagram) continue;  // over-long: ignored whole
+        std::vector<Outgoing> out = channel == Channel::Discovery ? m_service.onDiscovery(from, buf, size)
+                                                                  : m_service.onCommand(from, buf, size);
+        for (const Outgoing& o : out) send(o);
+    }
+}
+
+int ServiceLoop::run()
+{
+    long long last = nowMs();
+    bool running = true;
+    while (running) {
+        pollfd fds[3] = {{m_discovery, POLLIN, 0}, {m_command, POLLIN, 0}, {s_pipe[0], POLLIN, 0}};
+        int r = poll(fds, 3, 100);
+        if (r < 0 && errno != EINTR) {
+            std::fprintf(stderr, "zim-media-service: poll: %s\n", std::strerror(errno));
+            break;
+        }
+        if (r > 0) {
+            if (fds[0].revents & POLLIN) receive(m_discovery, Channel::Discovery);
+            if (fds[1].revents & POLLIN) receive(m_command, Channel::Command);
+            if (fds[2].revents & POLLIN) {
+                unsigned char sig = 0;
+                while (read(s_pipe[0], &sig, 1) == 1) {
+                    if (sig == SIGUSR1) {
+                        for (const Outgoing& o : m_service.endSessions()) send(o);
+                    } else {
+                        running = false;
+                    }
+                }
+            }
+        }
+        long long now = nowMs();
+        for (const Outgoing& o : m_service.tick(now - last)) send(o);
+        last = now;
+    }
+    for (const Outgoing& o : m_service.endSessions()) send(o);
+    return 0;
+}
+
+}  // namespace zimsvc

@@ -1,0 +1,47 @@
+#pragma once
+// Sockets and the loop: two UDP sockets bound to the service address (discovery
+// and command port), readiness by poll, a tick for the player, signals through a
+// self-pipe. SIGINT/SIGTERM stop it, SIGUSR1 ends every session.
+
+#include <cstdint>
+
+#include "service/MediaService.h"
+
+namespace zimsvc {
+
+struct LoopOptions {
+    uint32_t bindAddress = 0x7f000001;
+    uint16_t discoveryPort = 6633;
+    uint16_t commandPort = 6634;
+    bool log = false;
+};
+
+class ServiceLoop {
+public:
+    ServiceLoop(const LoopOptions& options, MediaService& service);
+    ~ServiceLoop();
+    ServiceLoop(const ServiceLoop&) = delete;
+    ServiceLoop& operator=(const ServiceLoop&) = delete;
+
+    // Binds both sockets and installs the signal handlers; false (with a message on
+    // stderr) when a socket cannot be had.
+    bool open();
+    // Runs until SIGINT or SIGTERM; ends the sessions on the way out. Returns 0.
+    int run();
+
+    // Only unicast, non-zero addresses that spoke to us are ever sent to.
+    static bool sendable(const Peer& to);
+
+private:
+    int bindSocket(uint16_t port);
+    void receive(int fd, Channel channel);
+    void send(const Outgoing& message);
+    void log(const char* what, Channel channel, const Peer& peer, const char* bytes, size_t length) const;
+
+    LoopOptions m_options;
+    MediaService& m_service;
+    int m_discovery = -1;
+    int m_command = -1;
+};
+
+}  // namespace zimsvc

@@ -1,0 +1,122 @@
+#pragma once
+// A manual clock, a fresh device profile with its own home and resource
+// folders, no display, test font metrics, and a form that records what the
+// form base hands it.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/bApp.h"
+#include "app/bWidget.h"
+#include "platform/app/Application.h"
+#include "platform/device/DeviceProfile.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/InputSink.h"
+#include "tests/support/ManualClockFixture.h"
+#include "tests/support/TestInit.h"
+
+namespace zimtest {
+
+// Every handler call as "name:args", in order, in a log the test owns.
+class RecordingWidget : public bWidget {
+public:
+    RecordingWidget(std::vector<std::string>& log, long flags = 0, const Osp::Base::String& title = "")
+        : bWidget(flags, title), m_log(log) {}
+    ~RecordingWidget() override { m_log.push_back("destroyed"); }
+
+    bool createEvent() override { m_log.push_back("create"); return createResult; }
+    bool createdEvent() override { m_log.push_back("created"); return createdResult; }
+    void closeEvent() override { m_log.push_back("close"); }
+    void paintEvent(bPainter&) override { m_log.push_back("paint"); }
+    int timerEvent(Osp::Base::Runtime::Timer&) override
+    {
+        m_log.push_back("timer");
+        return timerResults.empty() ? 0 : next();
+    }
+    void keyEvent(int kind, Osp::Ui::KeyCode key) override { add("key", kind, key); }
+    void touchEvent(int kind, const Osp::Ui::TouchEventInfo&, int x, int y) override { add("touch", kind, x, y); }
+    void rotateEvent(int degrees) override { add("rotate", degrees); }
+    void controlCommand(int id) override { add("command", id); }
+    void systemEvent(int code) override { add("system", code); }
+
+    bool createResult = true;
+    bool createdResult = true;
+    std::vector<int> timerResults;  // returned in turn; the last one repeats
+
+    using bWidget::m_painter;
+    using bWidget::m_redrawPending;
+    using bWidget::m_timerInterval;
+    using bWidget::m_timerRunning;
+
+private:
+    int next()
+    {
+        int r = timerResults.front();
+        if (timerResults.size() > 1) timerResults.erase(timerResults.begin());
+        return r;
+    }
+    template <class... A> void add(const char* name, A... a)
+    {
+        std::string s = name;
+        const char* sep = ":";
+        ((s += sep + std::to_string(static_cast<int>(a)), sep = ","), ...);
+        m_log.push_back(s);
+    }
+    std::vector<std::string>& m_log;
+};
+
+class AppTest : public ManualClockTest {
+protected:
+    void SetUp() override
+    {
+        ManualClockTest::SetUp();
+        saved = Osp::Device::profile();
+        dir = std::filesystem::temp_directory_path() /
+              ("zim_app_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "res");
+        std::filesystem::create_directories(dir / "home");
+        auto& p = Osp::Device::profile();
+        p.resDir = (dir / "res").string();
+        p.homeDir = (dir / "home").string();
+        p.headless = true;
+        p.boxAnswer = Osp::Device::BoxAnswer::Yes;
+        p.runForSeconds = 0;
+        p.screenshotPath.clear();
+        Osp::App::Application::SetDisplayUsed(false);
+        Osp::Graphics::Font::UseTestMetrics(true);
+        Osp::Ui::resetInput();
+        Osp::Ui::setInputForm(nullptr);
+    }
+    void TearDown() override
+    {
+        setInitHook(nullptr);
+        Osp::Ui::resetInput();
+        Osp::Ui::setInputForm(nullptr);
+        Osp::Device::profile() = saved;
+        std::filesystem::remove_all(dir);
+        ManualClockTest::TearDown();
+    }
+    void writeFile(const std::filesystem::path& path, const std::string& text)
+    {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // Runs the posted work (draws) without moving time.
+    static void drain()
+    {
+        while (Osp::Device::EventLoop::instance().runOnce(0)) {}
+    }
+
+    std::filesystem::path dir;
+    Osp::Device::DeviceProfile saved;
+    std::vector<std::string> log;
+};
+
+}  // namespace zimtest

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/base/ByteBuffer.h"
+#include "platform/media/Image.h"
+#include "platform/media/PngFile.h"
+#include "tests/graphics/PixmapFixture.h"
+
+namespace {
+
+using namespace Osp::Media;
+using Osp::Base::ByteBuffer;
+using Osp::Base::IsFailed;
+using Osp::Base::String;
+using pixmaptest::Pixels;
+using pixmaptest::readBytes;
+using pixmaptest::writeBytes;
+
+class CodecTest : public pixmaptest::PixmapTest {
+protected:
+    void SetUp() override {
+        PixmapTest::SetUp();
+        ASSERT_FALSE(IsFailed(codec.Construct()));
+    }
+    std::unique_ptr<Osp::Graphics::Bitmap> decodeFile(const std::string& p) {
+        return std::unique_ptr<Osp::Graphics::Bitmap>(codec.DecodeN(String(p.c_str()), BITMAP_PIXEL_FORMAT_ARGB8888));
+    }
+    std::unique_ptr<Osp::Graphics::Bitmap> decodeBytes(const std::vector<uint8_t>& b, ImageFormat f) {
+        ByteBuffer buf;
+        buf.Construct(b.data(), static_cast<int>(b.size()));
+        return std::unique_ptr<Osp::Graphics::Bitmap>(codec.DecodeN(buf, f, BITMAP_PIXEL_FORMAT_ARGB8888));
+    }
+    static Pixels pixels(const Osp::Graphics::Bitmap& b) {
+        return Pixels(b.Pixels(), b.Pixels() + static_cast<size_t>(b.GetWidth()) * b.GetHeight());
+    }
+    Image codec;
+};
+
+// A smooth gradient (JPEG keeps it close), with varied alpha when asked.
+Pixels sample(int w, int h, bool withAlpha) {
+    Pixels px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t a = withAlpha ? static_cast<uint32_t>((x * 40 + y * 3 + 15) & 0xFF) : 0xFF;
+            const uint32_t r = static_cast<uint32_t>(x * 6) & 0xFF, g = static_cast<uint32_t>(y * 5) & 0xFF;
+            px.push_back(a << 24 | r << 16 | g << 8 | 0x40);
+        }
+    return px;
+}
+
+std::unique_ptr<Osp::Graphics::Bitmap> makeBitmap(int w, int h, Pixels px) {
+    auto b = std::make_unique<Osp::Graphics::Bitmap>();
+    EXPECT_FALSE(IsFailed(b->Construct(w, h, std::move(px))));
+    return b;
+}
+
+TEST_F(CodecTest, LosslessRoundTrips) {
+    struct Case {
+        ImageFormat format;
+        const char* name;
+    };
+    const Pixels px = sample(7, 5, true);
+    auto bitmap = makeBitmap(7, 5, px);
+    for (const Case c : {Case{IMG_FORMAT_PNG, "r.png"}, Case{IMG_FORMAT_BMP, "r.bmp"}}) {
+        const std::string p = path(c.name);
+        ASSERT_FALSE(IsFailed(codec.EncodeToFile(*bitmap, c.format, String(p.c_str()), false))) << c.name;
+        auto fromFile = decodeFile(p);
+        ASSERT_TRUE(fromFile) << c.name;
+        EXPECT_EQ(fromFile->GetWidth(), 7);
+        EXPECT_EQ(pixels(*fromFile), px) << c.name;
+        auto fromBytes = decodeBytes(readBytes(p), c.format);
+        ASSERT_TRUE(fromBytes);
+        EXPECT_EQ(pixels(*fromBytes), px);
+        // Existing files are kept unless overwriting is asked for.
+        EXPECT_EQ(codec.EncodeToFile(*bitmap, c.format, String(p.c_str()), false), Osp::Base::E_FILE_ALREADY_EXIST);
+        EXPECT_FALSE(IsFailed(codec.EncodeToFile(*bitmap, c.format, String(p.c_str()), true)));
+    }
+}
+
+TEST_F(CodecTest, GifKeepsPaletteColoursAndTransparency) {
+    Pixels px = sample(7, 5, false);
+    px[3] = 0x00000000;
+    px[4] = 0x10FFFFFF;  // alpha below half is transparent too
+    auto bitmap = makeBitmap(7, 5, px);
+    ASSERT_FALSE(IsFailed(codec.EncodeToFile(*bitmap, IMG_FORMAT_GIF, String(path("g.gif").c_str()), true)));
+    auto back = decodeFile(path("g.gif"));
+    ASSERT_TRUE(back);
+    px[4] = 0;
+    EXPECT_EQ(pixels(*back), px);
+
+    // Beyond 255 colours a fixed cube is used: close, not exact.
+    Pixels many;
+    for (int i = 0; i < 32 * 32; ++i) many.push_back(0xFF000000u | static_cast<uint32_t>(i * 16411));
+    auto big = makeBitmap(32, 32, many);
+    ASSERT_FALSE(IsFailed(codec.EncodeToFile(*big, IMG_FORMAT_GIF, String(path("m.gif").c_str()), true)));
+    auto approx = decodeFile(path("m.gif"));
+    ASSERT_TRUE(approx);
+    for (size_t i = 0; i < many.size(); i += 97)
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((approx->Pixels()[i] >> shift) & 0xFF), int((many[i] >> shift) & 0xFF), 43);
+}
+
+TEST_F(CodecTest, JpegRoundTripIsClose) {
+    const Pixels px = sample(16, 8, false);
+    auto bitmap = makeBitmap(16, 8, px);
+    ASSERT_FALSE(IsFailed(codec.EncodeToFile(*bitmap, IMG_FORMAT_JPG, String(path("j.jpg").c_str()), true)));
+    auto back = decodeFile(path("j.jpg"));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->GetWidth(), 16);
+    for (size_t i = 0; i < px.size(); ++i) {
+        EXPECT_EQ(back->Pixels()[i] >> 24, 0xFFu);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((back->Pixels()[i] >> shift) & 0xFF), int((px[i] >> shift) & 0xFF), 12) << i;
+    }
+}
+
+uint32_t crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void put32be(std::vector<uint8_t>& b, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+}
+
+// A PNG signature and a valid IHDR declaring w x h, with no image data.
+std::vector<uint8_t> pngHeader(uint32_t w, uint32_t h) {
+    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> chunk = {'I', 'H', 'D', 'R'};
+    put32be(chunk, w);
+    put32be(chunk, h);
+    chunk.insert(chunk.end(), {8, 6, 0, 0, 0});
+    put32be(b, 13);
+    b.insert(b.end(), chunk.begin(), chunk.end());
+    put32be(b, crc32(chunk.data(), chunk.size()));
+    return b;
+}
+
+std::vector<uint8_t> bmpHeader(int32_t w, int32_t h) {
+    std::vector<uint8_t> b(54, 0);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(10, 54);
+    put(14, 40);
+    put(18, static_cast<uint32_t>(w));
+    put(22, static_cast<uint32_t>(h));
+    b[26] = 1, b[28] = 32;
+    return b;
+}
+
+std::vector<uint8_t> gifHeader(uint16_t w, uint16_t h) {
+    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
+                              0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, ';'};
+    return b;
+}
+
+TEST_F(CodecTest, AbsurdDeclaredSizesAreRefusedBeforeDecoding) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        ImageFormat format;
+    };
+    const Case cases[] = {
+        {"png wide", pngHeader(20000, 1), IMG_FORMAT_PNG},
+        {"png 100 megapixels", pngHeader(10000, 10000), IMG_FORMAT_PNG},
+        {"bmp tall", bmpHeader(1, -16385), IMG_FORMAT_BMP},
+        {"bmp 64 megapixels and one row", bmpHeader(8192, 8193), IMG_FORMAT_BMP},
+        {"gif screen", gifHeader(20000, 20000), IMG_FORMAT_GIF},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(decodeBytes(c.bytes, c.format)) << c.what;
+        EXPECT_EQ(Osp::Base::GetLastResult(), Osp::Base::E_IMAGE_TOO_LARGE) << c.what;
+        const std::string p = path("big.img");
+        writeBytes(p, c.bytes);
+        EXPECT_FALSE(decodeFile(p)) << c.what;
+        EXPECT_EQ(Osp::Base::GetLastResult(), Osp::Base::E_IMAGE_TOO_LARGE) << c.what;
+    }
+}
+
+TEST_F(CodecTest, TruncatedAndCorruptFilesFail) {
+    auto bitmap = makeBitmap(40, 30, sample(40, 30, true));
+    struct Case {
+        ImageFormat format;
+        const char* name;
+    };
+    for (const Case c : {Case{IMG_FORMAT_PNG, "t.png"}, Case{IMG_FORMAT_BMP, "t.bmp"}, Case{IMG_FORMAT_GIF, "t.gif"},
+                         Case{IMG_FORMAT_JPG, "t.jpg"}}) {
+        ASSERT_FALSE(IsFailed(codec.EncodeToFile(*bitmap, c.format, String(path(c.name).c_str()), true)));
+        const std::vector<uint8_t> whole = readBytes(path(c.name));
+        for (size_t keep : {size_t(0), size_t(5), size_t(30), whole.size() / 2, whole.size() - 3}) {
+            std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(keep));
+            auto b = decodeBytes(cut, c.format);
+            // libjpeg fills a cut-off scan with grey; the others must fail.
+            if (c.format != IMG_FORMAT_JPG || keep < 100) {
+                EXPECT_FALSE(b) << c.name << " cut to " << keep;
+            }
+        }
+        std::vector<uint8_t> garbled = whole;
+        for (size_t i = 20; i < garbled.size(); i += 7) garbled[i] ^= 0x5A;
+        decodeBytes(garbled, c.format);  // any result, but no crash
+    }
+    writeBytes(path("text.png"), {'h', 'e', 'l', 'l', 'o'});
+    EXPECT_FALSE(decodeFile(path("text.png")));
+    EXPECT_FALSE(decodeFile(path("absent.png")));
+    EXPECT_EQ(Osp::Base::GetLastResult(), Osp::Base::E_FILE_NOT_FOUND);
+}
+
+TEST_F(CodecTest, WritePngFileRefusesBadArguments) {
+    const Pixels px(4, 0xFF000000);
+    EXPECT_FALSE(writePngFile(path("x.png"), nullptr, 2, 2, 2));
+    EXPECT_FALSE(writePngFile(path("x.png"), px.data(), 0, 2, 2));
+    EXPECT_FALSE(writePngFile(path("x.png"), px.data(), 2, 2, 1));
+    EXPECT_FALSE(writePngFile(path("no/such/dir/x.png"), px.data(), 2, 2, 2));
+    // A stride longer than the width skips the row tails.
+    const Pixels wide = {1u << 24, 2u << 24, 0, 3u << 24, 4u << 24, 0};
+    ASSERT_TRUE(writePngFile(path("s.png"), wide.data(), 2, 2, 3));
+    auto back = decodeFile(path("s.png"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(pixels(*back), (Pixels{1u << 24, 2u << 24, 3u << 24, 4u << 24}));
+}
+
+}  // namespace

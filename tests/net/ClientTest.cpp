@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/c4Client.h"
+#include "platform/net/WifiManager.h"
+#include "tests/net/NetFixture.h"
+#include "tests/support/TestPeer.h"
+
+using namespace zimtest;
+using Osp::Base::String;
+using Osp::Net::Wifi::WifiManager;
+
+namespace {
+
+const char* const kIntruder = "127.0.0.3";
+const char* const kOpenRequest = "open;media;127.0.0.2;bada phone:02:00:00:00:00:01;";
+
+class ClientTest : public NetTest {
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        peer = std::make_unique<TestPeer>(kPeer, port);
+        intruder = std::make_unique<TestPeer>(kIntruder, port);
+        ASSERT_TRUE(peer->ok() && intruder->ok());
+        client = std::make_unique<c4Client>();
+        client->setCallback(&events);
+    }
+    void TearDown() override
+    {
+        client.reset();
+        intruder.reset();
+        peer.reset();
+        NetTest::TearDown();
+    }
+
+    // Each state is reached through a real session first, so the client knows
+    // the service's host and only the state decides what a message does.
+    void reach(int state)
+    {
+        client->init(port);
+        peer->offerOnSearch = peer->confirmOnOpen = true;
+        client->search(String("media"));
+        ASSERT_TRUE(pumpUntil([&] { return client->m_state == 2; }));
+        peer->offerOnSearch = peer->confirmOnOpen = false;
+        settle();
+        if (state == 1) fromPeer("server;media;127.0.0.2;");
+        if (state == 0) client->search(String("media"));
+        if (state == -1) client->close();
+        settle();
+        ASSERT_EQ(client->m_state, state);
+        events.events.clear();
+        peer->clear();
+    }
+    void fromPeer(const std::string& text) { ASSERT_TRUE(peer->sendText(kPhone, port, text)); }
+    void fromIntruder(const std::string& text) { ASSERT_TRUE(intruder->sendText(kPhone, port, text)); }
+
+    std::unique_ptr<TestPeer> peer, intruder;
+    std::unique_ptr<c4Client> client;
+    Recorder events;
+};
+
+using Ev = std::vector<std::string>;
+const Ev kNone;
+const Ev kOpen{"peer_open:media"};
+const Ev kClose{"peer_close:media"};
+
+}  // namespace
+
+TEST_F(ClientTest, SessionStartsOverLoopback)
+{
+    peer->offerOnSearch = peer->confirmOnOpen = true;
+    peer->sessionAddress = "127.0.0.5";
+    client->init(port);
+    EXPECT_EQ(client->m_state, -1);
+    EXPECT_TRUE(client->search(String("media")));
+    EXPECT_EQ(client->m_state, 0);
+    ASSERT_TRUE(pumpUntil([&] { return !events.events.empty(); }));
+    EXPECT_EQ(events.events, kOpen);
+    EXPECT_EQ(events.callers[0], static_cast<bCaller*>(client.get()));
+    EXPECT_TRUE(client->connected());
+    EXPECT_EQ(client->m_serverIP, String("127.0.0.5"));
+    EXPECT_EQ(client->m_serverPort, 7000);
+    EXPECT_EQ(peer->texts(), (Ev{"whois;", "search;media;", kOpenRequest}));
+    EXPECT_EQ(client->m_net.m_host, String(kPeer));  // the close message will go straight there
+}
+
+struct Step {
+    int from;
+    const char* what;
+    int to;
+    Ev raised;
+    Ev peerGets;
+    int serverPort = -1;  // -1: not checked
+    const char* serverIP = nullptr;
+};
+
+TEST_F(ClientTest, StateTable)
+{
+    const std::string close = "close;media;";
+    const Step steps[] = {
+        {2, "offer", 1, kNone, {kOpenRequest}},
+        {2, "offer other", 2, kNone, {}},
+        {2, "confirm", 2, kNone, {}, 7000},
+        {2, "end", 0, kClose, {}},
+        {2, "END", 0, kClose, {}},
+        {2, "end other", 2, kNone, {}},
+        {2, "user close", -1, kNone, {close}},
+        {2, "wifi lost", 0, kClose, {}},
+        {2, "wifi off", 0, kClose, {}},
+        {1, "confirm", 2, kOpen, {}, 7001, "127.0.0.2"},
+        {1, "CONNECT empty address", 2, kOpen, {}, 7002, "127.0.0.2"},
+        {1, "confirm Media", 1, kNone, {}},
+        {1, "end", 0, kClose, {}},
+        {1, "user close", -1, kNone, {close}},
+        {1, "wifi lost", 0, kClose, {}},
+        {0, "offer", 1, kNone, {kOpenRequest}},
+        {0, "SERVER", 1, kNone, {kOpenRequest}},
+        {0, "confirm", 2, kOpen, {}, 7001},
+        {0, "end", 0, kNone, {}},
+        {0, "user close", 0, kNone, {}},
+        {0, "wifi lost", 0, kClose, {}},
+        {0, "wifi off", 0, kClose, {}},
+        {-1, "offer", 1, kNone, {kOpenRequest}},
+        {-1, "confirm", 2, kOpen, {}, 7001},
+        {-1, "end", -1, kNone, {}},
+        {-1, "user close", -1, kNone, {close}},
+        {-1, "wifi lost", 0, kClose, {}},
+    };
+    const std::map<std::string, std::function<void()>> stimuli = {
+        {"offer", [&] { fromPeer("server;media;127.0.0.2;"); }},
+        {"SERVER", [&] { fromPeer("SERVER;media;127.0.0.2;extra;fields"); }},
+        {"offer other", [&] { fromPeer("server;other;127.0.0.2;"); }},
+        {"confirm", [&] { fromPeer("connect;media;127.0.0.2;7001;"); }},
+        {"CONNECT empty address", [&] { fromPeer("CONNECT;media;;7002;"); }},
+        {"confirm Media", [&] { fromPeer("connect;Media;127.0.0.2;7001;"); }},
+        {"end", [&] { fromPeer("close;media;"); }},
+        {"END", [&] { fromPeer("Close;media"); }},
+        {"end other", [&] { fromPeer("close;MEDIA;"); }},
+        {"user close", [&] { client->close(); }},
+        {"wifi lost", [] { WifiManager::RaiseDisconnected(); }},
+        {"wifi off", [] { WifiManager::RaiseDeactivated(); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.from) + " + " + s.what);
+        TearDown();
+        SetUp();
+        reach(s.from);
+        stimuli.at(s.what)();
+        settle();
+        EXPECT_EQ(client->m_state, s.to);
+        EXPECT_EQ(events.events, s.raised);
+        EXPECT_EQ(peer->texts(), s.peerGets);
+        if (s.serverPort >= 0) {
+            EXPECT_EQ(client->m_serverPort, s.serverPort);
+        }
+        if (s.serverIP) {
+            EXPECT_EQ(client->m_serverIP, String(s.serverIP));
+        }
+    }
+}
+
+TEST_F(ClientTest, SessionMessagesCountOnlyFromTheOfferedHost)
+{
+    struct Case {
+        int from;
+        bool byIntruder;
+        std::string text;
+        int to;
+        int serverPort;
+    };
+    const Case cases[] = {
+        {1, true, "connect;media;127.0.0.3;7001;", 1, 7000},
+        {2, true, "close;media;", 2, 7000},
+        {1, false, "connect;media;;0;", 1, 7000},
+        {1, false, "connect;media;;65536;", 1, 7000},
+        {1, false, "connect;media;;-80;", 1, 7000},
+        {1, false, "connect;media;;99999999999999999999;", 1, 7000},
+        {1, false, "connect;media;;65535;", 2, 65535},
+        {1, false, "connect;media;;1;", 2, 1},
+        {1, false, "connect;media;;port;", 2, 7000},  // not a number: the previous port stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + (c.byIntruder ? " from intruder" : ""));
+        TearDown();
+        SetUp();
+        reach(c.from);
+        c.byIntruder ? fromIntruder(c.text) : fromPeer(c.text);
+        settle();
+        EXPECT_EQ(client->m_state, c.to);
+        EXPECT_EQ(client->m_serverPort, c.serverPort);
+        EXPECT_EQ(events.events, c.to == c.from ? kNone : kOpen);
+    }
+}
+
+TEST_F(ClientTest, ConfirmationBeforeAnyOfferIsIgnored)
+{
+    client->init(port);
+    client->search(String("media"));
+    settle();
+    fromPeer("connect;media;127.0.0.2;7001;");
+    settle();
+    EXPECT_EQ(client->m_state, 0);
+    EXPECT_TRUE(events.events.empty());
+}
+
+TEST_F(ClientTest, SearchReopensAClosedPortAndResetsTheDestination)
+{
+    reach(2);
+    client->search(String("media"));
+    EXPECT_EQ(client->m_net.m_host, String("255.255.255.255"));
+
+    WifiManager::RaiseDisconnected();
+    settle();
+    EXPECT_FALSE(client->m_net.opened());
+    peer->clear();
+    EXPECT_TRUE(client->search(String("media")));
+    EXPECT_TRUE(client->m_net.opened());
+    settle();
+    EXPECT_EQ(peer->texts(), (Ev{"search;media;"}));
+}
+
+TEST_F(ClientTest, EventNamesMatchWithoutCase)
+{
+    // Passes every port event on with its name in capitals.
+    struct Shouter : bCallback {
+        c4Client* client = nullptr;
+        void onCallback(const String& name, bCaller* caller, void* data) override
+        {
+            String loud = name;
+            loud.ToUpper();
+            client->onCallback(loud, caller, data);
+        }
+    } shouter;
+    shouter.client = client.get();
+    client->init(port);
+    client->m_net.setCallback(&shouter);
+    peer->offerOnSearch = peer->confirmOnOpen = true;
+    client->search(String("media"));
+    EXPECT_TRUE(pumpUntil([&] { return client->connected(); }));
+}
+
+TEST_F(ClientTest, WifiSwitchedOnByTheClientIsSwitchedOffByDone)
+{
+    auto& p = Osp::Device::profile();
+    p.wifi = Osp::Device::WifiMode::OffActivatable;
+    client->init(port);
+    settle();
+    EXPECT_FALSE(client->m_net.opened());
+    EXPECT_TRUE(peer->texts().empty());
+
+    EXPECT_TRUE(client->wifiActivate());
+    EXPECT_TRUE(client->m_wifiSwitchedOn);
+    clock.advance(p.wifiSwitchDelayMs);
+    settle();
+    EXPECT_TRUE(client->wifiON());
+    EXPECT_TRUE(client->m_net.opened());
+    EXPECT_EQ(peer->texts(), (Ev{"whois;", "search;;"}));
+
+    client->done();
+    EXPECT_FALSE(client->m_net.opened());
+    clock.advance(p.wifiSwitchDelayMs);
+    settle();
+    EXPECT_FALSE(client->wifiON());
+    EXPECT_EQ(events.events, Ev{"peer_close:"});  // the radio going off is a loss like any other; no name yet
+}
+
+TEST_F(ClientTest, RefusedActivationChangesNothing)
+{
+    Osp::Device::profile().wifi = Osp::Device::WifiMode::Off;
+    client->init(port);
+    EXPECT_FALSE(client->wifiActivate());
+    EXPECT_FALSE(client->m_wifiSwitchedOn);
+    clock.advance(1000);
+    settle();
+    EXPECT_FALSE(client->wifiON());
+    EXPECT_TRUE(events.events.empty());
+}
+
+TEST_F(ClientTest, DoneEndsTheSessionButLeavesTheUsersWifiOn)
+{
+    reach(2);
+    client->done();
+    settle();
+    EXPECT_EQ(peer->texts(), (Ev{"close;media;"}));
+    EXPECT_FALSE(client->m_net.opened());
+    clock.advance(1000);
+    settle();
+    EXPECT_TRUE(client->wifiON());
+}

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "service/MediaService.h"
+#include "service/Playlist.h"
+#include "service/Protocol.h"
+
+using namespace zimsvc;
+
+namespace {
+
+const Peer kPhoneA{0x7f000001, 6634};
+const Peer kPhoneB{0x7f000003, 6634};
+const Peer kPhoneADiscovery{0x7f000001, 6633};
+
+class ServiceTest : public ::testing::Test {
+protected:
+    ServiceTest() : service(config(), Player(builtInPlaylist())) {}
+    static ServiceConfig config()
+    {
+        ServiceConfig c;
+        c.address = 0x7f000002;  // 127.0.0.2
+        c.commandPort = 6634;
+        return c;
+    }
+    std::vector<Outgoing> command(const Peer& from, const std::string& bytes)
+    {
+        return service.onCommand(from, bytes.data(), bytes.size());
+    }
+    std::vector<Outgoing> discovery(const Peer& from, const std::string& bytes)
+    {
+        return service.onDiscovery(from, bytes.data(), bytes.size());
+    }
+    // The texts sent to one peer, in order.
+    static std::vector<std::string> to(const std::vector<Outgoing>& out, const Peer& peer)
+    {
+        std::vector<std::string> texts;
+        for (const Outgoing& o : out)
+            if (o.to == peer) texts.push_back(o.text);
+        return texts;
+    }
+
+    MediaService service;
+};
+
+TEST_F(ServiceTest, DiscoveryAnswersTheSenderOnly)
+{
+    using namespace std::string_literals;
+    const struct { std::string in; const char* reply; } rows[] = {
+        {"search;media;\0"s, "server;media;127.0.0.2;"},
+        {"SEARCH;media;\0"s, "server;media;127.0.0.2;"},
+        {"whois;\0"s, "server;media;127.0.0.2;"},
+        {"search;Media;\0"s, nullptr},  // the name matches with case
+        {"search;other;\0"s, nullptr},
+        {"server;media;127.0.0.2;\0"s, nullptr},  // an offer, perhaps our own, is not a question
+        {"open;media;127.0.0.2;bada phone:02:00:00:00:00:01;\0"s, "connect;media;127.0.0.2;6634;"},
+        {"open;other;127.0.0.2;x;\0"s, nullptr},
+    };
+    for (const auto& r : rows) {
+        std::vector<Outgoing> out = discovery(kPhoneADiscovery, r.in);
+        if (!r.reply) {
+            EXPECT_TRUE(out.empty()) << r.in;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u) << r.in;
+        EXPECT_EQ(out[0].channel, Channel::Discovery);
+        EXPECT_EQ(out[0].to, kPhoneADiscovery);
+        EXPECT_EQ(out[0].text, r.reply);
+    }
+}
+
+TEST_F(ServiceTest, SessionStartReportsTheWholeState)
+{
+    // Several messages in one datagram, as separate NUL-ended pieces.
+    std::string bytes = std::string("media.init 127.0.0.2\0", 21) + "media.get_complete nolist" + '\0';
+    std::vector<std::string> got = to(command(kPhoneA, bytes), kPhoneA);
+    std::vector<std::string> want = {
+        "media.app Stand-in Player",
+        "media.title The Velvet Lanterns - Harbour Lights at Noon",
+        "media.pos 0.00 0:00 [1/32] 3:34",
+        "media.volume 80",
+        "media.speed 0",
+        "media.shuffle 0",
+        "media.repeat 0",
+        "media.track 1",
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(service.hasSession(kPhoneA));
+}
+
+TEST_F(ServiceTest, ChangesReachEveryPhone)
+{
+    command(kPhoneA, "media.init 127.0.0.2");
+    command(kPhoneB, "media.init");
+    std::vector<Outgoing> out = command(kPhoneB, "media.next");
+    std::vector<std::string> want = {"media.title Mira Calloway - Paper Boats", "media.track 2",
+                                     "media.pos 0.00 0:00 [2/32] 3:07"};
+    EXPECT_EQ(to(out, kPhoneA), want);
+    EXPECT_EQ(to(out, kPhoneB), want);
+
+    const struct { const char* in; std::vector<std::string> want; } rows[] = {
+        {"media.set_volume 42.5", {"media.volume 42.50"}},
+        {"media.add_volume -5", {"media.volume 37.50"}},
+        {"media.set_shuffle -1", {"media.shuffle 1"}},
+        {"media.set_repeat -1", {"media.repeat 1"}},
+        {"media.set_repeat 0", {"media.repeat 0"}},
+        {"media.set_pos 50", {"media.pos 50.00 1:33 [2/32] 3:07"}},
+        {"media.add_pos -6", {"media.pos 46.79 1:27 [2/32] 3:07"}},
+        {"media.play", {"media.speed 1.0"}},
+        {"media.set_track 32", {"media.title Yusra Belhadj - Desert Postcards", "media.track 32",
+                                "media.pos 0.00 0:00 [32/32] 1:02:05"}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(to(command(kPhoneA, r.in), kPhoneB), r.want) << r.in;
+}
+
+TEST_F(ServiceTest, BadInputIsIgnored)
+{
+    command(kPhoneA, "media.init");
+    const std::string rows[] = {
+        "media.unknown 3", "MEDIA.PLAY", "media.play now", "media.set_volume abc",
+        "media.set_volume 5x", "media.set_volume  5", "media.set_volume nan", "media.set_volume 1e999",
+        "media.set_track 0", "media.set_track 33", "media.set_track 2.5", "media.set_shuffle",
+        "media.get_shortlist -3", "media.get_shortlist 99999999999", "hello", "",
+        std::string(3000, 'x'),  // longer than a message may be
+    };
+    for (const std::string& in : rows) EXPECT_TRUE(command(kPhoneA, in).empty()) << in.substr(0, 40);
+    EXPECT_EQ(service.player().volume(), 80);
+    EXPECT_EQ(service.player().current(), 0);
+    // A stranger's garbage does not open a session for it.
+    command(kPhoneB, "media.bogus");
+    EXPECT_FALSE(service.hasSession(kPhoneB));
+}
+
+TEST_F(ServiceTest, ShortlistIsAWindowAroundTheCurrentTrack)
+{
+    const struct { int track; int first; } rows[] = {{1, 1}, {20, 13}, {32, 19}};
+    for (const auto& r : rows) {
+        command(kPhoneA, "media.set_track " + std::to_string(r.track));
+        std::vector<Outgoing> out = command(kPhoneA, "media.get_shortlist 14");
+        ASSERT_EQ(out.size(), 1u);
+        std::string text = out[0].text;
+        std::string head = "media.shortlist " + std::to_string(r.first) + " ";
+        ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+        std::string items = text.substr(head.size());
+        EXPECT_EQ(std::count(items.begin(), items.end(), '\t'), 13) << r.track;
+        std::string firstItem = items.substr(0, items.find('\t'));
+        const Track& t = builtInPlaylist()[static_cast<size_t>(r.first - 1)];
+        EXPECT_EQ(firstItem, t.artist + " - " + t.title);
+    }
+}
+
+TEST(ServiceShortlist, CutToFitOneMessage)
+{
+    std::vector<Track> longNames(40, Track{std::string(150, 'a'), std::string(150, 'b'), 60});
+    Player p(longNames);
+    std::string text = reportShortlist(p, 40);
+    EXPECT_LE(text.size(), kMaxText);
+    EXPECT_EQ(text.back(), 'b') << "no item is cut in half";
+}
+
+TEST_F(ServiceTest, PositionIsPushedEverySecondWhilePlaying)
+{
+    command(kPhoneA, "media.init");
+    EXPECT_TRUE(service.tick(5000).empty()) << "paused";
+    command(kPhoneA, "media.play");
+    EXPECT_TRUE(service.tick(600).empty());
+    EXPECT_EQ(to(service.tick(400), kPhoneA), std::vector<std::string>{"media.pos 0.47 0:01 [1/32] 3:34"});
+
+    // The end of the track: the new track is reported at once.
+    std::vector<std::string> got = to(service.tick(213 * 1000 + 100), kPhoneA);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "media.title Mira Calloway - Paper Boats");
+    EXPECT_EQ(got[1], "media.track 2");
+}
+
+TEST_F(ServiceTest, SessionsEndFromEitherSide)
+{
+    discovery(kPhoneADiscovery, "open;media;127.0.0.2;bada phone:m;");
+    command(kPhoneA, "media.init 127.0.0.2");
+    command(kPhoneB, "media.init");
+    // The phone's close forgets its command session, not the other phone's.
+    discovery(kPhoneADiscovery, "close;media;");
+    EXPECT_FALSE(service.hasSession(kPhoneA));
+    EXPECT_TRUE(service.hasSession(kPhoneB));
+
+    discovery(kPhoneADiscovery, "open;media;127.0.0.2;bada phone:m;");
+    std::vector<Outgoing> out = service.endSessions();
+    EXPECT_EQ(to(out, kPhoneB), std::vector<std::string>{"media.close"});
+    EXPECT_EQ(to(out, kPhoneADiscovery), std::vector<std::string>{"close;media;"});
+    EXPECT_EQ(service.sessionCount(), 0u);
+    command(kPhoneA, "media.play");  // a command opens a session again
+    EXPECT_EQ(service.sessionCount(), 1u);
+}
+
+TEST(ServiceSessions, OldestPhoneMakesRoom)
+{
+    ServiceConfig c;
+    c.maxPhones = 2;
+    MediaService s(c, Player(builtInPlaylist()));
+    for (uint16_t port = 1; port <= 3; ++port) s.onCommand(Peer{0x7f000001, port}, "media.init", 10);
+    EXPECT_EQ(s.sessionCount(), 2u);
+    EXPECT_FALSE(s.hasSession(Peer{0x7f000001, 1}));
+}
+
+TEST(ServiceText, ReadableBytesAndSplitting)
+{
+    const char raw[] = {'a', '\0', '\x01', '\xE9', '\\', '\t', 'b'};
+    EXPECT_EQ(readable(raw, sizeof raw), "a\\0\\x01\\xE9\\\\\\tb");
+    const char pieces[] = {'\0', 'a', '\0', '\0', 'b', 'c'};
+    EXPECT_EQ(splitMessages(pieces, sizeof pieces), (std::vector<std::string>{"a", "bc"}));
+    EXPECT_EQ(clockText(3725), "1:02:05");
+    EXPECT_EQ(clockText(59), "0:59");
+}
+
+}  // namespace
