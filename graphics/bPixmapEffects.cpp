@@ -104,11 +104,15 @@ bool bPixmap::autoCorrect(double bias) {
     uint32_t* p = target.pixels();
     const size_t n = std::min(target.count(), static_cast<size_t>(bufSize()));
     if (n == 0) return false;
-    uint32_t hist[768] = {};
+    // Four interleaved histograms keep neighbouring equal pixels from
+    // serialising on one counter.
+    uint32_t parts[4][768] = {};
     for (size_t i = 0; i < n; ++i) {
         const uint32_t c = p[i];
-        ++hist[((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)];
+        ++parts[i & 3][((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)];
     }
+    uint32_t hist[768];
+    for (int s = 0; s < 768; ++s) hist[s] = parts[0][s] + parts[1][s] + parts[2][s] + parts[3][s];
     // A 64-bit sum: R+G+B over a large image overflows 32 bits.
     long long sum = 0;
     for (int s = 0; s < 768; ++s) sum += static_cast<long long>(s) * hist[s];
@@ -118,12 +122,19 @@ bool bPixmap::autoCorrect(double bias) {
     m = std::clamp(m, 24, 743);
     uint8_t table[768];
     for (int s = 0; s < 768; ++s) table[s] = static_cast<uint8_t>(clamp255(s + 150 - m));
+    // (d / 2) for d = R - G or B - G in -255..255, truncated toward zero, and
+    // the clamp of L + that half over -127..382.
+    int half[511];
+    for (int d = -255; d <= 255; ++d) half[d + 255] = d / 2;
+    uint8_t clampTable[510];
+    for (int v = -127; v <= 382; ++v) clampTable[v + 127] = static_cast<uint8_t>(clamp255(v));
     for (size_t i = 0; i < n; ++i) {
         const uint32_t c = p[i];
         const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
         const int l = table[r + g + b];
-        const int nr = clamp255(l + (r - g) / 2), nb = clamp255(l + (b - g) / 2);
-        p[i] = 0xFF000000u | (uint32_t(nr) << 16) | (uint32_t(l) << 8) | uint32_t(nb);
+        const uint32_t nr = clampTable[l + half[r - g + 255] + 127];
+        const uint32_t nb = clampTable[l + half[b - g + 255] + 127];
+        p[i] = 0xFF000000u | (nr << 16) | (uint32_t(l) << 8) | nb;
     }
     return true;
 }

@@ -101,6 +101,31 @@ bool renderTurned(bPixmap& target, int w, int h, const TurnedLayer* layers, int 
     const float how = static_cast<float>(ow) * 0.5f, hoh = static_cast<float>(oh) * 0.5f;
     const float swf = static_cast<float>(sw), shf = static_cast<float>(sh);
 
+    // One layer and no overlay: p starts at 0, and a merge over a transparent
+    // top is the layer pixel itself, so the sample is copied.
+    if (layerCount == 1 && !useOverlay && layers[0].pixels) {
+        const TurnedLayer& L = layers[0];
+        const float nsin = -L.sinA;
+        for (int y = 0; y < oh; ++y) {
+            uint32_t* d = dst.row(y);
+            const float fy = static_cast<float>(y) - hoh;
+            const float uy = L.sinA * fy, vy = L.cosA * fy;
+            for (int x = 0; x < ow; ++x) {
+                const float fx = static_cast<float>(x) - how;
+                const float uf = (L.cosA * fx + uy) * kx + hsw;
+                const float vf = (nsin * fx + vy) * ky + hsh;
+                uint32_t p = 0;
+                if (uf > -1.0f && uf < swf && vf > -1.0f && vf < shf) {
+                    const size_t idx = static_cast<size_t>(static_cast<int>(vf)) * static_cast<size_t>(sw) +
+                                       static_cast<size_t>(static_cast<int>(uf));
+                    if (idx < L.limit) p = L.pixels[idx];
+                }
+                d[x] = p;
+            }
+        }
+        return true;
+    }
+
     for (int y = 0; y < oh; ++y) {
         uint32_t* d = dst.row(y);
         const uint32_t* o = (useOverlay && y < over.height()) ? over.row(y) : nullptr;

@@ -88,6 +88,34 @@ bool bPixmap::scale(float factor, const bPixmap* source, int quality) {
             fx += step;
         }
     }
+    // The weights of a row depend only on its y weight; rows often share one
+    // (a factor of 2 has two), so the last few weight rows are kept.
+    struct WeightRow {
+        float wy;
+        std::vector<colorblend::MixWeights> w;
+    };
+    std::vector<WeightRow> cache;
+    size_t nextSlot = 0;
+    constexpr size_t kCacheRows = 4;
+    auto weightsFor = [&](float wy) -> const std::vector<colorblend::MixWeights>& {
+        for (const WeightRow& r : cache)
+            if (r.wy == wy) return r.w;
+        if (cache.size() < kCacheRows) {
+            cache.push_back(WeightRow{wy, std::vector<colorblend::MixWeights>(cols.size())});
+            nextSlot = cache.size() - 1;
+        } else {
+            nextSlot = (nextSlot + 1) % kCacheRows;
+            cache[nextSlot].wy = wy;
+        }
+        std::vector<colorblend::MixWeights>& w = cache[nextSlot].w;
+        const float gy = 1.0f - wy;
+        for (size_t x = 0; x < cols.size(); ++x) {
+            const float fx = cols[x].fx, gx = 1.0f - fx;
+            w[x] = colorblend::MixWeights{static_cast<uint32_t>(gx * gy * 256.0f), static_cast<uint32_t>(fx * gy * 256.0f),
+                                          static_cast<uint32_t>(gx * wy * 256.0f), static_cast<uint32_t>(fx * wy * 256.0f)};
+        }
+        return w;
+    };
     float fy = 0.0f;
     for (int y = 0; y < outH; ++y) {
         int sy = static_cast<int>(fy);
@@ -96,18 +124,15 @@ bool bPixmap::scale(float factor, const bPixmap* source, int quality) {
             fy = static_cast<float>(sy);
         }
         const float wy = colorblend::clampUnit(shrinking ? 0.5f : (fy - static_cast<float>(sy)) * k2);
-        const float gy = 1.0f - wy;
+        const std::vector<colorblend::MixWeights>& weights = weightsFor(wy);
         const uint32_t* r0 = s + static_cast<size_t>(clampIndex(sy, rowCount)) * sStride;
         const uint32_t* r1 = s + static_cast<size_t>(clampIndex(sy + 1, rowCount)) * sStride;
         uint32_t* d = dst.row(y);
         for (int x = 0; x < outW; ++x) {
             const Column& c = cols[static_cast<size_t>(x)];
-            const float gx = 1.0f - c.fx;
-            const colorblend::MixWeights w{static_cast<uint32_t>(gx * gy * 256.0f),
-                                           static_cast<uint32_t>(c.fx * gy * 256.0f),
-                                           static_cast<uint32_t>(gx * wy * 256.0f),
-                                           static_cast<uint32_t>(c.fx * wy * 256.0f)};
-            d[x] = colorblend::mix(r0[c.x0], r0[c.x1], r1[c.x0], r1[c.x1], w);
+            const colorblend::MixWeights& w = weights[static_cast<size_t>(x)];
+            // A whole weight on the first corner is that corner, unchanged.
+            d[x] = w.w1 == 256 ? r0[c.x0] : colorblend::mix(r0[c.x0], r0[c.x1], r1[c.x0], r1[c.x1], w);
         }
         fy += step;
     }
