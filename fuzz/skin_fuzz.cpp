@@ -1,7 +1,7 @@
 // Arbitrary bytes as a skin file: load them into a screen, then touch, poll
-// and update it, as the remote control would. With ZIM_SKIN_FUZZ_PAINT=1 in
-// the environment every screen is also painted, which takes the fuzzed
-// positions, sizes and font sizes down into the painter and the fonts.
+// and update it, as the remote control would, and paint it, which takes the
+// fuzzed positions, sizes and font sizes down into the painter and the fonts
+// (ZIM_SKIN_FUZZ_PAINT=0 in the environment skips the painting).
 
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +50,7 @@ struct Sandbox {
             pm.save(String::FromUtf8(dir + im.name));
         }
         const char* paint = std::getenv("ZIM_SKIN_FUZZ_PAINT");
-        if (paint && std::string(paint) == "1") painter = new bPainter(nullptr, 480, 800);
+        if (!paint || std::string(paint) != "0") painter = new bPainter(nullptr, 480, 800);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "graphics/bPainter.h"
 
+#include <climits>
+
 #include <memory>
 
 #include "graphics/bFont.h"
@@ -168,10 +170,11 @@ void bPainter::drawPixmap(int x, int y, Bitmap* bitmap, bool clip)
         m_canvas->DrawBitmap(Point(x, y), *bitmap);
         return;
     }
-    const int cx = m_clip.x, cy = m_clip.y, cw = m_clip.width, ch = m_clip.height;
-    int bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+    // Wide arithmetic: a position near the int limits must clip, not overflow.
+    const long long cx = m_clip.x, cy = m_clip.y, cw = m_clip.width, ch = m_clip.height;
+    long long bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
     bool cut = false;
-    int sx = 0, sy = 0, dx = x, dy = y;
+    long long sx = 0, sy = 0, dx = x, dy = y;
     if (x < cx) {
         sx = cx - x;
         bw -= cx - x;
@@ -197,27 +200,33 @@ void bPainter::drawPixmap(int x, int y, Bitmap* bitmap, bool clip)
         return;
     }
     if (bw <= 0 || bh <= 0) return;
-    m_canvas->DrawBitmap(Rectangle(dx, dy, bw, bh), *bitmap, Rectangle(sx, sy, bw, bh));
+    const int w = static_cast<int>(bw), h = static_cast<int>(bh);
+    m_canvas->DrawBitmap(Rectangle(static_cast<int>(dx), static_cast<int>(dy), w, h), *bitmap,
+                         Rectangle(static_cast<int>(sx), static_cast<int>(sy), w, h));
 }
 
 void bPainter::drawPixmapEx(int x, int y, Bitmap* bitmap, int sx, int sy, int sw, int sh)
 {
     if (!m_canvas || !bitmap) return;
     const Rectangle c = m_canvas->GetClipBounds();
-    int dx = x, dy = y;
+    // Wide arithmetic, as in drawPixmap: huge positions clip instead of overflowing.
+    long long dx = x, dy = y, lsx = sx, lsy = sy, lsw = sw, lsh = sh;
     if (x < c.x) {
-        sx += c.x - x;
-        sw -= c.x - x;
+        lsx += c.x - dx;
+        lsw -= c.x - dx;
         dx = c.x;
     }
     if (y < c.y) {
-        sy += c.y - y;
-        sh -= c.y - y;
+        lsy += c.y - dy;
+        lsh -= c.y - dy;
         dy = c.y;
     }
-    if (dx + sw > c.x + c.width) sw = c.x + c.width - dx;
-    if (dy + sh > c.y + c.height) sh = c.y + c.height - dy;
-    if (sw > 0 && sh > 0) m_canvas->DrawBitmap(Rectangle(dx, dy, sw, sh), *bitmap, Rectangle(sx, sy, sw, sh));
+    if (dx + lsw > static_cast<long long>(c.x) + c.width) lsw = static_cast<long long>(c.x) + c.width - dx;
+    if (dy + lsh > static_cast<long long>(c.y) + c.height) lsh = static_cast<long long>(c.y) + c.height - dy;
+    if (lsw <= 0 || lsh <= 0 || lsx > INT_MAX || lsy > INT_MAX) return;
+    const int w = static_cast<int>(lsw), h = static_cast<int>(lsh);
+    m_canvas->DrawBitmap(Rectangle(static_cast<int>(dx), static_cast<int>(dy), w, h), *bitmap,
+                         Rectangle(static_cast<int>(lsx), static_cast<int>(lsy), w, h));
 }
 
 void bPainter::rotatePixmap(int x, int y, Bitmap* bitmap, int degrees)

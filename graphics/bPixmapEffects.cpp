@@ -29,14 +29,17 @@ bool bPixmap::mask(unsigned long key, float tolerance) {
     else if (t2 > 0.0f)
         limit = static_cast<long long>(std::ceil(static_cast<double>(t2)));
     const int kr = (key >> 16) & 0xFF, kg = (key >> 8) & 0xFF, kb = key & 0xFF;
-    int sq[511];
-    for (int i = 0; i < 511; ++i) sq[i] = (i - 255) * (i - 255);
     uint32_t* p = target.pixels();
     const size_t n = std::min(target.count(), static_cast<size_t>(bufSize()));
+    const int lim = static_cast<int>(limit);
+    // Plain arithmetic rather than a table of squares, so the loop vectorises.
     for (size_t i = 0; i < n; ++i) {
         const uint32_t c = p[i];
-        const int d = sq[((c >> 16) & 0xFF) - kr + 255] + sq[((c >> 8) & 0xFF) - kg + 255] + sq[(c & 0xFF) - kb + 255];
-        if (d < limit) p[i] = 0;
+        const int dr = static_cast<int>((c >> 16) & 0xFF) - kr;
+        const int dg = static_cast<int>((c >> 8) & 0xFF) - kg;
+        const int db = static_cast<int>(c & 0xFF) - kb;
+        const int d = dr * dr + dg * dg + db * db;
+        p[i] = d < lim ? 0u : c;
     }
     return true;
 }

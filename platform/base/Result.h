@@ -48,3 +48,4 @@ void SetLastResult(result r);
 }}  // namespace Osp::Base
 
 using Osp::Base::result;
+using Osp::Base::IsFailed;

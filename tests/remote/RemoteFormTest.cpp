@@ -306,8 +306,11 @@ TEST_F(ShippedSkinTest, HoldsEveryObjectTheFormUses)
     for (int id : {myForm::ID_QUIT, myForm::ID_REV, myForm::ID_FFW}) EXPECT_NE(form.getButton(id), nullptr) << id;
     EXPECT_EQ(form.m_btnNext->longPressId(), myForm::ID_FFW);
     // Every button can be touched: its normal image loaded.
-    for (int i = 0; i < form.count(); ++i)
-        if (auto* b = dynamic_cast<bScreenButton*>(form.object(i))) EXPECT_TRUE(b->image(0).valid()) << b->id();
+    for (int i = 0; i < form.count(); ++i) {
+        if (auto* b = dynamic_cast<bScreenButton*>(form.object(i))) {
+            EXPECT_TRUE(b->image(0).valid()) << b->id();
+        }
+    }
 }
 
 }  // namespace
