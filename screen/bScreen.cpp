@@ -183,12 +183,7 @@ bScreenButton* bScreen::addButton(int id, int x, int y)
 bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, const String& pressed,
                                   int longPressId)
 {
-    if (isFull()) return nullptr;
-    bScreenButton* b = newButton(id, x, y, longPressId);
-    b->m_images[0].load(normal, String(), false);
-    b->m_images[1].load(pressed, String(), false);
-    add(b);
-    return b;
+    return addImageButton(id, x, y, longPressId, {{0, &normal}, {1, &pressed}});
 }
 
 bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, const String& normalMask,
@@ -205,39 +200,29 @@ bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, co
 bScreenButton* bScreen::addButton3(int id, int x, int y, const String& normal, const String& pressed,
                                    const String& disabled, int longPressId)
 {
-    if (isFull()) return nullptr;
-    bScreenButton* b = newButton(id, x, y, longPressId);
-    b->m_images[0].load(normal, String(), false);
-    b->m_images[1].load(pressed, String(), false);
-    b->m_images[4].load(disabled, String(), false);
-    add(b);
-    return b;
+    return addImageButton(id, x, y, longPressId, {{0, &normal}, {1, &pressed}, {4, &disabled}});
 }
 
 bScreenButton* bScreen::addButton4(int id, int x, int y, const String& normal, const String& pressed,
                                    const String& on, const String& onPressed, int longPressId)
 {
-    if (isFull()) return nullptr;
-    bScreenButton* b = newButton(id, x, y, longPressId);
-    b->m_images[0].load(normal, String(), false);
-    b->m_images[1].load(pressed, String(), false);
-    b->m_images[2].load(on, String(), false);
-    b->m_images[3].load(onPressed, String(), false);
-    add(b);
-    return b;
+    return addImageButton(id, x, y, longPressId, {{0, &normal}, {1, &pressed}, {2, &on}, {3, &onPressed}});
 }
 
 bScreenButton* bScreen::addButton5(int id, int x, int y, const String& normal, const String& pressed,
                                    const String& on, const String& onPressed, const String& disabled,
                                    int longPressId)
 {
+    return addImageButton(id, x, y, longPressId,
+                          {{0, &normal}, {1, &pressed}, {2, &on}, {3, &onPressed}, {4, &disabled}});
+}
+
+bScreenButton* bScreen::addImageButton(int id, int x, int y, int longPressId,
+                                       std::initializer_list<std::pair<int, const String*>> images)
+{
     if (isFull()) return nullptr;
     bScreenButton* b = newButton(id, x, y, longPressId);
-    b->m_images[0].load(normal, String(), false);
-    b->m_images[1].load(pressed, String(), false);
-    b->m_images[2].load(on, String(), false);
-    b->m_images[3].load(onPressed, String(), false);
-    b->m_images[4].load(disabled, String(), false);
+    for (const auto& [slot, path] : images) b->m_images[slot].load(*path, String(), false);
     add(b);
     return b;
 }

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <initializer_list>
+#include <utility>
 // A retained set of at most 32 touchable objects over a background image. It
 // routes every touch to all objects and keeps the largest answer, polls a
 // resting finger as moves, tells whether anything changed, and paints the
@@ -89,4 +92,7 @@ public:
 private:
     void applyStyle(bPainter& painter);
     bScreenButton* newButton(int id, int x, int y, int longPressId);
+    // A button with images loaded directly (no mask) into the given slots.
+    bScreenButton* addImageButton(int id, int x, int y, int longPressId,
+                                  std::initializer_list<std::pair<int, const Osp::Base::String*>> images);
 };

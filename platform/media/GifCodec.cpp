@@ -13,19 +13,9 @@ using namespace Osp::Base;
 
 namespace {
 
-struct MemoryReader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-};
-
 int readFromMemory(GifFileType* gif, GifByteType* out, int length) {
-    auto* r = static_cast<MemoryReader*>(gif->UserData);
     if (length <= 0) return 0;
-    size_t n = std::min(static_cast<size_t>(length), r->size - r->pos);
-    std::memcpy(out, r->data + r->pos, n);
-    r->pos += n;
-    return static_cast<int>(n);
+    return static_cast<int>(static_cast<MemoryReader*>(gif->UserData)->read(out, static_cast<size_t>(length)));
 }
 
 struct GifCloser {

@@ -96,15 +96,20 @@ result Image::Construct() {
     return E_SUCCESS;
 }
 
-Osp::Graphics::Bitmap* Image::DecodeN(const Osp::Base::String& path, BitmapPixelFormat pixelFormat) {
+bool Image::canDecode(BitmapPixelFormat pixelFormat) const {
     if (!m_constructed) {
         SetLastResult(E_INVALID_STATE);
-        return nullptr;
+        return false;
     }
     if (pixelFormat != BITMAP_PIXEL_FORMAT_ARGB8888) {
         SetLastResult(E_UNSUPPORTED_FORMAT);
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+Osp::Graphics::Bitmap* Image::DecodeN(const Osp::Base::String& path, BitmapPixelFormat pixelFormat) {
+    if (!canDecode(pixelFormat)) return nullptr;
     std::string real;
     if (!Osp::Io::toRealPath(path, real)) {
         SetLastResult(E_INVALID_ARG);
@@ -129,14 +134,7 @@ Osp::Graphics::Bitmap* Image::DecodeN(const Osp::Base::String& path, BitmapPixel
 
 Osp::Graphics::Bitmap* Image::DecodeN(const Osp::Base::ByteBuffer& buffer, ImageFormat format,
                                       BitmapPixelFormat pixelFormat) {
-    if (!m_constructed) {
-        SetLastResult(E_INVALID_STATE);
-        return nullptr;
-    }
-    if (pixelFormat != BITMAP_PIXEL_FORMAT_ARGB8888) {
-        SetLastResult(E_UNSUPPORTED_FORMAT);
-        return nullptr;
-    }
+    if (!canDecode(pixelFormat)) return nullptr;
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
     result r = decodeImageMemory(buffer.GetPointer(), static_cast<size_t>(buffer.GetLimit()), format,

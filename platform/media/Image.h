@@ -53,6 +53,7 @@ public:
                         const Osp::Base::String& path, bool overwrite);
 
 private:
+    bool canDecode(BitmapPixelFormat pixelFormat) const;  // sets the last result when not
     bool m_constructed = false;
 };
 

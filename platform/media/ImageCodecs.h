@@ -1,4 +1,8 @@
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 // The per-format decoders and encoders behind Osp::Media::Image. Decoders read
 // from memory and produce width*height straight ARGB words; they check the
 // declared size with imageSizeAllowed before allocating. Encoders write a host
@@ -12,6 +16,24 @@
 #include "platform/base/Result.h"
 
 namespace Osp { namespace Media {
+
+// An encoded image in memory, read front to back by a codec's input callback.
+struct MemoryReader {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+
+    size_t left() const { return size - pos; }
+    // Copies up to n bytes and returns how many were there.
+    size_t read(uint8_t* out, size_t n)
+    {
+        if (n > left()) n = left();
+        std::memcpy(out, data + pos, n);
+        pos += n;
+        return n;
+    }
+};
+
 
 bool imageSizeAllowed(long long width, long long height);
 

@@ -11,17 +11,10 @@ using namespace Osp::Base;
 
 namespace {
 
-struct MemoryReader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos;
-};
-
 void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
     auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (length > r->size - r->pos) png_error(png, "truncated");
-    std::memcpy(out, r->data + r->pos, length);
-    r->pos += length;
+    if (length > r->left()) png_error(png, "truncated");
+    r->read(out, length);
 }
 
 void pngError(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
