@@ -131,8 +131,8 @@ int main(int argc, char** argv)
             std::printf("state report to screen marked changed: median %.1f us, 99th percentile %.1f us\n",
                         lat[lat.size() / 2], lat[lat.size() * 99 / 100]);
 
-            // (3) idle CPU over 10 s while playing (a position report every second)
-            form.controlCommand(myForm::ID_PLAY);
+            // (3) idle CPU over 10 s while playing (the service starts playing and
+            // reports the position every second)
             double c0 = cpuSeconds();
             t0 = Clock::now();
             auto& loop = Osp::Device::EventLoop::instance();
@@ -143,7 +143,6 @@ int main(int argc, char** argv)
             double cpu = cpuSeconds() - c0;
             std::printf("idle CPU while connected and playing: %.2f%% (%.3f s CPU in %.1f s)\n", 100.0 * cpu / wall,
                         cpu, wall);
-            form.controlCommand(myForm::ID_PLAY);
         }
         form.closeEvent();
     }

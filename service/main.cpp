@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "service/MediaService.h"
 #include "service/Playlist.h"
@@ -22,6 +23,7 @@ void usage(FILE* out)
                  "  --discovery-port N     discovery and session port (default 6633)\n"
                  "  --command-port N       command port (default 6634)\n"
                  "  --log                  show every datagram sent and received on stderr\n"
+                 "  --paused               start with the player paused (default: playing)\n"
                  "  --help                 this text\n"
                  "SIGUSR1 ends every session; SIGINT or SIGTERM stops the service.\n");
 }
@@ -39,11 +41,13 @@ bool parsePort(const char* text, uint16_t& port)
 int main(int argc, char** argv)
 {
     zimsvc::LoopOptions options;
+    bool startPaused = false;
     static const option longOptions[] = {
         {"bind", required_argument, nullptr, 'b'},
         {"discovery-port", required_argument, nullptr, 'd'},
         {"command-port", required_argument, nullptr, 'c'},
         {"log", no_argument, nullptr, 'l'},
+        {"paused", no_argument, nullptr, 'p'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -77,6 +81,7 @@ int main(int argc, char** argv)
             }
             break;
         case 'l': options.log = true; break;
+        case 'p': startPaused = true; break;
         case 'h': usage(stdout); return 0;
         default: usage(stderr); return 2;
         }
@@ -93,7 +98,10 @@ int main(int argc, char** argv)
     zimsvc::ServiceConfig config;
     config.address = options.bindAddress;
     config.commandPort = options.commandPort;
-    zimsvc::MediaService service(config, zimsvc::Player(zimsvc::builtInPlaylist()));
+    zimsvc::Player player(zimsvc::builtInPlaylist());
+    // A demo wants to see the position move from the first report on.
+    if (!startPaused) player.togglePlay();
+    zimsvc::MediaService service(config, std::move(player));
     zimsvc::ServiceLoop loop(options, service);
     if (!loop.open()) return 1;
     std::fprintf(stderr, "zim-media-service: listening on %s (discovery) and port %u (commands)\n",

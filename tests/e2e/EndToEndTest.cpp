@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string SERVICE_IP = "127.0.0.2";
+// Not the demo's address, so a `make run` left open does not answer for it.
+const std::string SERVICE_IP = "127.0.0.42";
 
 std::string readFile(const fs::path& p)
 {
