@@ -43,11 +43,19 @@ bool c4Client::wifiActivate()
     return true;
 }
 
-bool c4Client::search(const String& name)
+// "<keyword>;<service name>;", the search and close messages.
+static String nameMessage(const char* keyword, const String& name)
 {
-    String message("search;");
+    String message(keyword);
+    message.Append(u';');
     message.Append(name);
     message.Append(u';');
+    return message;
+}
+
+bool c4Client::search(const String& name)
+{
+    const String message = nameMessage("search", name);
     m_state = Searching;
     m_name = name;
     if (m_net.opened())
@@ -61,10 +69,7 @@ void c4Client::close()
 {
     if (m_state == Searching) return;
     m_state = Closed;
-    String message("close;");
-    message.Append(m_name);
-    message.Append(u';');
-    m_net.write(message, true);
+    m_net.write(nameMessage("close", m_name), true);
     Runtime::Thread::Sleep(50);
 }
 
@@ -140,20 +145,14 @@ void c4Client::OnWifiConnected(const String&, result)
     openPort();
     m_net.write(String("whois;"), true);
     m_state = Searching;
-    String message("search;");
-    message.Append(m_name);
-    message.Append(u';');
-    m_net.write(message, true);
+    m_net.write(nameMessage("search", m_name), true);
 }
 
-void c4Client::OnWifiDeactivated(result)
-{
-    m_net.close();
-    m_state = Searching;
-    callback(u"peer_close", &m_name);
-}
+void c4Client::OnWifiDeactivated(result) { wifiLost(); }
 
-void c4Client::OnWifiDisconnected()
+void c4Client::OnWifiDisconnected() { wifiLost(); }
+
+void c4Client::wifiLost()
 {
     m_net.close();
     m_state = Searching;

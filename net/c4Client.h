@@ -61,4 +61,5 @@ public:
 private:
     void handleLine(const Osp::Base::String& line);
     void openPort();
+    void wifiLost();  // the port closes and the receiver hears "peer_close"
 };
