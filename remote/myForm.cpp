@@ -186,7 +186,8 @@ void myForm::controlCommand(int id)
     case ID_PLAYLIST:
         if (m_playlist) {
             String message;
-            message.Format(256, "media.set_track %d", m_playlist->m_current + m_firstIndex);
+            // m_firstIndex comes from the wire; the sum must not overflow an int.
+            message.Format(256, "media.set_track %lld", static_cast<long long>(m_playlist->m_current) + m_firstIndex);
             send(message);
         }
         break;

@@ -1,6 +1,10 @@
 // The media protocol side of the remote: session events from the discovery
 // client, received lines from the command port, and what each report shows.
 
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+
 #include "platform/base/Number.h"
 #include "remote/myForm.h"
 #include "screen/bScreenButton.h"
@@ -21,6 +25,22 @@ double numberOrZero(const String& text)
     double v = 0;
     if (Double::Parse(text, v) != E_SUCCESS) return 0;
     return v;
+}
+
+// Shuffle and repeat are whole numbers: "1.5" is no number there, so it is 0.
+int integerOrZero(const String& text)
+{
+    int v = 0;
+    if (Integer::Parse(text, v) != E_SUCCESS) return 0;
+    return v;
+}
+
+// A percentage from the wire as a slider value (percent / 100). Values beyond
+// what a float holds are pinned to its limits: the conversion is otherwise undefined.
+float sliderValue(const String& percent)
+{
+    const double v = numberOrZero(percent) / 100.0;
+    return static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 int indexOf(const String& text, char16_t ch, int start)
@@ -80,9 +100,9 @@ void myForm::onMessage(const String& line)
     } else if (word == String("media.speed")) {
         if (hasArg && m_btnPlay) m_btnPlay->setON(numberOrZero(arg) > 0);
     } else if (word == String("media.shuffle")) {
-        if (hasArg && m_btnShuffle) m_btnShuffle->setON(numberOrZero(arg) > 0);
+        if (hasArg && m_btnShuffle) m_btnShuffle->setON(integerOrZero(arg) > 0);
     } else if (word == String("media.repeat")) {
-        if (hasArg && m_btnRepeat) m_btnRepeat->setON(numberOrZero(arg) > 0);
+        if (hasArg && m_btnRepeat) m_btnRepeat->setON(integerOrZero(arg) > 0);
     } else if (word == String("media.pos")) {
         if (hasArg) {
             const int second = indexOf(line, u' ', blank + 1);
@@ -93,14 +113,14 @@ void myForm::onMessage(const String& line)
                 display = line.Mid(second);  // the leading blank stays
             }
             if (m_textPos) m_textPos->setText(display, 3);
-            if (m_sliderPos) m_sliderPos->setValue(static_cast<float>(numberOrZero(percent) / 100.0));
+            if (m_sliderPos) m_sliderPos->setValue(sliderValue(percent));
         }
     } else if (word == String("media.track")) {
         int track = 0;
         if (hasArg && Integer::Parse(arg, track) == E_SUCCESS) m_currentTrack = track;
         send(String("media.get_shortlist 14"));
     } else if (word == String("media.volume")) {
-        if (hasArg && m_sliderVolume) m_sliderVolume->setValue(static_cast<float>(numberOrZero(arg) / 100.0));
+        if (hasArg && m_sliderVolume) m_sliderVolume->setValue(sliderValue(arg));
     } else if (word == String("media.shortlist")) {
         const int second = hasArg ? indexOf(line, u' ', blank + 1) : -1;
         // Without a second blank the first number and the items cannot be told
@@ -119,7 +139,10 @@ void myForm::onMessage(const String& line)
                     if (tab < 0) break;
                     start = tab + 1;
                 }
-                m_playlist->setCurrent(m_currentTrack - m_firstIndex);
+                // Both numbers come from the wire: their difference may not fit
+                // an int, and such a row cannot be on the list anyway.
+                const long long row = static_cast<long long>(m_currentTrack) - m_firstIndex;
+                m_playlist->setCurrent(row >= INT_MIN && row <= INT_MAX ? static_cast<int>(row) : -1);
             }
         }
     } else if (word == String("media.close")) {

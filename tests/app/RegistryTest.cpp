@@ -80,6 +80,12 @@ TEST_F(RegistryTest, ChangesAreSavedOnce)
     }  // unsaved change: the destructor saves
     EXPECT_EQ(registry.GetSaveCount(), 2);
 
+    {
+        auto a = shell(registry);
+        EXPECT_FALSE(a->regSetI("bad=key", 1));  // neither the update nor the add takes it
+    }  // the change flag was set all the same: the destructor saves
+    EXPECT_EQ(registry.GetSaveCount(), 3);
+
     AppRegistry reread;
     ASSERT_EQ(reread.Construct(path()), Osp::Base::E_SUCCESS);
     int v = 0;

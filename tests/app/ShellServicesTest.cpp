@@ -186,7 +186,12 @@ TEST_F(ShellTest, LogLineShowsElapsedAndDeltaTimes)
     clock.advance(2);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(a->log("x"), String("   1:15.0044 x"));
+    // A long text is cut: the line holds at most 256 characters, delta part and all.
+    String cut = a->log(String(std::u16string(300, u'y')), true);
     ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cut.GetLength(), 256);
+    EXPECT_TRUE(cut.StartsWith(String("   1:15.0044 yyy")));
+    EXPECT_EQ(cut[255], u'y');
     EXPECT_EQ(bApp::tickCount(bApp::tickCount(0)), 0);
 }
 

@@ -236,6 +236,9 @@ TEST_F(WidgetTest, StyleOperations)
     w.setTitle("Now playing");
     EXPECT_EQ(w.GetFormStyle(), 0x1u);
     EXPECT_EQ(w.GetTitleText(), String("Now playing"));
+    w.setTitle("Paused");  // the bar is there already: only the text changes
+    EXPECT_EQ(w.GetFormStyle(), 0x1u);
+    EXPECT_EQ(w.GetTitleText(), String("Paused"));
     w.setTitle("");
     EXPECT_EQ(w.GetFormStyle(), 0x0u);
 
@@ -266,7 +269,8 @@ TEST_F(WidgetTest, SoftkeysActOnKeyZeroOrOne)
     for (const Case& c : {Case{0, SOFTKEY_0, "command:0"}, Case{1, SOFTKEY_1, "command:1"},
                           Case{7, SOFTKEY_1, "command:1"}, Case{-1, SOFTKEY_1, "command:1"}}) {
         RecordingWidget w(log);
-        w.setSoftkey(c.key, "Back");
+        w.setSoftkey(c.key, "Menu");
+        w.setSoftkey(c.key, "Back");  // a key already shown takes the new text
         EXPECT_TRUE(w.HasSoftkey(c.softkey)) << c.key;
         EXPECT_EQ(w.GetSoftkeyText(c.softkey), String("Back"));
         log.clear();

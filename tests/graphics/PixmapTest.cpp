@@ -2,6 +2,7 @@
 
 #include "graphics/bPixmap.h"
 #include "platform/base/ByteBuffer.h"
+#include "platform/device/DeviceProfile.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/media/PngFile.h"
 #include "tests/graphics/PixmapFixture.h"
@@ -304,6 +305,28 @@ TEST(PixmapStateTest, CopyIntoClipsAndRefusesNegativePositions) {
     EXPECT_FALSE(dst.copyInto(src, 0, 0, 2, 2, 0, -1));
     EXPECT_FALSE(dst.copyInto(nullptr, 0, 0, 2, 2, 0, 0));
     EXPECT_EQ(pixelsOf(dst), before);
+}
+
+TEST(PixmapStateTest, GrabTakesTheScreenAtTheDeviceSize) {
+    Osp::Graphics::Canvas screen;
+    ASSERT_FALSE(IsFailed(screen.Construct()));
+    screen.FillRectangle(Osp::Graphics::Color(0xFF0000FFu), Osp::Graphics::Rectangle(3, 2, 1, 1));
+    const Osp::Device::DeviceProfile& profile = Osp::Device::profile();
+    bPixmap p;
+    setPixels(p, 2, 2, Pixels(4, 7));
+    ASSERT_TRUE(p.grab(nullptr));
+    EXPECT_EQ(p.m_width, profile.screenWidth);
+    EXPECT_EQ(p.m_height, profile.screenHeight);
+    EXPECT_EQ(p.getPixel(3, 2), 0xFF0000FFu);
+
+    // A screen region the platform refuses leaves the pixmap empty.
+    Osp::Device::DeviceProfile saved = profile;
+    Osp::Device::profile().screenWidth = 0;
+    EXPECT_FALSE(p.grab(nullptr));
+    EXPECT_FALSE(p.validRead());
+    EXPECT_EQ(p.m_width, 0);
+    EXPECT_EQ(p.m_height, 0);
+    Osp::Device::profile() = saved;
 }
 
 }  // namespace

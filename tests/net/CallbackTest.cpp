@@ -32,3 +32,16 @@ TEST(CallbackTest, SemaphoreBracketsCanBeRepeated)
     EXPECT_TRUE(s.lock());
     s.unlock();
 }
+
+TEST(CallbackTest, SemaphoreThatWasNotCreatedGivesNoExclusion)
+{
+    bSemaphore s;
+    s.m_created = false;  // as when the platform refused to create it
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(s.lock());
+        // The platform semaphore is still free: lock() did not take it.
+        ASSERT_EQ(s.m_semaphore.TryToAcquire(), Osp::Base::E_SUCCESS);
+        s.m_semaphore.Release();
+    }
+    s.unlock();
+}

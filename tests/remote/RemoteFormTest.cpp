@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "app/bApp.h"
 #include "platform/device/DeviceProfile.h"
 #include "remote/ScreenDump.h"
 #include "remote/myForm.h"
@@ -75,12 +78,12 @@ protected:
     }
 
     // Opens the session as the discovery client would report it.
-    void openSession()
+    void openSession(const char* event = "peer_open")
     {
         form->m_client.m_serverIP = String(SERVICE);
         form->m_client.m_serverPort = cmdPort;
         form->m_client.m_state = 2;
-        form->onCallback(String("peer_open"), &form->m_client, nullptr);
+        form->onCallback(String(event), &form->m_client, nullptr);
         ASSERT_TRUE(zimtest::pumpUntil([&] { return !service->texts().empty(); }));
         EXPECT_EQ(service->texts().back(), std::string("media.init ") + SERVICE);
         service->clear();
@@ -139,6 +142,8 @@ TEST_F(RemoteFormTest, EveryControlSendsItsCommand)
     form->m_firstIndex = 40;
     form->m_playlist->m_current = 3;
     EXPECT_EQ(sentAfter([&] { form->controlCommand(200); }), std::vector<std::string>{"media.set_track 43"});
+    form->m_firstIndex = INT_MAX;  // as a service may report it
+    EXPECT_EQ(sentAfter([&] { form->controlCommand(200); }), std::vector<std::string>{"media.set_track 2147483650"});
     EXPECT_TRUE(sentAfter([&] { form->controlCommand(100); }).empty());
 }
 
@@ -168,12 +173,18 @@ TEST_F(RemoteFormTest, ReportsChangeWhatIsShown)
     EXPECT_EQ(f.m_textPos->text(), String(""));
     report(*service, "media.volume 80");
     EXPECT_FLOAT_EQ(f.m_sliderVolume->value(), 0.8f);
+    report(*service, "media.volume 1e300");
+    EXPECT_TRUE(std::isfinite(f.m_sliderVolume->value()));
 
     struct Toggle { const char* line; bScreenButton* button; bool on; };
     const Toggle toggles[] = {
         {"media.speed 1.0", f.m_btnPlay, true},     {"media.speed 0", f.m_btnPlay, false},
         {"media.shuffle 1", f.m_btnShuffle, true},  {"media.shuffle -1", f.m_btnShuffle, false},
         {"media.repeat 2", f.m_btnRepeat, true},    {"media.repeat x", f.m_btnRepeat, false},
+        // Shuffle and repeat are whole numbers; only the speed is a fraction.
+        {"media.shuffle 1", f.m_btnShuffle, true},  {"media.shuffle 1.5", f.m_btnShuffle, false},
+        {"media.repeat 1", f.m_btnRepeat, true},    {"media.repeat 1.0", f.m_btnRepeat, false},
+        {"media.speed 0", f.m_btnPlay, false},      {"media.speed 0.5", f.m_btnPlay, true},
         {"media.speed 1", f.m_btnPlay, true},       {"media.speed", f.m_btnPlay, true},
         {"MEDIA.SPEED 0", f.m_btnPlay, true},
     };
@@ -210,6 +221,12 @@ TEST_F(RemoteFormTest, AppTrackAndShortlistDriveThePlaylist)
     report(*service, "media.shortlist 41");  // no second blank: not a shortlist
     EXPECT_EQ(form->m_playlist->count(), 5);
     EXPECT_EQ(form->m_firstIndex, 40);
+
+    // A current row that does not fit an int marks no row.
+    report(*service, "media.track -2147483648");
+    report(*service, "media.shortlist 1 a\tb");
+    ASSERT_EQ(form->m_playlist->count(), 2);
+    EXPECT_EQ(form->m_playlist->current(), -1);
 
     sent = sentAfter([&] { report(*service, "media.connect"); });
     EXPECT_EQ(sent, std::vector<std::string>{"media.init"});
@@ -259,6 +276,100 @@ TEST_F(RemoteFormTest, PeerCloseClosesTheCommandPort)
     EXPECT_EQ(title().text(), String("closed by rerIVOV service\npress rerIVOV button to reconnect"));
     // A second open reopens the port and announces the form again.
     openSession();
+}
+
+TEST_F(RemoteFormTest, EventNamesMatchWithoutCase)
+{
+    // Passes every command-port event on with its name in capitals.
+    struct Shouter : bCallback {
+        myForm* form = nullptr;
+        void onCallback(const String& name, bCaller* caller, void* data) override
+        {
+            String loud = name;
+            loud.ToUpper();
+            form->onCallback(loud, caller, data);
+        }
+    } shouter;
+    shouter.form = form.get();
+    openSession("Peer_Open");
+    form->m_cmdPort.setCallback(&shouter);
+    report(*service, "media.title Loud - Song");
+    EXPECT_EQ(title().centre(), String("Loud\nSong"));
+    form->m_cmdPort.setCallback(nullptr);
+}
+
+TEST_F(RemoteFormTest, BoxesAskTheirQuestionsAndWifiDiscoveryStartsWhatever)
+{
+    bApp shell;  // the boxes and resource texts come from the application
+    using Osp::Device::BoxAnswer;
+    struct Case { BoxAnswer answer; long long waited; bool switchedOn; };
+    const Case cases[] = {
+        {BoxAnswer::Yes, 0, true},
+        {BoxAnswer::No, 0, false},
+        {BoxAnswer::Timeout, 20000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        auto& p = Osp::Device::profile();
+        p.headless = true;  // the box answers by the profile's policy
+        p.wifi = Osp::Device::WifiMode::OffActivatable;
+        p.boxAnswer = c.answer;
+        form = std::make_unique<myForm>();
+        form->createSkin();
+        Osp::Base::Runtime::Timer timer;
+        long long start = clock.nowMs();
+        ::testing::internal::CaptureStderr();
+        form->timerEvent(timer);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("msgbox: title=\"WiFi\" text=\"Q_WIFI\" style=4"), std::string::npos) << err;
+        EXPECT_GE(clock.nowMs() - start, c.waited);
+        EXPECT_LT(clock.nowMs() - start, c.waited + 50);
+        EXPECT_EQ(form->m_client.m_wifiSwitchedOn, c.switchedOn);
+        EXPECT_EQ(form->m_client.m_udpPort, 6633);
+        EXPECT_EQ(form->m_searchDelay, 4);
+    }
+
+    // The quit box: its own title and text, and it gives up after two seconds.
+    Osp::Device::profile().boxAnswer = BoxAnswer::Timeout;
+    long long start = clock.nowMs();
+    ::testing::internal::CaptureStderr();
+    form->controlCommand(myForm::ID_QUIT);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("msgbox: title=\"zimControl\" text=\"Q_QUIT\" style=4 result=0"), std::string::npos) << err;
+    EXPECT_GE(clock.nowMs() - start, 2000);
+    EXPECT_LT(clock.nowMs() - start, 2050);
+    form.reset();
+}
+
+TEST_F(RemoteFormTest, TouchesAndHeldButtonsSendThroughTheScreen)
+{
+    // The shipped skin: its buttons have images, so they can be hit.
+    Osp::Device::profile().resDir = std::string(ZIM_SOURCE_DIR) + "/res";
+    form = std::make_unique<myForm>();
+    form->createSkin();
+    form->m_started = true;  // past the first tick: no discovery here
+    form->m_searchDelay = -1;
+    openSession();
+    const int nx = form->m_btnNext->x(), ny = form->m_btnNext->y();
+    const Osp::Ui::TouchEventInfo info;
+    Osp::Base::Runtime::Timer timer;
+    auto touch = [&](int kind, int x, int y) { return sentAfter([&] { form->touchEvent(kind, info, x, y); }); };
+    auto tick = [&] { return sentAfter([&] { form->timerEvent(timer); }); };
+    using Sent = std::vector<std::string>;
+
+    EXPECT_EQ(touch(1, -50, -50), Sent{});  // nothing there
+    EXPECT_EQ(touch(2, -50, -50), Sent{});
+    EXPECT_EQ(touch(1, nx, ny), Sent{});
+    EXPECT_EQ(touch(2, nx, ny), Sent{"media.next"});
+
+    // Held past the long press, the button answers its second id on every tick.
+    EXPECT_EQ(touch(1, nx, ny), Sent{});
+    EXPECT_EQ(tick(), Sent{});
+    clock.advance(600);
+    EXPECT_EQ(tick(), Sent{"media.add_pos 5"});
+    EXPECT_EQ(tick(), Sent{"media.add_pos 5"});
+    EXPECT_EQ(touch(2, nx, ny), Sent{});
+    EXPECT_EQ(tick(), Sent{});
 }
 
 TEST_F(RemoteFormTest, FirstTickStartsDiscoveryAndTheSixthSearches)

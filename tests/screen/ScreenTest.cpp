@@ -2,9 +2,11 @@
 // capacity, look-ups and style.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "graphics/bFont.h"
+#include "graphics/bPainter.h"
 #include "screen/bScreen.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenField.h"
@@ -30,6 +32,26 @@ public:
     }
     int m_answer;
     int m_calls = 0, m_x0 = 0, m_y0 = 0, m_kind = 0;
+};
+
+// Notes, when painted, the origin it was given and what the painter holds.
+class PaintProbe : public bScreenObject {
+public:
+    PaintProbe(int id, std::vector<int>& order) : bScreenObject(id, 0, 0), m_order(order) {}
+    void paint(bPainter& painter, int originX, int originY) override
+    {
+        m_order.push_back(m_id);
+        m_ox = originX;
+        m_oy = originY;
+        m_colour = painter.m_canvas->GetForegroundColor().GetRGB32();
+        m_font2 = painter.m_font2;
+        std::unique_ptr<Osp::Graphics::Font> f(painter.m_canvas->GetFontN());
+        m_fontSize = f ? f->GetSize() : 0;
+    }
+    std::vector<int>& m_order;
+    int m_ox = 0, m_oy = 0, m_fontSize = 0;
+    uint32_t m_colour = 0;
+    bFont* m_font2 = nullptr;
 };
 
 class ScreenTest : public zimtest::ScreenFixture {};
@@ -178,6 +200,56 @@ TEST_F(ScreenTest, ALoadedOverlayTakesTouchesUntilTheFingerIsLifted)
     EXPECT_EQ(screen.touch(1, 1, 2), 0);  // lifting closes it
     EXPECT_TRUE(screen.update());
     EXPECT_EQ(screen.touch(1, 1, 2), 9);
+}
+
+TEST_F(ScreenTest, PaintDrawsBackgroundThenObjectsInOrderAndCarriesPainterState)
+{
+    bScreen screen;
+    screen.init(image("back.png", 4, 4, 0xFFFF0000u), true);
+    EXPECT_FALSE(screen.m_background.validRead());  // decoded at the first paint
+    screen.setStyle(static_cast<int>(0xFF112233u), String(), 40, false, false);
+
+    std::vector<int> order;
+    PaintProbe* first = new PaintProbe(1, order);
+    screen.add(first);
+    bScreenText* text = screen.addText(2, 0, 0, 1, 1, 0, String(), false);
+    text->setColor(0x00FF00);
+    PaintProbe* overlaid = new PaintProbe(3, order);
+    overlaid->setOverlay();
+    screen.add(overlaid);
+    PaintProbe* last = new PaintProbe(4, order);
+    screen.add(last);
+
+    bPainter painter(nullptr, 50, 50);
+    painter.fill(static_cast<int>(0xFF000000u));
+    screen.paint(painter, 5, 7, 50, 50, true);  // the overlay's time is over: not shown
+
+    std::vector<uint32_t> px;
+    ASSERT_EQ(painter.m_canvas->ReadPixels(Osp::Graphics::Rectangle(4, 6, 2, 2), px), 0u);
+    EXPECT_EQ(px, (std::vector<uint32_t>{0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFFFF0000u}));
+    EXPECT_EQ(order, (std::vector<int>{1, 4}));
+    EXPECT_EQ(first->m_ox, 5);
+    EXPECT_EQ(first->m_oy, 7);
+    EXPECT_EQ(first->m_colour, 0xFF112233u);
+    EXPECT_EQ(first->m_fontSize, 40);
+    EXPECT_EQ(first->m_font2, screen.m_smallFont);
+    EXPECT_EQ(last->m_colour, 0xFF00FF00u) << "the text's colour stays for later objects";
+
+    // Without colour and fonts the painter keeps its colour and loses its second font.
+    bFont other(12, false, false);
+    painter.setFont2(&other);
+    screen.setStyle(0, String(), 0, false, false);
+    order.clear();
+    screen.paint(painter, 0, 0, 50, 50, false);
+    EXPECT_EQ(first->m_colour, 0xFF00FF00u);
+    EXPECT_EQ(first->m_fontSize, 40);
+    EXPECT_EQ(first->m_font2, nullptr);
+
+    // An open overlay is painted after everything else.
+    screen.m_overlayEnd = clock.nowMs() + 1000;
+    order.clear();
+    screen.paint(painter, 0, 0, 50, 50, true);
+    EXPECT_EQ(order, (std::vector<int>{1, 4, 3}));
 }
 
 }  // namespace

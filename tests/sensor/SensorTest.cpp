@@ -91,6 +91,15 @@ TEST_F(SensorTest, HistoryOfDepthTwoKeepsNewestFirst)
     EXPECT_EQ(s.getValue(0, 0), 3);
     EXPECT_EQ(s.getValue(0, 1), 3);
     EXPECT_EQ(s.getValue(0, 2), 2);
+
+    // A negative depth keeps the newest value only.
+    bSensor shallow;
+    ASSERT_TRUE(shallow.init(SENSOR_TYPE_ACCELERATION, -3, 50, &manager));
+    EXPECT_EQ(shallow.depth(), 0);
+    shallow.storeHistory();
+    hub().inject(SENSOR_TYPE_ACCELERATION, {4, 5, 6});
+    EXPECT_EQ(shallow.getValue(0), 4);
+    EXPECT_EQ(shallow.getValue(0, 1), 0);
 }
 
 TEST_F(SensorTest, OnlyChangedSamplesArriveExceptForTheFixedPaceType)
