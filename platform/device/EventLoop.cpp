@@ -134,7 +134,7 @@ void EventLoop::runNested(const std::function<bool()>& done)
         if (clock().isManual()) {
             // Nothing but input and sockets can move on under a manual clock;
             // nudge time so that box timeouts still end.
-            if (!runOnce(1)) static_cast<ManualClock&>(clock()).advance(10);
+            if (!runOnce(0)) static_cast<ManualClock&>(clock()).advance(10);
         } else {
             runOnce(20);
         }
