@@ -9,6 +9,7 @@
 #include "net/c4Client.h"
 #include "platform/net/WifiManager.h"
 #include "tests/net/NetFixture.h"
+#include "tests/support/ShoutingRelay.h"
 #include "tests/support/TestPeer.h"
 
 using namespace zimtest;
@@ -227,17 +228,7 @@ TEST_F(ClientTest, SearchReopensAClosedPortAndResetsTheDestination)
 
 TEST_F(ClientTest, EventNamesMatchWithoutCase)
 {
-    // Passes every port event on with its name in capitals.
-    struct Shouter : bCallback {
-        c4Client* client = nullptr;
-        void onCallback(const String& name, bCaller* caller, void* data) override
-        {
-            String loud = name;
-            loud.ToUpper();
-            client->onCallback(loud, caller, data);
-        }
-    } shouter;
-    shouter.client = client.get();
+    zimtest::ShoutingRelay<c4Client> shouter(client.get());
     client->init(port);
     client->m_net.setCallback(&shouter);
     peer->offerOnSearch = peer->confirmOnOpen = true;

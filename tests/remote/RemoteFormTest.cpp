@@ -19,6 +19,7 @@
 #include "screen/bScreenText.h"
 #include "tests/support/ManualClockFixture.h"
 #include "tests/support/NetLoop.h"
+#include "tests/support/ShoutingRelay.h"
 #include "tests/support/TestPeer.h"
 
 using Osp::Base::String;
@@ -280,17 +281,7 @@ TEST_F(RemoteFormTest, PeerCloseClosesTheCommandPort)
 
 TEST_F(RemoteFormTest, EventNamesMatchWithoutCase)
 {
-    // Passes every command-port event on with its name in capitals.
-    struct Shouter : bCallback {
-        myForm* form = nullptr;
-        void onCallback(const String& name, bCaller* caller, void* data) override
-        {
-            String loud = name;
-            loud.ToUpper();
-            form->onCallback(loud, caller, data);
-        }
-    } shouter;
-    shouter.form = form.get();
+    zimtest::ShoutingRelay<myForm> shouter(form.get());
     openSession("Peer_Open");
     form->m_cmdPort.setCallback(&shouter);
     report(*service, "media.title Loud - Song");
