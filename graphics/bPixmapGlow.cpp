@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "graphics/ColorBlend.h"
@@ -17,32 +19,59 @@ using Osp::Base::Utility::Math;
 
 namespace {
 
-struct KernelCell {
-    int dx;  // offset from the centre column, -R..R
+// Cells that share a weight: the alphas under them are added first, in
+// 16-bit lanes, and multiplied by the weight once. Sum K * a over the cells is
+// then the sum over groups of K * (sum of a), the same integer. A group holds
+// at most 257 cells, so its alpha sum (at most 257 * 255) fits 16 bits.
+struct WeightGroup {
     int weight;
+    std::vector<std::pair<int, int>> cells;  // (dy, dx) from the centre
 };
+constexpr size_t kGroupCells = 257;
 
-struct KernelRow {
-    int dy;
-    std::vector<KernelCell> cells;  // non-zero weights only
-};
+// total[x] (+)= the sum of eight alpha rows; the sum buffer is never one of them.
+inline void addRows(uint16_t* __restrict total, bool add, const uint16_t* a0, const uint16_t* a1,
+                    const uint16_t* a2, const uint16_t* a3, const uint16_t* a4, const uint16_t* a5,
+                    const uint16_t* a6, const uint16_t* a7, int sw) {
+    if (add)
+        for (int x = 0; x < sw; ++x)
+            total[x] = static_cast<uint16_t>(total[x] + a0[x] + a1[x] + a2[x] + a3[x] + a4[x] + a5[x] + a6[x] + a7[x]);
+    else
+        for (int x = 0; x < sw; ++x)
+            total[x] = static_cast<uint16_t>(a0[x] + a1[x] + a2[x] + a3[x] + a4[x] + a5[x] + a6[x] + a7[x]);
+}
 
-// Sums one output row: acc[x] += K * alpha(x + dx, y + dy) over the cells.
-// alphaRows are padded by pad zero columns on each side.
+// One output row: acc[x] = sum of K * alpha(x + dx, y + dy) over the groups.
+// alpha rows are padded by pad zero columns on each side; zeros is a row of
+// sw zero alphas that fills the last batch of a group.
 template <typename Acc>
-void accumulateRow(std::vector<Acc>& acc, const std::vector<KernelRow>& kernel,
-                   const std::vector<uint8_t>& alpha, int paddedWidth, int pad, int sw, int sh, int y) {
+void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std::vector<WeightGroup>& groups,
+                   const std::vector<uint16_t>& alpha, const uint16_t* zeros, int paddedWidth, int pad, int sw,
+                   int sh, int y) {
     std::fill(acc.begin(), acc.end(), Acc(0));
     Acc* out = acc.data();
-    for (const KernelRow& kr : kernel) {
-        const int sy = y + kr.dy;
-        if (sy < 0 || sy >= sh) continue;
-        const uint8_t* rowBase = alpha.data() + static_cast<size_t>(sy) * paddedWidth + pad;
-        for (const KernelCell& cell : kr.cells) {
-            const uint8_t* a = rowBase + cell.dx;
-            const Acc k = static_cast<Acc>(cell.weight);
-            for (int x = 0; x < sw; ++x) out[x] += k * static_cast<Acc>(a[x]);
+    uint16_t* total = sum.data();
+    constexpr size_t kBatch = 8;  // rows added per pass over the sum
+    const uint16_t* rows[kGroupCells + kBatch];
+    for (const WeightGroup& g : groups) {
+        size_t n = 0;
+        for (const auto& [dy, dx] : g.cells) {
+            const int sy = y + dy;
+            if (sy < 0 || sy >= sh) continue;
+            rows[n++] = alpha.data() + static_cast<size_t>(sy) * paddedWidth + pad + dx;
         }
+        if (n == 0) continue;
+        while (n % kBatch) rows[n++] = zeros;
+        for (size_t i = 0; i < n; i += kBatch) {
+            const uint16_t *a0 = rows[i], *a1 = rows[i + 1], *a2 = rows[i + 2], *a3 = rows[i + 3],
+                           *a4 = rows[i + 4], *a5 = rows[i + 5], *a6 = rows[i + 6], *a7 = rows[i + 7];
+            if (i == 0)
+                addRows(total, false, a0, a1, a2, a3, a4, a5, a6, a7, sw);
+            else
+                addRows(total, true, a0, a1, a2, a3, a4, a5, a6, a7, sw);
+        }
+        const Acc k = static_cast<Acc>(g.weight);
+        for (int x = 0; x < sw; ++x) out[x] += k * static_cast<Acc>(total[x]);
     }
 }
 
@@ -64,10 +93,10 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     // range, so the kernel is built only over the reachable window.
     const int rx = std::min(R, sw - 1), ry = std::min(R, sh - 1);
     const float strength256 = strength * 256.0f;
-    std::vector<KernelRow> kernel;
+    std::vector<WeightGroup> groups;
+    std::unordered_map<int, size_t> openGroup;  // weight -> the group still taking cells
     long long weightMagnitude = 0;
     for (int ky = R - ry; ky <= R + ry; ++ky) {
-        KernelRow row{ky - R, {}};
         for (int kx = R - rx; kx <= R + rx; ++kx) {
             const double d = Math::Sqrt(double(kx - R) * (kx - R) + double(ky - R) * (ky - R));
             float t = static_cast<float>(radius - d);
@@ -81,23 +110,26 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
                 k = std::numeric_limits<int>::min() + 128;
             else if (kf == kf)
                 k = static_cast<int>(kf);
-            if (k != 0) {
-                row.cells.push_back(KernelCell{kx - R, k});
-                weightMagnitude += k < 0 ? -static_cast<long long>(k) : k;
+            if (k == 0) continue;
+            weightMagnitude += k < 0 ? -static_cast<long long>(k) : k;
+            auto open = openGroup.find(k);
+            if (open == openGroup.end() || groups[open->second].cells.size() >= kGroupCells) {
+                groups.push_back(WeightGroup{k, {}});
+                open = openGroup.insert_or_assign(k, groups.size() - 1).first;
             }
+            groups[open->second].cells.emplace_back(ky - R, kx - R);
         }
-        if (!row.cells.empty()) kernel.push_back(std::move(row));
     }
 
     // Source alpha, padded with transparent columns so that the row sums need
     // no bounds tests; positions outside add nothing, as outside cells do.
     const int pad = rx;
     const int paddedWidth = sw + 2 * pad;
-    std::vector<uint8_t> alpha(static_cast<size_t>(paddedWidth) * sh, 0);
+    std::vector<uint16_t> alpha(static_cast<size_t>(paddedWidth) * sh, 0);
     for (int y = 0; y < sh; ++y) {
         const uint32_t* s = src.row(y);
-        uint8_t* a = alpha.data() + static_cast<size_t>(y) * paddedWidth + pad;
-        for (int x = 0; x < sw; ++x) a[x] = static_cast<uint8_t>(s[x] >> 24);
+        uint16_t* a = alpha.data() + static_cast<size_t>(y) * paddedWidth + pad;
+        for (int x = 0; x < sw; ++x) a[x] = static_cast<uint16_t>(s[x] >> 24);
     }
 
     // In-range columns of the window around each x, from the full radius.
@@ -111,11 +143,12 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     const bool narrow = weightMagnitude * 255 < std::numeric_limits<int32_t>::max();
     std::vector<int32_t> acc32(narrow ? static_cast<size_t>(sw) : 0);
     std::vector<long long> acc64(narrow ? 0 : static_cast<size_t>(sw));
+    std::vector<uint16_t> sum(static_cast<size_t>(sw)), zeros(static_cast<size_t>(sw), 0);
     for (int y = 0; y < sh; ++y) {
         if (narrow)
-            accumulateRow(acc32, kernel, alpha, paddedWidth, pad, sw, sh, y);
+            accumulateRow(acc32, sum, groups, alpha, zeros.data(), paddedWidth, pad, sw, sh, y);
         else
-            accumulateRow(acc64, kernel, alpha, paddedWidth, pad, sw, sh, y);
+            accumulateRow(acc64, sum, groups, alpha, zeros.data(), paddedWidth, pad, sw, sh, y);
         const long long rowsInRange = std::min<long long>(static_cast<long long>(y) + R, sh - 1) -
                                       std::max<long long>(static_cast<long long>(y) - R, 0) + 1;
         const uint32_t* s = src.row(y);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "graphics/ColorBlend.h"
 #include "graphics/PixmapLock.h"
@@ -63,6 +65,9 @@ bool bPixmap::rotate(int angle, bool mirror, const bPixmap* source) {
 
 namespace {
 
+// Source buffers up to this many words are addressed with 32-bit indices.
+constexpr unsigned long long kMaxIndex = 0x80000000ull;
+
 // One turning layer: where output pixel (x, y) samples its source.
 struct TurnedLayer {
     const uint32_t* pixels = nullptr;
@@ -102,25 +107,38 @@ bool renderTurned(bPixmap& target, int w, int h, const TurnedLayer* layers, int 
     const float swf = static_cast<float>(sw), shf = static_cast<float>(sh);
 
     // One layer and no overlay: p starts at 0, and a merge over a transparent
-    // top is the layer pixel itself, so the sample is copied.
-    if (layerCount == 1 && !useOverlay && layers[0].pixels) {
+    // top is the layer pixel itself, so the sample is copied. Each row is
+    // done in two passes: the float sampling positions, in the formula's own
+    // order of operations, in a loop that vectorises, then the gather.
+    if (layerCount == 1 && !useOverlay && layers[0].pixels &&
+        static_cast<unsigned long long>(sw) * static_cast<unsigned long long>(sh) < kMaxIndex &&
+        layers[0].limit >= static_cast<size_t>(sw) * static_cast<size_t>(sh)) {
         const TurnedLayer& L = layers[0];
         const float nsin = -L.sinA;
-        for (int y = 0; y < oh; ++y) {
-            uint32_t* d = dst.row(y);
-            const float fy = static_cast<float>(y) - hoh;
-            const float uy = L.sinA * fy, vy = L.cosA * fy;
-            for (int x = 0; x < ow; ++x) {
-                const float fx = static_cast<float>(x) - how;
-                const float uf = (L.cosA * fx + uy) * kx + hsw;
-                const float vf = (nsin * fx + vy) * ky + hsh;
-                uint32_t p = 0;
-                if (uf > -1.0f && uf < swf && vf > -1.0f && vf < shf) {
-                    const size_t idx = static_cast<size_t>(static_cast<int>(vf)) * static_cast<size_t>(sw) +
-                                       static_cast<size_t>(static_cast<int>(uf));
-                    if (idx < L.limit) p = L.pixels[idx];
+        // Output columns go in bands, so that successive rows sample
+        // neighbouring source lines that are still cached; the order does
+        // not change any pixel.
+        constexpr int kBand = 64;
+        int32_t idx[kBand];
+        uint32_t keep[kBand];
+        const uint32_t* pixels = L.pixels;
+        for (int x0 = 0; x0 < ow; x0 += kBand) {
+            const int n = std::min(kBand, ow - x0);
+            for (int y = 0; y < oh; ++y) {
+                uint32_t* d = dst.row(y) + x0;
+                const float fy = static_cast<float>(y) - hoh;
+                const float uy = L.sinA * fy, vy = L.cosA * fy;
+                for (int i = 0; i < n; ++i) {
+                    const float fx = static_cast<float>(x0 + i) - how;
+                    const float uf = (L.cosA * fx + uy) * kx + hsw;
+                    const float vf = (nsin * fx + vy) * ky + hsh;
+                    // (int) truncates: anything above -1 lands on 0; NaN is never inside.
+                    const bool inside = (uf > -1.0f) & (uf < swf) & (vf > -1.0f) & (vf < shf);
+                    const int u = static_cast<int>(inside ? uf : 0.0f), v = static_cast<int>(inside ? vf : 0.0f);
+                    idx[i] = v * sw + u;  // word 0 when outside, masked off below
+                    keep[i] = inside ? 0xFFFFFFFFu : 0u;
                 }
-                d[x] = p;
+                for (int i = 0; i < n; ++i) d[i] = pixels[idx[i]] & keep[i];
             }
         }
         return true;

@@ -88,33 +88,68 @@ bool bPixmap::scale(float factor, const bPixmap* source, int quality) {
             fx += step;
         }
     }
+    // Each channel of a mix is (sum of corner channel x weight) >> 8, where
+    // the weights sum to at most 256: no sum reaches 65536, so the packed
+    // two-channel sums never carry into each other and each byte can be
+    // mixed on its own in 16-bit lanes. Rows are therefore worked as byte
+    // planes: the corner words gathered per source row (the column walk is
+    // the same on every row), the weights spread to one per byte.
+    const size_t bytes = cols.size() * 4;
     // The weights of a row depend only on its y weight; rows often share one
     // (a factor of 2 has two), so the last few weight rows are kept.
     struct WeightRow {
         float wy;
-        std::vector<colorblend::MixWeights> w;
+        std::vector<uint16_t> w[4];  // per byte: top-left, top-right, bottom-left, bottom-right
     };
     std::vector<WeightRow> cache;
     size_t nextSlot = 0;
     constexpr size_t kCacheRows = 4;
-    auto weightsFor = [&](float wy) -> const std::vector<colorblend::MixWeights>& {
+    auto weightsFor = [&](float wy) -> const WeightRow& {
         for (const WeightRow& r : cache)
-            if (r.wy == wy) return r.w;
+            if (r.wy == wy) return r;
         if (cache.size() < kCacheRows) {
-            cache.push_back(WeightRow{wy, std::vector<colorblend::MixWeights>(cols.size())});
+            cache.push_back(WeightRow{wy, {}});
             nextSlot = cache.size() - 1;
+            for (std::vector<uint16_t>& w : cache[nextSlot].w) w.resize(bytes);
         } else {
             nextSlot = (nextSlot + 1) % kCacheRows;
             cache[nextSlot].wy = wy;
         }
-        std::vector<colorblend::MixWeights>& w = cache[nextSlot].w;
+        WeightRow& row = cache[nextSlot];
         const float gy = 1.0f - wy;
         for (size_t x = 0; x < cols.size(); ++x) {
             const float fx = cols[x].fx, gx = 1.0f - fx;
-            w[x] = colorblend::MixWeights{static_cast<uint32_t>(gx * gy * 256.0f), static_cast<uint32_t>(fx * gy * 256.0f),
-                                          static_cast<uint32_t>(gx * wy * 256.0f), static_cast<uint32_t>(fx * wy * 256.0f)};
+            const uint16_t w[4] = {static_cast<uint16_t>(static_cast<uint32_t>(gx * gy * 256.0f)),
+                                   static_cast<uint16_t>(static_cast<uint32_t>(fx * gy * 256.0f)),
+                                   static_cast<uint16_t>(static_cast<uint32_t>(gx * wy * 256.0f)),
+                                   static_cast<uint16_t>(static_cast<uint32_t>(fx * wy * 256.0f))};
+            for (int k = 0; k < 4; ++k) std::fill_n(row.w[k].data() + 4 * x, 4, w[k]);
         }
-        return w;
+        return row;
+    };
+    // Source rows gathered at the left and right columns of every output pixel.
+    struct GatheredRow {
+        int row = -1;
+        std::vector<uint32_t> left, right;
+    };
+    GatheredRow gathered[3];
+    for (GatheredRow& g : gathered) {
+        g.left.resize(cols.size());
+        g.right.resize(cols.size());
+    }
+    auto gatheredFor = [&](int row, int keepRow) -> const GatheredRow& {
+        GatheredRow* spare = nullptr;
+        for (GatheredRow& g : gathered) {
+            if (g.row == row) return g;
+            if (g.row != keepRow && (!spare || g.row == -1)) spare = &g;
+        }
+        spare->row = row;
+        const uint32_t* r = s + static_cast<size_t>(row) * sStride;
+        for (size_t x = 0; x < cols.size(); ++x) {
+            spare->left[x] = r[cols[x].x0];
+            spare->right[x] = r[cols[x].x1];
+        }
+        return *spare;
     };
     float fy = 0.0f;
     for (int y = 0; y < outH; ++y) {
@@ -124,15 +159,20 @@ bool bPixmap::scale(float factor, const bPixmap* source, int quality) {
             fy = static_cast<float>(sy);
         }
         const float wy = colorblend::clampUnit(shrinking ? 0.5f : (fy - static_cast<float>(sy)) * k2);
-        const std::vector<colorblend::MixWeights>& weights = weightsFor(wy);
-        const uint32_t* r0 = s + static_cast<size_t>(clampIndex(sy, rowCount)) * sStride;
-        const uint32_t* r1 = s + static_cast<size_t>(clampIndex(sy + 1, rowCount)) * sStride;
-        uint32_t* d = dst.row(y);
-        for (int x = 0; x < outW; ++x) {
-            const Column& c = cols[static_cast<size_t>(x)];
-            const colorblend::MixWeights& w = weights[static_cast<size_t>(x)];
-            // A whole weight on the first corner is that corner, unchanged.
-            d[x] = w.w1 == 256 ? r0[c.x0] : colorblend::mix(r0[c.x0], r0[c.x1], r1[c.x0], r1[c.x1], w);
+        const WeightRow& weights = weightsFor(wy);
+        const int row0 = clampIndex(sy, rowCount), row1 = clampIndex(sy + 1, rowCount);
+        const GatheredRow& top = gatheredFor(row0, row1);
+        const GatheredRow& bottom = gatheredFor(row1, row0);
+        const uint8_t* c1 = reinterpret_cast<const uint8_t*>(top.left.data());
+        const uint8_t* c2 = reinterpret_cast<const uint8_t*>(top.right.data());
+        const uint8_t* c3 = reinterpret_cast<const uint8_t*>(bottom.left.data());
+        const uint8_t* c4 = reinterpret_cast<const uint8_t*>(bottom.right.data());
+        const uint16_t *w1 = weights.w[0].data(), *w2 = weights.w[1].data(), *w3 = weights.w[2].data(),
+                       *w4 = weights.w[3].data();
+        uint8_t* d = reinterpret_cast<uint8_t*>(dst.row(y));
+        for (size_t j = 0; j < bytes; ++j) {
+            const uint16_t sum = static_cast<uint16_t>(c1[j] * w1[j] + c2[j] * w2[j] + c3[j] * w3[j] + c4[j] * w4[j]);
+            d[j] = static_cast<uint8_t>(sum >> 8);
         }
         fy += step;
     }

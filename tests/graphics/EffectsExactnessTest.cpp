@@ -1,0 +1,373 @@
+// The fast effect loops against plain per-pixel references written straight
+// from the formulas: random images of awkward sizes, several parameters,
+// every pixel compared. A reference here is slow on purpose.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graphics/bPixmap.h"
+#include "tests/graphics/PixmapFixture.h"
+
+namespace {
+
+using pixmaptest::Pixels;
+using pixmaptest::pixelsOf;
+using pixmaptest::setPixels;
+
+struct Image {
+    int w = 0, h = 0;
+    Pixels px;
+    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+// Sizes that hit single rows and columns, odd widths and vector tails.
+const std::vector<std::pair<int, int>> kSizes = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {3, 5}, {17, 13}, {40, 31}};
+
+// Random words, with runs, opaque and transparent pixels and extreme channels mixed in.
+Image randomImage(int w, int h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Image img{w, h, Pixels(static_cast<size_t>(w) * h)};
+    uint32_t last = 0;
+    for (uint32_t& p : img.px) {
+        switch (rng() % 8) {
+        case 0: p = last; break;
+        case 1: p = rng() | 0xFF000000u; break;
+        case 2: p = rng() & 0x00FFFFFFu; break;
+        case 3: p = (rng() & 0xFF000000u) | ((rng() & 1) ? 0x00FFFFFFu : 0u); break;
+        default: p = rng(); break;
+        }
+        last = p;
+    }
+    return img;
+}
+
+void load(bPixmap& p, const Image& img) { setPixels(p, img.w, img.h, img.px); }
+
+int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int chan(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+uint32_t refMerge(uint32_t bottom, uint32_t top) {
+    const uint32_t ta = top >> 24;
+    if (ta == 0) return bottom;
+    if (ta == 255) return top;
+    const uint32_t ba = bottom >> 24;
+    if (ba == 0) return top;
+    const uint32_t outA = (((255 - ta) * ba + 256 * ta + 255) >> 8) & 0xFF;
+    const uint32_t k = outA ? (256 * ta) / outA : 0;
+    const uint32_t rb = (bottom & 0x00FF00FF) * (255 - k) + (top & 0x00FF00FF) * k;
+    const uint32_t g = (bottom & 0x0000FF00) * (255 - k) + (top & 0x0000FF00) * k;
+    return (outA << 24) + (((rb & 0xFF00FF00) + (g & 0x00FF0000)) >> 8);
+}
+
+uint32_t refMix(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float fx, float fy) {
+    fx = std::clamp(fx, 0.0f, 1.0f);
+    fy = std::clamp(fy, 0.0f, 1.0f);
+    const uint32_t w1 = static_cast<uint32_t>((1 - fx) * (1 - fy) * 256.0f);
+    const uint32_t w2 = static_cast<uint32_t>(fx * (1 - fy) * 256.0f);
+    const uint32_t w4 = static_cast<uint32_t>(fx * fy * 256.0f);
+    const uint32_t w3 = static_cast<uint32_t>((1 - fx) * fy * 256.0f);
+    uint32_t rb = 0, ag = 0;
+    const uint32_t c[4] = {c1, c2, c3, c4}, w[4] = {w1, w2, w3, w4};
+    for (int i = 0; i < 4; ++i) {
+        rb += (c[i] & 0x00FF00FF) * w[i];
+        ag += ((c[i] >> 8) & 0x00FF00FF) * w[i];
+    }
+    return ((rb >> 8) & 0x00FF00FF) + (ag & 0xFF00FF00);
+}
+
+template <typename F>
+Image mapPixels(const Image& in, F f) {
+    Image out = in;
+    for (uint32_t& p : out.px) p = f(p);
+    return out;
+}
+
+Image refMask(const Image& in, uint32_t key, float tolerance) {
+    const float t2 = tolerance * tolerance;
+    return mapPixels(in, [&](uint32_t c) {
+        int d = 0;
+        for (int s : {16, 8, 0}) d += (chan(c, s) - chan(key, s)) * (chan(c, s) - chan(key, s));
+        return static_cast<float>(d) < t2 ? 0u : c;
+    });
+}
+
+Image refOpacity(const Image& in, float f) {
+    const double product = f * 256.0;
+    const uint32_t k = product < 0 ? 0 : static_cast<uint32_t>(product);
+    return mapPixels(in, [&](uint32_t c) {
+        const uint32_t m = k * (c >> 24);
+        return m <= 255 ? 0u : (c & 0x00FFFFFF) | ((std::min<uint32_t>(m, 65535) >> 8) << 24);
+    });
+}
+
+Image refAutoCorrect(const Image& in, double bias) {
+    std::vector<long long> hist(768, 0);
+    for (uint32_t c : in.px) ++hist[static_cast<size_t>(chan(c, 16) + chan(c, 8) + chan(c, 0))];
+    long long sum = 0;
+    for (int s = 0; s < 768; ++s) sum += s * hist[static_cast<size_t>(s)];
+    const int mean = static_cast<int>(sum / static_cast<long long>(in.px.size()));
+    const int m = std::clamp(mean + static_cast<int>(bias * 256.0), 24, 743);
+    return mapPixels(in, [&](uint32_t c) {
+        const int r = chan(c, 16), g = chan(c, 8), b = chan(c, 0);
+        const int l = clamp255(r + g + b + 150 - m);
+        return 0xFF000000u | uint32_t(clamp255(l + (r - g) / 2)) << 16 | uint32_t(l) << 8 |
+               uint32_t(clamp255(l + (b - g) / 2));
+    });
+}
+
+Image refCorrect(const Image& in, double gamma, double brightness, double contrast, int x, int y, int w, int h) {
+    if (h < 0 || y + h > in.h) h = in.h - y;
+    if (w < 0 || x + w > in.w) w = in.w - x;
+    int table[256];
+    for (int i = 0; i < 256; ++i) {
+        double v = std::pow(i / 255.0, 1.0 / gamma) * 255.0 * contrast + (brightness - 1.0) * 255.0;
+        if (v > 255.0)
+            v = 255.0;
+        else if (v < 0)
+            v = 0;
+        table[i] = static_cast<int>(v);
+    }
+    Image out = in;
+    for (int row = in.h - y - h; row <= in.h - 1 - y; ++row)
+        for (int col = x; col < x + w; ++col) {
+            uint32_t& c = out.px[static_cast<size_t>(row) * in.w + col];
+            c = (c & 0xFF000000u) | uint32_t(table[chan(c, 16)]) << 16 | uint32_t(table[chan(c, 8)]) << 8 |
+                uint32_t(table[chan(c, 0)]);
+        }
+    return out;
+}
+
+Image refGlow(const Image& in, float radius, float strength, uint32_t colour) {
+    const int R = std::max(0, static_cast<int>(std::ceil(static_cast<double>(radius))));
+    const int n = 2 * R + 1;
+    std::vector<int> K(static_cast<size_t>(n) * n);
+    for (int ky = 0; ky < n; ++ky)
+        for (int kx = 0; kx < n; ++kx) {
+            const double d = std::sqrt(double(kx - R) * (kx - R) + double(ky - R) * (ky - R));
+            const float t = std::clamp(static_cast<float>(radius - d), 0.0f, 1.0f);
+            K[static_cast<size_t>(ky) * n + kx] = static_cast<int>(t * (strength * 256.0f));
+        }
+    Image out = in;
+    for (int y = 0; y < in.h; ++y)
+        for (int x = 0; x < in.w; ++x) {
+            long long acc = 0, cnt = 0;
+            for (int ky = 0; ky < n; ++ky)
+                for (int kx = 0; kx < n; ++kx) {
+                    const int sx = x + kx - R, sy = y + ky - R;
+                    if (sx < 0 || sy < 0 || sx >= in.w || sy >= in.h) continue;
+                    acc += static_cast<long long>(K[static_cast<size_t>(ky) * n + kx]) * (in.at(sx, sy) >> 24);
+                    cnt += 256;
+                }
+            if (cnt) acc /= cnt;
+            const long long ga = std::min<long long>(acc, 255);
+            out.px[static_cast<size_t>(y) * in.w + x] =
+                refMerge((colour & 0x00FFFFFF) | (static_cast<uint32_t>(ga) << 24), in.at(x, y));
+        }
+    return out;
+}
+
+struct Layer {
+    const Image* img;
+    float angle;
+};
+
+// Layers bottom first; all sampled with the first layer's size.
+Image refTurn(int w, int h, const std::vector<Layer>& layers, const Image* overlay) {
+    const Image& first = *layers[0].img;
+    if (overlay) w = overlay->w, h = overlay->h;
+    const int sw = first.w, sh = first.h;
+    const float kx = static_cast<float>(sw) / w, ky = static_cast<float>(sh) / h;
+    const float hsw = sw * 0.5f, hsh = sh * 0.5f, how = w * 0.5f, hoh = h * 0.5f;
+    Image out{w, h, Pixels(static_cast<size_t>(w) * h)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = overlay ? overlay->at(x, y) : 0u;
+            const float fx = x - how, fy = y - hoh;
+            for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+                const double rad = -it->angle * 3.141592653589793 / 180.0;
+                const float sinA = static_cast<float>(std::sin(rad)), cosA = static_cast<float>(std::cos(rad));
+                const float uf = (cosA * fx + sinA * fy) * kx + hsw;
+                if (!(uf > -1.0f && uf < sw)) continue;
+                const float vf = (-sinA * fx + cosA * fy) * ky + hsh;
+                if (!(vf > -1.0f && vf < sh)) continue;
+                p = refMerge(it->img->at(static_cast<int>(uf), static_cast<int>(vf)), p);
+            }
+            out.px[static_cast<size_t>(y) * w + x] = p;
+        }
+    return out;
+}
+
+Image refSmoothScale(const Image& in, float factor) {
+    const int nw = static_cast<int>(in.w * factor), nh = static_cast<int>(in.h * factor);
+    const float step = 1.0f / factor, k2 = 2.0f / factor;
+    Image out{nw, nh, Pixels(static_cast<size_t>(nw) * nh)};
+    // A one-pixel-wide or -high source has no second column or row: the edge repeats.
+    auto src = [&](int x, int y) { return in.at(std::clamp(x, 0, in.w - 1), std::clamp(y, 0, in.h - 1)); };
+    float fy = 0;
+    for (int y = 0; y < nh; ++y) {
+        int sy = static_cast<int>(fy);
+        if (sy + 1 >= in.h) sy = in.h - 2, fy = static_cast<float>(sy);
+        float fx = 0;
+        for (int x = 0; x < nw; ++x) {
+            int sx = static_cast<int>(fx);
+            if (sx + 1 >= in.w) sx = in.w - 2, fx = static_cast<float>(sx);
+            const float wy = factor < 1 ? 0.5f : (fy - sy) * k2, wx = factor < 1 ? 0.5f : (fx - sx) * k2;
+            out.px[static_cast<size_t>(y) * nw + x] =
+                refMix(src(sx, sy), src(sx + 1, sy), src(sx, sy + 1), src(sx + 1, sy + 1), wx, wy);
+            fx += step;
+        }
+        fy += step;
+    }
+    return out;
+}
+
+// Runs op on a pixmap holding img and compares every pixel with the reference.
+template <typename Op>
+void expectSame(const Image& img, const Image& expected, Op op, const std::string& what) {
+    bPixmap p;
+    load(p, img);
+    op(p);
+    ASSERT_EQ(p.m_width, expected.w) << what;
+    ASSERT_EQ(p.m_height, expected.h) << what;
+    const Pixels got = pixelsOf(p);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], expected.px[i]) << what << " pixel " << i % expected.w << "," << i / expected.w;
+}
+
+std::string sizeName(const Image& img) { return std::to_string(img.w) + "x" + std::to_string(img.h); }
+
+TEST(EffectsExactnessTest, PerPixelEffectsMatchTheFormulas) {
+    uint32_t seed = 1;
+    for (auto [w, h] : kSizes) {
+        const Image img = randomImage(w, h, seed++);
+        const std::string at = " on " + sizeName(img);
+        for (float tol : {0.0f, 1.0f, 10.0f, 40.0f, 99.5f, 300.0f, 1e6f}) {
+            const uint32_t key = img.px[0] ^ 0x00030201u;  // near some pixel, so both sides occur
+            expectSame(img, refMask(img, key, tol), [&](bPixmap& p) { EXPECT_TRUE(p.mask(key, tol)); },
+                       "mask " + std::to_string(tol) + at);
+        }
+        for (float f : {-1.0f, 0.0f, 0.0039f, 0.33f, 0.5f, 1.0f, 1.7f, 255.9f, 300.0f})
+            expectSame(img, refOpacity(img, f), [&](bPixmap& p) { p.changeOpacity(f); },
+                       "opacity " + std::to_string(f) + at);
+        for (float a : {-0.5f, 0.0f, 0.3f, 0.5f, 1.0f, 2.0f}) {
+            const uint32_t alpha = a < 0 ? 0 : (a > 1 ? 255 : static_cast<uint32_t>(a * 255.0f));
+            expectSame(img, mapPixels(img, [&](uint32_t c) { return (c & 0x00FFFFFFu) | alpha << 24; }),
+                       [&](bPixmap& p) { p.setAlpha(a); }, "alpha " + std::to_string(a) + at);
+        }
+        const Image grey = mapPixels(img, [](uint32_t c) {
+            const uint32_t l = uint32_t(chan(c, 16) + 2 * chan(c, 8) + chan(c, 0)) >> 2;
+            return (c & 0xFF000000u) | l << 16 | l << 8 | l;
+        });
+        expectSame(img, grey, [](bPixmap& p) { p.gray(p); }, "gray" + at);
+        for (double bias : {-3.0, -0.4, 0.0, 0.1, 0.6, 3.0})
+            expectSame(img, refAutoCorrect(img, bias), [&](bPixmap& p) { EXPECT_TRUE(p.autoCorrect(bias)); },
+                       "autoCorrect " + std::to_string(bias) + at);
+    }
+}
+
+TEST(EffectsExactnessTest, CorrectMatchesTheFormulaOverRegions) {
+    struct Params {
+        double gamma, brightness, contrast;
+    };
+    const Params params[] = {{0.8, 1.1, 1.2}, {2.2, 1.0, 1.0}, {1.0, 0.6, 1.5}, {0.3, 1.4, 0.7}};
+    struct Region {
+        int x, y, w, h;
+    };
+    uint32_t seed = 100;
+    // Large regions take a pair table for green and blue; one image is large enough.
+    auto sizes = kSizes;
+    sizes.emplace_back(300, 230);
+    for (auto [w, h] : sizes) {
+        const Image img = randomImage(w, h, seed++);
+        // Whole image, a strip at the bottom, a middle block, and sizes running past the edges.
+        const Region regions[] = {{0, 0, -1, -1}, {0, 0, w, 1}, {w / 3, h / 3, (w + 1) / 2, (h + 1) / 2},
+                                  {w - 1, h - 1, 5, 5}, {0, h / 2, -1, 100}};
+        for (const Params& c : params)
+            for (const Region& r : regions)
+                expectSame(img, refCorrect(img, c.gamma, c.brightness, c.contrast, r.x, r.y, r.w, r.h),
+                           [&](bPixmap& p) {
+                               EXPECT_TRUE(p.correct(c.gamma, c.brightness, c.contrast, r.x, r.y, r.w, r.h));
+                           },
+                           "correct " + std::to_string(c.gamma) + " region " + std::to_string(r.x) + "," +
+                               std::to_string(r.y) + " on " + sizeName(img));
+    }
+}
+
+TEST(EffectsExactnessTest, GlowMatchesTheFullKernel) {
+    struct Params {
+        float radius, strength;
+    };
+    // Whole and fractional radii, radii wider than small images, weak, strong and negative strengths.
+    const Params params[] = {{5.0f, 1.0f}, {5.0f, 1.5f}, {2.5f, 3.0f}, {1.0f, 1.0f}, {0.4f, 2.0f},
+                             {3.7f, 0.3f}, {12.0f, 8.0f}, {4.0f, -1.0f}, {-2.0f, 1.0f}, {6.0f, 5000.0f}};
+    uint32_t seed = 200;
+    for (auto [w, h] : kSizes) {
+        const Image img = randomImage(w, h, seed++);
+        for (const Params& c : params) {
+            bPixmap src;
+            load(src, img);
+            expectSame(img, refGlow(img, c.radius, c.strength, 0xFF20C040u),
+                       [&](bPixmap& p) { p.glow(c.radius, c.strength, 0xFF20C040u, src); },
+                       "glow r" + std::to_string(c.radius) + " s" + std::to_string(c.strength) + " on " +
+                           sizeName(img));
+        }
+    }
+}
+
+TEST(EffectsExactnessTest, AnyAngleRotationMatchesTheFormula) {
+    struct Out {
+        int w, h;
+    };
+    uint32_t seed = 300;
+    for (auto [w, h] : kSizes) {
+        const Image img = randomImage(w, h, seed++);
+        const Image second = randomImage(w, h, seed++);
+        // The same size, a stretch, a shrink and single lines of output.
+        for (const Out o : {Out{w, h}, Out{2 * w + 1, h + 3}, Out{(w + 1) / 2, (h + 2) / 3}, Out{1, 5}, Out{6, 1}}) {
+            const Image over = randomImage(o.w, o.h, seed++);
+            for (float angle : {0.0f, 30.0f, -45.0f, 90.0f, 137.5f, 180.0f, 271.0f, 1000.0f}) {
+                const std::string what = "angle " + std::to_string(angle) + " from " + sizeName(img) + " to " +
+                                         std::to_string(o.w) + "x" + std::to_string(o.h);
+                bPixmap src, src2, overlay;
+                load(src, img);
+                load(src2, second);
+                load(overlay, over);
+                expectSame(img, refTurn(o.w, o.h, {{&img, angle}}, nullptr),
+                           [&](bPixmap& p) { EXPECT_TRUE(p.rotate(o.w, o.h, angle, src, nullptr)); }, what);
+                expectSame(img, refTurn(o.w, o.h, {{&img, angle}}, &over),
+                           [&](bPixmap& p) { EXPECT_TRUE(p.rotate(1, 1, angle, src, &overlay)); },
+                           what + " overlay");
+                expectSame(img, refTurn(o.w, o.h, {{&img, angle}, {&second, 20.0f - angle}}, &over),
+                           [&](bPixmap& p) {
+                               EXPECT_TRUE(p.rotate2(1, 1, angle, src, 20.0f - angle, src2, &overlay));
+                           },
+                           what + " two layers");
+            }
+        }
+    }
+}
+
+TEST(EffectsExactnessTest, SmoothScaleMatchesTheFormula) {
+    uint32_t seed = 400;
+    for (auto [w, h] : kSizes) {
+        const Image img = randomImage(w, h, seed++);
+        for (float factor : {0.25f, 0.5f, 0.7f, 0.999f, 1.3f, 2.0f, 2.5f, 3.0f, 4.7f}) {
+            if (static_cast<int>(w * factor) == 0 || static_cast<int>(h * factor) == 0) continue;
+            bPixmap src;
+            load(src, img);
+            const std::string what = "scale " + std::to_string(factor) + " of " + sizeName(img);
+            expectSame(img, refSmoothScale(img, factor),
+                       [&](bPixmap& p) { EXPECT_TRUE(p.scale(factor, &src, 100)); }, what);
+            expectSame(img, refSmoothScale(img, factor),
+                       [&](bPixmap& p) { EXPECT_TRUE(p.scale(factor, nullptr, 50)); }, what + " in place");
+        }
+    }
+}
+
+}  // namespace
