@@ -21,7 +21,7 @@ namespace {
 enum OptionId {
     OptHeadless = 256, OptScreenshot, OptRes, OptHome, OptAnswer, OptRunFor, OptInputScript,
     OptDumpScreen, OptLocalIp, OptBroadcastRedirect, OptMac, OptWifi, OptWifiDelay, OptBattery,
-    OptPlatformVersion, OptBpp, OptSensorScript, OptLogDatagrams, OptHelp = 'h',
+    OptPlatformVersion, OptBpp, OptSensorScript, OptLogDatagrams, OptAccelerometer, OptHelp = 'h',
 };
 
 const option kOptions[] = {
@@ -43,6 +43,7 @@ const option kOptions[] = {
     {"bpp", required_argument, nullptr, OptBpp},
     {"sensor-script", required_argument, nullptr, OptSensorScript},
     {"log-datagrams", no_argument, nullptr, OptLogDatagrams},
+    {"accelerometer", no_argument, nullptr, OptAccelerometer},
     {"help", no_argument, nullptr, OptHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -223,6 +224,7 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
             p.sensorScriptPath = arg;
             break;
         case OptLogDatagrams: p.logDatagrams = true; break;
+        case OptAccelerometer: p.useAccelerometer = true; break;
         case OptHelp: return Help;
         case ':':
             message = name + ": needs a value";
@@ -269,6 +271,7 @@ std::string LauncherOptions::usage(const std::string& program)
         "  --battery LEVEL          battery level 0 (full) to 4 (empty)\n"
         "  --platform-version X.Y.Z reported platform version\n"
         "  --sensor-script FILE     timed motion sensor samples\n"
+        "  --accelerometer          window: motion samples from the device's accelerometer\n"
         "  --log-datagrams          log every datagram sent and received\n"
         "  -h, --help               show this help\n"
         "\n"

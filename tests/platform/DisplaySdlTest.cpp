@@ -9,6 +9,7 @@
 #include "platform/device/display/SdlDisplay.h"
 #include "platform/device/display/SdlKeyMap.h"
 #include "platform/ui/KeyCode.h"
+#include "platform/uix/SensorHub.h"
 
 using namespace Osp::Device;
 using Osp::Ui::RawTouch;
@@ -139,6 +140,34 @@ TEST_F(SdlDisplayEvents, KeysQuitAndLostFocus)
     const std::vector<std::string> expected = {"key 1 down", "key 1 up", "down 3 4", "up 3 4",
                                                "quit"};
     EXPECT_EQ(events.log, expected);
+}
+
+TEST_F(SdlDisplayEvents, AccelerometerUpdatesBecomeAccelerationSamples)
+{
+    auto& hub = Osp::Uix::SensorHub::instance();
+    hub.reset();
+    display.accelerometer().listenTo(7);
+    SDL_Event ours{};
+    ours.type = SDL_SENSORUPDATE;
+    ours.sensor.which = 7;
+    ours.sensor.data[0] = 0.5f;
+    ours.sensor.data[1] = -9.8f;
+    ours.sensor.data[2] = 1.25f;
+    SDL_Event other = ours;
+    other.sensor.which = 8;
+    other.sensor.data[0] = 99.0f;
+    feed({ours, other});
+    Osp::Uix::SensorData sample;
+    ASSERT_TRUE(hub.newest(Osp::Uix::SENSOR_TYPE_ACCELERATION, sample));
+    float x = 0, y = 0, z = 0;
+    sample.GetValue(1, x);
+    sample.GetValue(2, y);
+    sample.GetValue(3, z);
+    EXPECT_EQ(x, 0.5f);  // the other sensor's update did not count
+    EXPECT_EQ(y, -9.8f);
+    EXPECT_EQ(z, 1.25f);
+    EXPECT_TRUE(events.log.empty());
+    hub.reset();
 }
 
 // A real window on SDL's offscreen driver, so it runs without a desktop.

@@ -66,6 +66,8 @@ bool SdlDisplay::open()
     loadScript();
     upload(fb.pixels.data(), fb.width, fb.height);
     render();
+    // A device without one keeps whatever the sensor script gives.
+    if (profile().useAccelerometer) m_accelerometer.open();
     return true;
 }
 
@@ -168,6 +170,9 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
             else pointerMove(x, y);
         }
         break;
+    case SDL_SENSORUPDATE:
+        m_accelerometer.handleEvent(e);
+        break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         // Auto-repeat is not a new press; long presses are timed by the UI layer.
@@ -222,6 +227,7 @@ void SdlDisplay::pointerUp(int x, int y)
 
 void SdlDisplay::close()
 {
+    m_accelerometer.close();
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_window) SDL_DestroyWindow(m_window);

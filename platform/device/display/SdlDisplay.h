@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/device/display/DisplayBase.h"
+#include "platform/device/display/SdlAccelerometer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -30,6 +31,7 @@ public:
     // synthetic events).
     void handleEvent(const SDL_Event& e);
     SDL_Window* window() const { return m_window; }
+    SdlAccelerometer& accelerometer() { return m_accelerometer; }
 
 private:
     enum class Pointer { None, Mouse, Finger };
@@ -52,6 +54,7 @@ private:
     long long m_fingerId = 0;
     int m_lastX = 0;
     int m_lastY = 0;
+    SdlAccelerometer m_accelerometer;
 };
 
 }}  // namespace Osp::Device
