@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test golden run clean
 
 all: build
 
@@ -19,6 +19,11 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Rewrites tests/remote/connected-frame.png from the current painting (after a
+# deliberate change of the skin's look; review the new image before committing).
+golden: build
+	@cd $(BUILD) && ZIM_UPDATE_GOLDEN=1 ./test_remote --gtest_filter='*GoldenFrame*'
 
 run: build
 	@bash tools/run-demo.sh $(BUILD)

@@ -43,6 +43,7 @@ public:
     ~myForm() override;
 
     bool createSkin();
+    using bScreen::clear;  // emptying the screen stays callable beside the state reset
     void clear(int state);
     void refresh();
     void onMessage(const Osp::Base::String& line);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace Osp { namespace App {
 
 using namespace Osp::Base;
@@ -58,6 +60,18 @@ bool parseInt(const std::string& s, int& v)
     long n = std::strtol(s.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || n < INT32_MIN || n > INT32_MAX) return false;
     v = static_cast<int>(n);
+    return true;
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
     return true;
 }
 
@@ -183,19 +197,14 @@ result AppRegistry::Save()
     std::error_code ec;
     std::filesystem::path target(m_path);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    std::string tmp = m_path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return E_IO;
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return E_IO;
-        }
-    }
-    if (std::rename(tmp.c_str(), m_path.c_str()) != 0) {
+    // A temporary name of this save's own (mkstemp), so that two savers of one
+    // file never write into the same temporary; the rename makes one of them whole.
+    std::string tmp = m_path + ".XXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return E_IO;
+    bool written = writeAll(fd, text);
+    if (::close(fd) != 0) written = false;
+    if (!written || std::rename(tmp.c_str(), m_path.c_str()) != 0) {
         std::remove(tmp.c_str());
         return E_IO;
     }

@@ -13,8 +13,9 @@ enum Orientation {
     ORIENTATION_AUTOMATIC_FOUR_DIRECTION = 8,
 };
 
-// How the device is held now.
-enum OrientationStatus {
+// How the device is held now. The platform may report a status this list does
+// not name (handlers treat it as portrait), so the type holds any int value.
+enum OrientationStatus : int {
     ORIENTATION_STATUS_NONE = 0,
     ORIENTATION_STATUS_PORTRAIT = 1,
     ORIENTATION_STATUS_LANDSCAPE = 2,

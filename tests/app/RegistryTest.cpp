@@ -1,5 +1,8 @@
 // Settings through the shell (empty-string rule, save-once) and the registry file.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/app/AppRegistry.h"
 #include "tests/app/AppFixture.h"
 
@@ -102,7 +105,8 @@ TEST_F(RegistryTest, FileRoundTripKeepsTypesAndOddText)
     ASSERT_EQ(r.Add("f", 1.0 / 3), Osp::Base::E_SUCCESS);
     ASSERT_EQ(r.Add("s", odd), Osp::Base::E_SUCCESS);
     ASSERT_EQ(r.Save(), Osp::Base::E_SUCCESS);
-    EXPECT_FALSE(std::filesystem::exists(path() + ".tmp"));
+    // No temporary is left beside the file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "home"), {}), 1);
 
     AppRegistry back;
     ASSERT_EQ(back.Construct(path()), Osp::Base::E_SUCCESS);
@@ -153,6 +157,54 @@ TEST_F(RegistryTest, MalformedFileGivesAnEmptyRegistry)
         EXPECT_EQ(r.Add("k", 1), Osp::Base::E_SUCCESS);
         EXPECT_EQ(r.Save(), Osp::Base::E_SUCCESS);
     }
+}
+
+// Two processes saving one file over and over: every reading in between sees
+// one whole save of one of them, never a mix or a torn file.
+TEST_F(RegistryTest, ConcurrentSaversNeverCorruptTheFile)
+{
+    const int rounds = 200;
+    std::vector<pid_t> children;
+    for (char mark : {'a', 'b'}) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            AppRegistry r;
+            r.Construct(path());
+            r.Remove("mark");
+            r.Remove("payload");
+            r.Remove("round");
+            r.Add("mark", String(std::string(1, mark).c_str()));
+            r.Add("payload", String(std::string(8192, mark).c_str()));
+            r.Add("round", 0);
+            int failures = 0;
+            for (int i = 0; i < rounds; ++i) {
+                r.Set("round", i);
+                failures += r.Save() != Osp::Base::E_SUCCESS;
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    int bad = 0, reads = 0;
+    auto check = [&] {
+        if (!std::filesystem::exists(path())) return;
+        AppRegistry r;
+        ++reads;
+        String mark, payload;
+        if (r.Construct(path()) != Osp::Base::E_SUCCESS || r.Get("mark", mark) != Osp::Base::E_SUCCESS ||
+            r.Get("payload", payload) != Osp::Base::E_SUCCESS ||
+            payload != String(std::string(8192, static_cast<char>(mark.Std()[0])).c_str()))
+            ++bad;
+    };
+    for (pid_t pid : children) {
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) check();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    check();
+    EXPECT_EQ(bad, 0) << "of " << reads << " readings";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "home"), {}), 1);
 }
 
 }  // namespace

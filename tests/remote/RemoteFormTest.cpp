@@ -17,6 +17,8 @@
 #include "screen/bScreenList.h"
 #include "screen/bScreenSlider.h"
 #include "screen/bScreenText.h"
+#include "platform/graphics/Font.h"
+#include "tests/support/FrameCheck.h"
 #include "tests/support/ManualClockFixture.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/ShoutingRelay.h"
@@ -157,6 +159,8 @@ TEST_F(RemoteFormTest, KeysSendOnPressOnly)
               std::vector<std::string>{"media.add_volume -5"});
     EXPECT_EQ(sentAfter([&] { form->keyEvent(17, K::KEY_CAMERA); }), std::vector<std::string>{"media.play"});
     EXPECT_TRUE(sentAfter([&] { form->keyEvent(18, K::KEY_SIDE_UP); }).empty());
+    EXPECT_TRUE(sentAfter([&] { form->keyEvent(19, K::KEY_SIDE_UP); }).empty());  // a long press
+    EXPECT_TRUE(sentAfter([&] { form->keyEvent(19, K::KEY_CAMERA); }).empty());
     EXPECT_TRUE(sentAfter([&] { form->keyEvent(17, K::KEY_OK); }).empty());
 }
 
@@ -215,7 +219,9 @@ TEST_F(RemoteFormTest, AppTrackAndShortlistDriveThePlaylist)
 
     report(*service, "media.shortlist 40 a\tb\tc\td\te");
     ASSERT_EQ(form->m_playlist->count(), 5);
+    EXPECT_EQ(form->m_playlist->item(0), String("a"));
     EXPECT_EQ(form->m_playlist->item(3), String("d"));
+    EXPECT_EQ(form->m_playlist->item(4), String("e"));
     EXPECT_EQ(form->m_playlist->current(), 3);
     EXPECT_EQ(form->m_firstIndex, 40);
 
@@ -413,6 +419,93 @@ TEST_F(ShippedSkinTest, HoldsEveryObjectTheFormUses)
             EXPECT_TRUE(b->image(0).valid()) << b->id();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped skin painted with the test font, as the user sees it: after
+// each report and the next tick, every region of the frame must match what
+// the screen dump says.
+class RemoteScreenTest : public RemoteFormTest {
+protected:
+    void SetUp() override
+    {
+        RemoteFormTest::SetUp();
+        Osp::Graphics::Font::UseTestMetrics(true);
+        Osp::Device::profile().resDir = res;
+        form = std::make_unique<myForm>();
+        form->createSkin();
+        form->m_started = true;  // past the first tick: no discovery here
+        form->m_searchDelay = -1;
+        clock.advance(1000);
+    }
+    void TearDown() override
+    {
+        RemoteFormTest::TearDown();
+        Osp::Graphics::Font::UseTestMetrics(false);
+    }
+
+    // One timer tick, the draw it asks for, and what the frame then gets wrong.
+    std::vector<std::string> afterTick()
+    {
+        Osp::Base::Runtime::Timer timer;
+        form->timerEvent(timer);
+        zimtest::settle();
+        return zimtest::frameMismatches(zimtest::screenFrame(), describeScreen(*form), res + "/classic/skin.txt", res);
+    }
+
+    // A connected player with every kind of object showing something.
+    void connect()
+    {
+        openSession();
+        for (const char* line : {"media.app Player", "media.title Artist - Song", "media.pos 42.5 1:02 3:10",
+                                 "media.volume 80", "media.speed 1", "media.shuffle 1", "media.track 43",
+                                 "media.shortlist 40 Intro\tSecond song\tThird\tA longer fourth title\tLast"})
+            report(*service, line);
+    }
+
+    const std::string res = std::string(ZIM_SOURCE_DIR) + "/res";
+    using Mismatches = std::vector<std::string>;
+};
+
+TEST_F(RemoteScreenTest, EveryRegionShowsTheDumpedState)
+{
+    EXPECT_EQ(afterTick(), Mismatches{}) << "searching";
+    connect();
+    EXPECT_EQ(afterTick(), Mismatches{}) << "connected";
+    EXPECT_EQ(form->m_playlist->current(), 3);
+
+    // A shorter title, a later position, another row and the play button off:
+    // nothing of the earlier frame may stay.
+    for (const char* line : {"media.title A - B", "media.pos 90 3:01 3:10", "media.track 41", "media.speed 0",
+                             "media.shortlist 40 One\tTwo"}) {
+        clock.advance(1000);  // past the sliders' refusal of outside values
+        report(*service, line);
+        EXPECT_EQ(afterTick(), Mismatches{}) << line;
+    }
+
+    form->controlCommand(myForm::ID_HOME);  // closed by the user: the player display resets
+    EXPECT_EQ(afterTick(), Mismatches{}) << "closed";
+}
+
+TEST_F(RemoteScreenTest, TheConnectedFrameMatchesTheGoldenFrame)
+{
+    connect();
+    ASSERT_EQ(afterTick(), Mismatches{});
+    const zimtest::Frame frame = zimtest::screenFrame();
+    const std::string golden = std::string(ZIM_SOURCE_DIR) + "/tests/remote/connected-frame.png";
+    // `make golden` rewrites the file after a deliberate change of the skin's look.
+    if (std::getenv("ZIM_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(zimtest::writePng(golden, frame));
+        GTEST_SKIP() << "golden frame written: " << golden;
+    }
+    const zimtest::Frame expected = zimtest::readPng(golden);
+    ASSERT_TRUE(expected.valid()) << golden << " is missing; `make golden` writes it";
+    // Compared exactly: the painting is integer arithmetic and the test font's
+    // glyphs are plain boxes, so nothing depends on the machine.
+    EXPECT_EQ(zimtest::differingPixels(frame, expected), 0u);
 }
 
 }  // namespace
