@@ -21,7 +21,7 @@ namespace {
 enum OptionId {
     OptHeadless = 256, OptScreenshot, OptRes, OptHome, OptAnswer, OptRunFor, OptInputScript,
     OptDumpScreen, OptLocalIp, OptBroadcastRedirect, OptMac, OptWifi, OptWifiDelay, OptBattery,
-    OptPlatformVersion, OptBpp, OptSensorScript, OptLogDatagrams, OptAccelerometer, OptHelp = 'h',
+    OptPlatformVersion, OptBpp, OptSensorScript, OptLogDatagrams, OptAccelerometer, OptTestFont, OptHelp = 'h',
 };
 
 const option kOptions[] = {
@@ -44,6 +44,7 @@ const option kOptions[] = {
     {"sensor-script", required_argument, nullptr, OptSensorScript},
     {"log-datagrams", no_argument, nullptr, OptLogDatagrams},
     {"accelerometer", no_argument, nullptr, OptAccelerometer},
+    {"test-font", no_argument, nullptr, OptTestFont},
     {"help", no_argument, nullptr, OptHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -225,6 +226,7 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
             break;
         case OptLogDatagrams: p.logDatagrams = true; break;
         case OptAccelerometer: p.useAccelerometer = true; break;
+        case OptTestFont: out.testFont = true; break;
         case OptHelp: return Help;
         case ':':
             message = name + ": needs a value";
@@ -273,6 +275,7 @@ std::string LauncherOptions::usage(const std::string& program)
         "  --sensor-script FILE     timed motion sensor samples\n"
         "  --accelerometer          window: motion samples from the device's accelerometer\n"
         "  --log-datagrams          log every datagram sent and received\n"
+        "  --test-font              glyphs as boxes of fixed metrics (pixel checks)\n"
         "  -h, --help               show this help\n"
         "\n"
         "Window keys: side up = Page Up, F7, Up; side down = Page Down, F8, Down;\n"

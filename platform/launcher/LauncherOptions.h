@@ -19,6 +19,7 @@ struct LauncherOptions {
     Device::DeviceProfile profile;
     bool runForGiven = false;
     bool screenshotGiven = false;
+    bool testFont = false;  // the fixed-metrics test font, so frames can be checked pixel by pixel
     std::vector<std::string> operands;  // arguments that are not options
 
     // Fills out from argv (getopt_long; argv may be reordered). Error leaves a

@@ -10,6 +10,7 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/display/Display.h"
+#include "platform/graphics/Font.h"
 #include "platform/launcher/LauncherEnvironment.h"
 #include "platform/launcher/LauncherOptions.h"
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     }
 
     Osp::Device::profile() = options.profile;
+    Osp::Graphics::Font::UseTestMetrics(options.testFont);
     if (!options.profile.headless && !Display::instance().open()) {
         std::fprintf(stderr, "%s: no window could be opened; running headless\n",
                      program.c_str());

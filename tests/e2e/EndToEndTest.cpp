@@ -1,6 +1,7 @@
 // The real remote, headless, against the real stand-in service on loopback:
-// what crosses the wire and what the screen shows after a tap on next and a
-// drag of the volume slider.
+// what crosses the wire and what the screen shows after a tap on next, a
+// drag of the volume slider and a tap on pause; the last frame (painted with
+// the test font) must show what the screen dump says.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/FrameCheck.h"
 
 extern char** environ;
 
@@ -108,13 +111,17 @@ TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
 
     SkinPlace next = placeOf("button", "next");
     SkinPlace volume = placeOf("slider", "volume");
+    SkinPlace play = placeOf("button", "play");
     ASSERT_GT(next.x, 0);
+    ASSERT_GT(play.x, 0);
     ASSERT_GT(volume.moveX, 0);
     const int volumeTo = volume.x + volume.moveX / 4;  // three quarters of the travel
     std::ofstream(dir / "script.txt") << "# tap next once connected, then drag the volume\n"
                                       << "2500 tap " << next.x << ' ' << next.y << "\n"
                                       << "3000 drag " << volume.x - volume.moveX / 4 << ' ' << volume.y << ' '
-                                      << volumeTo << ' ' << volume.y << " 300\n";
+                                      << volumeTo << ' ' << volume.y << " 300\n"
+                                      << "# pause, so that no report comes after the last frame\n"
+                                      << "3800 tap " << play.x << ' ' << play.y << "\n";
 
     pid_t service = spawn({(bin / "zim-media-service").string(), "--bind", SERVICE_IP, "--log"}, dir / "service.log");
     ASSERT_GT(service, 0);
@@ -122,7 +129,7 @@ TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
     pid_t remote = spawn({(bin / "zimcontrol").string(), "--headless", "--res",
                           (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (dir / "home").string(),
                           "--local-ip", "127.0.0.1", "--broadcast-redirect", SERVICE_IP, "--run-for", "5",
-                          "--answer", "no", "--input-script", (dir / "script.txt").string(), "--screenshot",
+                          "--answer", "no", "--test-font", "--input-script", (dir / "script.txt").string(), "--screenshot",
                           (dir / "screen.png").string(), "--dump-screen", (dir / "screen.json").string()},
                          dir / "remote.log");
     ASSERT_GT(remote, 0);
@@ -139,6 +146,7 @@ TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
           std::string("recv discovery 127.0.0.1:6633 \"open;media;") + SERVICE_IP + ";bada phone:",
           std::string("\"media.init ") + SERVICE_IP + "\\0\"", std::string("\"media.get_complete nolist\\0\""),
           std::string("\"media.get_shortlist 14\\0\""), std::string("recv command 127.0.0.1:6634 \"media.next\\0\""),
+          std::string("recv command 127.0.0.1:6634 \"media.play\\0\""),
           std::string("recv command 127.0.0.1:6634 \"media.set_volume ")})
         EXPECT_NE(wire.find(expected), std::string::npos) << expected << "\n" << wire;
 
@@ -157,7 +165,18 @@ TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
     ASSERT_NE(at, std::string::npos) << dump;
     double value = std::stod(vol.substr(at + 9));
     EXPECT_NEAR(value, 0.75, 0.02) << vol;
-    EXPECT_GT(fs::file_size(dir / "screen.png"), 1000u);
+    EXPECT_NE(dumpLine(dump, 10).find("\"on\": false"), std::string::npos) << "play button off once paused";
+    // Items as the service names them: nothing added in front or behind.
+    EXPECT_EQ(list.find("[\" "), std::string::npos) << list;
+    EXPECT_EQ(list.find(", \" "), std::string::npos) << list;
+    EXPECT_EQ(list.find(" \","), std::string::npos) << list;
+    EXPECT_EQ(list.find(" \"]"), std::string::npos) << list;
+
+    // The frame as the user saw it last, region by region against the dump.
+    const zimtest::Frame frame = zimtest::readPng((dir / "screen.png").string());
+    const fs::path res = fs::path(ZIM_SOURCE_DIR) / "res";
+    EXPECT_EQ(zimtest::frameMismatches(frame, dump, (res / "classic/skin.txt").string(), res.string()),
+              std::vector<std::string>{});
     fs::remove_all(dir);
 }
 
