@@ -1,6 +1,5 @@
 #pragma once
-// A manual clock, a fresh device profile with its own home and resource
-// folders, no display, test font metrics, and a form that records what the
+// A fresh device (headless), no display, test font metrics, and a form that records what the
 // form base hands it.
 
 #include <gtest/gtest.h>
@@ -18,7 +17,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/InputSink.h"
-#include "tests/support/ManualClockFixture.h"
+#include "tests/support/DeviceTest.h"
 #include "tests/support/TestInit.h"
 
 namespace zimtest {
@@ -71,25 +70,15 @@ private:
     std::vector<std::string>& m_log;
 };
 
-class AppTest : public ManualClockTest {
+class AppTest : public DeviceTest {
 protected:
     void SetUp() override
     {
-        ManualClockTest::SetUp();
-        saved = Osp::Device::profile();
-        dir = std::filesystem::temp_directory_path() /
-              ("zim_app_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir / "res");
-        std::filesystem::create_directories(dir / "home");
+        DeviceTest::SetUp();
+        dir = scratch;
         auto& p = Osp::Device::profile();
-        p.resDir = (dir / "res").string();
-        p.homeDir = (dir / "home").string();
         p.headless = true;
         p.boxAnswer = Osp::Device::BoxAnswer::Yes;
-        p.runForSeconds = 0;
-        p.screenshotPath.clear();
         Osp::App::Application::SetDisplayUsed(false);
         Osp::Graphics::Font::UseTestMetrics(true);
         Osp::Ui::resetInput();
@@ -100,9 +89,7 @@ protected:
         setInitHook(nullptr);
         Osp::Ui::resetInput();
         Osp::Ui::setInputForm(nullptr);
-        Osp::Device::profile() = saved;
-        std::filesystem::remove_all(dir);
-        ManualClockTest::TearDown();
+        DeviceTest::TearDown();
     }
     void writeFile(const std::filesystem::path& path, const std::string& text)
     {
@@ -115,7 +102,6 @@ protected:
     }
 
     std::filesystem::path dir;
-    Osp::Device::DeviceProfile saved;
     std::vector<std::string> log;
 };
 

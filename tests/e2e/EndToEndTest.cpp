@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/DeviceTest.h"
 #include "tests/support/FrameCheck.h"
 
 extern char** environ;
@@ -103,10 +104,11 @@ std::string dumpLine(const std::string& dump, int id)
     return found;
 }
 
-TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
+class EndToEnd : public zimtest::DeviceTest {};  // for its scratch folder
+
+TEST_F(EndToEnd, RemoteFindsTheServiceAndControlsIt)
 {
-    fs::path dir = fs::temp_directory_path() / ("zim-e2e-" + std::to_string(getpid()));
-    fs::create_directories(dir / "home");
+    const fs::path dir = scratch;
     const fs::path bin(ZIM_BINARY_DIR);
 
     SkinPlace next = placeOf("button", "next");
@@ -177,7 +179,6 @@ TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
     const fs::path res = fs::path(ZIM_SOURCE_DIR) / "res";
     EXPECT_EQ(zimtest::frameMismatches(frame, dump, (res / "classic/skin.txt").string(), res.string()),
               std::vector<std::string>{});
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "graphics/bFont.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/graphics/Font.h"
+#include "tests/support/DeviceTest.h"
 
 using namespace Osp::Graphics;
 using Osp::Base::E_SUCCESS;
@@ -111,7 +112,9 @@ TEST(bFontVersion, FontFileOnlyAfter101)
     for (const Case& c : cases) EXPECT_EQ(bFont::versionAllowsFontFile(String(c.version)), c.useFile) << c.version;
 }
 
-TEST(bFontLifecycle, LazyFontAndFileRule)
+class bFontLifecycle : public zimtest::DeviceTest {};
+
+TEST_F(bFontLifecycle, LazyFontAndFileRule)
 {
     bFont f(20, false, false);
     EXPECT_EQ(f.m_font, nullptr);
@@ -138,7 +141,6 @@ TEST(bFontLifecycle, LazyFontAndFileRule)
     plain.GetTextExtent(String("Volume"), 6, plainExtent);
 
     std::string& version = Osp::Device::profile().platformVersion;
-    const std::string saved = version;
     struct Case {
         const char* version;
         const char* name;
@@ -153,7 +155,6 @@ TEST(bFontLifecycle, LazyFontAndFileRule)
         file.font()->GetTextExtent(String("Volume"), 6, d);
         EXPECT_EQ(d, c.fromFile ? boldExtent : plainExtent);
     }
-    version = saved;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers for pixmap tests: pixmaps from literal pixels, their pixels back,
-// and a temporary folder removed after each test.
+// and the test's scratch folder.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graphics/bPixmap.h"
+#include "tests/support/DeviceTest.h"
 
 namespace pixmaptest {
 
@@ -53,14 +54,12 @@ inline void writeBytes(const std::string& path, const std::vector<uint8_t>& byte
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class PixmapTest : public ::testing::Test {
+class PixmapTest : public zimtest::DeviceTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zim-pixmap-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        DeviceTest::SetUp();
+        dir = scratch.string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
     bPixmap codecOwner;  // the first default-constructed pixmap makes the shared codec

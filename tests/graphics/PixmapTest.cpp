@@ -307,7 +307,9 @@ TEST(PixmapStateTest, CopyIntoClipsAndRefusesNegativePositions) {
     EXPECT_EQ(pixelsOf(dst), before);
 }
 
-TEST(PixmapStateTest, GrabTakesTheScreenAtTheDeviceSize) {
+class PixmapScreenTest : public zimtest::DeviceTest {};
+
+TEST_F(PixmapScreenTest, GrabTakesTheScreenAtTheDeviceSize) {
     Osp::Graphics::Canvas screen;
     ASSERT_FALSE(IsFailed(screen.Construct()));
     screen.FillRectangle(Osp::Graphics::Color(0xFF0000FFu), Osp::Graphics::Rectangle(3, 2, 1, 1));
@@ -320,13 +322,11 @@ TEST(PixmapStateTest, GrabTakesTheScreenAtTheDeviceSize) {
     EXPECT_EQ(p.getPixel(3, 2), 0xFF0000FFu);
 
     // A screen region the platform refuses leaves the pixmap empty.
-    Osp::Device::DeviceProfile saved = profile;
     Osp::Device::profile().screenWidth = 0;
     EXPECT_FALSE(p.grab(nullptr));
     EXPECT_FALSE(p.validRead());
     EXPECT_EQ(p.m_width, 0);
     EXPECT_EQ(p.m_height, 0);
-    Osp::Device::profile() = saved;
 }
 
 }  // namespace

@@ -9,20 +9,19 @@
 #include "net/bCaller.h"
 #include "platform/base/String.h"
 #include "platform/device/DeviceProfile.h"
-#include "tests/support/ManualClockFixture.h"
+#include "tests/support/DeviceTest.h"
 #include "tests/support/NetLoop.h"
 
 namespace zimtest {
 
-class NetTest : public ManualClockTest {
+class NetTest : public DeviceTest {
 protected:
     static constexpr const char* kPeer = "127.0.0.2";
     static constexpr const char* kPhone = "127.0.0.1";
 
     void SetUp() override
     {
-        ManualClockTest::SetUp();
-        m_saved = Osp::Device::profile();
+        DeviceTest::SetUp();
         auto& p = Osp::Device::profile();
         p.broadcastRedirect = kPeer;
         p.localAddress = kPhone;
@@ -32,16 +31,8 @@ protected:
         port = freeUdpPort();
         ASSERT_NE(port, 0);
     }
-    void TearDown() override
-    {
-        Osp::Device::profile() = m_saved;
-        ManualClockTest::TearDown();
-    }
 
     int port = 0;
-
-private:
-    Osp::Device::DeviceProfile m_saved;
 };
 
 // Records every named event as "name" or "name:text" (when data is a string event).

@@ -9,7 +9,7 @@
 #include "platform/device/FrameBuffer.h"
 #include "platform/device/display/HeadlessDisplay.h"
 #include "platform/device/display/InputScriptPlayer.h"
-#include "tests/support/ManualClockFixture.h"
+#include "tests/support/DeviceTest.h"
 
 using namespace Osp::Device;
 using Osp::Ui::RawTouch;
@@ -43,7 +43,7 @@ struct Recorder {
     }
 };
 
-class InputScriptPlayerTest : public zimtest::ManualClockTest {};
+class InputScriptPlayerTest : public zimtest::DeviceTest {};
 
 TEST_F(InputScriptPlayerTest, DeliversEachActionWhenDueCountingFromTheFirstPoll)
 {
@@ -96,12 +96,11 @@ TEST_F(InputScriptPlayerTest, NestedPollFromAHandlerDeliversEachActionOnce)
 
 TEST_F(InputScriptPlayerTest, HeadlessDisplayReplaysTheProfileScriptAndReportsBadLines)
 {
-    const std::string path = ::testing::TempDir() + "display-headless-script.txt";
+    const std::string path = (scratch / "script.txt").string();
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("10 tap 7 8\nnonsense\n", f);
     std::fclose(f);
-    const DeviceProfile saved = profile();
     profile().inputScriptPath = path;
 
     Recorder rec;
@@ -115,9 +114,6 @@ TEST_F(InputScriptPlayerTest, HeadlessDisplayReplaysTheProfileScriptAndReportsBa
     clock.advance(10);
     display.pollInput();
     EXPECT_EQ(rec.events, (std::vector<std::string>{"down 7 8", "up 7 8"}));
-
-    profile() = saved;
-    std::remove(path.c_str());
 }
 
 struct Png {
@@ -138,7 +134,9 @@ bool readPng(const std::string& path, Png& out)
     return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
 }
 
-TEST(HeadlessDisplay, ScreenshotIsThePresentedFrameAsPng)
+class HeadlessDisplayShot : public zimtest::DeviceTest {};
+
+TEST_F(HeadlessDisplayShot, ScreenshotIsThePresentedFrameAsPng)
 {
     FrameBuffer& fb = screenBuffer();
     fb.resize();
@@ -150,7 +148,7 @@ TEST(HeadlessDisplay, ScreenshotIsThePresentedFrameAsPng)
     display.present();
     fb.pixels[0] = 0xFFFFFFFFu;  // drawn after the present: not in the screenshot
 
-    const std::string path = ::testing::TempDir() + "display-headless-shot.png";
+    const std::string path = (scratch / "shot.png").string();
     ASSERT_TRUE(display.writeScreenshot(path));
     EXPECT_EQ(display.writtenScreenshot(), path);
 
@@ -164,7 +162,7 @@ TEST(HeadlessDisplay, ScreenshotIsThePresentedFrameAsPng)
     EXPECT_EQ((std::vector<int>{p1[0], p1[1], p1[2], p1[3]}), (std::vector<int>{0xFF, 0, 0, 0x80}));
     std::remove(path.c_str());
 
-    EXPECT_FALSE(display.writeScreenshot(::testing::TempDir() + "no-such-folder/shot.png"));
+    EXPECT_FALSE(display.writeScreenshot((scratch / "no-such-folder/shot.png").string()));
     EXPECT_EQ(display.writtenScreenshot(), path);  // still the last one that worked
     fb.resize();
 }

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "platform/base/Runtime.h"
-#include "tests/support/ManualClockFixture.h"
+#include "tests/support/DeviceTest.h"
 
 using namespace Osp::Device;
 
-class EventLoopTest : public zimtest::ManualClockTest {};
+class EventLoopTest : public zimtest::DeviceTest {};
 
 TEST_F(EventLoopTest, ManualClockFiresDueTimersInOrder)
 {

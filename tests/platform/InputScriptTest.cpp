@@ -7,6 +7,7 @@
 
 #include "platform/device/display/InputScript.h"
 #include "platform/ui/KeyCode.h"
+#include "tests/support/DeviceTest.h"
 
 using Osp::Device::InputAction;
 using Osp::Device::InputScript;
@@ -122,9 +123,11 @@ TEST(InputScript, WholeScriptSkipsBadLinesAndOrdersByTime)
     EXPECT_EQ(s.actions, expected);
 }
 
-TEST(InputScript, LoadReadsAFileAndReportsAMissingOne)
+class InputScriptFile : public zimtest::DeviceTest {};
+
+TEST_F(InputScriptFile, LoadReadsAFileAndReportsAMissingOne)
 {
-    const std::string path = ::testing::TempDir() + "input-script-load.txt";
+    const std::string path = (scratch / "script.txt").string();
     std::ofstream(path) << "10 tap 3 4\r\n20 quit\n";
     const InputScript s = InputScript::load(path);
     EXPECT_TRUE(s.errors.empty());

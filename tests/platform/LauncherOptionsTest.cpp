@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+
+#include "tests/support/DeviceTest.h"
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -20,12 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // A scratch folder with a readable script, a res folder and an installed layout.
-class LauncherOptionsTest : public ::testing::Test {
+class LauncherOptionsTest : public zimtest::DeviceTest {
 protected:
     void SetUp() override
     {
-        root = fs::path(::testing::TempDir()) / ("launcher-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        DeviceTest::SetUp();
+        root = scratch;
         fs::create_directories(root / "res");
         fs::create_directories(root / "prefix" / "bin");
         std::ofstream(root / "script.txt") << "0 quit\n";
@@ -35,7 +37,6 @@ protected:
         env.xdgDataHome = "";
         env.userHome = (root / "user").string();
     }
-    void TearDown() override { fs::remove_all(root); }
 
     LauncherOptions::Outcome parse(std::initializer_list<std::string> args)
     {

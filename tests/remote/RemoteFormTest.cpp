@@ -19,7 +19,7 @@
 #include "screen/bScreenText.h"
 #include "platform/graphics/Font.h"
 #include "tests/support/FrameCheck.h"
-#include "tests/support/ManualClockFixture.h"
+#include "tests/support/DeviceTest.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/ShoutingRelay.h"
 #include "tests/support/TestPeer.h"
@@ -48,17 +48,15 @@ const char* const SKIN =
     "slider, volume, 240, 450, 400, 0, , \n"
     "list, playlist, 0, 480, 480, 320, 10\n";
 
-class RemoteFormTest : public zimtest::ManualClockTest {
+class RemoteFormTest : public zimtest::DeviceTest {
 protected:
     void SetUp() override
     {
-        ManualClockTest::SetUp();
-        dir = fs::temp_directory_path() / ("zim-remote-" + std::to_string(::getpid()));
+        DeviceTest::SetUp();
+        dir = scratch / "res";
         fs::create_directories(dir / "classic");
         std::ofstream(dir / "classic" / "skin.txt") << SKIN;
         auto& p = Osp::Device::profile();
-        p.resDir = dir.string();
-        p.homeDir = dir.string();
         p.localAddress = "127.0.0.1";
         p.broadcastRedirect = SERVICE;
         p.wifi = Osp::Device::WifiMode::On;
@@ -76,8 +74,7 @@ protected:
     {
         form.reset();
         service.reset();
-        fs::remove_all(dir);
-        ManualClockTest::TearDown();
+        DeviceTest::TearDown();
     }
 
     // Opens the session as the discovery client would report it.
@@ -400,7 +397,7 @@ TEST_F(RemoteFormTest, ScreenDumpDescribesEveryObject)
 
 namespace {
 
-class ShippedSkinTest : public zimtest::ManualClockTest {};
+class ShippedSkinTest : public zimtest::DeviceTest {};
 
 TEST_F(ShippedSkinTest, HoldsEveryObjectTheFormUses)
 {

@@ -14,29 +14,17 @@
 #include "platform/base/String.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/graphics/Font.h"
-#include "tests/support/ManualClockFixture.h"
+#include "tests/support/DeviceTest.h"
 
 namespace zimtest {
 
-class ScreenFixture : public ManualClockTest {
+class ScreenFixture : public DeviceTest {
 protected:
     void SetUp() override
     {
-        ManualClockTest::SetUp();
+        DeviceTest::SetUp();
         Osp::Graphics::Font::UseTestMetrics(true);
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = std::filesystem::temp_directory_path() /
-                (std::string("zim_screen_") + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        m_savedProfile = Osp::Device::profile();
-        Osp::Device::profile().resDir = m_dir.string();
-    }
-    void TearDown() override
-    {
-        Osp::Device::profile() = m_savedProfile;
-        std::filesystem::remove_all(m_dir);
-        ManualClockTest::TearDown();
+        m_dir = scratch / "res";
     }
 
     // Writes a w x h PNG under the scratch folder and returns its host path.
@@ -71,8 +59,7 @@ protected:
         return Osp::Base::String::FromUtf8((m_dir / name).string());
     }
 
-    std::filesystem::path m_dir;
-    Osp::Device::DeviceProfile m_savedProfile;
+    std::filesystem::path m_dir;  // the resource folder
 };
 
 }  // namespace zimtest

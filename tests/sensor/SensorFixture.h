@@ -6,22 +6,22 @@
 #include "net/bCallback.h"
 #include "platform/uix/SensorHub.h"
 #include "platform/uix/SensorManager.h"
-#include "tests/support/ManualClockFixture.h"
+#include "tests/support/DeviceTest.h"
 
 namespace zimtest {
 
-class SensorTest : public ManualClockTest {
+class SensorTest : public DeviceTest {
 protected:
     void SetUp() override
     {
-        ManualClockTest::SetUp();
+        DeviceTest::SetUp();
         hub().reset();
         ASSERT_EQ(manager.Construct(), Osp::Base::E_SUCCESS);
     }
     void TearDown() override
     {
         hub().reset();
-        ManualClockTest::TearDown();
+        DeviceTest::TearDown();
     }
     static Osp::Uix::SensorHub& hub() { return Osp::Uix::SensorHub::instance(); }
 

@@ -225,7 +225,7 @@ TEST_F(SensorTest, InitFailures)
 
 TEST_F(SensorTest, ScriptFromTheProfileReplaysOnTheDeviceClock)
 {
-    std::string path = testing::TempDir() + "sensor_script.txt";
+    std::string path = (scratch / "sensor_script.txt").string();
     {
         std::ofstream f(path);
         f << "# ms type values\n"
@@ -235,12 +235,11 @@ TEST_F(SensorTest, ScriptFromTheProfileReplaysOnTheDeviceClock)
              "200 0 0 2 0  # trailing comment\n"
              "300 0 1 nan 0\n";  // not a number: skipped
     }
-    std::string saved = Osp::Device::profile().sensorScriptPath;
     Osp::Device::profile().sensorScriptPath = path;
     hub().reset();
     Osp::Uix::SensorManager scripted;
     ASSERT_EQ(scripted.Construct(), Osp::Base::E_SUCCESS);
-    Osp::Device::profile().sensorScriptPath = saved;
+    Osp::Device::profile().sensorScriptPath.clear();
 
     bSensor s;
     EventCounter events;
@@ -253,7 +252,6 @@ TEST_F(SensorTest, ScriptFromTheProfileReplaysOnTheDeviceClock)
     clock.advance(300);
     EXPECT_EQ(events.count, 2);
     EXPECT_EQ(s.getValue(1), 2);
-    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -1,26 +1,10 @@
 #pragma once
-// Installs a manual device clock and an empty event loop for one test.
+// The older name of the device fixture, for tests that only need its clock and loop.
 
-#include <gtest/gtest.h>
-
-#include "platform/device/Clock.h"
-#include "platform/device/EventLoop.h"
+#include "tests/support/DeviceTest.h"
 
 namespace zimtest {
 
-class ManualClockTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Osp::Device::EventLoop::instance().reset();
-        Osp::Device::setClock(&clock);
-    }
-    void TearDown() override
-    {
-        Osp::Device::EventLoop::instance().reset();
-        Osp::Device::setClock(nullptr);
-    }
-    Osp::Device::ManualClock clock;
-};
+using ManualClockTest = DeviceTest;
 
 }  // namespace zimtest

@@ -1,5 +1,5 @@
 #pragma once
-// A scratch device: /Res and /Home in a fresh temporary folder, and an
+// A scratch device (/Res and /Home in the test's own folder) and an
 // application object to collect trace lines.
 
 #include <filesystem>
@@ -12,27 +12,16 @@
 #include "app/bApp.h"
 #include "platform/base/String.h"
 #include "platform/device/DeviceProfile.h"
+#include "tests/support/DeviceTest.h"
 
 namespace zimtest {
 
-class FileFixture : public ::testing::Test {
+class FileFixture : public DeviceTest {
 protected:
     void SetUp() override
     {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_root = std::filesystem::temp_directory_path() /
-                 (std::string("zim_file_") + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(m_root);
-        std::filesystem::create_directories(m_root / "res");
-        std::filesystem::create_directories(m_root / "home");
-        m_saved = Osp::Device::profile();
-        Osp::Device::profile().resDir = (m_root / "res").string();
-        Osp::Device::profile().homeDir = (m_root / "home").string();
-    }
-    void TearDown() override
-    {
-        Osp::Device::profile() = m_saved;
-        std::filesystem::remove_all(m_root);
+        DeviceTest::SetUp();
+        m_root = scratch;
     }
 
     // Host path of a device path below /Res or /Home ("res/x", "home/Media/y").
@@ -58,7 +47,6 @@ protected:
     }
 
     std::filesystem::path m_root;
-    Osp::Device::DeviceProfile m_saved;
     bApp m_app;
 };
 
