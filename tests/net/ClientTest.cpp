@@ -101,103 +101,116 @@ struct Step {
     const char* serverIP = nullptr;
 };
 
-TEST_F(ClientTest, StateTable)
+const char* const kUserCloseSent = "close;media;";
+const Step kSteps[] = {
+    {2, "offer", 1, kNone, {kOpenRequest}},
+    {2, "offer other", 2, kNone, {}},
+    {2, "confirm", 2, kNone, {}, 7000},
+    {2, "end", 0, kClose, {}},
+    {2, "END", 0, kClose, {}},
+    {2, "end other", 2, kNone, {}},
+    {2, "user close", -1, kNone, {kUserCloseSent}},
+    {2, "wifi lost", 0, kClose, {}},
+    {2, "wifi off", 0, kClose, {}},
+    {1, "confirm", 2, kOpen, {}, 7001, "127.0.0.2"},
+    {1, "CONNECT empty address", 2, kOpen, {}, 7002, "127.0.0.2"},
+    {1, "confirm Media", 1, kNone, {}},
+    {1, "end", 0, kClose, {}},
+    {1, "user close", -1, kNone, {kUserCloseSent}},
+    {1, "wifi lost", 0, kClose, {}},
+    {0, "offer", 1, kNone, {kOpenRequest}},
+    {0, "SERVER", 1, kNone, {kOpenRequest}},
+    {0, "confirm", 2, kOpen, {}, 7001},
+    {0, "end", 0, kNone, {}},
+    {0, "user close", 0, kNone, {}},
+    {0, "wifi lost", 0, kClose, {}},
+    {0, "wifi off", 0, kClose, {}},
+    {-1, "offer", 1, kNone, {kOpenRequest}},
+    {-1, "confirm", 2, kOpen, {}, 7001},
+    {-1, "end", -1, kNone, {}},
+    {-1, "user close", -1, kNone, {kUserCloseSent}},
+    {-1, "wifi lost", 0, kClose, {}},
+};
+
+void PrintTo(const Step& s, std::ostream* os) { *os << s.from << " + " << s.what; }
+
+class ClientStateTable : public ClientTest, public ::testing::WithParamInterface<Step> {
+protected:
+    void stimulate(const std::string& what)
+    {
+        const std::map<std::string, std::function<void()>> stimuli = {
+            {"offer", [&] { fromPeer("server;media;127.0.0.2;"); }},
+            {"SERVER", [&] { fromPeer("SERVER;media;127.0.0.2;extra;fields"); }},
+            {"offer other", [&] { fromPeer("server;other;127.0.0.2;"); }},
+            {"confirm", [&] { fromPeer("connect;media;127.0.0.2;7001;"); }},
+            {"CONNECT empty address", [&] { fromPeer("CONNECT;media;;7002;"); }},
+            {"confirm Media", [&] { fromPeer("connect;Media;127.0.0.2;7001;"); }},
+            {"end", [&] { fromPeer("close;media;"); }},
+            {"END", [&] { fromPeer("Close;media"); }},
+            {"end other", [&] { fromPeer("close;MEDIA;"); }},
+            {"user close", [&] { client->close(); }},
+            {"wifi lost", [] { WifiManager::RaiseDisconnected(); }},
+            {"wifi off", [] { WifiManager::RaiseDeactivated(); }},
+        };
+        stimuli.at(what)();
+    }
+};
+
+TEST_P(ClientStateTable, EachStimulusMovesTheSession)
 {
-    const std::string close = "close;media;";
-    const Step steps[] = {
-        {2, "offer", 1, kNone, {kOpenRequest}},
-        {2, "offer other", 2, kNone, {}},
-        {2, "confirm", 2, kNone, {}, 7000},
-        {2, "end", 0, kClose, {}},
-        {2, "END", 0, kClose, {}},
-        {2, "end other", 2, kNone, {}},
-        {2, "user close", -1, kNone, {close}},
-        {2, "wifi lost", 0, kClose, {}},
-        {2, "wifi off", 0, kClose, {}},
-        {1, "confirm", 2, kOpen, {}, 7001, "127.0.0.2"},
-        {1, "CONNECT empty address", 2, kOpen, {}, 7002, "127.0.0.2"},
-        {1, "confirm Media", 1, kNone, {}},
-        {1, "end", 0, kClose, {}},
-        {1, "user close", -1, kNone, {close}},
-        {1, "wifi lost", 0, kClose, {}},
-        {0, "offer", 1, kNone, {kOpenRequest}},
-        {0, "SERVER", 1, kNone, {kOpenRequest}},
-        {0, "confirm", 2, kOpen, {}, 7001},
-        {0, "end", 0, kNone, {}},
-        {0, "user close", 0, kNone, {}},
-        {0, "wifi lost", 0, kClose, {}},
-        {0, "wifi off", 0, kClose, {}},
-        {-1, "offer", 1, kNone, {kOpenRequest}},
-        {-1, "confirm", 2, kOpen, {}, 7001},
-        {-1, "end", -1, kNone, {}},
-        {-1, "user close", -1, kNone, {close}},
-        {-1, "wifi lost", 0, kClose, {}},
-    };
-    const std::map<std::string, std::function<void()>> stimuli = {
-        {"offer", [&] { fromPeer("server;media;127.0.0.2;"); }},
-        {"SERVER", [&] { fromPeer("SERVER;media;127.0.0.2;extra;fields"); }},
-        {"offer other", [&] { fromPeer("server;other;127.0.0.2;"); }},
-        {"confirm", [&] { fromPeer("connect;media;127.0.0.2;7001;"); }},
-        {"CONNECT empty address", [&] { fromPeer("CONNECT;media;;7002;"); }},
-        {"confirm Media", [&] { fromPeer("connect;Media;127.0.0.2;7001;"); }},
-        {"end", [&] { fromPeer("close;media;"); }},
-        {"END", [&] { fromPeer("Close;media"); }},
-        {"end other", [&] { fromPeer("close;MEDIA;"); }},
-        {"user close", [&] { client->close(); }},
-        {"wifi lost", [] { WifiManager::RaiseDisconnected(); }},
-        {"wifi off", [] { WifiManager::RaiseDeactivated(); }},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(std::to_string(s.from) + " + " + s.what);
-        TearDown();
-        SetUp();
-        reach(s.from);
-        stimuli.at(s.what)();
-        settle();
-        EXPECT_EQ(client->m_state, s.to);
-        EXPECT_EQ(events.events, s.raised);
-        EXPECT_EQ(peer->texts(), s.peerGets);
-        if (s.serverPort >= 0) {
-            EXPECT_EQ(client->m_serverPort, s.serverPort);
-        }
-        if (s.serverIP) {
-            EXPECT_EQ(client->m_serverIP, String(s.serverIP));
-        }
+    const Step& s = GetParam();
+    reach(s.from);
+    stimulate(s.what);
+    settle();
+    EXPECT_EQ(client->m_state, s.to);
+    EXPECT_EQ(events.events, s.raised);
+    EXPECT_EQ(peer->texts(), s.peerGets);
+    if (s.serverPort >= 0) {
+        EXPECT_EQ(client->m_serverPort, s.serverPort);
+    }
+    if (s.serverIP) {
+        EXPECT_EQ(client->m_serverIP, String(s.serverIP));
     }
 }
 
-TEST_F(ClientTest, SessionMessagesCountOnlyFromTheOfferedHost)
+INSTANTIATE_TEST_SUITE_P(StatesAndStimuli, ClientStateTable, ::testing::ValuesIn(kSteps));
+
+struct SenderCase {
+    int from;
+    bool byIntruder;
+    std::string text;
+    int to;
+    int serverPort;
+};
+
+void PrintTo(const SenderCase& c, std::ostream* os) { *os << c.text << (c.byIntruder ? " from intruder" : ""); }
+
+const SenderCase kSenderCases[] = {
+    {1, true, "connect;media;127.0.0.3;7001;", 1, 7000},
+    {2, true, "close;media;", 2, 7000},
+    {1, false, "connect;media;;0;", 1, 7000},
+    {1, false, "connect;media;;65536;", 1, 7000},
+    {1, false, "connect;media;;-80;", 1, 7000},
+    {1, false, "connect;media;;99999999999999999999;", 1, 7000},
+    {1, false, "connect;media;;65535;", 2, 65535},
+    {1, false, "connect;media;;1;", 2, 1},
+    {1, false, "connect;media;;port;", 2, 7000},  // not a number: the previous port stays
+};
+
+class ClientSessionMessages : public ClientTest, public ::testing::WithParamInterface<SenderCase> {};
+
+TEST_P(ClientSessionMessages, CountOnlyFromTheOfferedHostWithAValidPort)
 {
-    struct Case {
-        int from;
-        bool byIntruder;
-        std::string text;
-        int to;
-        int serverPort;
-    };
-    const Case cases[] = {
-        {1, true, "connect;media;127.0.0.3;7001;", 1, 7000},
-        {2, true, "close;media;", 2, 7000},
-        {1, false, "connect;media;;0;", 1, 7000},
-        {1, false, "connect;media;;65536;", 1, 7000},
-        {1, false, "connect;media;;-80;", 1, 7000},
-        {1, false, "connect;media;;99999999999999999999;", 1, 7000},
-        {1, false, "connect;media;;65535;", 2, 65535},
-        {1, false, "connect;media;;1;", 2, 1},
-        {1, false, "connect;media;;port;", 2, 7000},  // not a number: the previous port stays
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text + (c.byIntruder ? " from intruder" : ""));
-        TearDown();
-        SetUp();
-        reach(c.from);
-        c.byIntruder ? fromIntruder(c.text) : fromPeer(c.text);
-        settle();
-        EXPECT_EQ(client->m_state, c.to);
-        EXPECT_EQ(client->m_serverPort, c.serverPort);
-        EXPECT_EQ(events.events, c.to == c.from ? kNone : kOpen);
-    }
+    const SenderCase& c = GetParam();
+    reach(c.from);
+    c.byIntruder ? fromIntruder(c.text) : fromPeer(c.text);
+    settle();
+    EXPECT_EQ(client->m_state, c.to);
+    EXPECT_EQ(client->m_serverPort, c.serverPort);
+    EXPECT_EQ(events.events, c.to == c.from ? kNone : kOpen);
 }
+
+INSTANTIATE_TEST_SUITE_P(Senders, ClientSessionMessages, ::testing::ValuesIn(kSenderCases));
 
 TEST_F(ClientTest, ConfirmationBeforeAnyOfferIsIgnored)
 {
