@@ -157,7 +157,8 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
             long long a = narrow ? acc32[static_cast<size_t>(x)] : acc64[static_cast<size_t>(x)];
             const long long cnt = 256LL * rowsInRange * colsInRange[static_cast<size_t>(x)];
             a /= cnt;
-            const long long ga = std::min<long long>(a, 255);
+            // Negative weights (a negative strength) sum below 0: no halo there.
+            const long long ga = std::clamp<long long>(a, 0, 255);
             d[x] = colorblend::mergeOver(rgb | (static_cast<uint32_t>(ga) << 24), s[x]);
         }
     }

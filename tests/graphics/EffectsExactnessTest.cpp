@@ -147,7 +147,7 @@ Image refGlow(const Image& in, float radius, float strength, uint32_t colour) {
                     cnt += 256;
                 }
             if (cnt) acc /= cnt;
-            const long long ga = std::min<long long>(acc, 255);
+            const long long ga = std::clamp<long long>(acc, 0, 255);
             out.px[static_cast<size_t>(y) * in.w + x] =
                 refMerge((colour & 0x00FFFFFF) | (static_cast<uint32_t>(ga) << 24), in.at(x, y));
         }

@@ -99,21 +99,23 @@ TEST(EffectsTest, GlowAlphaAroundOpaqueAreas) {
     const int n = 21;
     struct Case {
         float radius;
+        float strength;
         int hx, hy;
         uint32_t expected;
     };
     const Case cases[] = {
-        {5.0f, 10, 10, 0x830000FF},  // a full field gives 133; the hole's own cell (256) is missing
-        {5.0f, 0, 0, 0x8A0000FF},    // corner: 36 cells in range
-        {1.0f, 10, 10, 0x000000FF},  // radius 1: only the centre cell weighs, and it is the hole
-        {-2.0f, 10, 10, 0x000000FF},
+        {5.0f, 1.0f, 10, 10, 0x830000FF},  // a full field gives 133; the hole's own cell (256) is missing
+        {5.0f, 1.0f, 0, 0, 0x8A0000FF},    // corner: 36 cells in range
+        {1.0f, 1.0f, 10, 10, 0x000000FF},  // radius 1: only the centre cell weighs, and it is the hole
+        {-2.0f, 1.0f, 10, 10, 0x000000FF},
+        {5.0f, -1.0f, 10, 10, 0x000000FF},  // negative weights give no halo, not a wrapped alpha
     };
     for (const Case& c : cases) {
         Pixels px(n * n, 0xFFFFFFFF);
         px[static_cast<size_t>(c.hy * n + c.hx)] = 0;
         bPixmap src, out;
         setPixels(src, n, n, px);
-        out.glow(c.radius, 1.0f, 0xFF0000FF, src);
+        out.glow(c.radius, c.strength, 0xFF0000FF, src);
         ASSERT_EQ(out.m_width, n);
         EXPECT_EQ(out.getPixel(c.hx, c.hy), c.expected) << c.radius << " at " << c.hx;
         EXPECT_EQ(out.getPixel(5, 3), 0xFFFFFFFFu);  // opaque source pixels stay on top
