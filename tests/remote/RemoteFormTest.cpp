@@ -11,6 +11,7 @@
 
 #include "app/bApp.h"
 #include "platform/device/DeviceProfile.h"
+#include "platform/device/FrameBuffer.h"
 #include "remote/ScreenDump.h"
 #include "remote/myForm.h"
 #include "screen/bScreenButton.h"
@@ -447,10 +448,17 @@ protected:
     // One timer tick, the draw it asks for, and what the frame then gets wrong.
     std::vector<std::string> afterTick()
     {
+        const zimtest::Frame before = zimtest::screenFrame();
+        const uint64_t presented = Osp::Device::screenBuffer().presented;
         Osp::Base::Runtime::Timer timer;
         form->timerEvent(timer);
         zimtest::settle();
-        return zimtest::frameMismatches(zimtest::screenFrame(), describeScreen(*form), res + "/classic/skin.txt", res);
+        const zimtest::Frame after = zimtest::screenFrame();
+        std::vector<std::string> wrong =
+            zimtest::frameMismatches(after, describeScreen(*form), res + "/classic/skin.txt", res);
+        if (zimtest::differingPixels(before, after) > 0 && Osp::Device::screenBuffer().presented == presented)
+            wrong.push_back("painted but never presented");
+        return wrong;
     }
 
     // A connected player with every kind of object showing something.
