@@ -66,7 +66,7 @@ TEST_F(LauncherOptionsTest, EveryOptionFillsTheProfile)
                      path("script.txt"), "--dump-screen", "dump.json", "--local-ip", "127.0.0.2",
                      "--broadcast-redirect=127.0.0.3", "--mac", "aa:bb", "--wifi", "ask",
                      "--wifi-delay", "0", "--battery", "3", "--platform-version", "1.0.2",
-                     "--bpp", "16", "--sensor-script", path("script.txt"), "--log-datagrams"}),
+                     "--bpp", "16", "--sensor-script", path("script.txt"), "--log-datagrams", "--test-font"}),
               LauncherOptions::Run)
         << message;
     const DeviceProfile& p = options.profile;
@@ -88,6 +88,7 @@ TEST_F(LauncherOptionsTest, EveryOptionFillsTheProfile)
     EXPECT_EQ(p.bitsPerPixel, 16);
     EXPECT_EQ(p.sensorScriptPath, path("script.txt"));
     EXPECT_TRUE(p.logDatagrams);
+    EXPECT_TRUE(options.testFont);
 }
 
 TEST_F(LauncherOptionsTest, EnumeratedValues)
