@@ -1,6 +1,6 @@
 #pragma once
-// A fresh device (headless), no display, test font metrics, and a form that records what the
-// form base hands it.
+// A fresh headless device without a display, test font metrics, and a form
+// that records what the form base hands it.
 
 #include <gtest/gtest.h>
 

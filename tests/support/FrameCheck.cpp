@@ -1,6 +1,7 @@
 #include "tests/support/FrameCheck.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
