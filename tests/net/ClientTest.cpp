@@ -50,10 +50,12 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return client->m_state == 2; }));
         peer->offerOnSearch = peer->confirmOnOpen = false;
         settle();
+        clock.advance(c4Client::kOpenIntervalMs);  // the next offer may be answered
         if (state == 1) fromPeer("server;media;127.0.0.2;");
         if (state == 0) client->search(String("media"));
         if (state == -1) client->close();
         settle();
+        if (state == 1) clock.advance(c4Client::kOpenIntervalMs);
         ASSERT_EQ(client->m_state, state);
         events.events.clear();
         peer->clear();
@@ -184,7 +186,10 @@ TEST_F(ClientTest, SessionMessagesCountOnlyFromTheOfferedHost)
         {1, false, "connect;media;;99999999999999999999;", 1, 7000},
         {1, false, "connect;media;;65535;", 2, 65535},
         {1, false, "connect;media;;1;", 2, 1},
-        {1, false, "connect;media;;port;", 2, 7000},  // not a number: the previous port stays
+        {1, false, "connect;media;;port;", 1, 7000},  // not a number: no session on a made-up port
+        {1, false, "connect;media;;;", 1, 7000},
+        {1, false, "connect;media;;80x;", 1, 7000},
+        {1, false, "connect;media;; 80;", 1, 7000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + (c.byIntruder ? " from intruder" : ""));

@@ -209,6 +209,7 @@ TEST_F(RemoteFormTest, AppTrackAndShortlistDriveThePlaylist)
     sent = sentAfter([&] { report(*service, "media.track 43"); });
     EXPECT_EQ(sent, std::vector<std::string>{"media.get_shortlist 14"});
     EXPECT_EQ(form->m_currentTrack, 43);
+    clock.advance(1000);  // requests are paced to one a second
     sent = sentAfter([&] { report(*service, "media.track x"); });
     EXPECT_EQ(sent, std::vector<std::string>{"media.get_shortlist 14"});
     EXPECT_EQ(form->m_currentTrack, 43);
