@@ -100,6 +100,24 @@ bool myForm::createSkin()
     return true;
 }
 
+void myForm::logConnection(const String& what)
+{
+    // The device tick lines this up with the datagram log (--log-datagrams).
+    if (!app) return;
+    String line("connection: ");
+    line.Append(what);
+    line.Append(" (tick ");
+    line.Append(bApp::tickCount(0));
+    line.Append(u')');
+    app->log(line);
+}
+
+void myForm::search()
+{
+    logConnection(String("search sent"));
+    m_client.search(String(SERVICE_NAME));
+}
+
 void myForm::clear(int state)
 {
     if (m_textApp) m_textApp->setText(String("zimControl media"), 0);
@@ -112,6 +130,8 @@ void myForm::clear(int state)
         default: break;
         }
     }
+    if (state == 1) logConnection(String("closed by user"));
+    if (state == 2) logConnection(String("closed by rerIVOV service"));
     if (m_textPos) {
         // The product's web address is configuration, kept in the string resources.
         String text("see also: ");
@@ -191,7 +211,7 @@ void myForm::controlCommand(int id)
             clear(1);
             m_client.close();
         } else {
-            m_client.search(String(SERVICE_NAME));
+            search();
         }
         break;
     case ID_PLAY: send(String("media.play")); break;
@@ -271,7 +291,7 @@ void myForm::searchTick()
     }
     m_searchDelay = SEARCH_REPEAT_TICKS - 1;
     // An open request is under way: the client itself falls back to searching.
-    if (m_client.m_state != c4Client::Opening) m_client.search(String(SERVICE_NAME));
+    if (m_client.m_state != c4Client::Opening) search();
 }
 
 void myForm::paintEvent(bPainter& painter)

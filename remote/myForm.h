@@ -86,6 +86,8 @@ public:
     bool m_serviceGone;  // the command port found the service unreachable
 
 private:
+    void search();
+    void logConnection(const Osp::Base::String& what);
     // Search schedule step of one tick.
     void searchTick();
     void sendPaced(RequestPacer& pacer, const char* request, bool trigger);

@@ -67,6 +67,13 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_completePacer.reset();
         m_shortlistPacer.reset();
         send(String("media.init ") + client->m_serverIP);
+        {
+            String what("session open with ");
+            what.Append(client->m_serverIP);
+            what.Append(u':');
+            what.Append(client->m_serverPort);
+            logConnection(what);
+        }
         // Remembered, so that the next start also asks this host directly.
         if (app && !client->m_offerHost.IsEmpty() &&
             app->regGetS(String("last-service-host"), String()) != client->m_offerHost)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/device/Clock.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/EventLoop.h"
 
@@ -83,8 +84,9 @@ static void logDatagram(const char* direction, const NetEndPoint& ep, const void
             text += esc;
         }
     }
-    std::fprintf(stderr, "[net] %s %s %d bytes: %s\n", direction, ep.ToString().ToLatin1().c_str(), length,
-                 text.c_str());
+    // The device clock's ms, so that lines of several logs can be lined up.
+    std::fprintf(stderr, "[net] %lld ms %s %s %d bytes: %s\n", Device::clock().nowMs(), direction,
+                 ep.ToString().ToLatin1().c_str(), length, text.c_str());
 }
 
 Socket::~Socket() { Close(); }

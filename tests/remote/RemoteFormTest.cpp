@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "app/bApp.h"
 #include "platform/device/DeviceProfile.h"
@@ -364,23 +366,101 @@ TEST_F(RemoteFormTest, TouchesAndHeldButtonsSendThroughTheScreen)
     EXPECT_EQ(tick(), Sent{});
 }
 
-TEST_F(RemoteFormTest, FirstTickStartsDiscoveryAndTheSixthSearches)
+// When the timer sends searches: the first on the sixth tick, then every 5 s
+// while the screen says it is searching; none while an open request waits
+// (the client itself searches again when one goes unanswered for 3 s) and
+// none once connected or closed.
+TEST_F(RemoteFormTest, SearchSchedule)
 {
-    zimtest::TestPeer discovery(SERVICE, 6633);
-    ASSERT_TRUE(discovery.ok());
+    using Times = std::vector<long long>;
+    struct Case {
+        const char* what;
+        bool offer, confirm;
+        std::function<void(zimtest::TestPeer&)> at2s;
+        Times searches;  // ms after the timer started
+    };
+    const Case cases[] = {
+        {"nobody answers", false, false, nullptr, {600, 5600, 10600}},
+        {"offers, never confirms", true, false, nullptr, {600, 3600, 6600, 9600}},
+        {"connected", true, true, nullptr, {600}},
+        {"closed by the user", true, true, [&](zimtest::TestPeer&) { form->controlCommand(myForm::ID_HOME); }, {600}},
+        {"closed by the service", true, true,
+         [](zimtest::TestPeer& d) { d.sendText("127.0.0.1", myForm::DISCOVERY_PORT, "close;media;"); }, {600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT);
+        ASSERT_TRUE(discovery.ok());
+        discovery.offerOnSearch = c.offer;
+        discovery.confirmOnOpen = c.confirm;
+        discovery.sessionPort = std::to_string(cmdPort);
+        form->setTimer(100);
+        Times searches;
+        size_t seen = 0;
+        for (long long t = 100; t <= 12000; t += 100) {
+            clock.advance(100);
+            zimtest::settle();
+            if (t == 2000 && c.at2s) {
+                c.at2s(discovery);
+                zimtest::settle();
+            }
+            for (; seen < discovery.received().size(); ++seen)
+                if (discovery.received()[seen].text() == "search;media;") searches.push_back(t);
+        }
+        EXPECT_EQ(searches, c.searches);
+    }
+}
+
+// A service that answers every request with "media.app" and "media.track",
+// at once: each request goes out at most once a second, and keeps going.
+TEST_F(RemoteFormTest, ReportsThatAskAgainArePacedToOneRequestASecond)
+{
+    openSession();
     form->setTimer(100);
-    clock.advance(100);
-    ASSERT_TRUE(zimtest::pumpUntil([&] { return !discovery.texts().empty(); }));
-    EXPECT_EQ(discovery.texts(), std::vector<std::string>{"whois;"});
-    clock.advance(400);  // ticks 2 to 5
+    std::map<std::string, std::vector<long long>> sent;
+    const long long start = clock.nowMs();
+    report(*service, "media.app Player");
+    size_t seen = 0;
+    for (int step = 0; step < 500; ++step) {
+        for (; seen < service->received().size(); ++seen) {
+            const std::string t = service->received()[seen].text();
+            if (t != "media.get_complete nolist" && t != "media.get_shortlist 14") continue;
+            sent[t].push_back(clock.nowMs() - start);
+            service->reply("media.app Player");
+            service->reply("media.track 3");
+        }
+        clock.advance(10);
+        ASSERT_TRUE(zimtest::settle()) << "request loop";
+    }
+    for (const auto& [request, times] : sent) {
+        SCOPED_TRACE(request);
+        EXPECT_GE(times.size(), 5u);  // nothing lost: one each second of the 5
+        EXPECT_LE(times.size(), 6u);
+        for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 1000);
+    }
+    EXPECT_EQ(sent.size(), 2u);
+}
+
+// The service's process is gone: its port answers with ICMP port-unreachable,
+// which the connected command port turns into "closed by rerIVOV service".
+TEST_F(RemoteFormTest, AServiceThatIsGoneShowsClosedByTheService)
+{
+    zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT);
+    ASSERT_TRUE(discovery.ok());
+    openSession();
+    form->m_client.setCallback(form.get());  // as on the first tick
+    form->m_client.init(myForm::DISCOVERY_PORT);
+    service.reset();
+    form->controlCommand(myForm::ID_NEXT);
+    ASSERT_TRUE(zimtest::pumpUntil([&] { return !form->m_cmdPort.opened(); }));
+    EXPECT_EQ(title().text(), String("closed by rerIVOV service\npress rerIVOV button to reconnect"));
+    EXPECT_EQ(form->m_client.m_state, 0);
+    discovery.clear();
+    form->controlCommand(myForm::ID_HOME);  // the way back once the service is
     zimtest::settle();
-    EXPECT_EQ(discovery.texts().size(), 1u);
-    clock.advance(100);  // tick 6
-    ASSERT_TRUE(zimtest::pumpUntil([&] { return discovery.texts().size() == 2; }));
-    EXPECT_EQ(discovery.texts().back(), "search;media;");
-    clock.advance(2000);
-    zimtest::settle();
-    EXPECT_EQ(discovery.texts().size(), 2u);  // only once
+    EXPECT_EQ(discovery.texts(), std::vector<std::string>{"search;media;"});
 }
 
 TEST_F(RemoteFormTest, ScreenDumpDescribesEveryObject)
