@@ -32,13 +32,22 @@ std::vector<std::string> fields(const std::string& line)
     return out;
 }
 
-void evictOldest(std::map<Peer, long long>& peers, size_t limit)
+template <class Map>
+void evictOldest(Map& peers, size_t limit)
 {
     while (peers.size() > limit) {
-        auto oldest = std::min_element(peers.begin(), peers.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+        auto oldest = std::min_element(peers.begin(), peers.end(), [](const auto& a, const auto& b) {
+            return a.second.serial < b.second.serial;
+        });
         peers.erase(oldest);
     }
+}
+
+std::string addressText(uint32_t address)
+{
+    std::string text = peerText(Peer{address, 0});
+    text.resize(text.find(':'));
+    return text;
 }
 
 }  // namespace
@@ -56,38 +65,35 @@ MediaService::MediaService(ServiceConfig config, Player player)
     if (m_config.maxPhones < 1) m_config.maxPhones = 1;
 }
 
-std::string MediaService::offer() const
-{
-    Peer self{m_config.address, 0};
-    std::string addr = peerText(self);
-    addr.resize(addr.find(':'));
-    return addr;
-}
-
-std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, const char* bytes, size_t length)
+std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local, const char* bytes,
+                                                size_t length)
 {
     std::vector<Outgoing> out;
     if (!bytes || length > kMaxDatagram) return out;
-    for (const std::string& line : splitMessages(bytes, length)) handleDiscoveryLine(from, line, out);
+    for (const std::string& line : splitMessages(bytes, length)) handleDiscoveryLine(from, local, line, out);
     return out;
 }
 
-void MediaService::handleDiscoveryLine(const Peer& from, const std::string& line, std::vector<Outgoing>& out)
+void MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const std::string& line,
+                                       std::vector<Outgoing>& out)
 {
     std::vector<std::string> f = fields(line);
     std::string keyword = lower(f[0]);
     const std::string& name = m_config.serviceName;
-    std::string offerText = "server;" + name + ";" + offer() + ";";
+    // Without our own address there is nothing a phone could send its open request to.
+    bool canOffer = local != 0;
+    std::string offerText = "server;" + name + ";" + addressText(local) + ";";
 
-    if (keyword == "whois") {
-        out.push_back({Channel::Discovery, from, offerText});
-    } else if (keyword == "search" && f[1] == name) {
-        out.push_back({Channel::Discovery, from, offerText});
-    } else if (keyword == "open" && f[1] == name) {
-        m_phones[from] = ++m_serial;
+    if (keyword == "whois" && canOffer) {
+        out.push_back({Channel::Discovery, from, offerText, local});
+    } else if (keyword == "search" && f[1] == name && canOffer) {
+        out.push_back({Channel::Discovery, from, offerText, local});
+    } else if (keyword == "open" && f[1] == name && canOffer) {
+        m_phones[from] = Seen{++m_serial, local};
         evictOldest(m_phones, m_config.maxPhones);
         out.push_back({Channel::Discovery, from,
-                       "connect;" + name + ";" + offer() + ";" + std::to_string(m_config.commandPort) + ";"});
+                       "connect;" + name + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";",
+                       local});
     } else if (keyword == "close" && f[1] == name) {
         m_phones.erase(from);
         // Its command session goes too, unless another phone on that host is still open.
@@ -101,31 +107,32 @@ void MediaService::handleDiscoveryLine(const Peer& from, const std::string& line
     // Anything else (our own offers echoed, other services' words) is not for us.
 }
 
-std::vector<Outgoing> MediaService::onCommand(const Peer& from, const char* bytes, size_t length)
+std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length)
 {
     std::vector<Outgoing> out;
     if (!bytes || length > kMaxDatagram) return out;
-    for (const std::string& line : splitMessages(bytes, length)) handleCommandLine(from, line, out);
+    for (const std::string& line : splitMessages(bytes, length)) handleCommandLine(from, local, line, out);
     return out;
 }
 
-void MediaService::touchSession(const Peer& from)
+void MediaService::touchSession(const Peer& from, uint32_t local)
 {
-    m_sessions[from] = ++m_serial;
+    m_sessions[from] = Seen{++m_serial, local};
     evictOldest(m_sessions, m_config.maxPhones);
 }
 
-void MediaService::handleCommandLine(const Peer& from, const std::string& line, std::vector<Outgoing>& out)
+void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std::string& line,
+                                     std::vector<Outgoing>& out)
 {
     std::string word, arg;
     splitCommand(line, word, arg);
-    auto reply = [&](const std::string& text) { out.push_back({Channel::Command, from, text}); };
+    auto reply = [&](const std::string& text) { out.push_back({Channel::Command, from, text, local}); };
     int n = 0;
     double d = 0;
     unsigned changed = kNothing;
 
     if (word == "media.init") {
-        touchSession(from);
+        touchSession(from, local);
         reply(reportApp(m_config.appName));
         return;
     }
@@ -134,7 +141,7 @@ void MediaService::handleCommandLine(const Peer& from, const std::string& line, 
         return;
     }
     if (word == "media.get_complete") {
-        touchSession(from);
+        touchSession(from, local);
         for (const std::string& r : {reportTitle(m_player), reportPosition(m_player), reportVolume(m_player),
                                      reportSpeed(m_player), reportShuffle(m_player), reportRepeat(m_player),
                                      reportTrack(m_player)})
@@ -143,7 +150,7 @@ void MediaService::handleCommandLine(const Peer& from, const std::string& line, 
     }
     if (word == "media.get_shortlist") {
         if (!parseInt(arg, n) || n < 1) return;
-        touchSession(from);
+        touchSession(from, local);
         reply(reportShortlist(m_player, std::min(n, kMaxShortlist)));
         return;
     }
@@ -163,14 +170,14 @@ void MediaService::handleCommandLine(const Peer& from, const std::string& line, 
     } else {
         return;  // unknown word or malformed argument
     }
-    touchSession(from);
+    touchSession(from, local);
     if (changed & kPosition) m_sinceReport = 0;
     reportChanges(changed, out);
 }
 
 void MediaService::toAll(const std::string& text, std::vector<Outgoing>& out)
 {
-    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, text});
+    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, text, s.second.local});
 }
 
 void MediaService::reportChanges(unsigned changed, std::vector<Outgoing>& out)
@@ -205,9 +212,9 @@ std::vector<Outgoing> MediaService::tick(long long elapsedMs)
 std::vector<Outgoing> MediaService::endSessions()
 {
     std::vector<Outgoing> out;
-    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, reportClose()});
+    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, reportClose(), s.second.local});
     for (const auto& p : m_phones)
-        out.push_back({Channel::Discovery, p.first, "close;" + m_config.serviceName + ";"});
+        out.push_back({Channel::Discovery, p.first, "close;" + m_config.serviceName + ";", p.second.local});
     m_sessions.clear();
     m_phones.clear();
     return out;

@@ -67,13 +67,51 @@ bool ServiceLoop::sendable(const Peer& to)
     return true;
 }
 
+uint32_t ServiceLoop::addressFacing(const Peer& to)
+{
+    // A connected datagram socket sends nothing; connecting only asks the routing
+    // table which source address it would use.
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(to.port ? to.port : 9);
+    sa.sin_addr.s_addr = htonl(to.address);
+    uint32_t local = 0;
+    socklen_t len = sizeof sa;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+        local = ntohl(sa.sin_addr.s_addr);
+    close(fd);
+    return local;
+}
+
+uint32_t ServiceLoop::localAddressOf(const void* pktinfo, const Peer& from) const
+{
+    if (m_options.bindAddress != 0) return m_options.bindAddress;
+    if (pktinfo) {
+        in_pktinfo info{};
+        std::memcpy(&info, pktinfo, sizeof info);
+        // The header's destination when it was sent to one of our addresses; for a
+        // broadcast, the kernel's pick of the receiving interface's address.
+        uint32_t dest = ntohl(info.ipi_addr.s_addr);
+        uint32_t spec = ntohl(info.ipi_spec_dst.s_addr);
+        if (sendable(Peer{dest, 1}) && dest == spec) return dest;
+        if (sendable(Peer{spec, 1})) return spec;
+    }
+    return addressFacing(from);
+}
+
 int ServiceLoop::bindSocket(uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return -1;
     // The phone's own socket may hold the same port on the wildcard address.
+    // SO_BROADCAST stays off: the service only ever answers, and without it the
+    // kernel refuses a reply to a (spoofed) subnet broadcast address.
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -126,8 +164,29 @@ void ServiceLoop::send(const Outgoing& message)
     sa.sin_addr.s_addr = htonl(message.to.address);
     int fd = message.channel == Channel::Discovery ? m_discovery : m_command;
     log("send", message.channel, message.to, bytes.data(), bytes.size());
+
+    iovec iov{bytes.data(), bytes.size()};
+    msghdr msg{};
+    msg.msg_name = &sa;
+    msg.msg_namelen = sizeof sa;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (m_options.bindAddress == 0 && message.from != 0) {
+        // Leave from the address the phone talks to, which the kernel would not
+        // necessarily pick for a socket on the wildcard address.
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = htonl(message.from);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
     // A lost datagram is as a lost datagram on the air: nobody is told.
-    (void)sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    (void)sendmsg(fd, &msg, 0);
 }
 
 void ServiceLoop::receive(int fd, Channel channel)
@@ -135,15 +194,27 @@ void ServiceLoop::receive(int fd, Channel channel)
     char buf[65536];
     for (int i = 0; i < 64; ++i) {  // bounded, so one busy socket cannot starve the other
         sockaddr_in sa{};
-        socklen_t len = sizeof sa;
-        ssize_t n = recvfrom(fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
+        iovec iov{buf, sizeof buf};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr msg{};
+        msg.msg_name = &sa;
+        msg.msg_namelen = sizeof sa;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = recvmsg(fd, &msg, MSG_TRUNC);
         if (n < 0) return;
         Peer from{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+        const void* pktinfo = nullptr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) pktinfo = CMSG_DATA(c);
         size_t size = static_cast<size_t>(n);
         log("recv", channel, from, buf, size < sizeof buf ? size : sizeof buf);
         if (size > kMaxDatagram) continue;  // over-long: ignored whole
-        std::vector<Outgoing> out = channel == Channel::Discovery ? m_service.onDiscovery(from, buf, size)
-                                                                  : m_service.onCommand(from, buf, size);
+        uint32_t local = localAddressOf(pktinfo, from);
+        std::vector<Outgoing> out = channel == Channel::Discovery ? m_service.onDiscovery(from, local, buf, size)
+                                                                  : m_service.onCommand(from, local, buf, size);
         for (const Outgoing& o : out) send(o);
     }
 }

@@ -19,11 +19,12 @@ void usage(FILE* out)
 {
     std::fprintf(out,
                  "usage: zim-media-service [options]\n"
-                 "  --bind A.B.C.D         address to bind and to name in offers (default 127.0.0.1)\n"
+                 "  --bind A.B.C.D         listen on this address only (default: every interface)\n"
                  "  --discovery-port N     discovery and session port (default 6633)\n"
                  "  --command-port N       command port (default 6634)\n"
                  "  --log                  show every datagram sent and received on stderr\n"
                  "  --paused               start with the player paused (default: playing)\n"
+                 "  --player simulated     the built-in stand-in player\n"
                  "  --help                 this text\n"
                  "SIGUSR1 ends every session; SIGINT or SIGTERM stops the service.\n");
 }
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
         {"command-port", required_argument, nullptr, 'c'},
         {"log", no_argument, nullptr, 'l'},
         {"paused", no_argument, nullptr, 'p'},
+        {"player", required_argument, nullptr, 'P'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -61,8 +63,9 @@ int main(int argc, char** argv)
                 return 2;
             }
             options.bindAddress = ntohl(a.s_addr);
-            // The address is named in the offers: it must be one a phone can send to.
-            if (!zimsvc::ServiceLoop::sendable(zimsvc::Peer{options.bindAddress, 1})) {
+            // A bound address is named in the offers: it must be one a phone can send
+            // to. 0.0.0.0 is the default, every interface.
+            if (options.bindAddress != 0 && !zimsvc::ServiceLoop::sendable(zimsvc::Peer{options.bindAddress, 1})) {
                 std::fprintf(stderr, "zim-media-service: %s is not a unicast address\n", optarg);
                 return 2;
             }
@@ -82,6 +85,12 @@ int main(int argc, char** argv)
             break;
         case 'l': options.log = true; break;
         case 'p': startPaused = true; break;
+        case 'P':
+            if (std::strcmp(optarg, "simulated") != 0) {
+                std::fprintf(stderr, "zim-media-service: unknown player: %s\n", optarg);
+                return 2;
+            }
+            break;
         case 'h': usage(stdout); return 0;
         default: usage(stderr); return 2;
         }
@@ -96,7 +105,6 @@ int main(int argc, char** argv)
     }
 
     zimsvc::ServiceConfig config;
-    config.address = options.bindAddress;
     config.commandPort = options.commandPort;
     zimsvc::Player player(zimsvc::builtInPlaylist());
     // A demo wants to see the position move from the first report on.

@@ -21,17 +21,17 @@ protected:
     static ServiceConfig config()
     {
         ServiceConfig c;
-        c.address = 0x7f000002;  // 127.0.0.2
         c.commandPort = 6634;
         return c;
     }
+    static constexpr uint32_t kSelf = 0x7f000002;  // 127.0.0.2, our address facing the phones
     std::vector<Outgoing> command(const Peer& from, const std::string& bytes)
     {
-        return service.onCommand(from, bytes.data(), bytes.size());
+        return service.onCommand(from, kSelf, bytes.data(), bytes.size());
     }
     std::vector<Outgoing> discovery(const Peer& from, const std::string& bytes)
     {
-        return service.onDiscovery(from, bytes.data(), bytes.size());
+        return service.onDiscovery(from, kSelf, bytes.data(), bytes.size());
     }
     // The texts sent to one peer, in order.
     static std::vector<std::string> to(const std::vector<Outgoing>& out, const Peer& peer)
@@ -199,7 +199,7 @@ TEST(ServiceSessions, OldestPhoneMakesRoom)
     ServiceConfig c;
     c.maxPhones = 2;
     MediaService s(c, Player(builtInPlaylist()));
-    for (uint16_t port = 1; port <= 3; ++port) s.onCommand(Peer{0x7f000001, port}, "media.init", 10);
+    for (uint16_t port = 1; port <= 3; ++port) s.onCommand(Peer{0x7f000001, port}, 0x7f000001, "media.init", 10);
     EXPECT_EQ(s.sessionCount(), 2u);
     EXPECT_FALSE(s.hasSession(Peer{0x7f000001, 1}));
 }
