@@ -59,17 +59,31 @@ std::string peerText(const Peer& p)
            std::to_string(p.port);
 }
 
-MediaService::MediaService(ServiceConfig config, Player player)
+MediaService::MediaService(ServiceConfig config, std::unique_ptr<Player> player)
     : m_config(std::move(config)), m_player(std::move(player))
 {
     if (m_config.maxPhones < 1) m_config.maxPhones = 1;
+}
+
+bool MediaService::isOpen(uint32_t host) const
+{
+    return std::any_of(m_phones.begin(), m_phones.end(), [&](const auto& p) { return p.first.address == host; });
 }
 
 std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local, const char* bytes,
                                                 size_t length)
 {
     std::vector<Outgoing> out;
-    if (!bytes || length > kMaxDatagram) return out;
+    m_lastDrop.clear();
+    m_usedOne = false;
+    if (!bytes || length > kMaxDatagram) {
+        m_lastDrop = "longer than " + std::to_string(kMaxDatagram) + " bytes";
+        return out;
+    }
+    if (!m_config.senders.allows(from.address)) {
+        m_lastDrop = "sender not allowed (see --allow)";
+        return out;
+    }
     for (const std::string& line : splitMessages(bytes, length)) handleDiscoveryLine(from, local, line, out);
     return out;
 }
@@ -89,12 +103,14 @@ void MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
     } else if (keyword == "search" && f[1] == name && canOffer) {
         out.push_back({Channel::Discovery, from, offerText, local});
     } else if (keyword == "open" && f[1] == name && canOffer) {
+        m_usedOne = true;
         m_phones[from] = Seen{++m_serial, local};
         evictOldest(m_phones, m_config.maxPhones);
         out.push_back({Channel::Discovery, from,
                        "connect;" + name + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";",
                        local});
     } else if (keyword == "close" && f[1] == name) {
+        m_usedOne = true;
         m_phones.erase(from);
         // Its command session goes too, unless another phone on that host is still open.
         bool hostStillOpen = std::any_of(m_phones.begin(), m_phones.end(),
@@ -110,8 +126,20 @@ void MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
 std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length)
 {
     std::vector<Outgoing> out;
-    if (!bytes || length > kMaxDatagram) return out;
+    m_lastDrop.clear();
+    m_usedOne = false;
+    if (!bytes || length > kMaxDatagram) {
+        m_lastDrop = "longer than " + std::to_string(kMaxDatagram) + " bytes";
+        return out;
+    }
+    // A command port is reachable by anyone who can guess it: only a host that
+    // went through the open handshake (and so passed the sender rules) is heard.
+    if (!isOpen(from.address)) {
+        m_lastDrop = "no open session from this host";
+        return out;
+    }
     for (const std::string& line : splitMessages(bytes, length)) handleCommandLine(from, local, line, out);
+    if (!m_usedOne) m_lastDrop = "no known command in it";
     return out;
 }
 
@@ -132,44 +160,50 @@ void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std
     unsigned changed = kNothing;
 
     if (word == "media.init") {
+        m_usedOne = true;
         touchSession(from, local);
-        reply(reportApp(m_config.appName));
+        reply(reportApp(m_player->appName()));
         return;
     }
     if (word == "media.close") {
+        m_usedOne = true;
         m_sessions.erase(from);
         return;
     }
     if (word == "media.get_complete") {
+        m_usedOne = true;
         touchSession(from, local);
-        for (const std::string& r : {reportTitle(m_player), reportPosition(m_player), reportVolume(m_player),
-                                     reportSpeed(m_player), reportShuffle(m_player), reportRepeat(m_player),
-                                     reportTrack(m_player)})
+        const Player& p = *m_player;
+        for (const std::string& r : {reportTitle(p), reportPosition(p), reportVolume(p), reportSpeed(p),
+                                     reportShuffle(p), reportRepeat(p), reportTrack(p)})
             reply(r);
         return;
     }
     if (word == "media.get_shortlist") {
         if (!parseInt(arg, n) || n < 1) return;
+        m_usedOne = true;
         touchSession(from, local);
-        reply(reportShortlist(m_player, std::min(n, kMaxShortlist)));
+        reply(reportShortlist(*m_player, std::min(n, kMaxShortlist)));
         return;
     }
 
-    if (word == "media.play" && arg.empty()) changed = m_player.togglePlay();
-    else if (word == "media.prev" && arg.empty()) changed = m_player.prev();
-    else if (word == "media.next" && arg.empty()) changed = m_player.next();
-    else if (word == "media.add_pos" && parseDouble(arg, d)) changed = m_player.addPosition(d);
-    else if (word == "media.set_pos" && parseDouble(arg, d)) changed = m_player.setPositionPercent(d);
-    else if (word == "media.set_volume" && parseDouble(arg, d)) changed = m_player.setVolume(d);
-    else if (word == "media.add_volume" && parseDouble(arg, d)) changed = m_player.addVolume(d);
-    else if (word == "media.set_shuffle" && parseInt(arg, n)) changed = m_player.setShuffle(n);
-    else if (word == "media.set_repeat" && parseInt(arg, n)) changed = m_player.setRepeat(n);
+    Player& p = *m_player;
+    if (word == "media.play" && arg.empty()) changed = p.togglePlay();
+    else if (word == "media.prev" && arg.empty()) changed = p.prev();
+    else if (word == "media.next" && arg.empty()) changed = p.next();
+    else if (word == "media.add_pos" && parseDouble(arg, d)) changed = p.addPosition(d);
+    else if (word == "media.set_pos" && parseDouble(arg, d)) changed = p.setPositionPercent(d);
+    else if (word == "media.set_volume" && parseDouble(arg, d)) changed = p.setVolume(d);
+    else if (word == "media.add_volume" && parseDouble(arg, d)) changed = p.addVolume(d);
+    else if (word == "media.set_shuffle" && parseInt(arg, n)) changed = p.setShuffle(n);
+    else if (word == "media.set_repeat" && parseInt(arg, n)) changed = p.setRepeat(n);
     else if (word == "media.set_track" && parseInt(arg, n)) {
-        if (n < 1 || n > m_player.trackCount()) return;
-        changed = m_player.setTrack(n - 1);
+        if (n < 1 || n > p.trackCount()) return;
+        changed = p.setTrack(n - 1);
     } else {
         return;  // unknown word or malformed argument
     }
+    m_usedOne = true;
     touchSession(from, local);
     if (changed & kPosition) m_sinceReport = 0;
     reportChanges(changed, out);
@@ -182,21 +216,34 @@ void MediaService::toAll(const std::string& text, std::vector<Outgoing>& out)
 
 void MediaService::reportChanges(unsigned changed, std::vector<Outgoing>& out)
 {
-    if (changed & kTrack) toAll(reportTitle(m_player), out);
-    if (changed & kTrack) toAll(reportTrack(m_player), out);
-    if (changed & kPosition) toAll(reportPosition(m_player), out);
-    if (changed & kPlaying) toAll(reportSpeed(m_player), out);
-    if (changed & kVolume) toAll(reportVolume(m_player), out);
-    if (changed & kShuffle) toAll(reportShuffle(m_player), out);
-    if (changed & kRepeat) toAll(reportRepeat(m_player), out);
+    const Player& p = *m_player;
+    // A new player's name makes every phone ask for the whole state again.
+    if (changed & kApp) toAll(reportApp(p.appName()), out);
+    if (changed & kTrack) toAll(reportTitle(p), out);
+    // The track report also makes the phones fetch the playlist window anew.
+    if (changed & (kTrack | kList)) toAll(reportTrack(p), out);
+    if (changed & kPosition) toAll(reportPosition(p), out);
+    if (changed & kPlaying) toAll(reportSpeed(p), out);
+    if (changed & kVolume) toAll(reportVolume(p), out);
+    if (changed & kShuffle) toAll(reportShuffle(p), out);
+    if (changed & kRepeat) toAll(reportRepeat(p), out);
+}
+
+std::vector<Outgoing> MediaService::onPlayer()
+{
+    std::vector<Outgoing> out;
+    unsigned changed = m_player->process();
+    if (changed & kPosition) m_sinceReport = 0;
+    reportChanges(changed, out);
+    return out;
 }
 
 std::vector<Outgoing> MediaService::tick(long long elapsedMs)
 {
     std::vector<Outgoing> out;
     if (elapsedMs <= 0) return out;
-    bool wasPlaying = m_player.playing();
-    unsigned changed = m_player.advance(elapsedMs);
+    bool wasPlaying = m_player->playing();
+    unsigned changed = m_player->advance(elapsedMs);
     if (!wasPlaying) return out;
 
     m_sinceReport += elapsedMs;

@@ -153,6 +153,28 @@ void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const
                  peerText(peer).c_str(), readable(bytes, shown).c_str(), tail.c_str());
 }
 
+void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
+{
+    // One line per dropped datagram, but a flood cannot fill the journal: at most
+    // a few lines a second, then one line saying how many went unlogged.
+    long long now = nowMs();
+    if (now - m_dropWindowStart >= 1000) {
+        if (m_dropsUnlogged > 0)
+            std::fprintf(stderr, "zim-media-service: %d more datagrams dropped\n", m_dropsUnlogged);
+        m_dropWindowStart = now;
+        m_dropsLogged = 0;
+        m_dropsUnlogged = 0;
+    }
+    if (m_dropsLogged >= 10) {
+        ++m_dropsUnlogged;
+        return;
+    }
+    ++m_dropsLogged;
+    std::fprintf(stderr, "zim-media-service: dropped %zu-byte %s datagram from %s: %s\n", size,
+                 channel == Channel::Discovery ? "discovery" : "command", peerText(from).c_str(),
+                 m_service.lastDrop().c_str());
+}
+
 void ServiceLoop::send(const Outgoing& message)
 {
     if (!sendable(message.to)) return;
@@ -211,10 +233,10 @@ void ServiceLoop::receive(int fd, Channel channel)
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) pktinfo = CMSG_DATA(c);
         size_t size = static_cast<size_t>(n);
         log("recv", channel, from, buf, size < sizeof buf ? size : sizeof buf);
-        if (size > kMaxDatagram) continue;  // over-long: ignored whole
         uint32_t local = localAddressOf(pktinfo, from);
         std::vector<Outgoing> out = channel == Channel::Discovery ? m_service.onDiscovery(from, local, buf, size)
                                                                   : m_service.onCommand(from, local, buf, size);
+        if (!m_service.lastDrop().empty()) noteDrop(channel, from, size);
         for (const Outgoing& o : out) send(o);
     }
 }
@@ -224,8 +246,13 @@ int ServiceLoop::run()
     long long last = nowMs();
     bool running = true;
     while (running) {
-        pollfd fds[3] = {{m_discovery, POLLIN, 0}, {m_command, POLLIN, 0}, {s_pipe[0], POLLIN, 0}};
-        int r = poll(fds, 3, 100);
+        Player::PollSource player = m_service.player().pollSource();
+        pollfd fds[4] = {{m_discovery, POLLIN, 0},
+                         {m_command, POLLIN, 0},
+                         {s_pipe[0], POLLIN, 0},
+                         {player.fd, player.events, 0}};
+        int timeout = player.timeoutMs >= 0 && player.timeoutMs < 100 ? player.timeoutMs : 100;
+        int r = poll(fds, player.fd >= 0 ? 4 : 3, timeout);
         if (r < 0 && errno != EINTR) {
             std::fprintf(stderr, "zim-media-service: poll: %s\n", std::strerror(errno));
             break;
@@ -244,6 +271,9 @@ int ServiceLoop::run()
                 }
             }
         }
+        // The player's connection has work when its descriptor is ready or its own
+        // timeout (a call's deadline) passed; asking it then costs nothing.
+        for (const Outgoing& o : m_service.onPlayer()) send(o);
         long long now = nowMs();
         for (const Outgoing& o : m_service.tick(now - last)) send(o);
         last = now;

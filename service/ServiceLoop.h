@@ -44,12 +44,16 @@ private:
     uint32_t localAddressOf(const void* pktinfo, const Peer& from) const;
     void receive(int fd, Channel channel);
     void send(const Outgoing& message);
+    void noteDrop(Channel channel, const Peer& from, size_t size);
     void log(const char* what, Channel channel, const Peer& peer, const char* bytes, size_t length) const;
 
     LoopOptions m_options;
     MediaService& m_service;
     int m_discovery = -1;
     int m_command = -1;
+    long long m_dropWindowStart = 0;
+    int m_dropsLogged = 0;
+    int m_dropsUnlogged = 0;
 };
 
 }  // namespace zimsvc

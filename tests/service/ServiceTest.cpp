@@ -6,6 +6,7 @@
 #include "service/MediaService.h"
 #include "service/Playlist.h"
 #include "service/Protocol.h"
+#include "service/SimulatedPlayer.h"
 
 using namespace zimsvc;
 
@@ -17,7 +18,12 @@ const Peer kPhoneADiscovery{0x7f000001, 6633};
 
 class ServiceTest : public ::testing::Test {
 protected:
-    ServiceTest() : service(config(), Player(builtInPlaylist())) {}
+    ServiceTest() : service(config(), std::make_unique<SimulatedPlayer>(builtInPlaylist()))
+    {
+        // Both phones went through the open handshake.
+        discovery(Peer{kPhoneA.address, 6633}, "open;media;127.0.0.2;bada phone:a;");
+        discovery(Peer{kPhoneB.address, 6633}, "open;media;127.0.0.2;bada phone:b;");
+    }
     static ServiceConfig config()
     {
         ServiceConfig c;
@@ -154,7 +160,7 @@ TEST_F(ServiceTest, ShortlistIsAWindowAroundTheCurrentTrack)
 TEST(ServiceShortlist, CutToFitOneMessage)
 {
     std::vector<Track> longNames(40, Track{std::string(150, 'a'), std::string(150, 'b'), 60});
-    Player p(longNames);
+    SimulatedPlayer p(longNames);
     std::string text = reportShortlist(p, 40);
     EXPECT_LE(text.size(), kMaxText);
     EXPECT_EQ(text.back(), 'b') << "no item is cut in half";
@@ -190,7 +196,10 @@ TEST_F(ServiceTest, SessionsEndFromEitherSide)
     EXPECT_EQ(to(out, kPhoneB), std::vector<std::string>{"media.close"});
     EXPECT_EQ(to(out, kPhoneADiscovery), std::vector<std::string>{"close;media;"});
     EXPECT_EQ(service.sessionCount(), 0u);
-    command(kPhoneA, "media.play");  // a command opens a session again
+    command(kPhoneA, "media.play");  // the handshake is needed again first
+    EXPECT_EQ(service.sessionCount(), 0u);
+    discovery(kPhoneADiscovery, "open;media;127.0.0.2;bada phone:m;");
+    command(kPhoneA, "media.play");
     EXPECT_EQ(service.sessionCount(), 1u);
 }
 
@@ -198,7 +207,8 @@ TEST(ServiceSessions, OldestPhoneMakesRoom)
 {
     ServiceConfig c;
     c.maxPhones = 2;
-    MediaService s(c, Player(builtInPlaylist()));
+    MediaService s(c, std::make_unique<SimulatedPlayer>(builtInPlaylist()));
+    s.onDiscovery(Peer{0x7f000001, 6633}, 0x7f000001, "open;media;;m;", 14);
     for (uint16_t port = 1; port <= 3; ++port) s.onCommand(Peer{0x7f000001, port}, 0x7f000001, "media.init", 10);
     EXPECT_EQ(s.sessionCount(), 2u);
     EXPECT_FALSE(s.hasSession(Peer{0x7f000001, 1}));
