@@ -14,10 +14,16 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/ProgramRun.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SkinPlaces.h"
 
 namespace fs = std::filesystem;
-using namespace zimtest;
+using zimtest::readFile;
+using zimtest::spawn;
+using zimtest::waitFor;
+using zimtest::dumpLine;
+using zimtest::placeOf;
+using zimtest::SkinPlace;
 
 namespace {
 
@@ -40,7 +46,7 @@ TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
                                       << "3000 drag " << volume.x - volume.moveX / 4 << ' ' << volume.y << ' '
                                       << volumeTo << ' ' << volume.y << " 300\n";
 
-    pid_t service = spawn({(bin / "zim-media-service").string(), "--bind", SERVICE_IP, "--log"}, dir / "service.log");
+    pid_t service = spawn({(bin / "zim-media-service").string(), "--player", "simulated", "--bind", SERVICE_IP, "--log"}, dir / "service.log");
     ASSERT_GT(service, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     pid_t remote = spawn({(bin / "zimcontrol").string(), "--headless", "--res",

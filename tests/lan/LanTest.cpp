@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,7 +23,8 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/net/Socket.h"
 #include "tests/support/NetLab.h"
-#include "tests/support/ProgramRun.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/SkinPlaces.h"
 
 namespace fs = std::filesystem;
 using namespace zimtest;
@@ -59,8 +61,10 @@ protected:
     pid_t startService(const std::string& where, const std::string& log)
     {
         const fs::path bin(ZIM_BINARY_DIR);
-        // No options: found the way a user's PC is found.
-        return lab.spawn(where, {(bin / "zim-media-service").string(), "--log"}, (dir / log).string());
+        // No address options: found the way a user's PC is found. The player
+        // is the simulated one, so the outcome does not hang on the machine's bus.
+        return lab.spawn(where, {(bin / "zim-media-service").string(), "--player", "simulated", "--log"},
+                         (dir / log).string());
     }
     // The remote headless, no redirect and no local address given.
     pid_t startRemote(const std::string& where, double seconds, const std::string& script = "")
@@ -255,6 +259,68 @@ TEST_F(LanTest, AKilledServiceIsNoticedAndZimhomeReconnectsOnceItIsBack)
     expectConnectedAtTheEnd();
     std::printf("[ figures  ] tap after the crash to closed by rerIVOV service: %lld ms\n", closed[0] - nexts[0]);
     std::printf("[ figures  ] zimhome press to session open: %lld ms\n", opened[1] - pressed);
+}
+
+}  // namespace
+
+namespace {
+
+void sendTo(int fd, const std::string& address, int port, const std::string& text)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    const std::string bytes = text + std::string(1, '\0');
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+std::vector<std::string> receivedTexts(int fd)
+{
+    std::vector<std::string> out;
+    char buf[2048];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) >= 0;) out.emplace_back(buf, strnlen(buf, n));
+    return out;
+}
+
+TEST_F(LanTest, AStrangerOnAnotherNetworkCannotTakeOverOrEndTheSession)
+{
+    const std::string phone = host(), pc = host(), stranger = host();
+    join(phone, "10.95.1.2/24", pc, "10.95.1.1/24");
+    join(phone, "10.95.2.2/24", stranger, "10.95.2.1/24");
+    int evil = -1;
+    lab.runIn(stranger, [&] { evil = listener(6633); });
+    ASSERT_GE(evil, 0);
+    const SkinPlace next = placeOf("button", "next");
+    ASSERT_GT(startService(pc, "service.log"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t remote = startRemote(phone, 4, "3000 tap " + std::to_string(next.x) + ' ' + std::to_string(next.y) + "\n");
+    ASSERT_GT(remote, 0);
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(1500));
+    receivedTexts(evil);  // the phone's searches reach this network too
+    const std::string phoneIp = "10.95.2.2";
+    // Every takeover of the session: an offer, an offer naming the service,
+    // an offer and a confirmation, an end, a report on the command port; and
+    // a flood of offers that must not be answered.
+    for (const char* line : {"server;media;10.95.2.1;", "server;media;10.95.1.1;", "connect;media;10.95.2.1;7777;",
+                                    "connect;media;;6634;", "close;media;"})
+        sendTo(evil, phoneIp, 6633, line);
+    sendTo(evil, phoneIp, 6634, "media.title Evil - Twin");
+    for (int i = 0; i < 1000; ++i) sendTo(evil, phoneIp, 6633, "server;media;10.95.2.1;");
+    runRemote(remote, 30);
+
+    int opens = 0;
+    for (const std::string& t : receivedTexts(evil)) opens += t.rfind("open;", 0) == 0;
+    EXPECT_EQ(opens, 0);
+    expectConnectedAtTheEnd();
+    const std::string dump = readFile(dir / "screen.json");
+    EXPECT_EQ(dumpLine(dump, 101).find("Evil"), std::string::npos) << dumpLine(dump, 101);
+    EXPECT_TRUE(ticks("closed by").empty()) << remoteLog();
+    EXPECT_EQ(ticks("session open").size(), 1u) << remoteLog();
+    // The tap after the attempts still reached the service.
+    EXPECT_NE(readFile(dir / "service.log").find("media.next"), std::string::npos) << readFile(dir / "service.log");
+    ::close(evil);
 }
 
 }  // namespace

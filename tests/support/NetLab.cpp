@@ -1,6 +1,6 @@
 #include "tests/support/NetLab.h"
 
-#include "tests/support/ProgramRun.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <sched.h>
