@@ -238,12 +238,18 @@ TEST_F(ClientTest, SpoofedSendersAndPortFieldsCannotMoveTheSession)
 TEST_F(ClientTest, AFloodOfOffersGetsOneOpenRequestASecond)
 {
     reach(0);
+    // A stranger's offers naming another host: one reflection, not one each.
     for (int i = 0; i < 50; ++i) fromIntruder("server;media;127.0.0.2;");
     settle();
-    // The reflection goes to the named host, once, whoever sent the offers.
     EXPECT_EQ(peer->texts(), (Ev{"open;media;127.0.0.3;bada phone:02:00:00:00:00:01;"}));
+    // The same from the host the open request went to.
+    clock.advance(c4Client::kOpenIntervalMs);
+    peer->clear();
+    for (int i = 0; i < 50; ++i) fromPeer("server;media;127.0.0.2;");
+    settle();
+    EXPECT_EQ(peer->texts(), (Ev{kOpenRequest}));
     clock.advance(c4Client::kOpenIntervalMs - 1);
-    fromIntruder("server;media;127.0.0.2;");
+    fromPeer("server;media;127.0.0.2;");
     settle();
     EXPECT_EQ(peer->texts().size(), 1u);
     clock.advance(1);

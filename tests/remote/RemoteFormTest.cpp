@@ -12,6 +12,7 @@
 #include <map>
 
 #include "app/bApp.h"
+#include "platform/app/AppRegistry.h"
 #include "platform/device/DeviceProfile.h"
 #include "remote/ScreenDump.h"
 #include "remote/myForm.h"
@@ -61,6 +62,7 @@ protected:
         p.homeDir = dir.string();
         p.localAddress = "127.0.0.1";
         p.broadcastRedirect = SERVICE;
+        p.serviceHost.clear();
         p.wifi = Osp::Device::WifiMode::On;
 
         cmdPort = zimtest::freeUdpPort();
@@ -461,6 +463,56 @@ TEST_F(RemoteFormTest, AServiceThatIsGoneShowsClosedByTheService)
     form->controlCommand(myForm::ID_HOME);  // the way back once the service is
     zimtest::settle();
     EXPECT_EQ(discovery.texts(), std::vector<std::string>{"search;media;"});
+}
+
+// The user's service host (launcher option, else the setting) gets every
+// search; the last service that confirmed gets the first; a confirmed
+// session's service is remembered for the next start.
+TEST_F(RemoteFormTest, SearchesAlsoAskTheUsersHostAndTheLastOneThatConfirmed)
+{
+    struct Case {
+        const char* option;
+        const char* setting;
+        bool userHostAsked;
+    };
+    const Case cases[] = {
+        {"", STRANGER, true},
+        {STRANGER, "127.0.0.5", true},  // the option wins
+        {"", "127.0.0", false},         // not an address: ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " / " + c.setting);
+        TearDown();
+        SetUp();
+        bApp shell;
+        Osp::App::AppRegistry registry;
+        shell.OnAppInitializing(registry);
+        shell.regSetS(String("service-host"), String(c.setting));
+        shell.regSetS(String("last-service-host"), String("127.0.0.4"));
+        Osp::Device::profile().serviceHost = c.option;
+        zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT), user(STRANGER, myForm::DISCOVERY_PORT),
+            last("127.0.0.4", myForm::DISCOVERY_PORT), other("127.0.0.5", myForm::DISCOVERY_PORT);
+        ASSERT_TRUE(discovery.ok() && user.ok() && last.ok() && other.ok());
+        form->setTimer(100);
+        clock.advance(600);
+        zimtest::settle();
+        clock.advance(5000);  // the second search
+        zimtest::settle();
+        using Texts = std::vector<std::string>;
+        const Texts twice{"search;media;", "search;media;"};
+        EXPECT_EQ(discovery.texts(), (Texts{"whois;", "search;media;", "search;media;"}));
+        EXPECT_EQ(user.texts(), c.userHostAsked ? twice : Texts{});
+        EXPECT_EQ(last.texts(), Texts{"search;media;"});
+        EXPECT_TRUE(other.texts().empty());
+
+        discovery.offerOnSearch = discovery.confirmOnOpen = true;
+        discovery.sessionPort = std::to_string(cmdPort);
+        clock.advance(5000);
+        zimtest::settle();
+        ASSERT_TRUE(form->m_client.connected());
+        EXPECT_EQ(shell.regGetS(String("last-service-host"), String()), String(SERVICE));
+        form.reset();  // before the shell it reports to
+    }
 }
 
 TEST_F(RemoteFormTest, ScreenDumpDescribesEveryObject)
