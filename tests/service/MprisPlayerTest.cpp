@@ -147,6 +147,27 @@ TEST_F(MprisTest, PlayerChangesBecomeReports)
     EXPECT_EQ(command("media.get_complete nolist").back(), "media.track 1");
 }
 
+TEST_F(MprisTest, PositionMovesOnTheServiceClockWhilePlaying)
+{
+    FakeMprisPlayer& player = addPlayer("fake", "Fake Player");
+    player.setTrack(kSong);
+    player.setStatus("Playing");
+    player.seek(30'000'000);
+    ASSERT_TRUE(pushedText("media.pos 15.00 0:30 [1/1] 3:20"));
+    // MPRIS does not signal progress: the service reports it each second itself.
+    auto ticked = [&](long long ms) {
+        std::vector<std::string> out;
+        for (const Outgoing& o : service->tick(ms)) out.push_back(o.text);
+        return out;
+    };
+    EXPECT_TRUE(ticked(600).empty());
+    EXPECT_EQ(ticked(400), std::vector<std::string>{"media.pos 15.50 0:31 [1/1] 3:20"});
+    pushed.clear();
+    player.setStatus("Paused");
+    ASSERT_TRUE(pushedText("media.speed 0"));
+    EXPECT_TRUE(ticked(3000).empty()) << "no progress while paused";
+}
+
 TEST_F(MprisTest, PlayersComeAndGo)
 {
     EXPECT_EQ(command("media.init"), std::vector<std::string>{"media.app no player"});
