@@ -33,6 +33,18 @@ namespace {
 // Not the demo's address, so a `make run` left open does not answer for it.
 const std::string SERVICE_IP = "127.0.0.42";
 
+// The remote, headless for five seconds, replaying dir/script.txt against the
+// service at serviceIp; it leaves screen.png, screen.json and remote.log in dir.
+pid_t startRemote(const fs::path& dir, const std::string& serviceIp)
+{
+    const fs::path bin(ZIM_BINARY_DIR);
+    return spawn({(bin / "zimcontrol").string(), "--headless", "--res", (fs::path(ZIM_SOURCE_DIR) / "res").string(),
+                  "--home", (dir / "home").string(), "--local-ip", "127.0.0.1", "--broadcast-redirect", serviceIp,
+                  "--run-for", "5", "--answer", "no", "--input-script", (dir / "script.txt").string(),
+                  "--screenshot", (dir / "screen.png").string(), "--dump-screen", (dir / "screen.json").string()},
+                 dir / "remote.log");
+}
+
 TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
 {
     fs::path dir = fs::temp_directory_path() / ("zim-e2e-" + std::to_string(getpid()));
