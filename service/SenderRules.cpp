@@ -26,7 +26,8 @@ bool parseRange(const std::string& text, AddressRange& range)
         return false;
     in_addr a{};
     if (inet_pton(AF_INET, text.substr(0, slash).c_str(), &a) != 1) return false;
-    range.mask = bits == 0 ? 0 : ~0u << (32 - bits);
+    // Shifted in 64 bits, so no set bit is pushed out of the word.
+    range.mask = static_cast<uint32_t>(0xFFFFFFFFull << (32 - bits));
     range.base = ntohl(a.s_addr) & range.mask;
     return true;
 }
