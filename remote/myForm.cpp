@@ -112,7 +112,10 @@ void myForm::clear(int state)
         if (app) text.Append(*app->getStr(String("WEB_ADDRESS")));
         m_textPos->setText(text, 0);
     }
-    if (m_btnHome) m_btnHome->setON(false);
+    // The shown player state is reset as a whole: a closed session must not
+    // keep a pause look or lit shuffle and repeat.
+    for (bScreenButton* b : {m_btnHome, m_btnPlay, m_btnShuffle, m_btnRepeat})
+        if (b) b->setON(false);
     if (m_sliderPos) m_sliderPos->setValue(0);
     if (m_sliderVolume) m_sliderVolume->setValue(0);
     if (m_playlist) m_playlist->clear();
