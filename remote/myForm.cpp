@@ -1,8 +1,12 @@
 #include "remote/myForm.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/bApp.h"
 #include "graphics/bPainter.h"
 #include "platform/device/DeviceProfile.h"
+#include "platform/io/VirtualPath.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
@@ -69,13 +73,24 @@ bool myForm::createEvent()
     return true;
 }
 
+// Without a skin the remote would be a black screen that takes no taps: the
+// application does not start, and createSkin has said which file is wrong.
+bool myForm::createdEvent() { return m_skinUsable; }
+
 bool myForm::createSkin()
 {
     m_semaphore.lock();
     {
         bScreenSkin skin;
         for (const SkinName& n : SKIN_NAMES) skin.addID(String(n.name), n.id);
-        skin.load(*this, String(SKIN_PATH));
+        const bool read = skin.load(*this, String(SKIN_PATH));
+        m_skinUsable = read && count() > 0;
+        if (!m_skinUsable) {
+            std::string real;
+            if (!Osp::Io::toRealPath(String(SKIN_PATH), real)) real = SKIN_PATH;
+            std::fprintf(stderr, "zimcontrol: the skin '%s' %s\n", real.c_str(),
+                         read ? "holds no screen objects (empty, or not a skin)" : "is missing or cannot be read");
+        }
     }
     m_textApp = dynamic_cast<bScreenText*>(getObj(ID_TEXT_APP));
     m_textTitle = dynamic_cast<bScreenText*>(getObj(ID_TEXT_TITLE));
@@ -229,6 +244,7 @@ void myForm::paintEvent(bPainter& painter)
 void myForm::closeEvent()
 {
     const std::string& dumpPath = Osp::Device::profile().dumpScreenPath;
-    if (!dumpPath.empty()) writeScreenDump(*this, dumpPath);
+    if (!dumpPath.empty() && !writeScreenDump(*this, dumpPath))
+        std::fprintf(stderr, "zimcontrol: could not write the screen dump '%s'\n", dumpPath.c_str());
     m_client.done();
 }

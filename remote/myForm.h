@@ -48,6 +48,7 @@ public:
     void onMessage(const Osp::Base::String& line);
 
     bool createEvent() override;
+    bool createdEvent() override;
     void closeEvent() override;
     void paintEvent(bPainter& painter) override;
     int timerEvent(Osp::Base::Runtime::Timer& timer) override;
@@ -78,6 +79,7 @@ public:
     bool m_started;
 
 private:
+    bool m_skinUsable = false;  // the skin was read and gave at least one object
     void send(const Osp::Base::String& message);
     void sendFormatted(const char* format, double value);
 };

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -158,6 +160,60 @@ TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
     double value = std::stod(vol.substr(at + 9));
     EXPECT_NEAR(value, 0.75, 0.02) << vol;
     EXPECT_GT(fs::file_size(dir / "screen.png"), 1000u);
+    fs::remove_all(dir);
+}
+
+// Mistakes on the command line end at once with status 2, a skin the remote
+// cannot use with status 1; each says in one line what is wrong and where.
+TEST(EndToEnd, CommandLineMistakesAndUnusableSkins)
+{
+    fs::path dir = fs::temp_directory_path() / ("zim-cli-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    for (const char* skin : {"empty", "junk", "none"}) fs::create_directories(dir / skin / "classic");
+    std::ofstream(dir / "empty" / "classic" / "skin.txt");
+    std::ofstream(dir / "junk" / "classic" / "skin.txt") << "\x7f\x01ELF,,,\nnot a skin at all\n";
+    const std::string res = (fs::path(ZIM_SOURCE_DIR) / "res").string();
+    const std::string shot = (dir / "shot.png").string();
+
+    struct Case { std::vector<std::string> args; int status; std::string says; };
+    const std::vector<Case> cases = {
+        {{"stray"}, 2, "zimcontrol: unexpected argument 'stray'"},
+        {{"--run-for", "1e300"}, 2, "--run-for: expected seconds"},
+        {{"--run-for=nan"}, 2, "--run-for: expected seconds"},
+        {{"--headless=maybe"}, 2, "--headless: expected"},
+        {{"--screenshot", "/no/such/folder/x.png"}, 2, "cannot write '/no/such/folder/x.png'"},
+        {{"--version"}, 0, "zimcontrol 1."},
+        {{"--headless", "--res", (dir / "none").string()}, 1,
+         "zimcontrol: the skin '" + (dir / "none" / "classic" / "skin.txt").string() + "' is missing"},
+        {{"--headless", "--res", (dir / "empty").string()}, 1,
+         "the skin '" + (dir / "empty" / "classic" / "skin.txt").string() + "' holds no screen objects"},
+        {{"--headless=yes", "--res=" + (dir / "junk").string()}, 1,
+         "the skin '" + (dir / "junk" / "classic" / "skin.txt").string() + "' holds no screen objects"},
+        // No display and no --headless: said so, with where the picture goes.
+        {{"--res=" + res, "--run-for=0.3", "--screenshot=" + shot}, 0,
+         "running headless for 0.3 s, screenshot to " + shot},
+    };
+    const std::string displayWas = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--home",
+                                         (dir / "home").string(), "--local-ip", "127.0.0.1",
+                                         "--broadcast-redirect", SERVICE_IP};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        pid_t pid = spawn(args, dir / "out.log");
+        ASSERT_GT(pid, 0);
+        const int status = waitFor(pid, 30);
+        const std::string out = readFile(dir / "out.log");
+        SCOPED_TRACE(c.args[0] + "\n" + out);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_NE(out.find(c.says), std::string::npos);
+        if (c.status == 1) {
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);  // one line
+        }
+    }
+    if (!displayWas.empty()) setenv("DISPLAY", displayWas.c_str(), 1);
     fs::remove_all(dir);
 }
 

@@ -99,7 +99,7 @@ TEST(SdlKeyMap, DocumentedKeysAndNothingElse)
         {SDLK_y, Osp::Ui::KEY_YES},              {SDLK_RETURN, Osp::Ui::KEY_YES},
         {SDLK_KP_ENTER, Osp::Ui::KEY_YES},       {SDLK_n, Osp::Ui::KEY_NO},
         {SDLK_ESCAPE, Osp::Ui::KEY_NO},          {SDLK_a, Osp::Ui::KEY_INVALID},
-        {SDLK_SPACE, Osp::Ui::KEY_INVALID},      {SDLK_LEFT, Osp::Ui::KEY_INVALID},
+        {SDLK_SPACE, Osp::Ui::KEY_CAMERA},       {SDLK_LEFT, Osp::Ui::KEY_INVALID},
     };
     for (const Case& c : cases) EXPECT_EQ(keyCodeForSdlKey(c.sdl), c.code) << SDL_GetKeyName(c.sdl);
 }
