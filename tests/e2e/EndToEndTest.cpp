@@ -3,6 +3,7 @@
 // drag of the volume slider.
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -214,6 +215,57 @@ TEST(EndToEnd, CommandLineMistakesAndUnusableSkins)
         }
     }
     if (!displayWas.empty()) setenv("DISPLAY", displayWas.c_str(), 1);
+    fs::remove_all(dir);
+}
+
+// The quit question as a user meets it: drawn over the remote while it is up
+// (the remote keeps repainting underneath), gone again once it timed out.
+TEST(EndToEnd, QuitQuestionIsShownOverTheRemote)
+{
+    fs::path dir = fs::temp_directory_path() / ("zim-box-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    const SkinPlace quit = placeOf("button", "quit");
+    ASSERT_GT(quit.x, 0);
+    std::ofstream(dir / "script.txt") << "1000 tap " << quit.x << ' ' << quit.y << "\n"
+                                      << "1600 screenshot " << (dir / "box.png").string() << "\n";
+    pid_t remote = spawn({(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--headless", "--res",
+                          (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (dir / "home").string(),
+                          "--local-ip", "127.0.0.1", "--broadcast-redirect", SERVICE_IP, "--run-for", "4",
+                          "--answer", "timeout", "--input-script", (dir / "script.txt").string(),
+                          "--screenshot", (dir / "after.png").string()},
+                         dir / "remote.log");
+    ASSERT_GT(remote, 0);
+    const int status = waitFor(remote, 60);
+    const std::string log = readFile(dir / "remote.log");
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("msgbox: title=\"zimControl\" text=\"Quit zimControl media?\" style=4 result=0"),
+              std::string::npos) << log;
+
+    auto load = [](const fs::path& p, std::vector<uint32_t>& px) {
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&img, p.c_str())) return false;
+        img.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
+        px.assign(img.width * img.height, 0);
+        const bool ok = png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) && img.width == 480;
+        png_image_free(&img);
+        return ok;
+    };
+    std::vector<uint32_t> box, after;
+    ASSERT_TRUE(load(dir / "box.png", box)) << log;
+    ASSERT_TRUE(load(dir / "after.png", after)) << log;
+    auto at = [](const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y) * 480 + x]; };
+    // The panel in the resources' colour, just inside its left edge.
+    EXPECT_EQ(at(box, 30, 400), 0xFF1E2433u);
+    EXPECT_NE(at(after, 30, 400), 0xFF1E2433u);
+    // The remote under the shade: darker than it is once the box has gone.
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{240, 120}, std::pair{470, 790}}) {
+        const uint32_t under = at(box, x, y), clear = at(after, x, y);
+        EXPECT_LT(under & 0xFF, clear & 0xFF) << x << "," << y;
+        EXPECT_LT((under >> 8) & 0xFF, (clear >> 8) & 0xFF) << x << "," << y;
+    }
     fs::remove_all(dir);
 }
 
