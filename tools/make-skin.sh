@@ -6,7 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 src="$here/skin"
 out="${1:-$here/../res/classic}"
-command -v rsvg-convert >/dev/null || { echo "make-skin: rsvg-convert not found (apt-get install librsvg2-bin)" >&2; exit 1; }
+command -v rsvg-convert >/dev/null || { echo "make-skin: rsvg-convert not found (bash tools/deps.sh --skin)" >&2; exit 1; }
 mkdir -p "$out"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
