@@ -1,6 +1,8 @@
 // A box that is up is laid over every frame shown, in the resources' colours,
 // and takes all input; when it closes the form's own frame shows again.
 
+#include <SDL.h>
+
 #include "platform/device/EventLoop.h"
 #include "platform/device/FrameBuffer.h"
 #include "platform/device/display/DisplayBase.h"
@@ -18,11 +20,19 @@ namespace {
 
 constexpr uint32_t PANEL = 0xFF123456u;
 
-class MessageBoxTest : public AppTest {
+// Run on both backends: headless, and a window on SDL's offscreen driver.
+class MessageBoxTest : public AppTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
         AppTest::SetUp();
+        const bool window = GetParam();
+        if (window) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
+        Osp::Device::profile().headless = !window;
         writeFile(dir / "res" / "strings.txt", "MSGBOX_PANEL=#123456\nMSGBOX_SHADE=0x80000000\n");
         shell = std::make_unique<bApp>();
         widget = new RecordingWidget(log);
@@ -32,7 +42,7 @@ protected:
         Osp::Device::screenBuffer().resize();
         display = dynamic_cast<DisplayBase*>(&Osp::Device::Display::instance());
         ASSERT_NE(display, nullptr);
-        display->open();
+        if (!display->open()) GTEST_SKIP() << "no SDL offscreen driver";
         setDisplayOpen(true);
         log.clear();
     }
@@ -40,6 +50,7 @@ protected:
     {
         setDisplayOpen(false);
         Osp::Device::Display::resetInstance();
+        SDL_ResetHints();
         frame.RemoveAllControls();
         shell.reset();
         AppTest::TearDown();
@@ -61,7 +72,7 @@ protected:
     DisplayBase* display = nullptr;
 };
 
-TEST_F(MessageBoxTest, LaidOverEveryFrameAndOnlyItsButtonsAnswer)
+TEST_P(MessageBoxTest, LaidOverEveryFrameAndOnlyItsButtonsAnswer)
 {
     formPaints(0xFF00C000u);
     MessageBox box;
@@ -105,8 +116,15 @@ TEST_F(MessageBoxTest, LaidOverEveryFrameAndOnlyItsButtonsAnswer)
     EXPECT_EQ(shown(2, 2), 0xFFC00000u);
 }
 
-TEST_F(MessageBoxTest, LookFromTheResources)
+INSTANTIATE_TEST_SUITE_P(Backends, MessageBoxTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Window" : "Headless"; });
+
+class MessageBoxLookTest : public AppTest {};
+
+TEST_F(MessageBoxLookTest, FromTheResources)
 {
+    writeFile(dir / "res" / "strings.txt", "MSGBOX_PANEL=#123456\nMSGBOX_BORDER=junk\nMSGBOX_FONT_SIZE=400\n");
+    bApp shell;
     using Controls::MessageBoxLook;
     uint32_t c = 0;
     struct Case { const char* text; bool ok; uint32_t argb; };
@@ -123,7 +141,9 @@ TEST_F(MessageBoxTest, LookFromTheResources)
     }
     const MessageBoxLook look = MessageBoxLook::current();
     EXPECT_EQ(look.panel, PANEL);
-    EXPECT_EQ(look.border, MessageBoxLook().border);  // not given: the default
+    EXPECT_EQ(look.border, MessageBoxLook().border);  // unreadable: the default
+    EXPECT_EQ(look.fontSize, MessageBoxLook().fontSize);
+    EXPECT_EQ(look.text, MessageBoxLook().text);      // not given: the default
 }
 
 }  // namespace
