@@ -361,6 +361,8 @@ std::string MprisPlayer::itemText(int index) const
     return r->track.text;
 }
 
+std::string MprisPlayer::title() const { return m->active ? m->active->track.text : std::string(); }
+
 long long MprisPlayer::positionMs() const
 {
     return m->active ? m->estimateUs(*m->active) / 1000 : 0;
@@ -404,9 +406,12 @@ unsigned MprisPlayer::setPositionPercent(double percent)
 {
     const Remote* r = m->active;
     if (!r || !std::isfinite(percent)) return kNothing;
-    int64_t target = static_cast<int64_t>(static_cast<double>(r->track.lengthUs) * std::clamp(percent, 0.0, 100.0) / 100.0);
-    if (r->track.id.empty() || r->track.lengthUs <= 0) return kNothing;  // nothing to place it in
-    m->call(kPlayerIface, "SetPosition", sdbus::ObjectPath(r->track.id), target);
+    if (r->track.lengthUs <= 0) return kNothing;  // no length to take a share of
+    int64_t target =
+        static_cast<int64_t>(static_cast<double>(r->track.lengthUs) * std::clamp(percent, 0.0, 100.0) / 100.0);
+    // SetPosition names the track; without its id a relative seek gets there too.
+    if (r->track.id.empty()) m->call(kPlayerIface, "Seek", target - m->estimateUs(*r));
+    else m->call(kPlayerIface, "SetPosition", sdbus::ObjectPath(r->track.id), target);
     return kNothing;
 }
 

@@ -114,6 +114,14 @@ TEST_F(MprisTest, MediaCommandsBecomePlayerCalls)
         EXPECT_TRUE(pumpUntil([&] { return !player.calls().empty(); })) << r.command;
         EXPECT_EQ(player.calls(), std::vector<std::string>{r.call}) << r.command;
     }
+
+    // A track without an id cannot be named in SetPosition: a relative seek instead.
+    player.setTrack({"", "No Id", {}, "", 100'000'000});
+    ASSERT_TRUE(pushedText("media.title No Id"));
+    player.clearCalls();
+    command("media.set_pos 50");
+    EXPECT_TRUE(pumpUntil([&] { return !player.calls().empty(); }));
+    EXPECT_EQ(player.calls(), std::vector<std::string>{"Seek 50000000"});
 }
 
 TEST_F(MprisTest, PlayerChangesBecomeReports)
