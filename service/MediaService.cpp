@@ -48,9 +48,10 @@ void evictOldest(Map& peers, size_t limit)
 bool madeOfCommands(const char* bytes, size_t length)
 {
     static const char* const kWords[] = {
-        "media.init",      "media.get_complete", "media.get_shortlist", "media.play",       "media.prev",
-        "media.next",      "media.add_pos",      "media.set_pos",       "media.set_volume", "media.add_volume",
-        "media.set_shuffle", "media.set_repeat", "media.set_track",
+        "media.init",    "media.get_complete", "media.get_shortlist", "media.play",
+        "media.prev",    "media.next",         "media.add_pos",       "media.set_pos",
+        "media.set_volume", "media.add_volume", "media.set_shuffle",  "media.set_repeat",
+        "media.set_track",
     };
     for (const std::string& line : splitMessages(bytes, length)) {
         std::string word, arg;

@@ -59,8 +59,9 @@ public:
     // message on its discovery port (at most once a second), so a phone that
     // still thinks it is connected shows the session as ended.
     std::vector<Outgoing> onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length);
-    // Time passes (the service's clock is the sum of these): the player moves on; while playing, every phone gets a position
-    // report each second, and a new track as title, track and position.
+    // Time passes (the service's clock is the sum of these): the player moves on;
+    // while playing, every phone gets a position report each second, and a new
+    // track as title, track and position.
     std::vector<Outgoing> tick(long long elapsedMs);
     // The player's own changes (a real player's signals) as reports to every phone.
     std::vector<Outgoing> onPlayer();
