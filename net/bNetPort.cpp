@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "net/bEventNames.h"
+
 using namespace Osp::Base;
 using namespace Osp::Net;
 using namespace Osp::Net::Sockets;
@@ -102,12 +104,22 @@ bool bNetPort::write(const uint8_t* data, int length, int* sent)
 
 bool bNetPort::read(uint8_t* buffer, int size, int* received)
 {
-    if (!m_socket || !buffer || size < 0) return false;
     int n = 0;
+    const result r = receive(buffer, size, n);
+    if (received) *received = n;
+    return !IsFailed(r) && n > 0;
+}
+
+result bNetPort::receive(uint8_t* buffer, int size, int& n)
+{
+    n = 0;
+    if (!m_socket || !buffer || size < 0) return E_INVALID_STATE;
     result r;
     if (m_udp) {
         if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
         r = m_socket->ReceiveFrom(buffer, size, *m_source, n);
+        // Nothing waiting says nothing about the sender of the last datagram.
+        if (r == E_WOULD_BLOCK) return r;
         const Ip4Address& from = m_source->GetAddress();
         if (IsFailed(r) || from.IsAny()) {
             m_peerIP.Clear();
@@ -118,8 +130,7 @@ bool bNetPort::read(uint8_t* buffer, int size, int* received)
     } else {
         r = m_socket->Receive(buffer, size, n);
     }
-    if (received) *received = n;
-    return !IsFailed(r) && n > 0;
+    return r;
 }
 
 int bNetPort::remain()
@@ -140,25 +151,34 @@ bool bNetPort::write(const String& text, bool terminate)
     return write(buffer, n, nullptr);
 }
 
+// Receives until the socket has nothing more, rather than asking for the
+// waiting byte count before every datagram: the receive itself says when the
+// queue is empty, and a datagram longer than the buffer is cut to it.
 bool bNetPort::readStrings()
 {
     uint8_t buffer[kBufferSize];
-    for (int waiting; (waiting = remain()) != 0;) {
-        int n = std::min(waiting, kMaxText);
-        if (!read(buffer, n, &n)) return false;
+    const String& event = bEventNames::socketString();
+    for (;;) {
+        int n = 0;
+        const result r = receive(buffer, kMaxText, n);
+        if (r == E_WOULD_BLOCK) return true;
+        if (IsFailed(r)) return false;
+        if (n <= 0) {
+            if (!m_udp) return true;  // a stream at its end
+            continue;                 // an empty datagram: nothing in it
+        }
         buffer[n] = 0;
         int start = 0;
         for (int i = 0; i <= n; ++i) {
             if (buffer[i] != 0) continue;
             if (i > start) {
-                m_line = String::FromLatin1(reinterpret_cast<const char*>(buffer + start), i - start);
-                callback(u"socket_string", &m_line);
+                m_line.AssignLatin1(reinterpret_cast<const char*>(buffer + start), i - start);
+                callback(event, &m_line);
                 m_line.Clear();
             }
             start = i + 1;
         }
     }
-    return true;
 }
 
 bool bNetPort::read(String& out)
@@ -217,8 +237,8 @@ void bNetPort::done()
 
 void bNetPort::OnSocketConnected(Socket&) {}
 void bNetPort::OnSocketClosed(Socket&, NetSocketClosedReason) {}
-void bNetPort::OnSocketReadyToReceive(Socket&) { callback(u"socket_receive", this); }
-void bNetPort::OnSocketReadyToSend(Socket&) { callback(u"socket_send", this); }
+void bNetPort::OnSocketReadyToReceive(Socket&) { callback(bEventNames::socketReceive(), this); }
+void bNetPort::OnSocketReadyToSend(Socket&) { callback(bEventNames::socketSend(), this); }
 void bNetPort::OnSocketAccept(Socket&) {}
 
 void bNetPort::OnNetConnectionResumed(NetConnection&) {}
@@ -227,7 +247,7 @@ void bNetPort::OnNetConnectionStarted(NetConnection& connection, result)
 {
     const Ip4Address* local = connection.GetLocalAddress();
     m_localIP = local ? local->ToString() : String();
-    callback(u"connection_init", &m_localIP);
+    callback(bEventNames::connectionInit(), &m_localIP);
 }
 
 void bNetPort::OnNetConnectionStopped(NetConnection&, result) {}

@@ -89,4 +89,8 @@ public:
 
 private:
     Osp::Net::Ip4Address m_peerAddress;  // the address m_peerIP was made from
+
+    // One receive with the platform's result (E_WOULD_BLOCK when nothing waits);
+    // the sender is noted only when something arrived.
+    result receive(uint8_t* buffer, int size, int& n);
 };

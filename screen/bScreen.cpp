@@ -19,6 +19,7 @@ void bScreen::init(const String& backgroundPath, bool lazy)
 {
     if (backgroundPath.IsEmpty()) return;
     m_background.load(backgroundPath, String(), lazy);
+    m_repaintAll = true;
 }
 
 void bScreen::done() {}
@@ -41,6 +42,7 @@ void bScreen::clear()
     m_font = nullptr;
     delete m_smallFont;
     m_smallFont = nullptr;
+    m_repaintAll = true;
 }
 
 bool bScreen::update()
@@ -61,11 +63,106 @@ void bScreen::applyStyle(bPainter& painter)
 
 void bScreen::paint(bPainter& painter, int x, int y, int width, int height, bool withOverlay)
 {
+    const bool whole = m_repaintAll || withOverlay || x != m_paintX || y != m_paintY ||
+                       painter.m_canvas != m_paintCanvas || !paintChanges(painter, x, y);
+    if (whole) paintWhole(painter, x, y, width, height, withOverlay);
+    m_repaintAll = false;
+    m_paintX = x;
+    m_paintY = y;
+    m_paintCanvas = painter.m_canvas;
+}
+
+void bScreen::paintWhole(bPainter& painter, int x, int y, int width, int height, bool withOverlay)
+{
     if (m_background.valid()) painter.drawPixmap(x, y, m_background.ptr(), true);
     applyStyle(painter);
-    for (int i = 0; i < m_count; ++i)
-        if (m_objects[i] && !m_objects[i]->m_overlay) m_objects[i]->paint(painter, x, y);
+    for (int i = 0; i < m_count; ++i) {
+        bScreenObject* o = m_objects[i];
+        if (!o || o->m_overlay) continue;
+        m_paintStates[i] = painter.state();
+        painter.takeInk();
+        o->paint(painter, x, y);
+        m_inks[i] = painter.takeInk();
+        o->m_lookChanged = false;
+    }
     if (withOverlay) paintOverlay(painter, x, y, width, height);
+    m_repainted.clear();
+    m_repainted.add(Osp::Graphics::Rectangle(0, 0, painter.m_width, painter.m_height));
+}
+
+// Where the background leaves something uncovered, pixels outside the repaint
+// would keep older drawing that a whole repaint paints over again.
+bool bScreen::backgroundCovers(const bPainter& painter, int x, int y)
+{
+    if (!m_background.valid()) return false;
+    const long long right = static_cast<long long>(x) + m_background.width();
+    const long long bottom = static_cast<long long>(y) + m_background.height();
+    return x <= 0 && y <= 0 && right >= painter.m_width && bottom >= painter.m_height;
+}
+
+bool bScreen::paintChanges(bPainter& painter, int x, int y)
+{
+    if (!painter.m_canvas || painter.contentLost() || !backgroundCovers(painter, x, y)) return false;
+    const bPainter::Saved start = painter.save();
+    if (!start.canvasFont) return false;  // the measuring below would leave a font behind
+
+    // First measure every object in order, as painted now: its look counts as
+    // changed when it said so, or when it would land elsewhere or inherit
+    // another font or colour from the objects before it.
+    Osp::Graphics::Rectangle inks[MAX_OBJECTS];
+    bPainter::State states[MAX_OBJECTS];
+    Osp::Graphics::DirtyRegion region;
+    painter.setMeasureOnly(true);
+    applyStyle(painter);
+    for (int i = 0; i < m_count; ++i) {
+        bScreenObject* o = m_objects[i];
+        if (!o || o->m_overlay) continue;
+        states[i] = painter.state();
+        painter.takeInk();
+        o->paint(painter, x, y);
+        inks[i] = painter.takeInk();
+        if (o->m_lookChanged || !(states[i] == m_paintStates[i]) || !(inks[i] == m_inks[i])) {
+            region.add(m_inks[i]);
+            region.add(inks[i]);
+        }
+        o->m_lookChanged = false;
+        m_inks[i] = inks[i];
+        m_paintStates[i] = states[i];
+    }
+    const bPainter::Saved end = painter.save();
+    painter.setMeasureOnly(false);
+    painter.restore(start);
+    region.clipTo(Osp::Graphics::Rectangle(0, 0, painter.m_width, painter.m_height));
+    m_repainted = region;
+    if (region.empty()) {
+        painter.restore(end);
+        return true;
+    }
+
+    // Then the background and every object that reaches the region, clipped to
+    // it. The others are skipped, or measured only where they pass another
+    // font or colour on to the objects after them.
+    painter.clipTo(region);
+    painter.drawPixmap(x, y, m_background.ptr(), true);
+    applyStyle(painter);
+    for (int i = 0; i < m_count; ++i) {
+        bScreenObject* o = m_objects[i];
+        if (!o || o->m_overlay) continue;
+        const bool reaches = region.intersects(inks[i]);
+        if (!reaches) {
+            int next = i + 1;
+            while (next < m_count && (!m_objects[next] || m_objects[next]->m_overlay)) ++next;
+            const bPainter::State& after = next < m_count ? states[next] : end.state;
+            if (after == states[i]) continue;
+        }
+        painter.setMeasureOnly(!reaches);
+        o->paint(painter, x, y);
+    }
+    painter.setMeasureOnly(false);
+    painter.takeInk();
+    painter.unclip();
+    painter.restore(end);  // as a whole repaint would leave it
+    return true;
 }
 
 int bScreen::touch(int x, int y, int kind)
@@ -114,7 +211,11 @@ void bScreen::paintOverlay(bPainter& painter, int x, int y, int, int)
         if (m_objects[i] && m_objects[i]->m_overlay) m_objects[i]->paint(painter, x, y);
 }
 
-void bScreen::invalidate() { m_invalid = true; }
+void bScreen::invalidate()
+{
+    m_invalid = true;
+    m_repaintAll = true;
+}
 
 void bScreen::setStyle(int colour, const String& fontFile, int fontSize, bool bold, bool italic)
 {
@@ -123,6 +224,7 @@ void bScreen::setStyle(int colour, const String& fontFile, int fontSize, bool bo
     m_font = nullptr;
     delete m_smallFont;
     m_smallFont = nullptr;
+    m_repaintAll = true;
     if (fontSize <= 0) return;
     m_font = new bFont(fontFile, fontSize, bold, italic);
     m_smallFont = new bFont(fontFile, (fontSize * 3) >> 2, bold, italic);
@@ -131,6 +233,8 @@ void bScreen::setStyle(int colour, const String& fontFile, int fontSize, bool bo
 bool bScreen::add(bScreenObject* object)
 {
     if (!object || m_count >= MAX_OBJECTS) return false;
+    m_inks[m_count] = Osp::Graphics::Rectangle();  // nothing of it is on the screen yet
+    object->lookChanged();
     m_objects[m_count++] = object;
     return true;
 }

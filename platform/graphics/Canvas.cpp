@@ -20,16 +20,9 @@ namespace {
 
 void (*g_present)() = nullptr;
 
-Rectangle intersect(const Rectangle& a, const Rectangle& b)
-{
-    const long long x0 = std::max<long long>(a.x, b.x), y0 = std::max<long long>(a.y, b.y);
-    const long long x1 = std::min<long long>(static_cast<long long>(a.x) + a.width, static_cast<long long>(b.x) + b.width);
-    const long long y1 = std::min<long long>(static_cast<long long>(a.y) + a.height, static_cast<long long>(b.y) + b.height);
-    if (x1 <= x0 || y1 <= y0) return Rectangle(0, 0, 0, 0);
-    return Rectangle(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
-}
+Rectangle intersect(const Rectangle& a, const Rectangle& b) { return intersectRects(a, b); }
 
-bool isEmpty(const Rectangle& r) { return r.width <= 0 || r.height <= 0; }
+bool isEmpty(const Rectangle& r) { return isEmptyRect(r); }
 
 pixman_color_t toPixmanColor(uint32_t argb)
 {
@@ -55,8 +48,12 @@ struct Canvas::Impl {
     int width = 0, height = 0, stride = 0;  // stride in bytes
     pixman_format_code_t format = PIXMAN_a8r8g8b8;
     pixman_image_t* dest = nullptr;
-    Rectangle clip;
+    Rectangle clip;          // one rectangle, or the extents of the clip region
+    DirtyRegion clipRegion;  // used when regionClip is set
+    bool regionClip = false;
     bool locked = false;
+    bool measuring = false;
+    Rectangle ink;
 
     std::unique_ptr<Font> font;
     Color fg = Color(0xFF000000u);
@@ -96,6 +93,16 @@ struct Canvas::Impl {
     void applyClip()
     {
         if (!dest) return;
+        if (regionClip) {
+            std::vector<pixman_box32_t> boxes;
+            for (const Rectangle& r : clipRegion)
+                boxes.push_back(pixman_box32_t{r.x, r.y, r.x + r.width, r.y + r.height});
+            pixman_region32_t region;
+            pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
+            pixman_image_set_clip_region32(dest, &region);
+            pixman_region32_fini(&region);
+            return;
+        }
         if (clip.x == 0 && clip.y == 0 && clip.width == width && clip.height == height) {
             pixman_image_set_clip_region32(dest, nullptr);
             return;
@@ -118,7 +125,10 @@ struct Canvas::Impl {
                 width = fb.width;
                 height = fb.height;
                 stride = fb.width * 4;
-                if (resized) clip = bounds();
+                if (resized) {
+                    clip = bounds();
+                    regionClip = false;
+                }
                 return makeDest();
             }
         }
@@ -144,8 +154,35 @@ struct Canvas::Impl {
         return oldest->image;
     }
 
-    // Writes a premultiplied colour into r (already inside the bounds), no blending.
+    // Counts a drawing's destination as ink and, on the screen, as damage to
+    // present; false when measuring, so the caller draws nothing.
+    bool mark(const Rectangle& wanted, bool clipped = true)
+    {
+        const Rectangle b = intersect(wanted, bounds());
+        ink = unionRects(ink, b);
+        if (measuring) return false;
+        if (kind == Screen && !isEmpty(b)) {
+            Device::FrameBuffer& fb = Device::screenBuffer();
+            fb.lastWriter = this;
+            if (!clipped || !regionClip) fb.damage.add(clipped ? intersect(b, clip) : b);
+            else
+                for (const Rectangle& r : clipRegion) fb.damage.add(intersect(b, r));
+        }
+        return true;
+    }
+
+    // Writes a premultiplied colour into r (inside the bounds), no blending;
+    // pixman's fill ignores clip regions, so the region is applied here.
     void fillRaw(const Rectangle& r, uint32_t premultiplied)
+    {
+        if (regionClip) {
+            for (const Rectangle& c : clipRegion) fillRawRect(intersect(r, c), premultiplied);
+            return;
+        }
+        fillRawRect(r, premultiplied);
+    }
+
+    void fillRawRect(const Rectangle& r, uint32_t premultiplied)
     {
         if (isEmpty(r)) return;
         const int bpp = format == PIXMAN_r5g6b5 ? 16 : 32;
@@ -158,6 +195,7 @@ struct Canvas::Impl {
     {
         const uint32_t a = argb >> 24;
         if (a == 0) return;
+        if (!mark(rect)) return;
         const Rectangle r = intersect(rect, clip);
         if (isEmpty(r)) return;
         if (a == 255) {
@@ -262,8 +300,41 @@ result Canvas::SetClipBounds(const Rectangle& rect)
     if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
     if (rect.width < 0 || rect.height < 0) return E_INVALID_ARG;
     m_impl->clip = intersect(rect, m_impl->bounds());
+    m_impl->regionClip = false;
     m_impl->applyClip();
     return E_SUCCESS;
+}
+
+result Canvas::SetClipRegion(const DirtyRegion& region)
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    Impl& c = *m_impl;
+    c.clipRegion = region;
+    c.clipRegion.clipTo(c.bounds());
+    c.regionClip = true;
+    c.clip = c.clipRegion.extents();
+    c.applyClip();
+    return E_SUCCESS;
+}
+
+void Canvas::SetMeasureOnly(bool on)
+{
+    if (m_impl) m_impl->measuring = on;
+}
+
+Rectangle Canvas::TakeInkBounds()
+{
+    if (!m_impl) return Rectangle();
+    const Rectangle r = m_impl->ink;
+    m_impl->ink = Rectangle();
+    return r;
+}
+
+bool Canvas::IsContentLost() const
+{
+    if (!m_impl || m_impl->kind != Impl::Screen) return false;
+    m_impl->target();
+    return Device::screenBuffer().lastWriter != m_impl.get();
 }
 
 result Canvas::SetFont(const Font& font)
@@ -298,14 +369,17 @@ Color Canvas::GetBackgroundColor() const { return m_impl ? m_impl->bg : Color();
 result Canvas::Clear()
 {
     if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
-    m_impl->fillRaw(m_impl->bounds(), premultiply(m_impl->bg.GetRGB32()));
+    // Clearing ignores the clip.
+    if (!m_impl->mark(m_impl->bounds(), false)) return E_SUCCESS;
+    m_impl->fillRawRect(m_impl->bounds(), premultiply(m_impl->bg.GetRGB32()));
     return E_SUCCESS;
 }
 
 result Canvas::Clear(const Rectangle& rect)
 {
     if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
-    m_impl->fillRaw(intersect(rect, m_impl->bounds()), premultiply(m_impl->bg.GetRGB32()));
+    if (!m_impl->mark(rect, false)) return E_SUCCESS;
+    m_impl->fillRawRect(intersect(rect, m_impl->bounds()), premultiply(m_impl->bg.GetRGB32()));
     return E_SUCCESS;
 }
 
@@ -373,6 +447,11 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
         pen += g.advance;
     }
     if (!c.glyphs.empty()) {
+        pixman_box32_t e;
+        pixman_glyph_get_extents(cache, static_cast<int>(c.glyphs.size()), c.glyphs.data(), &e);
+        if (!c.mark(Rectangle(e.x1, e.y1, e.x2 - e.x1, e.y2 - e.y1))) c.glyphs.clear();
+    }
+    if (!c.glyphs.empty()) {
         if (pixman_image_t* src = c.solid(colour))
             pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, src, c.dest, 0, 0, 0, 0, cache,
                                             static_cast<int>(c.glyphs.size()), c.glyphs.data());
@@ -399,6 +478,7 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
         // Same size: cut the source to the bitmap, then the destination to the clip.
         const Rectangle s = intersect(srcRect, Rectangle(0, 0, bitmap.GetWidth(), bitmap.GetHeight()));
         const Rectangle d0(destRect.x + (s.x - srcRect.x), destRect.y + (s.y - srcRect.y), s.width, s.height);
+        if (!c.mark(d0)) return E_SUCCESS;
         const Rectangle d = intersect(d0, c.clip);
         if (isEmpty(d)) return E_SUCCESS;
         pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, s.x + (d.x - d0.x), s.y + (d.y - d0.y), 0, 0,
@@ -407,6 +487,7 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
     }
 
     // Scaled: nearest neighbour through a transform set just for this call.
+    if (!c.mark(destRect)) return E_SUCCESS;
     const Rectangle d = intersect(destRect, c.clip);
     if (isEmpty(d)) return E_SUCCESS;
     pixman_transform_t t;
@@ -434,6 +515,8 @@ result Canvas::DrawBitmap(const Point& point, const Bitmap& bitmap, const Point&
     const int turn = ((degrees % 360) + 360) % 360;
     if (turn == 0) return DrawBitmap(Point(point.x - pivot.x, point.y - pivot.y), bitmap);
 
+    // The turned image's box is not worked out ahead: its ink is the whole canvas.
+    if (!c.mark(c.bounds())) return E_SUCCESS;
     RotateSource src;
     src.pixels = pixman_image_get_data(img);
     src.width = pixman_image_get_width(img);

@@ -8,6 +8,7 @@
 #include "platform/base/Object.h"
 #include "platform/base/String.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/DirtyRegion.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Types.h"
 
@@ -33,6 +34,20 @@ public:
     Rectangle GetBounds() const;
     Rectangle GetClipBounds() const;
     result SetClipBounds(const Rectangle& rect);
+    // Clips to the union of the region's rectangles (cut to the bounds); an
+    // empty region clips everything away. SetClipBounds returns to one rectangle.
+    result SetClipRegion(const DirtyRegion& region);
+
+    // Measuring: drawing calls change nothing but still count their ink, so
+    // a caller can learn where a drawing would land before it draws it.
+    void SetMeasureOnly(bool on);
+    // The box of every pixel the drawing calls since the last take would touch
+    // without any clip (cut to the bounds only); then starts afresh.
+    Rectangle TakeInkBounds();
+    // On a screen canvas: whether the screen's pixels may have been changed by
+    // anyone else (another canvas, a resize) since this canvas last drew, so a
+    // partial repaint over them would be wrong. Always false off screen.
+    bool IsContentLost() const;
 
     result SetFont(const Font& font);  // the canvas keeps its own copy
     Font* GetFontN() const;           // a copy of the current font, or null when none

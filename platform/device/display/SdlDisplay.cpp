@@ -102,10 +102,20 @@ void SdlDisplay::render()
 
 void SdlDisplay::present()
 {
-    keepFrame();
+    const Graphics::DirtyRegion changed = keepFrame();
     if (!m_window) return;
     const FrameBuffer& fb = screenBuffer();
-    upload(fb.pixels.data(), fb.width, fb.height);
+    // A new texture starts with nothing in it; otherwise only what changed goes up.
+    if (fb.width != m_texWidth || fb.height != m_texHeight) {
+        upload(fb.pixels.data(), fb.width, fb.height);
+    } else {
+        const int pitch = fb.width * static_cast<int>(sizeof(uint32_t));
+        for (const Graphics::Rectangle& r : changed) {
+            const SDL_Rect rect{r.x, r.y, r.width, r.height};
+            const uint32_t* first = fb.pixels.data() + static_cast<size_t>(r.y) * static_cast<size_t>(fb.width) + r.x;
+            SDL_UpdateTexture(m_texture, &rect, first, pitch);
+        }
+    }
     render();
 }
 
