@@ -24,17 +24,45 @@ void fillFrame(uint32_t seed)
         fb.pixels[i] = 0xFF000000u | ((static_cast<uint32_t>(i) * 2654435761u + seed) & 0xFFFFFFu);
 }
 
+// A present copies only what was drawn since the last one; these mark the
+// whole frame each time, as after a whole repaint.
+void damageWhole()
+{
+    FrameBuffer& fb = screenBuffer();
+    fb.damage.add(Osp::Graphics::Rectangle(0, 0, fb.width, fb.height));
+}
+
+// The rectangle a position report changes (text and slider, 43 x 42 pixels).
+void damageReport() { screenBuffer().damage.add(Osp::Graphics::Rectangle(218, 173, 43, 42)); }
+
 void BM_HeadlessPresent(benchmark::State& state)
 {
     screenBuffer().resize();
     fillFrame(1);
     HeadlessDisplay display{DisplayInput{}};
     display.open();
-    for (auto _ : state) display.present();
+    for (auto _ : state) {
+        damageWhole();
+        display.present();
+    }
 }
 BENCHMARK(BM_HeadlessPresent);
 
-void BM_WindowPresentOffscreen(benchmark::State& state)
+void BM_HeadlessPresentReport(benchmark::State& state)
+{
+    screenBuffer().resize();
+    fillFrame(1);
+    HeadlessDisplay display{DisplayInput{}};
+    display.open();
+    display.present();
+    for (auto _ : state) {
+        damageReport();
+        display.present();
+    }
+}
+BENCHMARK(BM_HeadlessPresentReport);
+
+void windowPresent(benchmark::State& state, void (*damage)())
 {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Software rendering into a plain framebuffer: no GL driver to load (or leak).
@@ -47,10 +75,18 @@ void BM_WindowPresentOffscreen(benchmark::State& state)
         state.SkipWithError("no SDL video driver");
         return;
     }
-    for (auto _ : state) display.present();
+    for (auto _ : state) {
+        damage();
+        display.present();
+    }
     display.close();
 }
+
+void BM_WindowPresentOffscreen(benchmark::State& state) { windowPresent(state, damageWhole); }
 BENCHMARK(BM_WindowPresentOffscreen);
+
+void BM_WindowPresentReportOffscreen(benchmark::State& state) { windowPresent(state, damageReport); }
+BENCHMARK(BM_WindowPresentReportOffscreen);
 
 void BM_Screenshot(benchmark::State& state)
 {

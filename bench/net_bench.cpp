@@ -13,6 +13,7 @@
 #include <string>
 
 #include "net/bCallback.h"
+#include "net/bEventNames.h"
 #include "net/bNetPort.h"
 #include "platform/device/DeviceProfile.h"
 
@@ -28,7 +29,7 @@ struct LineCounter : bCallback {
     long lines = 0;
     void onCallback(const Osp::Base::String& name, bCaller*, void* data) override
     {
-        if (data && name == Osp::Base::String("socket_string")) ++lines;
+        if (data && bEventNames::is(name, bEventNames::socketString())) ++lines;
     }
 };
 

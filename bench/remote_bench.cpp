@@ -95,7 +95,10 @@ int main(int argc, char** argv)
             const int rounds = 300;
             form.paintEvent(painter);  // decode lazily loaded images first
             auto t0 = Clock::now();
-            for (int i = 0; i < rounds; ++i) form.paintEvent(painter);
+            for (int i = 0; i < rounds; ++i) {
+                form.bScreen::invalidate();  // whole: a paint otherwise repaints only what changed
+                form.paintEvent(painter);
+            }
             double paintUs = microsSince(t0) / rounds;
             t0 = Clock::now();
             for (int i = 0; i < rounds * 10; ++i) {

@@ -93,9 +93,24 @@ void bPainter::restore(const Saved& saved)
     setColor(saved.state.colour);
 }
 
+bool bPainter::apply(const State& s)
+{
+    if (!s.font && m_font) return false;
+    if (s.font && s.font != m_font) setFont(*s.font);
+    if (s.font != m_font) return false;  // the font could not be set
+    m_font2 = s.font2;
+    if (m_canvas && m_canvas->GetForegroundColor().GetRGB32() != s.colour) setColor(s.colour);
+    return true;
+}
+
 void bPainter::setMeasureOnly(bool on)
 {
     if (m_canvas) m_canvas->SetMeasureOnly(on);
+}
+
+void bPainter::recordInk(std::vector<Osp::Graphics::InkRecord>* records)
+{
+    if (m_canvas) m_canvas->SetInkRecords(records);
 }
 
 Rectangle bPainter::takeInk() { return m_canvas ? m_canvas->TakeInkBounds() : Rectangle(); }

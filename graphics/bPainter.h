@@ -67,11 +67,15 @@ public:
     };
     Saved save() const;
     void restore(const Saved& saved);
+    // Sets a state whose fonts are alive; false, changing nothing, when it has
+    // no font but the painter has one (a canvas font cannot be unset).
+    bool apply(const State& s);
 
     // Partial repaints: measure where drawing lands without drawing, clip to a
     // region, and tell whether the canvas still holds what was drawn on it.
     void setMeasureOnly(bool on);
     Osp::Graphics::Rectangle takeInk();  // see Canvas::TakeInkBounds
+    void recordInk(std::vector<Osp::Graphics::InkRecord>* records);  // see Canvas::SetInkRecords
     void clipTo(const Osp::Graphics::DirtyRegion& region);
     void unclip();  // back to the clip the painter was made with
     bool contentLost() const;

@@ -10,6 +10,50 @@
 #include "screen/bScreenText.h"
 
 using Osp::Base::String;
+using Osp::Graphics::DirtyRegion;
+using Osp::Graphics::InkRecord;
+using Osp::Graphics::Rectangle;
+
+namespace {
+
+// What a call covered at only one of two places.
+void addDifference(DirtyRegion& region, const Rectangle& a, const Rectangle& b)
+{
+    if (a == b) return;
+    const Rectangle i = Osp::Graphics::intersectRects(a, b);
+    if (Osp::Graphics::isEmptyRect(i)) {
+        region.add(a);
+        region.add(b);
+        return;
+    }
+    for (const Rectangle& r : {a, b}) {
+        region.add(Rectangle(r.x, r.y, r.width, i.y - r.y));                                  // above
+        region.add(Rectangle(r.x, i.y + i.height, r.width, r.y + r.height - i.y - i.height));  // below
+        region.add(Rectangle(r.x, i.y, i.x - r.x, i.height));                                 // left
+        region.add(Rectangle(i.x + i.width, i.y, r.x + r.width - i.x - i.width, i.height));   // right
+    }
+}
+
+// Where an object's pixels may differ between two paints: call by call, the
+// same pixels only where one of the two reached; otherwise both places.
+void addChanges(DirtyRegion& region, const std::vector<InkRecord>& before, const std::vector<InkRecord>& now)
+{
+    if (before.size() != now.size()) {
+        for (const InkRecord& r : before) region.add(r.rect);
+        for (const InkRecord& r : now) region.add(r.rect);
+        return;
+    }
+    for (size_t k = 0; k < now.size(); ++k) {
+        if (before[k].samePixels(now[k])) {
+            addDifference(region, before[k].rect, now[k].rect);
+        } else {
+            region.add(before[k].rect);
+            region.add(now[k].rect);
+        }
+    }
+}
+
+}  // namespace
 
 bScreen::bScreen() : m_overlayEnd(bApp::tickCount(0)) {}
 
@@ -79,15 +123,25 @@ void bScreen::paintWhole(bPainter& painter, int x, int y, int width, int height,
     for (int i = 0; i < m_count; ++i) {
         bScreenObject* o = m_objects[i];
         if (!o || o->m_overlay) continue;
-        m_paintStates[i] = painter.state();
-        painter.takeInk();
-        o->paint(painter, x, y);
-        m_inks[i] = painter.takeInk();
-        o->m_lookChanged = false;
+        m_drawn[i].clear();
+        paintNoted(i, painter, x, y);
     }
     if (withOverlay) paintOverlay(painter, x, y, width, height);
     m_repainted.clear();
-    m_repainted.add(Osp::Graphics::Rectangle(0, 0, painter.m_width, painter.m_height));
+    m_repainted.add(Rectangle(0, 0, painter.m_width, painter.m_height));
+}
+
+void bScreen::paintNoted(int slot, bPainter& painter, int x, int y)
+{
+    bScreenObject* o = m_objects[slot];
+    m_paintStates[slot] = painter.state();
+    painter.takeInk();
+    painter.recordInk(&m_drawn[slot]);
+    o->paint(painter, x, y);
+    painter.recordInk(nullptr);
+    m_inks[slot] = painter.takeInk();
+    m_endStates[slot] = painter.state();
+    o->m_lookChanged = false;
 }
 
 // Where the background leaves something uncovered, pixels outside the repaint
@@ -106,33 +160,38 @@ bool bScreen::paintChanges(bPainter& painter, int x, int y)
     const bPainter::Saved start = painter.save();
     if (!start.canvasFont) return false;  // the measuring below would leave a font behind
 
-    // First measure every object in order, as painted now: its look counts as
-    // changed when it said so, or when it would land elsewhere or inherit
-    // another font or colour from the objects before it.
-    Osp::Graphics::Rectangle inks[MAX_OBJECTS];
+    // First find what changed, in paint order. An object that did not say it
+    // changed and starts from the painter state it started from last time
+    // lands where it did and passes on what it did: it is not even measured.
+    // The others are measured as painted now; a changed one is repainted
+    // where it was and where it is.
+    Rectangle inks[MAX_OBJECTS];
     bPainter::State states[MAX_OBJECTS];
-    Osp::Graphics::DirtyRegion region;
+    bPainter::State ends[MAX_OBJECTS];
+    DirtyRegion region;
     painter.setMeasureOnly(true);
     applyStyle(painter);
     for (int i = 0; i < m_count; ++i) {
         bScreenObject* o = m_objects[i];
         if (!o || o->m_overlay) continue;
         states[i] = painter.state();
-        painter.takeInk();
-        o->paint(painter, x, y);
-        inks[i] = painter.takeInk();
-        if (o->m_lookChanged || !(states[i] == m_paintStates[i]) || !(inks[i] == m_inks[i])) {
-            region.add(m_inks[i]);
-            region.add(inks[i]);
+        const bool same = !o->m_lookChanged && states[i] == m_paintStates[i];
+        if (same && painter.apply(m_endStates[i])) {
+            inks[i] = m_inks[i];
+            ends[i] = m_endStates[i];
+            continue;
         }
-        o->m_lookChanged = false;
-        m_inks[i] = inks[i];
-        m_paintStates[i] = states[i];
+        m_measured.swap(m_drawn[i]);
+        m_drawn[i].clear();
+        paintNoted(i, painter, x, y);
+        addChanges(region, m_measured, m_drawn[i]);
+        inks[i] = m_inks[i];
+        ends[i] = m_endStates[i];
     }
     const bPainter::Saved end = painter.save();
     painter.setMeasureOnly(false);
     painter.restore(start);
-    region.clipTo(Osp::Graphics::Rectangle(0, 0, painter.m_width, painter.m_height));
+    region.clipTo(Rectangle(0, 0, painter.m_width, painter.m_height));
     m_repainted = region;
     if (region.empty()) {
         painter.restore(end);
@@ -149,12 +208,7 @@ bool bScreen::paintChanges(bPainter& painter, int x, int y)
         bScreenObject* o = m_objects[i];
         if (!o || o->m_overlay) continue;
         const bool reaches = region.intersects(inks[i]);
-        if (!reaches) {
-            int next = i + 1;
-            while (next < m_count && (!m_objects[next] || m_objects[next]->m_overlay)) ++next;
-            const bPainter::State& after = next < m_count ? states[next] : end.state;
-            if (after == states[i]) continue;
-        }
+        if (!reaches && painter.apply(ends[i])) continue;
         painter.setMeasureOnly(!reaches);
         o->paint(painter, x, y);
     }
@@ -233,7 +287,8 @@ void bScreen::setStyle(int colour, const String& fontFile, int fontSize, bool bo
 bool bScreen::add(bScreenObject* object)
 {
     if (!object || m_count >= MAX_OBJECTS) return false;
-    m_inks[m_count] = Osp::Graphics::Rectangle();  // nothing of it is on the screen yet
+    m_inks[m_count] = Rectangle();  // nothing of it is on the screen yet
+    m_drawn[m_count].clear();
     object->lookChanged();
     m_objects[m_count++] = object;
     return true;

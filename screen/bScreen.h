@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 // A retained set of at most 32 touchable objects over a background image. It
 // routes every touch to all objects and keeps the largest answer, polls a
 // resting finger as moves, tells whether anything changed, and paints the
@@ -94,10 +95,15 @@ public:
     int m_lastY = 0;
 
     // Partial repaints. By slot: where each object drew at the last paint and
-    // the painter state it started from. The next paint draws everything
-    // while m_repaintAll is set; m_repainted is what the last paint drew.
+    // the painter states it started from and left. An object's look depends on
+    // its own fields and the state it starts from only, and every change of
+    // its fields marks it (invalidate, lookChanged). The next paint draws
+    // everything while m_repaintAll is set; m_repainted is what the last drew.
     Osp::Graphics::Rectangle m_inks[MAX_OBJECTS];
     bPainter::State m_paintStates[MAX_OBJECTS];
+    bPainter::State m_endStates[MAX_OBJECTS];
+    std::vector<Osp::Graphics::InkRecord> m_drawn[MAX_OBJECTS];  // each object's drawing calls
+    std::vector<Osp::Graphics::InkRecord> m_measured;             // scratch for the calls of now
     bool m_repaintAll = true;
     Osp::Graphics::DirtyRegion m_repainted;
     int m_paintX = 0;
@@ -110,6 +116,8 @@ private:
     // False, drawing nothing, when only a whole repaint is sure to be right.
     bool paintChanges(bPainter& painter, int x, int y);
     bool backgroundCovers(const bPainter& painter, int x, int y);
+    // Paints one object and notes where it drew, what and from which state.
+    void paintNoted(int slot, bPainter& painter, int x, int y);
     bScreenButton* newButton(int id, int x, int y, int longPressId);
     // A button with images loaded directly (no mask) into the given slots.
     bScreenButton* addImageButton(int id, int x, int y, int longPressId,

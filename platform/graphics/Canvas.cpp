@@ -37,6 +37,43 @@ pixman_color_t toPixmanColor(uint32_t argb)
 
 constexpr int kMaxSide = 16384;
 
+// Keys of ink records: a tag in the top bits keeps colours, bitmaps and texts apart.
+InkRecord solidInk(uint32_t argb)
+{
+    InkRecord r;
+    r.key = (1ull << 62) | argb;
+    return r;
+}
+
+InkRecord bitmapInk(const Bitmap& bitmap, const Rectangle& dest, const Rectangle& src)
+{
+    InkRecord r;
+    r.key = (2ull << 62) ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&bitmap));
+    r.version = bitmap.Version();
+    r.offsetX = src.x - dest.x;
+    r.offsetY = src.y - dest.y;
+    return r;
+}
+
+// FNV-1a over what decides a text's pixels; placed where it was drawn.
+InkRecord textInk(const char16_t* s, int n, const void* face, int size, uint32_t colour, const Point& at)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    for (int i = 0; i < n; ++i) mix(s[i]);
+    mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(face)));
+    mix(static_cast<uint64_t>(size));
+    mix(colour);
+    InkRecord r;
+    r.key = (3ull << 62) | (h >> 2) | 1;
+    r.offsetX = -at.x;
+    r.offsetY = -at.y;
+    return r;
+}
+
 }  // namespace
 
 struct Canvas::Impl {
@@ -54,6 +91,7 @@ struct Canvas::Impl {
     bool locked = false;
     bool measuring = false;
     Rectangle ink;
+    std::vector<InkRecord>* records = nullptr;
 
     std::unique_ptr<Font> font;
     Color fg = Color(0xFF000000u);
@@ -156,10 +194,14 @@ struct Canvas::Impl {
 
     // Counts a drawing's destination as ink and, on the screen, as damage to
     // present; false when measuring, so the caller draws nothing.
-    bool mark(const Rectangle& wanted, bool clipped = true)
+    bool mark(const Rectangle& wanted, bool clipped = true, const InkRecord& what = InkRecord())
     {
         const Rectangle b = intersect(wanted, bounds());
         ink = unionRects(ink, b);
+        if (records && !isEmpty(b)) {
+            records->push_back(what);
+            records->back().rect = b;
+        }
         if (measuring) return false;
         if (kind == Screen && !isEmpty(b)) {
             Device::FrameBuffer& fb = Device::screenBuffer();
@@ -195,7 +237,7 @@ struct Canvas::Impl {
     {
         const uint32_t a = argb >> 24;
         if (a == 0) return;
-        if (!mark(rect)) return;
+        if (!mark(rect, true, solidInk(argb))) return;
         const Rectangle r = intersect(rect, clip);
         if (isEmpty(r)) return;
         if (a == 255) {
@@ -320,6 +362,11 @@ result Canvas::SetClipRegion(const DirtyRegion& region)
 void Canvas::SetMeasureOnly(bool on)
 {
     if (m_impl) m_impl->measuring = on;
+}
+
+void Canvas::SetInkRecords(std::vector<InkRecord>* records)
+{
+    if (m_impl) m_impl->records = records;
 }
 
 Rectangle Canvas::TakeInkBounds()
@@ -449,7 +496,8 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
     if (!c.glyphs.empty()) {
         pixman_box32_t e;
         pixman_glyph_get_extents(cache, static_cast<int>(c.glyphs.size()), c.glyphs.data(), &e);
-        if (!c.mark(Rectangle(e.x1, e.y1, e.x2 - e.x1, e.y2 - e.y1))) c.glyphs.clear();
+        const InkRecord what = textInk(s, n, f.face, f.size, colour, topLeft);
+        if (!c.mark(Rectangle(e.x1, e.y1, e.x2 - e.x1, e.y2 - e.y1), true, what)) c.glyphs.clear();
     }
     if (!c.glyphs.empty()) {
         if (pixman_image_t* src = c.solid(colour))
@@ -478,7 +526,7 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
         // Same size: cut the source to the bitmap, then the destination to the clip.
         const Rectangle s = intersect(srcRect, Rectangle(0, 0, bitmap.GetWidth(), bitmap.GetHeight()));
         const Rectangle d0(destRect.x + (s.x - srcRect.x), destRect.y + (s.y - srcRect.y), s.width, s.height);
-        if (!c.mark(d0)) return E_SUCCESS;
+        if (!c.mark(d0, true, bitmapInk(bitmap, destRect, srcRect))) return E_SUCCESS;
         const Rectangle d = intersect(d0, c.clip);
         if (isEmpty(d)) return E_SUCCESS;
         pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, s.x + (d.x - d0.x), s.y + (d.y - d0.y), 0, 0,

@@ -4,6 +4,7 @@
 // pixman; text through FreeType glyphs cached for pixman.
 
 #include <memory>
+#include <vector>
 
 #include "platform/base/Object.h"
 #include "platform/base/String.h"
@@ -13,6 +14,21 @@
 #include "platform/graphics/Types.h"
 
 namespace Osp { namespace Graphics {
+
+// One drawing call as measured: where it lands and what it puts there. Two
+// calls with the same key and offset put the same pixels wherever both reach
+// (the same bitmap and version at the same source offset, the same colour,
+// the same text at the same place); a key of 0 says nothing about the pixels.
+struct InkRecord {
+    Rectangle rect;
+    uint64_t key = 0;
+    uint64_t version = 0;
+    int offsetX = 0, offsetY = 0;
+    bool samePixels(const InkRecord& o) const
+    {
+        return key != 0 && key == o.key && version == o.version && offsetX == o.offsetX && offsetY == o.offsetY;
+    }
+};
 
 class Canvas : public Osp::Base::Object {
 public:
@@ -44,6 +60,9 @@ public:
     // The box of every pixel the drawing calls since the last take would touch
     // without any clip (cut to the bounds only); then starts afresh.
     Rectangle TakeInkBounds();
+    // With a list, every drawing call (measured or drawn) is also appended to
+    // it; null stops that. The list is the caller's.
+    void SetInkRecords(std::vector<InkRecord>* records);
     // On a screen canvas: whether the screen's pixels may have been changed by
     // anyone else (another canvas, a resize) since this canvas last drew, so a
     // partial repaint over them would be wrong. Always false off screen.
