@@ -114,8 +114,10 @@ bool measure(Figures& out)
         const int second = i % 210;
         std::snprintf(msg, sizeof msg, "media.pos %.2f %d:%02d playing 3:30", second / 2.1, second / 60, second % 60);
         form.update();
-        const auto t0 = Clock::now();
+        // Timed from the datagram waiting in the form's queue: on loopback the
+        // send delivers it before it returns, and the sender's cost is not the remote's.
         ::sendto(fd, msg, std::strlen(msg) + 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        const auto t0 = Clock::now();
         ok = pumpUntil([&] { return form.m_textPos->isInvalid(); });
         const auto marked = Clock::now();
         const uint64_t shown = screenBuffer().presented;

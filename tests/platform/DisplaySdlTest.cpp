@@ -208,4 +208,38 @@ TEST(SdlDisplayWindow, OpensPresentsAndMapsResizedInputToLogical)
     SDL_ResetHints();
 }
 
+// Presents that upload and render only what changed still leave the window
+// showing the whole frame as it is.
+TEST(SdlDisplayWindow, PartialPresentsShowTheWholeFrame)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    FrameBuffer& fb = screenBuffer();
+    fb.resize();
+    for (size_t i = 0; i < fb.pixels.size(); ++i) fb.pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u);
+    Events events;
+    SdlDisplay display(events.input());
+    if (!display.open()) {
+        SDL_ResetHints();
+        GTEST_SKIP() << "no SDL video driver";
+    }
+    display.present();
+    const Osp::Graphics::Rectangle changes[] = {{10, 10, 30, 20}, {400, 700, 50, 60}, {0, 799, 480, 1}};
+    for (const auto& r : changes) {
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) fb.pixels[static_cast<size_t>(y) * fb.width + x] = 0xFFFF0000u + x;
+        fb.damage.add(r);
+        display.present();
+        EXPECT_EQ(display.lastPresentedPixels(), static_cast<int64_t>(r.width) * r.height);
+    }
+    std::vector<uint32_t> shown(fb.pixels.size());
+    SDL_Renderer* renderer = SDL_GetRenderer(display.window());
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), fb.width * 4), 0);
+    EXPECT_TRUE(shown == fb.pixels);
+    EXPECT_TRUE(display.shownPixels() == fb.pixels);
+    display.close();
+    SDL_ResetHints();
+}
+
 }  // namespace

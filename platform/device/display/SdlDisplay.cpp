@@ -100,6 +100,23 @@ void SdlDisplay::render()
     SDL_RenderPresent(m_renderer);
 }
 
+void SdlDisplay::render(const Graphics::DirtyRegion& changed)
+{
+    if (!m_renderer || changed.empty()) return render();
+    SDL_RendererInfo info{};
+    int outW = 0, outH = 0;
+    const bool keeps = SDL_GetRendererInfo(m_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
+                       SDL_GetRendererOutputSize(m_renderer, &outW, &outH) == 0 && outW == m_texWidth &&
+                       outH == m_texHeight;
+    if (!keeps) return render();
+    const Graphics::Rectangle e = changed.extents();
+    const SDL_Rect clip{e.x, e.y, e.width, e.height};
+    SDL_RenderSetClipRect(m_renderer, &clip);
+    if (m_texture) SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_RenderPresent(m_renderer);
+}
+
 void SdlDisplay::present()
 {
     const Graphics::DirtyRegion changed = keepFrame();
@@ -115,6 +132,8 @@ void SdlDisplay::present()
             const uint32_t* first = fb.pixels.data() + static_cast<size_t>(r.y) * static_cast<size_t>(fb.width) + r.x;
             SDL_UpdateTexture(m_texture, &rect, first, pitch);
         }
+        render(changed);
+        return;
     }
     render();
 }
