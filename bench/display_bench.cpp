@@ -35,20 +35,7 @@ void damageWhole()
 // The rectangle a position report changes (text and slider, 43 x 42 pixels).
 void damageReport() { screenBuffer().damage.add(Osp::Graphics::Rectangle(218, 173, 43, 42)); }
 
-void BM_HeadlessPresent(benchmark::State& state)
-{
-    screenBuffer().resize();
-    fillFrame(1);
-    HeadlessDisplay display{DisplayInput{}};
-    display.open();
-    for (auto _ : state) {
-        damageWhole();
-        display.present();
-    }
-}
-BENCHMARK(BM_HeadlessPresent);
-
-void BM_HeadlessPresentReport(benchmark::State& state)
+void headlessPresent(benchmark::State& state, void (*damage)())
 {
     screenBuffer().resize();
     fillFrame(1);
@@ -56,10 +43,15 @@ void BM_HeadlessPresentReport(benchmark::State& state)
     display.open();
     display.present();
     for (auto _ : state) {
-        damageReport();
+        damage();
         display.present();
     }
 }
+
+void BM_HeadlessPresent(benchmark::State& state) { headlessPresent(state, damageWhole); }
+BENCHMARK(BM_HeadlessPresent);
+
+void BM_HeadlessPresentReport(benchmark::State& state) { headlessPresent(state, damageReport); }
 BENCHMARK(BM_HeadlessPresentReport);
 
 void windowPresent(benchmark::State& state, void (*damage)())

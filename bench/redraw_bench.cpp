@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/LoopbackPort.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/EventLoop.h"
 #include "platform/device/FrameBuffer.h"
@@ -52,19 +53,6 @@ bool pumpUntil(const std::function<bool()>& cond)
     return true;
 }
 
-int freePort()
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
-
 struct Figures {
     double reportUs = 0, wholeUs = 0, drawUs = 0;
     double reportPixels = 0;
@@ -77,7 +65,7 @@ bool measure(Figures& out)
     form.createSkin();
     form.m_started = true;  // no discovery
     form.m_searchDelay = -1;
-    const int port = freePort();
+    const int port = freeLoopbackPort();
     form.m_client.m_serverIP = Osp::Base::String("127.0.0.1");
     form.m_cmdPort.setCallback(&form);
     if (!form.m_cmdPort.open(Osp::Base::String("127.0.0.1"), true, true, port)) return false;

@@ -114,23 +114,33 @@ result bNetPort::receive(uint8_t* buffer, int size, int& n)
 {
     n = 0;
     if (!m_socket || !buffer || size < 0) return E_INVALID_STATE;
-    result r;
-    if (m_udp) {
-        if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
-        r = m_socket->ReceiveFrom(buffer, size, *m_source, n);
-        // Nothing waiting says nothing about the sender of the last datagram.
-        if (r == E_WOULD_BLOCK) return r;
-        const Ip4Address& from = m_source->GetAddress();
-        if (IsFailed(r) || from.IsAny()) {
-            m_peerIP.Clear();
-        } else if (m_peerIP.IsEmpty() || from != m_peerAddress) {
-            m_peerIP = from.ToString();  // formatted only when the sender changes
-        }
-        m_peerAddress = from;
-    } else {
-        r = m_socket->Receive(buffer, size, n);
-    }
+    if (!m_udp) return m_socket->Receive(buffer, size, n);
+    if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
+    const result r = m_socket->ReceiveFrom(buffer, size, *m_source, n);
+    // Nothing waiting says nothing about the sender of the last datagram.
+    if (r != E_WOULD_BLOCK) notePeer(IsFailed(r) ? Ip4Address() : m_source->GetAddress());
     return r;
+}
+
+void bNetPort::notePeer(const Ip4Address& from)
+{
+    if (from.IsAny()) m_peerIP.Clear();
+    else if (m_peerIP.IsEmpty() || from != m_peerAddress) m_peerIP = from.ToString();  // formatted only when the sender changes
+    m_peerAddress = from;
+}
+
+result bNetPort::receiveBatch(int& got)
+{
+    got = 0;
+    if (m_batch.empty()) m_batch.resize(static_cast<size_t>(kBatch) * kBufferSize);
+    if (!m_udp) {
+        const result r = receive(m_batch.data(), kMaxText, m_batchLengths[0]);
+        if (!IsFailed(r) && m_batchLengths[0] > 0) got = 1;
+        return r;
+    }
+    if (!m_socket) return E_INVALID_STATE;
+    if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
+    return m_socket->ReceiveFromMany(m_batch.data(), kBufferSize, kBatch, m_batchFrom, m_batchLengths, got);
 }
 
 int bNetPort::remain()
@@ -151,33 +161,40 @@ bool bNetPort::write(const String& text, bool terminate)
     return write(buffer, n, nullptr);
 }
 
-// Receives until the socket has nothing more, rather than asking for the
-// waiting byte count before every datagram: the receive itself says when the
-// queue is empty, and a datagram longer than the buffer is cut to it.
+// Receives until the socket has nothing more, in batches of datagrams, rather
+// than asking for the waiting byte count before every datagram: a batch that
+// comes back short says the queue is empty. A datagram longer than a message
+// is cut to it.
 bool bNetPort::readStrings()
 {
-    uint8_t buffer[kBufferSize];
     const String& event = bEventNames::socketString();
     for (;;) {
-        int n = 0;
-        const result r = receive(buffer, kMaxText, n);
+        int got = 0;
+        const result r = receiveBatch(got);
         if (r == E_WOULD_BLOCK) return true;
         if (IsFailed(r)) return false;
-        if (n <= 0) {
-            if (!m_udp) return true;  // a stream at its end
-            continue;                 // an empty datagram: nothing in it
-        }
-        buffer[n] = 0;
-        int start = 0;
-        for (int i = 0; i <= n; ++i) {
-            if (buffer[i] != 0) continue;
-            if (i > start) {
-                m_line.AssignLatin1(reinterpret_cast<const char*>(buffer + start), i - start);
-                callback(event, &m_line);
-                m_line.Clear();
+        for (int k = 0; k < got; ++k) {
+            if (m_udp) {
+                *m_source = m_batchFrom[k];
+                notePeer(m_batchFrom[k].GetAddress());
             }
-            start = i + 1;
+            // A stream read may fill the whole message; a datagram slot keeps room for the end mark.
+            const int n = std::min(m_batchLengths[k], kMaxText);
+            uint8_t* buffer = m_batch.data() + static_cast<size_t>(k) * kBufferSize;
+            buffer[n] = 0;
+            int start = 0;
+            for (int i = 0; i <= n; ++i) {
+                if (buffer[i] != 0) continue;
+                if (i > start) {
+                    m_line.AssignLatin1(reinterpret_cast<const char*>(buffer + start), i - start);
+                    callback(event, &m_line);
+                    m_line.Clear();
+                }
+                start = i + 1;
+            }
+            if (!m_socket) return true;  // a receiver closed the port: the rest goes with it
         }
+        if (got < (m_udp ? kBatch : 1)) return true;  // short: nothing more waits
     }
 }
 
