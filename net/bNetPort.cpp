@@ -49,6 +49,7 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     if (m_host.IsEmpty()) m_host = udp ? String("255.255.255.255") : String("localhost");
     m_peerIP.Clear();
     m_peerAddress = Ip4Address();
+    m_unreachable = false;
     m_udp = udp;
     m_bindAny = bindAny;
     m_port = port;
@@ -78,6 +79,17 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     return true;
 }
 
+bool bNetPort::connect()
+{
+    if (!m_socket || !m_udp || !m_target) return false;
+    return !IsFailed(m_socket->Connect(*m_target));
+}
+
+void bNetPort::noteResult(result r)
+{
+    m_unreachable = r == E_CONNECTION_FAILED;
+}
+
 void bNetPort::setIP(const String& host)
 {
     m_host = host;
@@ -98,6 +110,7 @@ bool bNetPort::write(const uint8_t* data, int length, int* sent)
     } else {
         r = m_socket->Send(data, length, n);
     }
+    noteResult(r);
     if (sent) *sent = n;
     return !IsFailed(r) && n > 0;
 }
@@ -114,9 +127,14 @@ result bNetPort::receive(uint8_t* buffer, int size, int& n)
 {
     n = 0;
     if (!m_socket || !buffer || size < 0) return E_INVALID_STATE;
-    if (!m_udp) return m_socket->Receive(buffer, size, n);
+    if (!m_udp) {
+        const result r = m_socket->Receive(buffer, size, n);
+        noteResult(r);
+        return r;
+    }
     if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
     const result r = m_socket->ReceiveFrom(buffer, size, *m_source, n);
+    noteResult(r);
     // Nothing waiting says nothing about the sender of the last datagram.
     if (r != E_WOULD_BLOCK) notePeer(IsFailed(r) ? Ip4Address() : m_source->GetAddress());
     return r;
@@ -140,7 +158,9 @@ result bNetPort::receiveBatch(int& got)
     }
     if (!m_socket) return E_INVALID_STATE;
     if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
-    return m_socket->ReceiveFromMany(m_batch.data(), kBufferSize, kBatch, m_batchFrom, m_batchLengths, got);
+    const result r = m_socket->ReceiveFromMany(m_batch.data(), kBufferSize, kBatch, m_batchFrom, m_batchLengths, got);
+    noteResult(r);
+    return r;
 }
 
 int bNetPort::remain()
