@@ -109,7 +109,11 @@ int main(int argc, char** argv)
             std::printf("repaint of the connected skin: %.1f us; memcpy of the frame: %.1f us; ratio %.1f\n", paintUs,
                         copyUs, paintUs / copyUs);
 
-            // (2) a state report from the service's address until the screen is marked changed
+            // (2) a state report from the service's address until the screen is marked changed.
+            // The session's port is connected to the service's own port, which this
+            // sender cannot share; opened again unconnected, the service's host is
+            // all that it checks.
+            form.m_cmdPort.open(form.m_client.m_serverIP, true, true, form.m_client.m_serverPort);
             int fd = socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in from{};
             from.sin_family = AF_INET;

@@ -387,6 +387,12 @@ bool Canvas::IsContentLost() const
 result Canvas::SetFont(const Font& font)
 {
     if (!m_impl) return E_INVALID_STATE;
+    // Painters set the same font again and again; the copy is kept then.
+    const Font::Impl* wanted = font.GetImpl();
+    const Font::Impl* held = m_impl->font ? m_impl->font->GetImpl() : nullptr;
+    if (wanted && held && wanted->style == held->style && wanted->size == held->size &&
+        wanted->testMetrics == held->testMetrics && wanted->face == held->face)
+        return E_SUCCESS;
     Font* copy = font.CloneN();
     if (!copy) return E_INVALID_ARG;
     m_impl->font.reset(copy);
