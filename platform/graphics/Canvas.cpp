@@ -90,6 +90,7 @@ struct Canvas::Impl {
     bool regionClip = false;
     bool locked = false;
     bool measuring = false;
+    bool drawn = false;  // anything drawn since construction
     Rectangle ink;
     std::vector<InkRecord>* records = nullptr;
 
@@ -203,6 +204,7 @@ struct Canvas::Impl {
             records->back().rect = b;
         }
         if (measuring) return false;
+        drawn = true;
         if (kind == Screen && !isEmpty(b)) {
             Device::FrameBuffer& fb = Device::screenBuffer();
             fb.lastWriter = this;
@@ -379,7 +381,8 @@ Rectangle Canvas::TakeInkBounds()
 
 bool Canvas::IsContentLost() const
 {
-    if (!m_impl || m_impl->kind != Impl::Screen) return false;
+    if (!m_impl) return false;
+    if (m_impl->kind != Impl::Screen) return !m_impl->drawn;
     m_impl->target();
     return Device::screenBuffer().lastWriter != m_impl.get();
 }

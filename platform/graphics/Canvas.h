@@ -63,9 +63,10 @@ public:
     // With a list, every drawing call (measured or drawn) is also appended to
     // it; null stops that. The list is the caller's.
     void SetInkRecords(std::vector<InkRecord>* records);
-    // On a screen canvas: whether the screen's pixels may have been changed by
-    // anyone else (another canvas, a resize) since this canvas last drew, so a
-    // partial repaint over them would be wrong. Always false off screen.
+    // Whether the pixels may not hold this canvas's drawing, so that a partial
+    // repaint over them would be wrong: on the screen, when anyone else (another
+    // canvas, a resize) drew since this canvas last did; off screen, until the
+    // first drawing.
     bool IsContentLost() const;
 
     result SetFont(const Font& font);  // the canvas keeps its own copy

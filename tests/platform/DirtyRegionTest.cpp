@@ -116,7 +116,12 @@ TEST(ScreenCanvasTest, DrawingDamagesTheFrameAndAnotherCanvasMakesItLost)
     EXPECT_EQ(fb.damage.area(), 25);
     box.FillRectangle(Color(0xFF00FF00u), Rectangle(0, 0, 1, 1));
     EXPECT_TRUE(form.IsContentLost());
-    EXPECT_FALSE(Canvas().IsContentLost()) << "only screen canvases share pixels";
+
+    Canvas own;
+    ASSERT_FALSE(Osp::Base::IsFailed(own.Construct(Rectangle(0, 0, 8, 8))));
+    EXPECT_TRUE(own.IsContentLost()) << "nothing drawn on it yet";
+    own.FillRectangle(Color(0xFF00FF00u), Rectangle(0, 0, 1, 1));
+    EXPECT_FALSE(own.IsContentLost()) << "off screen, nobody else draws";
 }
 
 }  // namespace
