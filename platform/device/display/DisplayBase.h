@@ -33,7 +33,8 @@ protected:
     // returns those rectangles (the whole frame when its size changed or none
     // was shown yet); the buffer's damage is cleared.
     Graphics::DirtyRegion keepFrame();
-    void pollScript() { m_script.poll(m_input); }
+    // Replays the input script; its screenshots are written (or reported) here.
+    void pollScript();
 
     DisplayInput m_input;
 
