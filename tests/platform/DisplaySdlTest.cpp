@@ -173,13 +173,19 @@ TEST_F(SdlDisplayEvents, AccelerometerUpdatesBecomeAccelerationSamples)
     hub.reset();
 }
 
+// A real window without a desktop: SDL's offscreen driver, software rendering
+// into a plain framebuffer (no GL driver to load, or leak).
+void useOffscreenDriver()
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 // A real window on SDL's offscreen driver, so it runs without a desktop.
 TEST(SdlDisplayWindow, OpensPresentsAndMapsResizedInputToLogical)
 {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    // Software rendering into a plain framebuffer: no GL driver to load (or leak).
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    useOffscreenDriver();
     screenBuffer().resize();
     Events events;
     SdlDisplay display(events.input());
@@ -215,9 +221,7 @@ TEST(SdlDisplayWindow, OpensPresentsAndMapsResizedInputToLogical)
 // showing the whole frame as it is.
 TEST(SdlDisplayWindow, PartialPresentsShowTheWholeFrame)
 {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    useOffscreenDriver();
     FrameBuffer& fb = screenBuffer();
     fb.resize();
     for (size_t i = 0; i < fb.pixels.size(); ++i) fb.pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u);
@@ -249,9 +253,7 @@ TEST(SdlDisplayWindow, PartialPresentsShowTheWholeFrame)
 // that would otherwise sleep for its whole budget delivers the tap.
 TEST(SdlDisplayWindow, QueuedInputWakesTheEventLoop)
 {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    useOffscreenDriver();
     screenBuffer().resize();
     Osp::Device::EventLoop::instance().reset();
     Events events;
