@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/ColorBlend.h"
+#include "graphics/PixelKernels.h"
 #include "graphics/PixmapLock.h"
 #include "graphics/bPixmap.h"
 #include "platform/base/Math.h"
@@ -29,18 +30,6 @@ struct WeightGroup {
 };
 constexpr size_t kGroupCells = 257;
 
-// total[x] (+)= the sum of eight alpha rows; the sum buffer is never one of them.
-inline void addRows(uint16_t* __restrict total, bool add, const uint16_t* a0, const uint16_t* a1,
-                    const uint16_t* a2, const uint16_t* a3, const uint16_t* a4, const uint16_t* a5,
-                    const uint16_t* a6, const uint16_t* a7, int sw) {
-    if (add)
-        for (int x = 0; x < sw; ++x)
-            total[x] = static_cast<uint16_t>(total[x] + a0[x] + a1[x] + a2[x] + a3[x] + a4[x] + a5[x] + a6[x] + a7[x]);
-    else
-        for (int x = 0; x < sw; ++x)
-            total[x] = static_cast<uint16_t>(a0[x] + a1[x] + a2[x] + a3[x] + a4[x] + a5[x] + a6[x] + a7[x]);
-}
-
 // One output row: acc[x] = sum of K * alpha(x + dx, y + dy) over the groups.
 // alpha rows are padded by pad zero columns on each side; zeros is a row of
 // sw zero alphas that fills the last batch of a group.
@@ -50,6 +39,7 @@ void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std:
                    int sh, int y) {
     std::fill(acc.begin(), acc.end(), Acc(0));
     Acc* out = acc.data();
+    const pixelkernels::Kernels& kernels = pixelkernels::active();
     uint16_t* total = sum.data();
     constexpr size_t kBatch = 8;  // rows added per pass over the sum
     const uint16_t* rows[kGroupCells + kBatch];
@@ -63,15 +53,14 @@ void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std:
         if (n == 0) continue;
         while (n % kBatch) rows[n++] = zeros;
         for (size_t i = 0; i < n; i += kBatch) {
-            const uint16_t *a0 = rows[i], *a1 = rows[i + 1], *a2 = rows[i + 2], *a3 = rows[i + 3],
-                           *a4 = rows[i + 4], *a5 = rows[i + 5], *a6 = rows[i + 6], *a7 = rows[i + 7];
-            if (i == 0)
-                addRows(total, false, a0, a1, a2, a3, a4, a5, a6, a7, sw);
-            else
-                addRows(total, true, a0, a1, a2, a3, a4, a5, a6, a7, sw);
+            kernels.addAlphaRows(total, i != 0, rows + i, static_cast<size_t>(sw));
         }
-        const Acc k = static_cast<Acc>(g.weight);
-        for (int x = 0; x < sw; ++x) out[x] += k * static_cast<Acc>(total[x]);
+        if constexpr (sizeof(Acc) == sizeof(int32_t)) {
+            kernels.weighAlpha(out, total, g.weight, static_cast<size_t>(sw));
+        } else {
+            const Acc k = static_cast<Acc>(g.weight);
+            for (int x = 0; x < sw; ++x) out[x] += k * static_cast<Acc>(total[x]);
+        }
     }
 }
 
@@ -144,6 +133,11 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     std::vector<int32_t> acc32(narrow ? static_cast<size_t>(sw) : 0);
     std::vector<long long> acc64(narrow ? 0 : static_cast<size_t>(sw));
     std::vector<uint16_t> sum(static_cast<size_t>(sw)), zeros(static_cast<size_t>(sw), 0);
+    // The divisor 256 x rows x columns in range takes few values: its
+    // reciprocals (rounded up, see the blend kernel) change only near the
+    // top and bottom edges, so a row of them is remade only then.
+    std::vector<double> recip(narrow ? static_cast<size_t>(sw) : 0);
+    long long recipRows = -1;
     for (int y = 0; y < sh; ++y) {
         if (narrow)
             accumulateRow(acc32, sum, groups, alpha, zeros.data(), paddedWidth, pad, sw, sh, y);
@@ -153,8 +147,19 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
                                       std::max<long long>(static_cast<long long>(y) - R, 0) + 1;
         const uint32_t* s = src.row(y);
         uint32_t* d = dst.row(y);
+        if (narrow) {
+            if (rowsInRange != recipRows) {
+                recipRows = rowsInRange;
+                for (int x = 0; x < sw; ++x) {
+                    const double cnt = 256.0 * static_cast<double>(rowsInRange * colsInRange[static_cast<size_t>(x)]);
+                    recip[static_cast<size_t>(x)] = std::nextafter(1.0 / cnt, 2.0);
+                }
+            }
+            pixelkernels::active().glowBlend(d, s, acc32.data(), recip.data(), rgb, static_cast<size_t>(sw));
+            continue;
+        }
         for (int x = 0; x < sw; ++x) {
-            long long a = narrow ? acc32[static_cast<size_t>(x)] : acc64[static_cast<size_t>(x)];
+            long long a = acc64[static_cast<size_t>(x)];
             const long long cnt = 256LL * rowsInRange * colsInRange[static_cast<size_t>(x)];
             a /= cnt;
             const long long ga = std::min<long long>(a, 255);

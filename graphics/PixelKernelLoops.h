@@ -1,0 +1,353 @@
+// The bodies of the pixel kernels (see PixelKernels.h). No include guard: each
+// variant's source includes this once, inside its own unnamed namespace and
+// under its own target, so the same loops are compiled for each instruction
+// set. Plain loops are written so that the compiler can vectorise them;
+// ZIM_KERNELS_AVX2 adds hand-written forms where the compiler would not.
+// Helpers are local (no std::min): a shared inline function compiled here
+// for AVX2 could be the copy the linker keeps for every caller.
+
+template <typename T>
+inline T lesser(T a, T b) { return b < a ? b : a; }
+template <typename T>
+inline T greater(T a, T b) { return a < b ? b : a; }
+
+inline void opacityLow(uint32_t* p, size_t n, uint32_t k, uint32_t clearedUpTo) {
+    // m = k * A is an integer below 2^24, so the float product is exact and
+    // multiplies in vector lanes where 32-bit integers do not (baseline x86).
+    const float kf = static_cast<float>(k);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = p[i];
+        const uint32_t a = c >> 24;
+        const uint32_t m = static_cast<uint32_t>(static_cast<int>(kf * static_cast<float>(static_cast<int>(a))));
+        const uint32_t keep = a > clearedUpTo ? 0xFFFFFFFFu : 0u;
+        p[i] = ((c & 0x00FFFFFFu) | ((m >> 8) << 24)) & keep;
+    }
+}
+
+inline void opacityHigh(uint32_t* p, size_t n, uint32_t k) {
+    const float kf = static_cast<float>(k);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = p[i];
+        const float m = kf * static_cast<float>(static_cast<int>(c >> 24));
+        const int na = lesser(static_cast<int>(m), 65535) >> 8;
+        p[i] = na != 0 ? (c & 0x00FFFFFFu) | (static_cast<uint32_t>(na) << 24) : 0u;
+    }
+}
+
+inline void gray(const uint32_t* s, uint32_t* d, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = s[i];
+        const uint32_t l = (((c >> 16) & 0xFF) + 2 * ((c >> 8) & 0xFF) + (c & 0xFF)) >> 2;
+        d[i] = (c & 0xFF000000u) | (l << 16) | (l << 8) | l;
+    }
+}
+
+inline void mask(uint32_t* p, size_t n, uint32_t key, float t2) {
+    // Every square and sum stays an integer below 2^24: summed in floats it is
+    // exact and equals (float) d.
+    const float kr = static_cast<float>((key >> 16) & 0xFF), kg = static_cast<float>((key >> 8) & 0xFF),
+                kb = static_cast<float>(key & 0xFF);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = p[i];
+        const float dr = static_cast<float>(static_cast<int>((c >> 16) & 0xFF)) - kr;
+        const float dg = static_cast<float>(static_cast<int>((c >> 8) & 0xFF)) - kg;
+        const float db = static_cast<float>(static_cast<int>(c & 0xFF)) - kb;
+        const float d = dr * dr + dg * dg + db * db;
+        p[i] = d < t2 ? 0u : c;
+    }
+}
+
+inline uint64_t channelSumPlain(const uint32_t* p, size_t n) {
+    // Blocks small enough for 32-bit lanes: 765 * 2^20 < 2^32.
+    uint64_t sum = 0;
+    constexpr size_t kBlock = 1 << 20;
+    for (size_t start = 0; start < n; start += kBlock) {
+        const size_t end = lesser(n, start + kBlock);
+        uint32_t part = 0;
+        for (size_t i = start; i < end; ++i) {
+            const uint32_t c = p[i];
+            part += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+        }
+        sum += part;
+    }
+    return sum;
+}
+
+inline int16_t clamp255s(int16_t v) { return lesser<int16_t>(greater<int16_t>(v, 0), 255); }
+
+inline void exposurePlain(uint32_t* p, size_t n, int offset) {
+    // Every intermediate fits 16 bits, which lets the loop run in 16-bit
+    // lanes with their native min and max; / truncates toward zero as asked.
+    const int16_t off = static_cast<int16_t>(offset);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = p[i];
+        const int16_t r = static_cast<int16_t>((c >> 16) & 0xFF), g = static_cast<int16_t>((c >> 8) & 0xFF),
+                      b = static_cast<int16_t>(c & 0xFF);
+        const int16_t l = clamp255s(static_cast<int16_t>(r + g + b + off));
+        const uint32_t nr = static_cast<uint16_t>(clamp255s(static_cast<int16_t>(l + static_cast<int16_t>(r - g) / 2)));
+        const uint32_t nb = static_cast<uint16_t>(clamp255s(static_cast<int16_t>(l + static_cast<int16_t>(b - g) / 2)));
+        p[i] = 0xFF000000u | (nr << 16) | (static_cast<uint32_t>(static_cast<uint16_t>(l)) << 8) | nb;
+    }
+}
+
+inline void tonePlain(uint32_t* p, size_t n, const uint8_t* t) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = p[i];
+        p[i] = (c & 0xFF000000u) | (uint32_t{t[(c >> 16) & 0xFF]} << 16) | (uint32_t{t[(c >> 8) & 0xFF]} << 8) |
+               t[c & 0xFF];
+    }
+}
+
+inline void gatherRowPlain(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t) {
+    for (size_t i = 0; i < n; ++i) d[i] = row[cols[i]];
+}
+
+inline void mixBytes(uint8_t* d, const uint8_t* c1, const uint8_t* c2, const uint8_t* c3, const uint8_t* c4,
+                     const uint16_t* w1, const uint16_t* w2, const uint16_t* w3, const uint16_t* w4, size_t n) {
+    // The weights sum to at most 256, so no sum reaches 65536.
+    for (size_t j = 0; j < n; ++j) {
+        const uint16_t sum = static_cast<uint16_t>(c1[j] * w1[j] + c2[j] * w2[j] + c3[j] * w3[j] + c4[j] * w4[j]);
+        d[j] = static_cast<uint8_t>(sum >> 8);
+    }
+}
+
+// Output column x samples source ((cosA fx + uy) kx + hsw, (-sinA fx + vy) ky + hsh),
+// fx = x - how, in this order of single-precision steps; (int) truncates, so
+// anything above -1 lands on 0, and NaN is never inside.
+inline void turnRowPlain(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA,
+                         float sinA, float uy, float vy, float kx, float ky, float how, float hsw, float hsh) {
+    constexpr int kChunk = 64;
+    int32_t idx[kChunk];
+    uint32_t keep[kChunk];
+    const float nsin = -sinA, swf = static_cast<float>(sw), shf = static_cast<float>(sh);
+    for (int c0 = 0; c0 < n; c0 += kChunk) {
+        const int m = lesser(kChunk, n - c0);
+        for (int i = 0; i < m; ++i) {
+            const float fx = static_cast<float>(x0 + c0 + i) - how;
+            const float uf = (cosA * fx + uy) * kx + hsw;
+            const float vf = (nsin * fx + vy) * ky + hsh;
+            const bool inside = (uf > -1.0f) & (uf < swf) & (vf > -1.0f) & (vf < shf);
+            const int u = static_cast<int>(inside ? uf : 0.0f), v = static_cast<int>(inside ? vf : 0.0f);
+            idx[i] = v * sw + u;  // word 0 when outside, masked off below
+            keep[i] = inside ? 0xFFFFFFFFu : 0u;
+        }
+        for (int i = 0; i < m; ++i) d[c0 + i] = pixels[idx[i]] & keep[i];
+    }
+}
+
+inline void addAlphaRows(uint16_t* __restrict total, bool add, const uint16_t* const* rows, size_t n) {
+    const uint16_t *a0 = rows[0], *a1 = rows[1], *a2 = rows[2], *a3 = rows[3], *a4 = rows[4], *a5 = rows[5],
+                   *a6 = rows[6], *a7 = rows[7];
+    if (add)
+        for (size_t x = 0; x < n; ++x)
+            total[x] = static_cast<uint16_t>(total[x] + a0[x] + a1[x] + a2[x] + a3[x] + a4[x] + a5[x] + a6[x] + a7[x]);
+    else
+        for (size_t x = 0; x < n; ++x)
+            total[x] = static_cast<uint16_t>(a0[x] + a1[x] + a2[x] + a3[x] + a4[x] + a5[x] + a6[x] + a7[x]);
+}
+
+inline void weighAlpha(int32_t* __restrict acc, const uint16_t* __restrict total, int32_t k, size_t n) {
+    // Wrapping like the 32-bit sum it stands for; the caller keeps the true sum in range.
+    const uint32_t uk = static_cast<uint32_t>(k);
+    for (size_t x = 0; x < n; ++x)
+        acc[x] = static_cast<int32_t>(static_cast<uint32_t>(acc[x]) + uk * total[x]);
+}
+
+// acc / cnt truncated toward zero, from the reciprocal of cnt rounded up: for
+// |acc| < 2^31 the product stays above an exact quotient and below the next
+// integer, so truncating it gives the integer quotient.
+inline int32_t glowAlpha(int32_t acc, double recip) {
+    const int32_t q = static_cast<int32_t>(static_cast<double>(acc) * recip);
+    return lesser(q, 255);
+}
+
+inline void glowBlendPlain(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
+                           size_t n) {
+    for (size_t x = 0; x < n; ++x) {
+        const int32_t ga = glowAlpha(acc[x], recip[x]);
+        d[x] = colorblend::mergeOver(rgb | (static_cast<uint32_t>(ga) << 24), s[x]);
+    }
+}
+
+#ifdef ZIM_KERNELS_AVX2
+
+inline uint64_t channelSum(const uint32_t* p, size_t n) {
+    // Byte sums against zero, alpha masked off: four 64-bit lanes that cannot overflow.
+    const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
+    __m256i sums = zero;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i c = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), rgbMask);
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(c, zero));
+    }
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + channelSumPlain(p + i, n - i);
+}
+
+// (d + (d < 0)) >> 1: d / 2 truncated toward zero.
+inline __m256i halfTowardZero(__m256i v) {
+    return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 31)), 1);
+}
+
+inline __m256i clampByte(__m256i v) {
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(0xFF));
+}
+
+inline void exposure(uint32_t* p, size_t n, int offset) {
+    const __m256i byte = _mm256_set1_epi32(0xFF), off = _mm256_set1_epi32(offset);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 16), byte);
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8), byte);
+        const __m256i b = _mm256_and_si256(c, byte);
+        const __m256i l = clampByte(_mm256_add_epi32(_mm256_add_epi32(r, g), _mm256_add_epi32(b, off)));
+        const __m256i nr = clampByte(_mm256_add_epi32(l, halfTowardZero(_mm256_sub_epi32(r, g))));
+        const __m256i nb = clampByte(_mm256_add_epi32(l, halfTowardZero(_mm256_sub_epi32(b, g))));
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(nr, 16)),
+                                            _mm256_or_si256(_mm256_slli_epi32(l, 8), nb));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), out);
+    }
+    exposurePlain(p + i, n - i, offset);
+}
+
+inline void tone(uint32_t* p, size_t n, const uint8_t* t) {
+    // A word table of 1 KB (in the first-level cache) gathered per channel.
+    alignas(32) int32_t words[256];
+    for (int i = 0; i < 256; ++i) words[i] = t[i];
+    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i r = _mm256_i32gather_epi32(words, _mm256_and_si256(_mm256_srli_epi32(c, 16), byte), 4);
+        const __m256i g = _mm256_i32gather_epi32(words, _mm256_and_si256(_mm256_srli_epi32(c, 8), byte), 4);
+        const __m256i b = _mm256_i32gather_epi32(words, _mm256_and_si256(c, byte), 4);
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(c, alpha), _mm256_slli_epi32(r, 16)),
+                                            _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), out);
+    }
+    tonePlain(p + i, n - i, t);
+}
+
+inline void gatherRow(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t rowLength) {
+    // Eight outputs whose columns lie within eight words of the first are one
+    // load and one permute (any enlargement); others are a gather.
+    size_t i = 0;
+    const __m256i seven = _mm256_set1_epi32(7);
+    for (; i + 8 <= n; i += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i));
+        const int32_t first = cols[i];
+        const __m256i rel = _mm256_sub_epi32(c, _mm256_set1_epi32(first));
+        const bool near = first + 8 <= rowLength &&
+                          _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpgt_epi32(rel, seven),
+                                                               _mm256_cmpgt_epi32(_mm256_setzero_si256(), rel))) == 0;
+        __m256i out;
+        if (near)
+            out = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first)), rel);
+        else
+            out = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), c, 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+    }
+    gatherRowPlain(d + i, row, cols + i, n - i, rowLength);
+}
+
+inline void turnRow(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA,
+                    float sinA, float uy, float vy, float kx, float ky, float how, float hsw, float hsh) {
+    const __m256 vcos = _mm256_set1_ps(cosA), vnsin = _mm256_set1_ps(-sinA), vuy = _mm256_set1_ps(uy),
+                 vvy = _mm256_set1_ps(vy), vkx = _mm256_set1_ps(kx), vky = _mm256_set1_ps(ky),
+                 vhow = _mm256_set1_ps(how), vhsw = _mm256_set1_ps(hsw), vhsh = _mm256_set1_ps(hsh),
+                 vsw = _mm256_set1_ps(static_cast<float>(sw)), vsh = _mm256_set1_ps(static_cast<float>(sh)),
+                 minus1 = _mm256_set1_ps(-1.0f);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), stride = _mm256_set1_epi32(sw);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 fx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0 + i), lane)), vhow);
+        const __m256 uf = _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(vcos, fx), vuy), vkx), vhsw);
+        const __m256 vf = _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(vnsin, fx), vvy), vky), vhsh);
+        const __m256 inside = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(uf, minus1, _CMP_GT_OQ), _mm256_cmp_ps(uf, vsw, _CMP_LT_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(vf, minus1, _CMP_GT_OQ), _mm256_cmp_ps(vf, vsh, _CMP_LT_OQ)));
+        const __m256i u = _mm256_cvttps_epi32(_mm256_and_ps(uf, inside));
+        const __m256i v = _mm256_cvttps_epi32(_mm256_and_ps(vf, inside));
+        const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(v, stride), u);
+        const __m256i out = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(pixels),
+                                                        idx, _mm256_castps_si256(inside), 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+    }
+    if (i < n) turnRowPlain(d + i, pixels, sw, sh, x0 + i, n - i, cosA, sinA, uy, vy, kx, ky, how, hsw, hsh);
+}
+
+inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
+                      size_t n) {
+    const __m256i byte = _mm256_set1_epi32(0xFF), c255 = byte, zero = _mm256_setzero_si256();
+    const __m256i rbMask = _mm256_set1_epi32(0x00FF00FF), gMask = _mm256_set1_epi32(0x0000FF00);
+    const __m256i outRb = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u)), outG = _mm256_set1_epi32(0x00FF0000);
+    const __m256i colour = _mm256_set1_epi32(static_cast<int>(rgb));
+    size_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + x));
+        const __m128i qlo = _mm256_cvttpd_epi32(
+            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), _mm256_loadu_pd(recip + x)));
+        const __m128i qhi = _mm256_cvttpd_epi32(
+            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), _mm256_loadu_pd(recip + x + 4)));
+        const __m256i ga = _mm256_min_epi32(_mm256_setr_m128i(qlo, qhi), c255);
+        const __m256i bottom = _mm256_or_si256(colour, _mm256_slli_epi32(ga, 24));
+        const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        // colorblend::mergeOver in lanes.
+        const __m256i ta = _mm256_srli_epi32(top, 24), ba = _mm256_and_si256(ga, byte);
+        const __m256i outA = _mm256_and_si256(
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(c255, ta), ba),
+                                                                _mm256_slli_epi32(ta, 8)),
+                                               c255),
+                              8),
+            byte);
+        // 256 ta / outA: both exact in floats, and the rounded quotient of
+        // such small integers truncates to the integer quotient.
+        const __m256i k = _mm256_andnot_si256(
+            _mm256_cmpeq_epi32(outA, zero),
+            _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(ta, 8)), _mm256_cvtepi32_ps(outA))));
+        const __m256i nk = _mm256_sub_epi32(c255, k);
+        const __m256i rb = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(bottom, rbMask), nk),
+                                            _mm256_mullo_epi32(_mm256_and_si256(top, rbMask), k));
+        const __m256i g = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(bottom, gMask), nk),
+                                           _mm256_mullo_epi32(_mm256_and_si256(top, gMask), k));
+        __m256i out = _mm256_add_epi32(
+            _mm256_slli_epi32(outA, 24),
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(rb, outRb), _mm256_and_si256(g, outG)), 8));
+        const __m256i takeTop = _mm256_or_si256(_mm256_cmpeq_epi32(ta, c255), _mm256_cmpeq_epi32(ba, zero));
+        out = _mm256_blendv_epi8(out, top, takeTop);
+        out = _mm256_blendv_epi8(out, bottom, _mm256_cmpeq_epi32(ta, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), out);
+    }
+    glowBlendPlain(d + x, s + x, acc + x, recip + x, rgb, n - x);
+}
+
+#else
+
+inline uint64_t channelSum(const uint32_t* p, size_t n) { return channelSumPlain(p, n); }
+inline void exposure(uint32_t* p, size_t n, int offset) { exposurePlain(p, n, offset); }
+inline void tone(uint32_t* p, size_t n, const uint8_t* t) { tonePlain(p, n, t); }
+inline void gatherRow(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t rowLength) {
+    gatherRowPlain(d, row, cols, n, rowLength);
+}
+inline void turnRow(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA,
+                    float sinA, float uy, float vy, float kx, float ky, float how, float hsw, float hsh) {
+    turnRowPlain(d, pixels, sw, sh, x0, n, cosA, sinA, uy, vy, kx, ky, how, hsw, hsh);
+}
+inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
+                      size_t n) {
+    glowBlendPlain(d, s, acc, recip, rgb, n);
+}
+
+#endif
+
+// The table of this variant, spelled where it is used (outside the target).
+#ifndef ZIM_PIXEL_KERNEL_TABLE
+#define ZIM_PIXEL_KERNEL_TABLE(name)                                                                        \
+    pixelkernels::Kernels {                                                                                 \
+        name, opacityLow, opacityHigh, gray, mask, channelSum, exposure, tone, gatherRow, mixBytes, turnRow, \
+            addAlphaRows, weighAlpha, glowBlend                                                             \
+    }
+#endif
