@@ -135,15 +135,25 @@ inline void turnRowPlain(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_
     }
 }
 
-inline void addAlphaRows(uint16_t* __restrict total, bool add, const uint16_t* const* rows, size_t n) {
-    const uint16_t *a0 = rows[0], *a1 = rows[1], *a2 = rows[2], *a3 = rows[3], *a4 = rows[4], *a5 = rows[5],
-                   *a6 = rows[6], *a7 = rows[7];
+// Output pixel (i, j) of a w x h block is s[i * rowStep + j * colStep]: a
+// sideways quarter turn or a transpose, walked by the caller in cache tiles.
+inline void turnBlockPlain(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep,
+                           int w, int h) {
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) d[j * dStride + i] = s[i * rowStep + j * colStep];
+}
+
+inline void addColumnRuns(uint16_t* __restrict total, bool add, const uint16_t* const* hi, const uint16_t* const* lo,
+                          size_t n) {
+    const uint16_t *h0 = hi[0], *h1 = hi[1], *h2 = hi[2], *h3 = hi[3];
+    const uint16_t *l0 = lo[0], *l1 = lo[1], *l2 = lo[2], *l3 = lo[3];
     if (add)
         for (size_t x = 0; x < n; ++x)
-            total[x] = static_cast<uint16_t>(total[x] + a0[x] + a1[x] + a2[x] + a3[x] + a4[x] + a5[x] + a6[x] + a7[x]);
+            total[x] = static_cast<uint16_t>(total[x] + (h0[x] - l0[x]) + (h1[x] - l1[x]) + (h2[x] - l2[x]) +
+                                             (h3[x] - l3[x]));
     else
         for (size_t x = 0; x < n; ++x)
-            total[x] = static_cast<uint16_t>(a0[x] + a1[x] + a2[x] + a3[x] + a4[x] + a5[x] + a6[x] + a7[x]);
+            total[x] = static_cast<uint16_t>((h0[x] - l0[x]) + (h1[x] - l1[x]) + (h2[x] - l2[x]) + (h3[x] - l3[x]));
 }
 
 inline void weighAlpha(int32_t* __restrict acc, const uint16_t* __restrict total, int32_t k, size_t n) {
@@ -279,6 +289,43 @@ inline void turnRow(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh,
     if (i < n) turnRowPlain(d + i, pixels, sw, sh, x0 + i, n - i, cosA, sinA, uy, vy, kx, ky, how, hsw, hsh);
 }
 
+inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep,
+                      int w, int h) {
+    // Whole 8 x 8 blocks: eight source lines loaded (reversed when the
+    // columns run backwards) and transposed in registers.
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const int w8 = (colStep == 1 || colStep == -1) ? w / 8 * 8 : 0, h8 = w8 ? h / 8 * 8 : 0;
+    for (int j0 = 0; j0 < h8; j0 += 8)
+        for (int i0 = 0; i0 < w8; i0 += 8) {
+            __m256i v[8];
+            for (int i = 0; i < 8; ++i) {
+                const uint32_t* line = s + (i0 + i) * rowStep + j0 * colStep;
+                if (colStep == 1)
+                    v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
+                else
+                    v[i] = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line - 7)),
+                                                       reverse);
+            }
+            const __m256i a0 = _mm256_unpacklo_epi32(v[0], v[1]), a1 = _mm256_unpackhi_epi32(v[0], v[1]);
+            const __m256i a2 = _mm256_unpacklo_epi32(v[2], v[3]), a3 = _mm256_unpackhi_epi32(v[2], v[3]);
+            const __m256i a4 = _mm256_unpacklo_epi32(v[4], v[5]), a5 = _mm256_unpackhi_epi32(v[4], v[5]);
+            const __m256i a6 = _mm256_unpacklo_epi32(v[6], v[7]), a7 = _mm256_unpackhi_epi32(v[6], v[7]);
+            const __m256i b0 = _mm256_unpacklo_epi64(a0, a2), b1 = _mm256_unpackhi_epi64(a0, a2);
+            const __m256i b2 = _mm256_unpacklo_epi64(a1, a3), b3 = _mm256_unpackhi_epi64(a1, a3);
+            const __m256i b4 = _mm256_unpacklo_epi64(a4, a6), b5 = _mm256_unpackhi_epi64(a4, a6);
+            const __m256i b6 = _mm256_unpacklo_epi64(a5, a7), b7 = _mm256_unpackhi_epi64(a5, a7);
+            const __m256i t[8] = {_mm256_permute2x128_si256(b0, b4, 0x20), _mm256_permute2x128_si256(b1, b5, 0x20),
+                                  _mm256_permute2x128_si256(b2, b6, 0x20), _mm256_permute2x128_si256(b3, b7, 0x20),
+                                  _mm256_permute2x128_si256(b0, b4, 0x31), _mm256_permute2x128_si256(b1, b5, 0x31),
+                                  _mm256_permute2x128_si256(b2, b6, 0x31), _mm256_permute2x128_si256(b3, b7, 0x31)};
+            for (int j = 0; j < 8; ++j)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + (j0 + j) * dStride + i0), t[j]);
+        }
+    // The right and bottom edges, one pixel at a time.
+    if (w8 < w) turnBlockPlain(d + w8, dStride, s + w8 * rowStep, rowStep, colStep, w - w8, h8);
+    if (h8 < h) turnBlockPlain(d + h8 * dStride, dStride, s + h8 * colStep, rowStep, colStep, w, h - h8);
+}
+
 inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
                       size_t n) {
     const __m256i byte = _mm256_set1_epi32(0xFF), c255 = byte, zero = _mm256_setzero_si256();
@@ -340,6 +387,10 @@ inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const 
                       size_t n) {
     glowBlendPlain(d, s, acc, recip, rgb, n);
 }
+inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep,
+                      int w, int h) {
+    turnBlockPlain(d, dStride, s, rowStep, colStep, w, h);
+}
 
 #endif
 
@@ -347,7 +398,7 @@ inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const 
 #ifndef ZIM_PIXEL_KERNEL_TABLE
 #define ZIM_PIXEL_KERNEL_TABLE(name)                                                                        \
     pixelkernels::Kernels {                                                                                 \
-        name, opacityLow, opacityHigh, gray, mask, channelSum, exposure, tone, gatherRow, mixBytes, turnRow, \
-            addAlphaRows, weighAlpha, glowBlend                                                             \
+        name, opacityLow, opacityHigh, gray, mask, channelSum, exposure, tone, gatherRow, mixBytes, turnRow,  \
+            turnBlock, addColumnRuns, weighAlpha, glowBlend                                                  \
     }
 #endif

@@ -34,8 +34,12 @@ struct Kernels {
     // A band of a turned row, nearest sampling, no overlay: outside samples are 0.
     void (*turnRow)(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA,
                     float sinA, float uy, float vy, float kx, float ky, float how, float hsw, float hsh);
-    // total[x] (+)= a0[x] + ... + a7[x] over 16-bit alpha rows.
-    void (*addAlphaRows)(uint16_t* total, bool add, const uint16_t* const* rows, size_t n);
+    // d[j * dStride + i] = s[i * rowStep + j * colStep] for a w x h block (quarter turns).
+    void (*turnBlock)(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep, int w,
+                      int h);
+    // total[x] (+)= the sum of hi[j][x] - lo[j][x] over four pairs of rows, in 16 bits (wrapping).
+    void (*addColumnRuns)(uint16_t* total, bool add, const uint16_t* const* hi, const uint16_t* const* lo,
+                          size_t n);
     // acc[x] += k * total[x].
     void (*weighAlpha)(int32_t* acc, const uint16_t* total, int32_t k, size_t n);
     // The glow's last step: ga = min(acc / cnt, 255), cnt given by its reciprocal

@@ -30,35 +30,60 @@ struct WeightGroup {
 };
 constexpr size_t kGroupCells = 257;
 
+// A group's cells as vertical runs: column dx, rows dy0..dy1 from the centre.
+struct ColumnRun {
+    int dx, dy0, dy1;
+};
+
+std::vector<ColumnRun> columnRuns(std::vector<std::pair<int, int>> cells) {
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    std::vector<ColumnRun> runs;
+    for (const auto& [dy, dx] : cells) {
+        if (!runs.empty() && runs.back().dx == dx && runs.back().dy1 + 1 == dy)
+            runs.back().dy1 = dy;
+        else
+            runs.push_back(ColumnRun{dx, dy, dy});
+    }
+    return runs;
+}
+
 // One output row: acc[x] = sum of K * alpha(x + dx, y + dy) over the groups.
-// alpha rows are padded by pad zero columns on each side; zeros is a row of
-// sw zero alphas that fills the last batch of a group.
+// columnSums row r holds, per padded column, the alpha of source rows 0 to
+// r - 1 added in 16 bits (wrapping): a run's sum is the difference of two
+// such rows, exact because no group's sum reaches 65536. Rows are clamped to
+// the image, so cells outside add nothing; padding columns are zero.
 template <typename Acc>
 void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std::vector<WeightGroup>& groups,
-                   const std::vector<uint16_t>& alpha, const uint16_t* zeros, int paddedWidth, int pad, int sw,
-                   int sh, int y) {
+                   const std::vector<std::vector<ColumnRun>>& runs, const std::vector<uint16_t>& columnSums,
+                   const uint16_t* zeros, int paddedWidth, int pad, int sw, int sh, int y) {
     std::fill(acc.begin(), acc.end(), Acc(0));
     Acc* out = acc.data();
     const pixelkernels::Kernels& kernels = pixelkernels::active();
     uint16_t* total = sum.data();
-    constexpr size_t kBatch = 8;  // rows added per pass over the sum
-    const uint16_t* rows[kGroupCells + kBatch];
-    for (const WeightGroup& g : groups) {
-        size_t n = 0;
-        for (const auto& [dy, dx] : g.cells) {
-            const int sy = y + dy;
-            if (sy < 0 || sy >= sh) continue;
-            rows[n++] = alpha.data() + static_cast<size_t>(sy) * paddedWidth + pad + dx;
+    constexpr size_t kBatch = 4;  // runs added per pass over the sum
+    std::vector<const uint16_t*> hi, lo;
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        hi.clear();
+        lo.clear();
+        for (const ColumnRun& r : runs[gi]) {
+            const int top = std::clamp(y + r.dy0, 0, sh), bottom = std::clamp(y + r.dy1 + 1, 0, sh);
+            if (bottom <= top) continue;
+            hi.push_back(columnSums.data() + static_cast<size_t>(bottom) * paddedWidth + pad + r.dx);
+            lo.push_back(columnSums.data() + static_cast<size_t>(top) * paddedWidth + pad + r.dx);
         }
-        if (n == 0) continue;
-        while (n % kBatch) rows[n++] = zeros;
-        for (size_t i = 0; i < n; i += kBatch) {
-            kernels.addAlphaRows(total, i != 0, rows + i, static_cast<size_t>(sw));
+        if (hi.empty()) continue;
+        while (hi.size() % kBatch) {
+            hi.push_back(zeros);
+            lo.push_back(zeros);
         }
+        for (size_t i = 0; i < hi.size(); i += kBatch)
+            kernels.addColumnRuns(total, i != 0, hi.data() + i, lo.data() + i, static_cast<size_t>(sw));
         if constexpr (sizeof(Acc) == sizeof(int32_t)) {
-            kernels.weighAlpha(out, total, g.weight, static_cast<size_t>(sw));
+            kernels.weighAlpha(out, total, groups[gi].weight, static_cast<size_t>(sw));
         } else {
-            const Acc k = static_cast<Acc>(g.weight);
+            const Acc k = static_cast<Acc>(groups[gi].weight);
             for (int x = 0; x < sw; ++x) out[x] += k * static_cast<Acc>(total[x]);
         }
     }
@@ -110,16 +135,20 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
         }
     }
 
-    // Source alpha, padded with transparent columns so that the row sums need
-    // no bounds tests; positions outside add nothing, as outside cells do.
+    // Column sums of the source alpha (see accumulateRow), padded with
+    // transparent columns so that the runs need no bounds tests; positions
+    // outside add nothing, as outside cells do.
     const int pad = rx;
     const int paddedWidth = sw + 2 * pad;
-    std::vector<uint16_t> alpha(static_cast<size_t>(paddedWidth) * sh, 0);
+    std::vector<uint16_t> columnSums(static_cast<size_t>(paddedWidth) * (static_cast<size_t>(sh) + 1), 0);
     for (int y = 0; y < sh; ++y) {
         const uint32_t* s = src.row(y);
-        uint16_t* a = alpha.data() + static_cast<size_t>(y) * paddedWidth + pad;
-        for (int x = 0; x < sw; ++x) a[x] = static_cast<uint16_t>(s[x] >> 24);
+        const uint16_t* above = columnSums.data() + static_cast<size_t>(y) * paddedWidth + pad;
+        uint16_t* a = columnSums.data() + static_cast<size_t>(y + 1) * paddedWidth + pad;
+        for (int x = 0; x < sw; ++x) a[x] = static_cast<uint16_t>(above[x] + (s[x] >> 24));
     }
+    std::vector<std::vector<ColumnRun>> runs;
+    for (const WeightGroup& g : groups) runs.push_back(columnRuns(g.cells));
 
     // In-range columns of the window around each x, from the full radius.
     std::vector<int> colsInRange(static_cast<size_t>(sw));
@@ -140,9 +169,9 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     long long recipRows = -1;
     for (int y = 0; y < sh; ++y) {
         if (narrow)
-            accumulateRow(acc32, sum, groups, alpha, zeros.data(), paddedWidth, pad, sw, sh, y);
+            accumulateRow(acc32, sum, groups, runs, columnSums, zeros.data(), paddedWidth, pad, sw, sh, y);
         else
-            accumulateRow(acc64, sum, groups, alpha, zeros.data(), paddedWidth, pad, sw, sh, y);
+            accumulateRow(acc64, sum, groups, runs, columnSums, zeros.data(), paddedWidth, pad, sw, sh, y);
         const long long rowsInRange = std::min<long long>(static_cast<long long>(y) + R, sh - 1) -
                                       std::max<long long>(static_cast<long long>(y) - R, 0) + 1;
         const uint32_t* s = src.row(y);

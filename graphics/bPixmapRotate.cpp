@@ -54,24 +54,18 @@ bool bPixmap::rotate(int angle, bool mirror, const bPixmap* source) {
     }
     // Sideways turns read the source down its columns: done in square tiles
     // whose source and output lines both stay in the first-level cache.
+    // Output (ox, oy) takes source row rowOf(ox), column colOf(oy), each a
+    // step of one line or one word, forwards or backwards.
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(sStride);
+    const ptrdiff_t rowStep = (q == 90 && !mirror) ? -stride : stride;
+    const ptrdiff_t colStep = (q == 270 && !mirror) ? -1 : 1;
+    const uint32_t* origin = s + (rowStep < 0 ? static_cast<ptrdiff_t>(H - 1) * stride : 0) + (colStep < 0 ? W - 1 : 0);
+    const pixelkernels::Kernels& k = pixelkernels::active();
     constexpr int kTile = 32;
-    for (int oy0 = 0; oy0 < oh; oy0 += kTile) {
-        const int oy1 = std::min(oh, oy0 + kTile);
-        for (int ox0 = 0; ox0 < ow; ox0 += kTile) {
-            const int ox1 = std::min(ow, ox0 + kTile);
-            for (int oy = oy0; oy < oy1; ++oy) {
-                uint32_t* d = dst.row(oy);
-                if (mirror) {  // 90 or 270 mirrored: the transpose
-                    for (int ox = ox0; ox < ox1; ++ox) d[ox] = s[ox * sStride + oy];
-                } else if (q == 90) {
-                    for (int ox = ox0; ox < ox1; ++ox) d[ox] = s[(H - 1 - ox) * sStride + oy];
-                } else {  // 270
-                    const size_t col = static_cast<size_t>(W - 1 - oy);
-                    for (int ox = ox0; ox < ox1; ++ox) d[ox] = s[ox * sStride + col];
-                }
-            }
-        }
-    }
+    for (int oy0 = 0; oy0 < oh; oy0 += kTile)
+        for (int ox0 = 0; ox0 < ow; ox0 += kTile)
+            k.turnBlock(dst.row(oy0) + ox0, static_cast<ptrdiff_t>(ow), origin + ox0 * rowStep + oy0 * colStep, rowStep,
+                        colStep, std::min(kTile, ow - ox0), std::min(kTile, oh - oy0));
     return true;
 }
 
