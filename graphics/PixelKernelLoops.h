@@ -223,23 +223,26 @@ inline void exposure(uint32_t* p, size_t n, int offset) {
     exposurePlain(p + i, n - i, offset);
 }
 
+#ifdef ZIM_KERNELS_AVX512
 inline void tone(uint32_t* p, size_t n, const uint8_t* t) {
-    // A word table of 1 KB (in the first-level cache) gathered per channel.
-    alignas(32) int32_t words[256];
-    for (int i = 0; i < 256; ++i) words[i] = t[i];
-    const __m256i byte = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    // The 256-byte table in four registers: two 128-entry byte permutes,
+    // picked by each byte's top bit, map 16 pixels at once; alpha is put back.
+    const __m512i t0 = _mm512_loadu_si512(t), t1 = _mm512_loadu_si512(t + 64), t2 = _mm512_loadu_si512(t + 128),
+                  t3 = _mm512_loadu_si512(t + 192);
+    const __mmask64 alpha = 0x8888888888888888ull;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i r = _mm256_i32gather_epi32(words, _mm256_and_si256(_mm256_srli_epi32(c, 16), byte), 4);
-        const __m256i g = _mm256_i32gather_epi32(words, _mm256_and_si256(_mm256_srli_epi32(c, 8), byte), 4);
-        const __m256i b = _mm256_i32gather_epi32(words, _mm256_and_si256(c, byte), 4);
-        const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(c, alpha), _mm256_slli_epi32(r, 16)),
-                                            _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), out);
+    for (; i + 16 <= n; i += 16) {
+        const __m512i c = _mm512_loadu_si512(p + i);
+        const __m512i low = _mm512_permutex2var_epi8(t0, c, t1), high = _mm512_permutex2var_epi8(t2, c, t3);
+        __m512i out = _mm512_mask_blend_epi8(_mm512_movepi8_mask(c), low, high);
+        out = _mm512_mask_blend_epi8(alpha, out, c);
+        _mm512_storeu_si512(p + i, out);
     }
     tonePlain(p + i, n - i, t);
 }
+#else
+inline void tone(uint32_t* p, size_t n, const uint8_t* t) { tonePlain(p, n, t); }  // gathers are no faster
+#endif
 
 inline void gatherRow(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t rowLength) {
     // Eight outputs whose columns lie within eight words of the first are one

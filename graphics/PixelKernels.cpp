@@ -9,13 +9,21 @@
 
 namespace pixelkernels {
 
-const Kernels* avx2Kernels();  // PixelKernelsAvx2.cpp
+const Kernels* avx2Kernels();    // PixelKernelsAvx2.cpp
+const Kernels* avx512Kernels();  // PixelKernelsAvx512.cpp
 
 namespace {
 
 #include "graphics/PixelKernelLoops.h"
 
 const Kernels kPlain = ZIM_PIXEL_KERNEL_TABLE("plain");
+
+struct Variant {
+    const Kernels* kernels;  // null when not built for this machine type
+    bool (*runs)();
+};
+
+bool always() { return true; }
 
 bool runsAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -25,9 +33,31 @@ bool runsAvx2() {
 #endif
 }
 
+bool runsAvx512() {
+#if defined(__x86_64__) || defined(__i386__)
+    return runsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+#else
+    return false;
+#endif
+}
+
+// Plain first, fastest last.
+const std::vector<Variant>& all() {
+    static const std::vector<Variant> v = [] {
+        std::vector<Variant> list{{&kPlain, always}};
+        if (const Kernels* k = avx2Kernels()) list.push_back({k, runsAvx2});
+        if (const Kernels* k = avx512Kernels()) list.push_back({k, runsAvx512});
+        return list;
+    }();
+    return v;
+}
+
 const Kernels* best() {
-    const Kernels* avx2 = avx2Kernels();
-    return avx2 && runsAvx2() ? avx2 : &kPlain;
+    const Kernels* chosen = &kPlain;
+    for (const Variant& v : all())
+        if (v.runs()) chosen = v.kernels;
+    return chosen;
 }
 
 const Kernels*& current() {
@@ -36,9 +66,8 @@ const Kernels*& current() {
 }
 
 const Kernels* byName(const std::string& name) {
-    if (name == kPlain.name) return &kPlain;
-    const Kernels* avx2 = avx2Kernels();
-    if (avx2 && name == avx2->name && runsAvx2()) return avx2;
+    for (const Variant& v : all())
+        if (name == v.kernels->name) return v.runs() ? v.kernels : nullptr;
     return nullptr;
 }
 
@@ -47,11 +76,10 @@ const Kernels* byName(const std::string& name) {
 const Kernels& active() { return *current(); }
 
 std::vector<std::string> variants() {
-    std::vector<std::string> names{kPlain.name};
-    if (const Kernels* avx2 = avx2Kernels()) names.emplace_back(avx2->name);
+    std::vector<std::string> names;
+    for (const Variant& v : all()) names.emplace_back(v.kernels->name);
     return names;
 }
-
 bool supported(const std::string& name) { return byName(name) != nullptr; }
 
 bool use(const std::string& name) {

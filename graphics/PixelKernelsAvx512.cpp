@@ -1,0 +1,41 @@
+// The AVX-512 variant of the pixel kernels: the AVX2 variant with the byte
+// table of correct() done by 128-entry byte permutes (AVX-512 VBMI). Only
+// called after the processor said yes.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "graphics/ColorBlend.h"
+#include "graphics/PixelKernels.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")
+#define ZIM_KERNELS_AVX2 1
+#define ZIM_KERNELS_AVX512 1
+
+namespace pixelkernels {
+namespace {
+
+#include "graphics/PixelKernelLoops.h"
+
+}  // namespace
+#pragma GCC pop_options
+
+const Kernels* avx512Kernels() {
+    static const Kernels k = ZIM_PIXEL_KERNEL_TABLE("avx512");
+    return &k;
+}
+
+}  // namespace pixelkernels
+
+#else
+
+namespace pixelkernels {
+const Kernels* avx512Kernels() { return nullptr; }
+}  // namespace pixelkernels
+
+#endif
