@@ -195,33 +195,62 @@ inline uint64_t channelSum(const uint32_t* p, size_t n) {
     return lanes[0] + lanes[1] + lanes[2] + lanes[3] + channelSumPlain(p + i, n - i);
 }
 
-// (d + (d < 0)) >> 1: d / 2 truncated toward zero.
-inline __m256i halfTowardZero(__m256i v) {
-    return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 31)), 1);
-}
-
-inline __m256i clampByte(__m256i v) {
-    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(0xFF));
-}
-
+#ifdef ZIM_KERNELS_AVX512
 inline void exposure(uint32_t* p, size_t n, int offset) {
-    const __m256i byte = _mm256_set1_epi32(0xFF), off = _mm256_set1_epi32(offset);
+    // As the AVX2 form below, 16 pixels at a time.
+    const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF), off = _mm512_set1_epi16(static_cast<int16_t>(offset));
+    const __m512i zero = _mm512_setzero_si512(), byte = _mm512_set1_epi16(0xFF);
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    // The byte pickers of each 16-byte lane, as 32-bit words.
+    const __m512i greens = _mm512_set4_epi32(static_cast<int>(0xFF0DFF0Du), static_cast<int>(0xFF09FF09u),
+                                             static_cast<int>(0xFF05FF05u), static_cast<int>(0xFF01FF01u));
+    const __m512i swapped = _mm512_set4_epi32(static_cast<int>(0xFF0CFF0Eu), static_cast<int>(0xFF08FF0Au),
+                                              static_cast<int>(0xFF04FF06u), static_cast<int>(0xFF00FF02u));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i c = _mm512_loadu_si512(p + i);
+        const __m512i br = _mm512_and_si512(c, lowBytes);
+        const __m512i rb = _mm512_shuffle_epi8(c, swapped);
+        const __m512i gg = _mm512_shuffle_epi8(c, greens);
+        const __m512i sum = _mm512_add_epi16(_mm512_add_epi16(br, rb), _mm512_add_epi16(gg, off));
+        const __m512i l = _mm512_min_epi16(_mm512_max_epi16(sum, zero), byte);
+        const __m512i d = _mm512_sub_epi16(br, gg);
+        const __m512i half = _mm512_srai_epi16(_mm512_add_epi16(d, _mm512_srli_epi16(d, 15)), 1);
+        const __m512i nbr = _mm512_min_epi16(_mm512_max_epi16(_mm512_add_epi16(l, half), zero), byte);
+        _mm512_storeu_si512(p + i, _mm512_or_si512(_mm512_or_si512(nbr, _mm512_slli_epi16(l, 8)), alpha));
+    }
+    exposurePlain(p + i, n - i, offset);
+}
+#else
+inline void exposure(uint32_t* p, size_t n, int offset) {
+    // In 16-bit lanes, two per pixel: blue and red side by side, green and
+    // the sum R + G + B in both, so one pass gives new blue and red together.
+    // (d + (d < 0)) >> 1 is d / 2 truncated toward zero.
+    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF), off = _mm256_set1_epi16(static_cast<int16_t>(offset));
+    const __m256i zero = _mm256_setzero_si256(), byte = _mm256_set1_epi16(0xFF);
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i greens = _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5,
+                                            -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
+    const __m256i swapped = _mm256_setr_epi8(2, -1, 0, -1, 6, -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1, 2, -1, 0, -1,
+                                             6, -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1);
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 16), byte);
-        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(c, 8), byte);
-        const __m256i b = _mm256_and_si256(c, byte);
-        const __m256i l = clampByte(_mm256_add_epi32(_mm256_add_epi32(r, g), _mm256_add_epi32(b, off)));
-        const __m256i nr = clampByte(_mm256_add_epi32(l, halfTowardZero(_mm256_sub_epi32(r, g))));
-        const __m256i nb = clampByte(_mm256_add_epi32(l, halfTowardZero(_mm256_sub_epi32(b, g))));
-        const __m256i out = _mm256_or_si256(_mm256_or_si256(alpha, _mm256_slli_epi32(nr, 16)),
-                                            _mm256_or_si256(_mm256_slli_epi32(l, 8), nb));
+        const __m256i br = _mm256_and_si256(c, lowBytes);     // b, r
+        const __m256i rb = _mm256_shuffle_epi8(c, swapped);   // r, b
+        const __m256i gg = _mm256_shuffle_epi8(c, greens);    // g, g
+        const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(br, rb), _mm256_add_epi16(gg, off));
+        const __m256i l = _mm256_min_epi16(_mm256_max_epi16(sum, zero), byte);
+        const __m256i d = _mm256_sub_epi16(br, gg);
+        const __m256i half = _mm256_srai_epi16(_mm256_add_epi16(d, _mm256_srli_epi16(d, 15)), 1);
+        const __m256i nbr = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(l, half), zero), byte);
+        // Bytes nb, l, nr, l: the top one is then forced to 255.
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(nbr, _mm256_slli_epi16(l, 8)), alpha);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), out);
     }
     exposurePlain(p + i, n - i, offset);
 }
+#endif
 
 #ifdef ZIM_KERNELS_AVX512
 inline void tone(uint32_t* p, size_t n, const uint8_t* t) {
