@@ -358,11 +358,52 @@ inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff
     if (h8 < h) turnBlockPlain(d + h8 * dStride, dStride, s + h8 * colStep, rowStep, colStep, w, h - h8);
 }
 
+#ifdef ZIM_KERNELS_AVX512
+inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
+                      size_t n) {
+    // The AVX2 form below, 16 pixels at a time, with mask registers for the selects.
+    const __m512i byte = _mm512_set1_epi32(0xFF), zero = _mm512_setzero_si512();
+    const __m512i rbMask = _mm512_set1_epi32(0x00FF00FF), gMask = _mm512_set1_epi32(0x0000FF00);
+    const __m512i outRb = _mm512_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m512i colour = _mm512_set1_epi32(static_cast<int>(rgb));
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m512i a = _mm512_loadu_si512(acc + x);
+        const __m256i qlo = _mm512_cvttpd_epi32(
+            _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(a)), _mm512_loadu_pd(recip + x)));
+        const __m256i qhi = _mm512_cvttpd_epi32(
+            _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(a, 1)), _mm512_loadu_pd(recip + x + 8)));
+        const __m512i ga = _mm512_min_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(qlo), qhi, 1), byte);
+        const __m512i bottom = _mm512_or_si512(colour, _mm512_slli_epi32(ga, 24));
+        const __m512i top = _mm512_loadu_si512(s + x);
+        const __m512i ta = _mm512_srli_epi32(top, 24), ba = _mm512_and_si512(ga, byte);
+        const __m512i outA = _mm512_srli_epi32(
+            _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi16(_mm512_sub_epi32(byte, ta), ba), _mm512_slli_epi32(ta, 8)),
+                             byte),
+            8);
+        const __m512i k = _mm512_cvttps_epi32(
+            _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_slli_epi32(ta, 8)), _mm512_cvtepi32_ps(outA)));
+        const __m512i k2 = _mm512_or_si512(k, _mm512_slli_epi32(k, 16)), nk2 = _mm512_sub_epi16(rbMask, k2);
+        const __m512i rb = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(bottom, rbMask), nk2),
+                                            _mm512_mullo_epi16(_mm512_and_si512(top, rbMask), k2));
+        const __m512i ag = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(bottom, 8), rbMask), nk2),
+                                            _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(top, 8), rbMask), k2));
+        __m512i out = _mm512_or_si512(
+            _mm512_or_si512(_mm512_slli_epi32(outA, 24), _mm512_srli_epi32(_mm512_and_si512(rb, outRb), 8)),
+            _mm512_and_si512(ag, gMask));
+        const __mmask16 takeTop = _mm512_cmpeq_epi32_mask(ta, byte) | _mm512_cmpeq_epi32_mask(ba, zero);
+        out = _mm512_mask_mov_epi32(out, takeTop, top);
+        out = _mm512_mask_mov_epi32(out, _mm512_cmpeq_epi32_mask(ta, zero), bottom);
+        _mm512_storeu_si512(d + x, out);
+    }
+    glowBlendPlain(d + x, s + x, acc + x, recip + x, rgb, n - x);
+}
+#else
 inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
                       size_t n) {
     const __m256i byte = _mm256_set1_epi32(0xFF), c255 = byte, zero = _mm256_setzero_si256();
     const __m256i rbMask = _mm256_set1_epi32(0x00FF00FF), gMask = _mm256_set1_epi32(0x0000FF00);
-    const __m256i outRb = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u)), outG = _mm256_set1_epi32(0x00FF0000);
+    const __m256i outRb = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u)), both255 = _mm256_set1_epi32(0x00FF00FF);
     const __m256i colour = _mm256_set1_epi32(static_cast<int>(rgb));
     size_t x = 0;
     for (; x + 8 <= n; x += 8) {
@@ -374,27 +415,27 @@ inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const 
         const __m256i ga = _mm256_min_epi32(_mm256_setr_m128i(qlo, qhi), c255);
         const __m256i bottom = _mm256_or_si256(colour, _mm256_slli_epi32(ga, 24));
         const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
-        // colorblend::mergeOver in lanes.
+        // colorblend::mergeOver in lanes. Every product below is at most
+        // 255 x 255 and every sum of two at most 255 x 256 - 1: they fit the
+        // 16-bit lanes, and the two channels of a lane pair never carry.
         const __m256i ta = _mm256_srli_epi32(top, 24), ba = _mm256_and_si256(ga, byte);
-        const __m256i outA = _mm256_and_si256(
-            _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(c255, ta), ba),
-                                                                _mm256_slli_epi32(ta, 8)),
-                                               c255),
-                              8),
-            byte);
+        const __m256i outA = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(c255, ta), ba), _mm256_slli_epi32(ta, 8)),
+                             c255),
+            8);
         // 256 ta / outA: both exact in floats, and the rounded quotient of
-        // such small integers truncates to the integer quotient.
-        const __m256i k = _mm256_andnot_si256(
-            _mm256_cmpeq_epi32(outA, zero),
-            _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(ta, 8)), _mm256_cvtepi32_ps(outA))));
-        const __m256i nk = _mm256_sub_epi32(c255, k);
-        const __m256i rb = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(bottom, rbMask), nk),
-                                            _mm256_mullo_epi32(_mm256_and_si256(top, rbMask), k));
-        const __m256i g = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(bottom, gMask), nk),
-                                           _mm256_mullo_epi32(_mm256_and_si256(top, gMask), k));
-        __m256i out = _mm256_add_epi32(
-            _mm256_slli_epi32(outA, 24),
-            _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(rb, outRb), _mm256_and_si256(g, outG)), 8));
+        // such small integers truncates to the integer quotient (outA is 0
+        // only where the selects below take another word).
+        const __m256i k = _mm256_cvttps_epi32(
+            _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(ta, 8)), _mm256_cvtepi32_ps(outA)));
+        const __m256i k2 = _mm256_or_si256(k, _mm256_slli_epi32(k, 16)), nk2 = _mm256_sub_epi16(both255, k2);
+        const __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(bottom, rbMask), nk2),
+                                            _mm256_mullo_epi16(_mm256_and_si256(top, rbMask), k2));
+        const __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(bottom, 8), rbMask), nk2),
+                                            _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(top, 8), rbMask), k2));
+        __m256i out = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(outA, 24), _mm256_srli_epi32(_mm256_and_si256(rb, outRb), 8)),
+            _mm256_and_si256(ag, gMask));
         const __m256i takeTop = _mm256_or_si256(_mm256_cmpeq_epi32(ta, c255), _mm256_cmpeq_epi32(ba, zero));
         out = _mm256_blendv_epi8(out, top, takeTop);
         out = _mm256_blendv_epi8(out, bottom, _mm256_cmpeq_epi32(ta, zero));
@@ -402,6 +443,7 @@ inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const 
     }
     glowBlendPlain(d + x, s + x, acc + x, recip + x, rgb, n - x);
 }
+#endif
 
 #else
 

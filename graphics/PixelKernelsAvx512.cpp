@@ -12,8 +12,13 @@
 
 #include <immintrin.h>
 
+// GCC 12 reports its own placeholder vectors in the AVX-512 headers as
+// possibly uninitialised once they are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,prefer-vector-width=512")
 #define ZIM_KERNELS_AVX2 1
 #define ZIM_KERNELS_AVX512 1
 
@@ -24,6 +29,7 @@ namespace {
 
 }  // namespace
 #pragma GCC pop_options
+#pragma GCC diagnostic pop
 
 const Kernels* avx512Kernels() {
     static const Kernels k = ZIM_PIXEL_KERNEL_TABLE("avx512");
