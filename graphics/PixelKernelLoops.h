@@ -143,24 +143,31 @@ inline void turnBlockPlain(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, pt
         for (int i = 0; i < w; ++i) d[j * dStride + i] = s[i * rowStep + j * colStep];
 }
 
-inline void addColumnRuns(uint16_t* __restrict total, bool add, const uint16_t* const* hi, const uint16_t* const* lo,
-                          size_t n) {
-    const uint16_t *h0 = hi[0], *h1 = hi[1], *h2 = hi[2], *h3 = hi[3];
-    const uint16_t *l0 = lo[0], *l1 = lo[1], *l2 = lo[2], *l3 = lo[3];
-    if (add)
-        for (size_t x = 0; x < n; ++x)
-            total[x] = static_cast<uint16_t>(total[x] + (h0[x] - l0[x]) + (h1[x] - l1[x]) + (h2[x] - l2[x]) +
-                                             (h3[x] - l3[x]));
-    else
-        for (size_t x = 0; x < n; ++x)
-            total[x] = static_cast<uint16_t>((h0[x] - l0[x]) + (h1[x] - l1[x]) + (h2[x] - l2[x]) + (h3[x] - l3[x]));
+// out[x] = above[x] + alpha of s[x], in 16 bits (wrapping).
+inline void addAlphaRow(uint16_t* __restrict out, const uint16_t* above, const uint32_t* __restrict s, size_t n) {
+    for (size_t x = 0; x < n; ++x) out[x] = static_cast<uint16_t>(above[x] + (s[x] >> 24));
 }
 
-inline void weighAlpha(int32_t* __restrict acc, const uint16_t* __restrict total, int32_t k, size_t n) {
-    // Wrapping like the 32-bit sum it stands for; the caller keeps the true sum in range.
+// total[x] (+)= the sum of hi[j][x] - lo[j][x] over four pairs of rows, in
+// 16 bits (wrapping); with acc, the finished total is weighed in: acc[x] += k total[x].
+inline void addColumnRuns(uint16_t* __restrict total, bool add, const uint16_t* const* hi, const uint16_t* const* lo,
+                          int32_t* __restrict acc, int32_t k, size_t n) {
+    const uint16_t *h0 = hi[0], *h1 = hi[1], *h2 = hi[2], *h3 = hi[3];
+    const uint16_t *l0 = lo[0], *l1 = lo[1], *l2 = lo[2], *l3 = lo[3];
     const uint32_t uk = static_cast<uint32_t>(k);
-    for (size_t x = 0; x < n; ++x)
-        acc[x] = static_cast<int32_t>(static_cast<uint32_t>(acc[x]) + uk * total[x]);
+    if (!acc) {
+        for (size_t x = 0; x < n; ++x)
+            total[x] = static_cast<uint16_t>((add ? total[x] : 0) + (h0[x] - l0[x]) + (h1[x] - l1[x]) +
+                                             (h2[x] - l2[x]) + (h3[x] - l3[x]));
+        return;
+    }
+    // The 32-bit sum wraps as the one it stands for; the caller keeps the true sum in range.
+    for (size_t x = 0; x < n; ++x) {
+        const uint16_t t = static_cast<uint16_t>((add ? total[x] : 0) + (h0[x] - l0[x]) + (h1[x] - l1[x]) +
+                                                 (h2[x] - l2[x]) + (h3[x] - l3[x]));
+        total[x] = t;
+        acc[x] = static_cast<int32_t>(static_cast<uint32_t>(acc[x]) + uk * t);
+    }
 }
 
 // acc / cnt truncated toward zero, from the reciprocal of cnt rounded up: for
@@ -473,6 +480,6 @@ inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff
 #define ZIM_PIXEL_KERNEL_TABLE(name)                                                                        \
     pixelkernels::Kernels {                                                                                 \
         name, opacityLow, opacityHigh, gray, mask, channelSum, exposure, tone, gatherRow, mixBytes, turnRow,  \
-            turnBlock, addColumnRuns, weighAlpha, glowBlend                                                  \
+            turnBlock, addAlphaRow, addColumnRuns, glowBlend                                                \
     }
 #endif

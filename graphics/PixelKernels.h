@@ -37,11 +37,12 @@ struct Kernels {
     // d[j * dStride + i] = s[i * rowStep + j * colStep] for a w x h block (quarter turns).
     void (*turnBlock)(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep, int w,
                       int h);
-    // total[x] (+)= the sum of hi[j][x] - lo[j][x] over four pairs of rows, in 16 bits (wrapping).
+    // out[x] = above[x] + (s[x] >> 24) in 16 bits (wrapping): the glow's column sums.
+    void (*addAlphaRow)(uint16_t* out, const uint16_t* above, const uint32_t* s, size_t n);
+    // total[x] (+)= the sum of hi[j][x] - lo[j][x] over four pairs of rows, in 16 bits
+    // (wrapping); when acc is given, then acc[x] += k * total[x] as well.
     void (*addColumnRuns)(uint16_t* total, bool add, const uint16_t* const* hi, const uint16_t* const* lo,
-                          size_t n);
-    // acc[x] += k * total[x].
-    void (*weighAlpha)(int32_t* acc, const uint16_t* total, int32_t k, size_t n);
+                          int32_t* acc, int32_t k, size_t n);
     // The glow's last step: ga = min(acc / cnt, 255), cnt given by its reciprocal
     // rounded up (exact for |acc| < 2^31), then the source pixel over the glow colour.
     void (*glowBlend)(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,

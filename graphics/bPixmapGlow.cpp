@@ -54,16 +54,21 @@ std::vector<ColumnRun> columnRuns(std::vector<std::pair<int, int>> cells) {
 // r - 1 added in 16 bits (wrapping): a run's sum is the difference of two
 // such rows, exact because no group's sum reaches 65536. Rows are clamped to
 // the image, so cells outside add nothing; padding columns are zero.
+struct RunRows {
+    std::vector<const uint16_t*> hi, lo;
+};
+
 template <typename Acc>
 void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std::vector<WeightGroup>& groups,
                    const std::vector<std::vector<ColumnRun>>& runs, const std::vector<uint16_t>& columnSums,
-                   const uint16_t* zeros, int paddedWidth, int pad, int sw, int sh, int y) {
+                   const uint16_t* zeros, RunRows& rows, int paddedWidth, int pad, int sw, int sh, int y) {
     std::fill(acc.begin(), acc.end(), Acc(0));
     Acc* out = acc.data();
     const pixelkernels::Kernels& kernels = pixelkernels::active();
     uint16_t* total = sum.data();
     constexpr size_t kBatch = 4;  // runs added per pass over the sum
-    std::vector<const uint16_t*> hi, lo;
+    std::vector<const uint16_t*>& hi = rows.hi;
+    std::vector<const uint16_t*>& lo = rows.lo;
     for (size_t gi = 0; gi < groups.size(); ++gi) {
         hi.clear();
         lo.clear();
@@ -78,11 +83,15 @@ void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std:
             hi.push_back(zeros);
             lo.push_back(zeros);
         }
-        for (size_t i = 0; i < hi.size(); i += kBatch)
-            kernels.addColumnRuns(total, i != 0, hi.data() + i, lo.data() + i, static_cast<size_t>(sw));
-        if constexpr (sizeof(Acc) == sizeof(int32_t)) {
-            kernels.weighAlpha(out, total, groups[gi].weight, static_cast<size_t>(sw));
-        } else {
+        // 32-bit sums take the weight in the group's last pass.
+        constexpr bool narrow = sizeof(Acc) == sizeof(int32_t);
+        for (size_t i = 0; i < hi.size(); i += kBatch) {
+            int32_t* weighed = nullptr;
+            if constexpr (narrow) weighed = i + kBatch == hi.size() ? out : nullptr;
+            kernels.addColumnRuns(total, i != 0, hi.data() + i, lo.data() + i, weighed, groups[gi].weight,
+                                  static_cast<size_t>(sw));
+        }
+        if constexpr (!narrow) {
             const Acc k = static_cast<Acc>(groups[gi].weight);
             for (int x = 0; x < sw; ++x) out[x] += k * static_cast<Acc>(total[x]);
         }
@@ -141,12 +150,10 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     const int pad = rx;
     const int paddedWidth = sw + 2 * pad;
     std::vector<uint16_t> columnSums(static_cast<size_t>(paddedWidth) * (static_cast<size_t>(sh) + 1), 0);
-    for (int y = 0; y < sh; ++y) {
-        const uint32_t* s = src.row(y);
-        const uint16_t* above = columnSums.data() + static_cast<size_t>(y) * paddedWidth + pad;
-        uint16_t* a = columnSums.data() + static_cast<size_t>(y + 1) * paddedWidth + pad;
-        for (int x = 0; x < sw; ++x) a[x] = static_cast<uint16_t>(above[x] + (s[x] >> 24));
-    }
+    for (int y = 0; y < sh; ++y)
+        pixelkernels::active().addAlphaRow(columnSums.data() + static_cast<size_t>(y + 1) * paddedWidth + pad,
+                                           columnSums.data() + static_cast<size_t>(y) * paddedWidth + pad, src.row(y),
+                                           static_cast<size_t>(sw));
     std::vector<std::vector<ColumnRun>> runs;
     for (const WeightGroup& g : groups) runs.push_back(columnRuns(g.cells));
 
@@ -167,11 +174,12 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     // top and bottom edges, so a row of them is remade only then.
     std::vector<double> recip(narrow ? static_cast<size_t>(sw) : 0);
     long long recipRows = -1;
+    RunRows runRows;
     for (int y = 0; y < sh; ++y) {
         if (narrow)
-            accumulateRow(acc32, sum, groups, runs, columnSums, zeros.data(), paddedWidth, pad, sw, sh, y);
+            accumulateRow(acc32, sum, groups, runs, columnSums, zeros.data(), runRows, paddedWidth, pad, sw, sh, y);
         else
-            accumulateRow(acc64, sum, groups, runs, columnSums, zeros.data(), paddedWidth, pad, sw, sh, y);
+            accumulateRow(acc64, sum, groups, runs, columnSums, zeros.data(), runRows, paddedWidth, pad, sw, sh, y);
         const long long rowsInRange = std::min<long long>(static_cast<long long>(y) + R, sh - 1) -
                                       std::max<long long>(static_cast<long long>(y) - R, 0) + 1;
         const uint32_t* s = src.row(y);
