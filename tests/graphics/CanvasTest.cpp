@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pixman.h>
+
 #include <algorithm>
 #include <memory>
+#include <random>
 
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/FontImpl.h"
+#include "platform/graphics/PixelMath.h"
 #include "tests/graphics/CanvasInk.h"
 
 using namespace Osp::Graphics;
@@ -175,6 +180,72 @@ TEST(CanvasText, FreeTypeGlyphsStayInTheirLine)
     c->Clear();
     c->DrawText(Point(20, 10), String(u"Hgjy"));
     EXPECT_EQ(zimtest::canvasPixels(*c), first);
+}
+
+// Text is blended by our own loop; it must give the compositor's own pixels:
+// the same glyphs composed by pixman over the same noisy, partly transparent
+// background, for opaque and translucent colours, clipped and overlapping.
+TEST(CanvasText, GlyphsBlendExactlyAsTheCompositorDoes)
+{
+    Font f;
+    ASSERT_EQ(f.Construct(FONT_STYLE_PLAIN, 21), E_SUCCESS);
+    FontFace* face = f.GetImpl() ? f.GetImpl()->face : nullptr;
+    if (!face) GTEST_SKIP() << "no FreeType face on this machine";
+    const int w = 160, h = 50;
+    const String text(u"Wavy glyphs, \u00e9t\u00e9 & 0123");
+    std::mt19937 rng(7);
+    for (uint32_t colour : {0xFFFFFFFFu, 0xFF2050C0u, 0x80FF8000u, 0x10FFFFFFu}) {
+        for (const Rectangle clip : {Rectangle(0, 0, w, h), Rectangle(13, 9, 70, 21)}) {
+            Canvas c;
+            ASSERT_EQ(c.Construct(Rectangle(0, 0, w, h)), E_SUCCESS);
+            BufferInfo info;
+            ASSERT_EQ(c.Lock(info), E_SUCCESS);
+            auto* px = static_cast<uint32_t*>(info.pPixels);
+            for (int i = 0; i < w * h; ++i) px[i] = premultiply(rng());
+            std::vector<uint32_t> expected(px, px + w * h);
+            c.Unlock();
+            c.SetClipBounds(clip);
+            c.SetFont(f);
+            c.SetForegroundColor(Color(colour));
+            ASSERT_EQ(c.DrawText(Point(-3, 4), text), E_SUCCESS);
+            ASSERT_EQ(c.DrawText(Point(5, 12), text), E_SUCCESS);  // overlaps the first line
+
+            pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, expected.data(), w * 4);
+            pixman_region32_t region;
+            pixman_region32_init_rect(&region, clip.x, clip.y, clip.width, clip.height);
+            pixman_image_set_clip_region32(dest, &region);
+            const uint32_t p = premultiply(colour);
+            pixman_color_t solidColour{static_cast<uint16_t>(((p >> 16) & 0xFF) * 257),
+                                       static_cast<uint16_t>(((p >> 8) & 0xFF) * 257),
+                                       static_cast<uint16_t>((p & 0xFF) * 257), static_cast<uint16_t>((p >> 24) * 257)};
+            pixman_image_t* solid = pixman_image_create_solid_fill(&solidColour);
+            for (const Point at : {Point(-3, 4), Point(5, 12)}) {
+                pixman_glyph_cache_t* cache = FontFace::glyphCache();
+                pixman_glyph_cache_freeze(cache);
+                std::vector<pixman_glyph_t> run;
+                int pen = at.x;
+                for (int i = 0; i < text.GetLength();) {
+                    const FontFace::Glyph g = face->glyph(nextCodePoint(text.GetPointer(), text.GetLength(), i));
+                    if (const void* pg = face->cachedGlyph(g)) run.push_back(pixman_glyph_t{pen, at.y + face->ascent(), pg});
+                    pen += g.advance;
+                }
+                pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, solid, dest, 0, 0, 0, 0, cache,
+                                                static_cast<int>(run.size()), run.data());
+                pixman_glyph_cache_thaw(cache);
+            }
+            pixman_image_unref(solid);
+            pixman_region32_fini(&region);
+            pixman_image_unref(dest);
+
+            ASSERT_EQ(c.Lock(info), E_SUCCESS);
+            const auto* got = static_cast<const uint32_t*>(info.pPixels);
+            int differing = 0;
+            for (int i = 0; i < w * h; ++i) differing += got[i] != expected[static_cast<size_t>(i)];
+            c.Unlock();
+            EXPECT_EQ(differing, 0) << std::hex << "colour " << colour << std::dec << " clip " << clip.x << ","
+                                    << clip.y;
+        }
+    }
 }
 
 TEST(CanvasFonts, SetFontKeepsACopy)
