@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/PixelKernels.h"
+#include "platform/graphics/PixelKernels.h"
 #include "graphics/bPixmap.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/PixelKernels.h"
+#include "platform/graphics/PixelKernels.h"
 #include "graphics/PixmapLock.h"
 #include "graphics/bPixmap.h"
 #include "platform/base/Math.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/ColorBlend.h"
-#include "graphics/PixelKernels.h"
+#include "platform/graphics/PixelKernels.h"
 #include "graphics/PixmapLock.h"
 #include "graphics/bPixmap.h"
 

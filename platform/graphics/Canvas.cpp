@@ -1,18 +1,15 @@
 #include "platform/graphics/Canvas.h"
 
 #include <pixman.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/FontImpl.h"
+#include "platform/graphics/PixelKernels.h"
 #include "platform/graphics/PixelMath.h"
 #include "platform/graphics/RotateBlit.h"
 
@@ -165,67 +162,11 @@ struct Canvas::Impl {
     {
         const Rectangle r = intersect(Rectangle(x, y, g.width, g.height), clip);
         if (isEmpty(r)) return;
-        const uint32_t sa = src >> 24;
-        // Two channels at a time, each (c x a + 128) rounded as mulUn8 does,
-        // and the sums saturated per channel, as the compositor's own C path.
-        auto times = [](uint32_t x, uint32_t a) {
-            uint32_t rb = (x & 0x00FF00FFu) * a + 0x00800080u;
-            rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-            uint32_t ag = ((x >> 8) & 0x00FF00FFu) * a + 0x00800080u;
-            ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
-            return rb | ag;
-        };
-        auto addSaturated = [](uint32_t x, uint32_t y) {
-            uint32_t rb = (x & 0x00FF00FFu) + (y & 0x00FF00FFu);
-            rb = (rb | (0x01000100u - ((rb >> 8) & 0x00FF00FFu))) & 0x00FF00FFu;
-            uint32_t ag = ((x >> 8) & 0x00FF00FFu) + ((y >> 8) & 0x00FF00FFu);
-            ag = (ag | (0x01000100u - ((ag >> 8) & 0x00FF00FFu))) & 0x00FF00FFu;
-            return rb | (ag << 8);
-        };
-        auto over = [&](uint32_t s, uint32_t d) { return addSaturated(times(d, 255 - (s >> 24)), s); };
-        for (int row = 0; row < r.height; ++row) {
-            const uint8_t* m = g.bytes.data() + static_cast<size_t>(r.y - y + row) * g.width + (r.x - x);
-            uint32_t* d = static_cast<uint32_t*>(bits) + static_cast<size_t>(r.y + row) * (stride / 4) + r.x;
-            int i = 0;
-#ifdef __SSE2__
-            // Four pixels at a time in 16-bit lanes, rounded the same way.
-            const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80), k257 = _mm_set1_epi16(0x0101);
-            const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
-            const __m128i ff = _mm_set1_epi16(0xFF);
-            auto mul = [&](__m128i v, __m128i a) {
-                return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(v, a), half), k257);
-            };
-            for (; i + 4 <= r.width; i += 4) {
-                uint32_t cover4;
-                std::memcpy(&cover4, m + i, 4);
-                if (cover4 == 0) continue;
-                if (cover4 == 0xFFFFFFFFu && sa == 255) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_set1_epi32(static_cast<int>(src)));
-                    continue;
-                }
-                const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(cover4)), zero);
-                const __m128i c2 = _mm_unpacklo_epi16(c16, c16);
-                const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-                __m128i out[2];
-                for (int h = 0; h < 2; ++h) {
-                    const __m128i cover = h ? _mm_unpackhi_epi32(c2, c2) : _mm_unpacklo_epi32(c2, c2);
-                    const __m128i sm = mul(s16, cover);
-                    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sm, 0xFF), 0xFF);
-                    const __m128i dst = h ? _mm_unpackhi_epi8(px, zero) : _mm_unpacklo_epi8(px, zero);
-                    out[h] = _mm_adds_epu8(sm, mul(dst, _mm_xor_si128(alpha, ff)));
-                }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(out[0], out[1]));
-            }
-#endif
-            for (; i < r.width; ++i) {
-                const uint32_t cover = m[i];
-                if (cover == 0) continue;
-                if (cover == 255)
-                    d[i] = sa == 255 ? src : over(src, d[i]);
-                else
-                    d[i] = over(times(src, cover), d[i]);
-            }
-        }
+        pixelkernels::active().coverGlyph(static_cast<uint32_t*>(bits) + static_cast<size_t>(r.y) * (stride / 4) + r.x,
+                                          static_cast<size_t>(stride / 4),
+                                          g.bytes.data() + static_cast<size_t>(r.y - y) * g.width + (r.x - x),
+                                          static_cast<size_t>(g.width), static_cast<size_t>(r.width),
+                                          static_cast<size_t>(r.height), src);
     }
 
     // Colour OVER the rectangle, cut to the clip.

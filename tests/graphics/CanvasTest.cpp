@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontImpl.h"
+#include "platform/graphics/PixelKernels.h"
 #include "platform/graphics/PixelMath.h"
 #include "tests/graphics/CanvasInk.h"
 
@@ -185,7 +187,28 @@ TEST(CanvasText, FreeTypeGlyphsStayInTheirLine)
 // Text is blended by our own loop; it must give the compositor's own pixels:
 // the same glyphs composed by pixman over the same noisy, partly transparent
 // background, for opaque and translucent colours, clipped and overlapping.
-TEST(CanvasText, GlyphsBlendExactlyAsTheCompositorDoes)
+// Once per variant of the pixel kernels that this processor runs.
+class CanvasTextKernels : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        if (!pixelkernels::supported(GetParam())) GTEST_SKIP() << GetParam() << " does not run on this processor";
+        m_before = pixelkernels::active().name;
+        ASSERT_TRUE(pixelkernels::use(GetParam()));
+    }
+    void TearDown() override
+    {
+        if (!m_before.empty()) pixelkernels::use(m_before);
+    }
+
+private:
+    std::string m_before;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CanvasTextKernels, ::testing::ValuesIn(pixelkernels::variants()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST_P(CanvasTextKernels, GlyphsBlendExactlyAsTheCompositorDoes)
 {
     Font f;
     ASSERT_EQ(f.Construct(FONT_STYLE_PLAIN, 21), E_SUCCESS);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "graphics/ColorBlend.h"
-#include "graphics/PixelKernels.h"
+#include "platform/graphics/PixelKernels.h"
 #include "graphics/bPixmap.h"
 #include "tests/graphics/PixmapFixture.h"
 

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
-#include "graphics/ColorBlend.h"
-#include "graphics/PixelKernels.h"
+#include "platform/graphics/BlendMath.h"
+#include "platform/graphics/PixelKernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
@@ -25,7 +26,7 @@
 namespace pixelkernels {
 namespace {
 
-#include "graphics/PixelKernelLoops.h"
+#include "platform/graphics/PixelKernelLoops.h"
 
 }  // namespace
 #pragma GCC pop_options

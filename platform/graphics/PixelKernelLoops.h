@@ -186,6 +186,76 @@ inline void glowBlendPlain(uint32_t* d, const uint32_t* s, const int32_t* acc, c
     }
 }
 
+// Two channels at a time, each (c x a + 128) rounded as in mulUn8, and sums
+// saturated per channel: the compositor's own C formulas.
+inline uint32_t timesUn8(uint32_t x, uint32_t a) {
+    uint32_t rb = (x & 0x00FF00FFu) * a + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((x >> 8) & 0x00FF00FFu) * a + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+inline uint32_t addSaturatedUn8(uint32_t x, uint32_t y) {
+    uint32_t rb = (x & 0x00FF00FFu) + (y & 0x00FF00FFu);
+    rb = (rb | (0x01000100u - ((rb >> 8) & 0x00FF00FFu))) & 0x00FF00FFu;
+    uint32_t ag = ((x >> 8) & 0x00FF00FFu) + ((y >> 8) & 0x00FF00FFu);
+    ag = (ag | (0x01000100u - ((ag >> 8) & 0x00FF00FFu))) & 0x00FF00FFu;
+    return rb | (ag << 8);
+}
+
+// Without branches: no cover gives d x 255 = d, and a full cover src itself.
+inline void coverRowScalar(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t s = timesUn8(src, m[i]);
+        d[i] = addSaturatedUn8(timesUn8(d[i], 255 - (s >> 24)), s);
+    }
+}
+
+#ifdef __SSE2__
+// c x a + 128, then x 257 >> 16: the same rounding in 16-bit lanes.
+inline __m128i timesUn8x8(__m128i v, __m128i a) {
+    return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(v, a), _mm_set1_epi16(0x80)), _mm_set1_epi16(0x0101));
+}
+
+// Two pixels in 16-bit lanes: s through the cover, OVER d.
+inline __m128i coverOver2(__m128i s16, __m128i cover, __m128i d16) {
+    const __m128i sm = timesUn8x8(s16, cover);
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sm, 0xFF), 0xFF);
+    return _mm_adds_epu8(sm, timesUn8x8(d16, _mm_xor_si128(alpha, _mm_set1_epi16(0xFF))));
+}
+
+// Four pixels: the cover bytes in one word.
+inline void cover4(uint32_t* d, uint32_t cover4, __m128i s16, uint32_t src, bool opaque) {
+    if (cover4 == 0) return;
+    if (cover4 == 0xFFFFFFFFu && opaque) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_set1_epi32(static_cast<int>(src)));
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(cover4)), zero);
+    const __m128i c2 = _mm_unpacklo_epi16(c16, c16);
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i lo = coverOver2(s16, _mm_unpacklo_epi32(c2, c2), _mm_unpacklo_epi8(px, zero));
+    const __m128i hi = coverOver2(s16, _mm_unpackhi_epi32(c2, c2), _mm_unpackhi_epi8(px, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+}
+
+inline void coverRowPlain(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) {
+    const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), _mm_setzero_si128());
+    const bool opaque = (src >> 24) == 255;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t word;
+        std::memcpy(&word, m + i, 4);
+        cover4(d + i, word, s16, src, opaque);
+    }
+    coverRowScalar(d + i, m + i, n - i, src);
+}
+#else
+inline void coverRowPlain(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) { coverRowScalar(d, m, n, src); }
+#endif
+
 #ifdef ZIM_KERNELS_AVX2
 
 inline uint64_t channelSum(const uint32_t* p, size_t n) {
@@ -365,6 +435,42 @@ inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff
     if (h8 < h) turnBlockPlain(d + h8 * dStride, dStride, s + h8 * colStep, rowStep, colStep, w, h - h8);
 }
 
+inline void coverRow(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) {
+    // Eight pixels at a time, four in each 256-bit half of 16-bit lanes.
+    const __m256i s16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(src)));
+    const __m256i half = _mm256_set1_epi16(0x80), k257 = _mm256_set1_epi16(0x0101), ff = _mm256_set1_epi16(0xFF);
+    const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const bool opaque = (src >> 24) == 255;
+    auto times = [&](__m256i v, __m256i a) {
+        return _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(v, a), half), k257);
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t cover8;
+        std::memcpy(&cover8, m + i, 8);
+        if (cover8 == 0) continue;
+        if (cover8 == ~0ull && opaque) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_set1_epi32(static_cast<int>(src)));
+            continue;
+        }
+        const __m128i c = _mm_cvtsi64_si128(static_cast<long long>(cover8));
+        const __m128i px0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i px1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 4));
+        __m256i out[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i cover = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(h ? _mm_srli_si128(c, 4) : c, spread));
+            const __m256i sm = times(s16, cover);
+            const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sm, 0xFF), 0xFF);
+            const __m256i dst = _mm256_cvtepu8_epi16(h ? px1 : px0);
+            out[h] = _mm256_adds_epu8(sm, times(dst, _mm256_xor_si256(alpha, ff)));
+        }
+        // Back to bytes: the pack works per 128-bit half, so the halves are put in order after.
+        const __m256i packed = _mm256_packus_epi16(out[0], out[1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    coverRowPlain(d + i, m + i, n - i, src);
+}
+
 #ifdef ZIM_KERNELS_AVX512
 inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
                       size_t n) {
@@ -472,14 +578,21 @@ inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff
                       int w, int h) {
     turnBlockPlain(d, dStride, s, rowStep, colStep, w, h);
 }
+inline void coverRow(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) { coverRowPlain(d, m, n, src); }
 
 #endif
+
+// A whole glyph, row by row: one call per glyph.
+inline void coverGlyph(uint32_t* d, size_t dStride, const uint8_t* m, size_t mStride, size_t w, size_t h,
+                       uint32_t src) {
+    for (size_t row = 0; row < h; ++row) coverRow(d + row * dStride, m + row * mStride, w, src);
+}
 
 // The table of this variant, spelled where it is used (outside the target).
 #ifndef ZIM_PIXEL_KERNEL_TABLE
 #define ZIM_PIXEL_KERNEL_TABLE(name)                                                                        \
     pixelkernels::Kernels {                                                                                 \
         name, opacityLow, opacityHigh, gray, mask, channelSum, exposure, tone, gatherRow, mixBytes, turnRow,  \
-            turnBlock, addAlphaRow, addColumnRuns, glowBlend                                                \
+            turnBlock, addAlphaRow, addColumnRuns, coverGlyph, glowBlend                                                \
     }
 #endif

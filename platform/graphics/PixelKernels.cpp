@@ -1,11 +1,15 @@
 // The plain variant of the pixel kernels and the choice between variants.
 
-#include "graphics/PixelKernels.h"
+#include "platform/graphics/PixelKernels.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
-#include "graphics/ColorBlend.h"
+#include "platform/graphics/BlendMath.h"
 
 namespace pixelkernels {
 
@@ -14,7 +18,7 @@ const Kernels* avx512Kernels();  // PixelKernelsAvx512.cpp
 
 namespace {
 
-#include "graphics/PixelKernelLoops.h"
+#include "platform/graphics/PixelKernelLoops.h"
 
 const Kernels kPlain = ZIM_PIXEL_KERNEL_TABLE("plain");
 

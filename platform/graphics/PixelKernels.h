@@ -43,6 +43,10 @@ struct Kernels {
     // (wrapping); when acc is given, then acc[x] += k * total[x] as well.
     void (*addColumnRuns)(uint16_t* total, bool add, const uint16_t* const* hi, const uint16_t* const* lo,
                           int32_t* acc, int32_t k, size_t n);
+    // A w x h glyph: premultiplied src through 8-bit coverage m OVER d (strides
+    // in words and bytes), rounded per channel as the compositor rounds (its pixels exactly).
+    void (*coverGlyph)(uint32_t* d, size_t dStride, const uint8_t* m, size_t mStride, size_t w, size_t h,
+                       uint32_t src);
     // The glow's last step: ga = min(acc / cnt, 255), cnt given by its reciprocal
     // rounded up (exact for |acc| < 2^31), then the source pixel over the glow colour.
     void (*glowBlend)(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
