@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -426,8 +427,24 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
         const Rectangle d0(destRect.x + (s.x - srcRect.x), destRect.y + (s.y - srcRect.y), s.width, s.height);
         const Rectangle d = intersect(d0, c.clip);
         if (isEmpty(d)) return E_SUCCESS;
-        pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, s.x + (d.x - d0.x), s.y + (d.y - d0.y), 0, 0,
-                                 d.x, d.y, d.width, d.height);
+        const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
+        if (c.format == PIXMAN_a8r8g8b8) {
+            // Our own loops, the compositor's pixels: an opaque image is copied,
+            // any other blended by the kernel, without the per-call setup.
+            const auto* from = pixman_image_get_data(img) + static_cast<size_t>(sy) * (pixman_image_get_stride(img) / 4) + sx;
+            const size_t fromStride = static_cast<size_t>(pixman_image_get_stride(img) / 4);
+            uint32_t* to = static_cast<uint32_t*>(c.bits) + static_cast<size_t>(d.y) * (c.stride / 4) + d.x;
+            const size_t toStride = static_cast<size_t>(c.stride / 4);
+            if (pixman_image_get_format(img) == PIXMAN_x8r8g8b8) {
+                for (int row = 0; row < d.height; ++row)
+                    std::memcpy(to + row * toStride, from + row * fromStride, static_cast<size_t>(d.width) * 4);
+            } else {
+                pixelkernels::active().overImage(to, toStride, from, fromStride, static_cast<size_t>(d.width),
+                                                 static_cast<size_t>(d.height));
+            }
+            return E_SUCCESS;
+        }
+        pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, sx, sy, 0, 0, d.x, d.y, d.width, d.height);
         return E_SUCCESS;
     }
 

@@ -252,8 +252,39 @@ inline void coverRowPlain(uint32_t* d, const uint8_t* m, size_t n, uint32_t src)
     }
     coverRowScalar(d + i, m + i, n - i, src);
 }
+
+// Four premultiplied pixels s OVER d.
+inline void over4(uint32_t* d, const uint32_t* s) {
+    const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const int alphas = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(src, 24), _mm_set1_epi32(0xFF)));
+    if (alphas == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), src);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(src, zero)) == 0xFFFF) return;
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i full = _mm_set1_epi16(0xFF);
+    __m128i out[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i s16 = h ? _mm_unpackhi_epi8(src, zero) : _mm_unpacklo_epi8(src, zero);
+        const __m128i d16 = h ? _mm_unpackhi_epi8(px, zero) : _mm_unpacklo_epi8(px, zero);
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+        out[h] = _mm_adds_epu8(s16, timesUn8x8(d16, _mm_xor_si128(alpha, full)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(out[0], out[1]));
+}
+
+inline void overRowPlain(uint32_t* d, const uint32_t* s, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) over4(d + i, s + i);
+    for (; i < n; ++i) d[i] = addSaturatedUn8(timesUn8(d[i], 255 - (s[i] >> 24)), s[i]);
+}
 #else
 inline void coverRowPlain(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) { coverRowScalar(d, m, n, src); }
+inline void overRowPlain(uint32_t* d, const uint32_t* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) d[i] = addSaturatedUn8(timesUn8(d[i], 255 - (s[i] >> 24)), s[i]);
+}
 #endif
 
 #ifdef ZIM_KERNELS_AVX2
@@ -471,6 +502,34 @@ inline void coverRow(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) {
     coverRowPlain(d + i, m + i, n - i, src);
 }
 
+inline void overRow(uint32_t* d, const uint32_t* s, size_t n) {
+    // Eight at a time: all opaque is a copy, all clear leaves d, else the blend.
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi16(0xFF), byte = _mm256_set1_epi32(0xFF);
+    const __m256i half = _mm256_set1_epi16(0x80), k257 = _mm256_set1_epi16(0x0101);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), byte)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), src);
+            continue;
+        }
+        if (_mm256_testz_si256(src, src)) continue;
+        const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        __m256i out[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i s16 = h ? _mm256_unpackhi_epi8(src, zero) : _mm256_unpacklo_epi8(src, zero);
+            const __m256i d16 = h ? _mm256_unpackhi_epi8(px, zero) : _mm256_unpacklo_epi8(px, zero);
+            const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
+            const __m256i dm = _mm256_mulhi_epu16(
+                _mm256_adds_epu16(_mm256_mullo_epi16(d16, _mm256_xor_si256(alpha, ff)), half), k257);
+            out[h] = _mm256_adds_epu8(s16, dm);
+        }
+        // unpack and pack both work within 128-bit halves, so the order comes back as it was.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(out[0], out[1]));
+    }
+    overRowPlain(d + i, s + i, n - i);
+}
+
 #ifdef ZIM_KERNELS_AVX512
 inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
                       size_t n) {
@@ -579,6 +638,7 @@ inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff
     turnBlockPlain(d, dStride, s, rowStep, colStep, w, h);
 }
 inline void coverRow(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) { coverRowPlain(d, m, n, src); }
+inline void overRow(uint32_t* d, const uint32_t* s, size_t n) { overRowPlain(d, s, n); }
 
 #endif
 
@@ -588,11 +648,16 @@ inline void coverGlyph(uint32_t* d, size_t dStride, const uint8_t* m, size_t mSt
     for (size_t row = 0; row < h; ++row) coverRow(d + row * dStride, m + row * mStride, w, src);
 }
 
+// A premultiplied w x h image OVER d (strides in words).
+inline void overImage(uint32_t* d, size_t dStride, const uint32_t* s, size_t sStride, size_t w, size_t h) {
+    for (size_t row = 0; row < h; ++row) overRow(d + row * dStride, s + row * sStride, w);
+}
+
 // The table of this variant, spelled where it is used (outside the target).
 #ifndef ZIM_PIXEL_KERNEL_TABLE
 #define ZIM_PIXEL_KERNEL_TABLE(name)                                                                        \
     pixelkernels::Kernels {                                                                                 \
         name, opacityLow, opacityHigh, gray, mask, channelSum, exposure, tone, gatherRow, mixBytes, turnRow,  \
-            turnBlock, addAlphaRow, addColumnRuns, coverGlyph, glowBlend                                                \
+            turnBlock, addAlphaRow, addColumnRuns, coverGlyph, overImage, glowBlend                                                \
     }
 #endif

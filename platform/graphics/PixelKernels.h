@@ -47,6 +47,8 @@ struct Kernels {
     // in words and bytes), rounded per channel as the compositor rounds (its pixels exactly).
     void (*coverGlyph)(uint32_t* d, size_t dStride, const uint8_t* m, size_t mStride, size_t w, size_t h,
                        uint32_t src);
+    // A premultiplied w x h image OVER d (strides in words), as the compositor blends it.
+    void (*overImage)(uint32_t* d, size_t dStride, const uint32_t* s, size_t sStride, size_t w, size_t h);
     // The glow's last step: ga = min(acc / cnt, 255), cnt given by its reciprocal
     // rounded up (exact for |acc| < 2^31), then the source pixel over the glow colour.
     void (*glowBlend)(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,

@@ -184,11 +184,12 @@ TEST(CanvasText, FreeTypeGlyphsStayInTheirLine)
     EXPECT_EQ(zimtest::canvasPixels(*c), first);
 }
 
-// Text is blended by our own loop; it must give the compositor's own pixels:
+// Text and same-size bitmaps are blended by our own loops; they must give the compositor's own pixels.
+// Text:
 // the same glyphs composed by pixman over the same noisy, partly transparent
 // background, for opaque and translucent colours, clipped and overlapping.
 // Once per variant of the pixel kernels that this processor runs.
-class CanvasTextKernels : public ::testing::TestWithParam<std::string> {
+class CanvasKernels : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -205,10 +206,10 @@ private:
     std::string m_before;
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, CanvasTextKernels, ::testing::ValuesIn(pixelkernels::variants()),
+INSTANTIATE_TEST_SUITE_P(Kernels, CanvasKernels, ::testing::ValuesIn(pixelkernels::variants()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-TEST_P(CanvasTextKernels, GlyphsBlendExactlyAsTheCompositorDoes)
+TEST_P(CanvasKernels, GlyphsBlendExactlyAsTheCompositorDoes)
 {
     Font f;
     ASSERT_EQ(f.Construct(FONT_STYLE_PLAIN, 21), E_SUCCESS);
@@ -267,6 +268,55 @@ TEST_P(CanvasTextKernels, GlyphsBlendExactlyAsTheCompositorDoes)
             c.Unlock();
             EXPECT_EQ(differing, 0) << std::hex << "colour " << colour << std::dec << " clip " << clip.x << ","
                                     << clip.y;
+        }
+    }
+}
+
+// Bitmaps with every kind of alpha (runs of opaque and clear pixels among
+// translucent ones), and an opaque one, over a noisy background, clipped.
+TEST_P(CanvasKernels, BitmapsBlendExactlyAsTheCompositorDoes)
+{
+    const int w = 70, h = 40, bw = 37, bh = 23;
+    std::mt19937 rng(11);
+    std::vector<uint32_t> mixed(static_cast<size_t>(bw) * bh), opaque(mixed.size());
+    for (size_t i = 0; i < mixed.size(); ++i) {
+        const uint32_t kind = (i / 9) % 4;  // runs, so that whole vectors of each kind occur
+        const uint32_t c = rng();
+        mixed[i] = kind == 0 ? (c | 0xFF000000u) : kind == 1 ? 0u : kind == 2 ? (c & 0x00FFFFFFu) : c;
+        opaque[i] = c | 0xFF000000u;
+    }
+    for (const std::vector<uint32_t>* pixels : {&mixed, &opaque}) {
+        for (const Rectangle clip : {Rectangle(0, 0, w, h), Rectangle(9, 5, 41, 27)}) {
+            Bitmap b;
+            ASSERT_EQ(b.Construct(bw, bh, std::vector<uint32_t>(*pixels)), E_SUCCESS);
+            Canvas c;
+            ASSERT_EQ(c.Construct(Rectangle(0, 0, w, h)), E_SUCCESS);
+            BufferInfo info;
+            ASSERT_EQ(c.Lock(info), E_SUCCESS);
+            auto* px = static_cast<uint32_t*>(info.pPixels);
+            for (int i = 0; i < w * h; ++i) px[i] = premultiply(rng());
+            std::vector<uint32_t> expected(px, px + w * h);
+            c.Unlock();
+            c.SetClipBounds(clip);
+            const Point at[] = {Point(-5, -3), Point(20, 12), Point(50, 30)};
+            for (const Point p : at) ASSERT_EQ(c.DrawBitmap(p, b), E_SUCCESS);
+
+            pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, expected.data(), w * 4);
+            pixman_region32_t region;
+            pixman_region32_init_rect(&region, clip.x, clip.y, clip.width, clip.height);
+            pixman_image_set_clip_region32(dest, &region);
+            auto* img = static_cast<pixman_image_t*>(b.CompositorImage());
+            for (const Point p : at)
+                pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, dest, 0, 0, 0, 0, p.x, p.y, bw, bh);
+            pixman_region32_fini(&region);
+            pixman_image_unref(dest);
+
+            ASSERT_EQ(c.Lock(info), E_SUCCESS);
+            const auto* got = static_cast<const uint32_t*>(info.pPixels);
+            int differing = 0;
+            for (int i = 0; i < w * h; ++i) differing += got[i] != expected[static_cast<size_t>(i)];
+            c.Unlock();
+            EXPECT_EQ(differing, 0) << (pixels == &opaque ? "opaque" : "mixed") << " clip " << clip.x << "," << clip.y;
         }
     }
 }
