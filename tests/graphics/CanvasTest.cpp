@@ -209,6 +209,46 @@ private:
 INSTANTIATE_TEST_SUITE_P(Kernels, CanvasKernels, ::testing::ValuesIn(pixelkernels::variants()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// A canvas of noisy premultiplied pixels, clipped, beside a pixman image over
+// a copy of the same pixels with the same clip: draw on both, then compare.
+struct NoisyPair {
+    Canvas canvas;
+    std::vector<uint32_t> expected;
+    pixman_image_t* reference = nullptr;
+    pixman_region32_t region;
+    int w, h;
+
+    NoisyPair(int width, int height, const Rectangle& clip, std::mt19937& rng) : w(width), h(height)
+    {
+        EXPECT_EQ(canvas.Construct(Rectangle(0, 0, w, h)), E_SUCCESS);
+        BufferInfo info;
+        EXPECT_EQ(canvas.Lock(info), E_SUCCESS);
+        auto* px = static_cast<uint32_t*>(info.pPixels);
+        for (int i = 0; i < w * h; ++i) px[i] = premultiply(rng());
+        expected.assign(px, px + w * h);
+        canvas.Unlock();
+        canvas.SetClipBounds(clip);
+        reference = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, expected.data(), w * 4);
+        pixman_region32_init_rect(&region, clip.x, clip.y, clip.width, clip.height);
+        pixman_image_set_clip_region32(reference, &region);
+    }
+    ~NoisyPair()
+    {
+        pixman_region32_fini(&region);
+        pixman_image_unref(reference);
+    }
+    int differing()
+    {
+        BufferInfo info;
+        if (canvas.Lock(info) != E_SUCCESS) return -1;
+        const auto* got = static_cast<const uint32_t*>(info.pPixels);
+        int n = 0;
+        for (int i = 0; i < w * h; ++i) n += got[i] != expected[static_cast<size_t>(i)];
+        canvas.Unlock();
+        return n;
+    }
+};
+
 TEST_P(CanvasKernels, GlyphsBlendExactlyAsTheCompositorDoes)
 {
     Font f;
@@ -220,24 +260,13 @@ TEST_P(CanvasKernels, GlyphsBlendExactlyAsTheCompositorDoes)
     std::mt19937 rng(7);
     for (uint32_t colour : {0xFFFFFFFFu, 0xFF2050C0u, 0x80FF8000u, 0x10FFFFFFu}) {
         for (const Rectangle clip : {Rectangle(0, 0, w, h), Rectangle(13, 9, 70, 21)}) {
-            Canvas c;
-            ASSERT_EQ(c.Construct(Rectangle(0, 0, w, h)), E_SUCCESS);
-            BufferInfo info;
-            ASSERT_EQ(c.Lock(info), E_SUCCESS);
-            auto* px = static_cast<uint32_t*>(info.pPixels);
-            for (int i = 0; i < w * h; ++i) px[i] = premultiply(rng());
-            std::vector<uint32_t> expected(px, px + w * h);
-            c.Unlock();
-            c.SetClipBounds(clip);
+            NoisyPair pair(w, h, clip, rng);
+            Canvas& c = pair.canvas;
             c.SetFont(f);
             c.SetForegroundColor(Color(colour));
             ASSERT_EQ(c.DrawText(Point(-3, 4), text), E_SUCCESS);
             ASSERT_EQ(c.DrawText(Point(5, 12), text), E_SUCCESS);  // overlaps the first line
 
-            pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, expected.data(), w * 4);
-            pixman_region32_t region;
-            pixman_region32_init_rect(&region, clip.x, clip.y, clip.width, clip.height);
-            pixman_image_set_clip_region32(dest, &region);
             const uint32_t p = premultiply(colour);
             pixman_color_t solidColour{static_cast<uint16_t>(((p >> 16) & 0xFF) * 257),
                                        static_cast<uint16_t>(((p >> 8) & 0xFF) * 257),
@@ -253,20 +282,12 @@ TEST_P(CanvasKernels, GlyphsBlendExactlyAsTheCompositorDoes)
                     if (const void* pg = face->cachedGlyph(g)) run.push_back(pixman_glyph_t{pen, at.y + face->ascent(), pg});
                     pen += g.advance;
                 }
-                pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, solid, dest, 0, 0, 0, 0, cache,
+                pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, solid, pair.reference, 0, 0, 0, 0, cache,
                                                 static_cast<int>(run.size()), run.data());
                 pixman_glyph_cache_thaw(cache);
             }
             pixman_image_unref(solid);
-            pixman_region32_fini(&region);
-            pixman_image_unref(dest);
-
-            ASSERT_EQ(c.Lock(info), E_SUCCESS);
-            const auto* got = static_cast<const uint32_t*>(info.pPixels);
-            int differing = 0;
-            for (int i = 0; i < w * h; ++i) differing += got[i] != expected[static_cast<size_t>(i)];
-            c.Unlock();
-            EXPECT_EQ(differing, 0) << std::hex << "colour " << colour << std::dec << " clip " << clip.x << ","
+            EXPECT_EQ(pair.differing(), 0) << std::hex << "colour " << colour << std::dec << " clip " << clip.x << ","
                                     << clip.y;
         }
     }
@@ -289,34 +310,13 @@ TEST_P(CanvasKernels, BitmapsBlendExactlyAsTheCompositorDoes)
         for (const Rectangle clip : {Rectangle(0, 0, w, h), Rectangle(9, 5, 41, 27)}) {
             Bitmap b;
             ASSERT_EQ(b.Construct(bw, bh, std::vector<uint32_t>(*pixels)), E_SUCCESS);
-            Canvas c;
-            ASSERT_EQ(c.Construct(Rectangle(0, 0, w, h)), E_SUCCESS);
-            BufferInfo info;
-            ASSERT_EQ(c.Lock(info), E_SUCCESS);
-            auto* px = static_cast<uint32_t*>(info.pPixels);
-            for (int i = 0; i < w * h; ++i) px[i] = premultiply(rng());
-            std::vector<uint32_t> expected(px, px + w * h);
-            c.Unlock();
-            c.SetClipBounds(clip);
+            NoisyPair pair(w, h, clip, rng);
             const Point at[] = {Point(-5, -3), Point(20, 12), Point(50, 30)};
-            for (const Point p : at) ASSERT_EQ(c.DrawBitmap(p, b), E_SUCCESS);
-
-            pixman_image_t* dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, expected.data(), w * 4);
-            pixman_region32_t region;
-            pixman_region32_init_rect(&region, clip.x, clip.y, clip.width, clip.height);
-            pixman_image_set_clip_region32(dest, &region);
+            for (const Point p : at) ASSERT_EQ(pair.canvas.DrawBitmap(p, b), E_SUCCESS);
             auto* img = static_cast<pixman_image_t*>(b.CompositorImage());
             for (const Point p : at)
-                pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, dest, 0, 0, 0, 0, p.x, p.y, bw, bh);
-            pixman_region32_fini(&region);
-            pixman_image_unref(dest);
-
-            ASSERT_EQ(c.Lock(info), E_SUCCESS);
-            const auto* got = static_cast<const uint32_t*>(info.pPixels);
-            int differing = 0;
-            for (int i = 0; i < w * h; ++i) differing += got[i] != expected[static_cast<size_t>(i)];
-            c.Unlock();
-            EXPECT_EQ(differing, 0) << (pixels == &opaque ? "opaque" : "mixed") << " clip " << clip.x << "," << clip.y;
+                pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, pair.reference, 0, 0, 0, 0, p.x, p.y, bw, bh);
+            EXPECT_EQ(pair.differing(), 0) << (pixels == &opaque ? "opaque" : "mixed") << " clip " << clip.x << "," << clip.y;
         }
     }
 }
