@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/PixelKernels.h"
 #include "graphics/bPixmap.h"
+#include "platform/graphics/PixelKernels.h"
 
 namespace {
 

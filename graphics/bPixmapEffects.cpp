@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graphics/PixelKernels.h"
 #include "graphics/PixmapLock.h"
 #include "graphics/bPixmap.h"
 #include "platform/base/Math.h"
+#include "platform/graphics/PixelKernels.h"
 
 using Osp::Base::Utility::Math;
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "graphics/ColorBlend.h"
-#include "platform/graphics/PixelKernels.h"
 #include "graphics/PixmapLock.h"
 #include "graphics/bPixmap.h"
 #include "platform/base/Math.h"
+#include "platform/graphics/PixelKernels.h"
 
 using Osp::Base::Utility::Math;
 

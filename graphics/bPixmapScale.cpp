@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "graphics/ColorBlend.h"
-#include "platform/graphics/PixelKernels.h"
 #include "graphics/PixmapLock.h"
 #include "graphics/bPixmap.h"
+#include "platform/graphics/PixelKernels.h"
 
 namespace {
 
