@@ -466,15 +466,17 @@ inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff
     if (h8 < h) turnBlockPlain(d + h8 * dStride, dStride, s + h8 * colStep, rowStep, colStep, w, h - h8);
 }
 
+// c x a + 128, then x 257 >> 16, in 16 lanes.
+inline __m256i timesUn8x16(__m256i v, __m256i a, __m256i half, __m256i k257) {
+    return _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(v, a), half), k257);
+}
+
 inline void coverRow(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) {
     // Eight pixels at a time, four in each 256-bit half of 16-bit lanes.
     const __m256i s16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(src)));
     const __m256i half = _mm256_set1_epi16(0x80), k257 = _mm256_set1_epi16(0x0101), ff = _mm256_set1_epi16(0xFF);
     const __m128i spread = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
     const bool opaque = (src >> 24) == 255;
-    auto times = [&](__m256i v, __m256i a) {
-        return _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(v, a), half), k257);
-    };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t cover8;
@@ -490,10 +492,10 @@ inline void coverRow(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) {
         __m256i out[2];
         for (int h = 0; h < 2; ++h) {
             const __m256i cover = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(h ? _mm_srli_si128(c, 4) : c, spread));
-            const __m256i sm = times(s16, cover);
+            const __m256i sm = timesUn8x16(s16, cover, half, k257);
             const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sm, 0xFF), 0xFF);
             const __m256i dst = _mm256_cvtepu8_epi16(h ? px1 : px0);
-            out[h] = _mm256_adds_epu8(sm, times(dst, _mm256_xor_si256(alpha, ff)));
+            out[h] = _mm256_adds_epu8(sm, timesUn8x16(dst, _mm256_xor_si256(alpha, ff), half, k257));
         }
         // Back to bytes: the pack works per 128-bit half, so the halves are put in order after.
         const __m256i packed = _mm256_packus_epi16(out[0], out[1]);
@@ -520,9 +522,7 @@ inline void overRow(uint32_t* d, const uint32_t* s, size_t n) {
             const __m256i s16 = h ? _mm256_unpackhi_epi8(src, zero) : _mm256_unpacklo_epi8(src, zero);
             const __m256i d16 = h ? _mm256_unpackhi_epi8(px, zero) : _mm256_unpacklo_epi8(px, zero);
             const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
-            const __m256i dm = _mm256_mulhi_epu16(
-                _mm256_adds_epu16(_mm256_mullo_epi16(d16, _mm256_xor_si256(alpha, ff)), half), k257);
-            out[h] = _mm256_adds_epu8(s16, dm);
+            out[h] = _mm256_adds_epu8(s16, timesUn8x16(d16, _mm256_xor_si256(alpha, ff), half, k257));
         }
         // unpack and pack both work within 128-bit halves, so the order comes back as it was.
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(out[0], out[1]));

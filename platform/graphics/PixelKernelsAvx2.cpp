@@ -13,8 +13,12 @@
 
 #include <immintrin.h>
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define ZIM_KERNELS_AVX2 1
 
 namespace pixelkernels {
@@ -23,7 +27,11 @@ namespace {
 #include "platform/graphics/PixelKernelLoops.h"
 
 }  // namespace
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 const Kernels* avx2Kernels() {
     static const Kernels k = ZIM_PIXEL_KERNEL_TABLE("avx2");

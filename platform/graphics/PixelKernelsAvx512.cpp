@@ -17,9 +17,15 @@
 // possibly uninitialised once they are inlined here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,prefer-vector-width=512")
+#endif
 #define ZIM_KERNELS_AVX2 1
 #define ZIM_KERNELS_AVX512 1
 
@@ -29,7 +35,11 @@ namespace {
 #include "platform/graphics/PixelKernelLoops.h"
 
 }  // namespace
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #pragma GCC diagnostic pop
 
 const Kernels* avx512Kernels() {
