@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/FontImpl.h"
+#include "platform/graphics/PixelKernels.h"
 #include "platform/graphics/PixelMath.h"
 #include "platform/graphics/RotateBlit.h"
 
@@ -232,6 +234,21 @@ struct Canvas::Impl {
         const int bpp = format == PIXMAN_r5g6b5 ? 16 : 32;
         const uint32_t filler = bpp == 16 ? pack565(premultiplied) : premultiplied;
         pixman_fill(static_cast<uint32_t*>(bits), stride / 4, bpp, r.x, r.y, r.width, r.height, filler);
+    }
+
+    // A glyph's coverage at (x, y) with a premultiplied colour, cut to the
+    // clip: the compositor's OVER of a solid colour through an 8-bit mask,
+    // rounded as it rounds (so the pixels are the ones it would give), but
+    // without its per-call setup, which costs more than a small glyph.
+    void coverGlyph(int x, int y, const FontFace::Coverage& g, uint32_t src)
+    {
+        const Rectangle r = intersect(Rectangle(x, y, g.width, g.height), clip);
+        if (isEmpty(r)) return;
+        pixelkernels::active().coverGlyph(static_cast<uint32_t*>(bits) + static_cast<size_t>(r.y) * (stride / 4) + r.x,
+                                          static_cast<size_t>(stride / 4),
+                                          g.bytes.data() + static_cast<size_t>(r.y - y) * g.width + (r.x - x),
+                                          static_cast<size_t>(g.width), static_cast<size_t>(r.width),
+                                          static_cast<size_t>(r.height), src);
     }
 
     // Colour OVER the rectangle, cut to the clip.
@@ -492,11 +509,20 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
         return E_SUCCESS;
     }
 
+    int pen = topLeft.x;
+    const int baseline = topLeft.y + f.face->ascent();
+    if (c.format == PIXMAN_a8r8g8b8) {
+        const uint32_t src = premultiply(colour);
+        for (int i = 0; i < n;) {
+            const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
+            if (const FontFace::Coverage* cov = f.face->coverage(g)) c.coverGlyph(pen + cov->left, baseline - cov->top, *cov, src);
+            pen += g.advance;
+        }
+        return E_SUCCESS;
+    }
     pixman_glyph_cache_t* cache = FontFace::glyphCache();
     pixman_glyph_cache_freeze(cache);
     c.glyphs.clear();
-    int pen = topLeft.x;
-    const int baseline = topLeft.y + f.face->ascent();
     for (int i = 0; i < n;) {
         const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
         if (const void* pg = f.face->cachedGlyph(g)) c.glyphs.push_back(pixman_glyph_t{pen, baseline, pg});
@@ -538,8 +564,24 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
         if (!c.mark(d0, true, bitmapInk(bitmap, destRect, srcRect))) return E_SUCCESS;
         const Rectangle d = intersect(d0, c.clip);
         if (isEmpty(d)) return E_SUCCESS;
-        pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, s.x + (d.x - d0.x), s.y + (d.y - d0.y), 0, 0,
-                                 d.x, d.y, d.width, d.height);
+        const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
+        if (c.format == PIXMAN_a8r8g8b8) {
+            // Our own loops, the compositor's pixels: an opaque image is copied,
+            // any other blended by the kernel, without the per-call setup.
+            const auto* from = pixman_image_get_data(img) + static_cast<size_t>(sy) * (pixman_image_get_stride(img) / 4) + sx;
+            const size_t fromStride = static_cast<size_t>(pixman_image_get_stride(img) / 4);
+            uint32_t* to = static_cast<uint32_t*>(c.bits) + static_cast<size_t>(d.y) * (c.stride / 4) + d.x;
+            const size_t toStride = static_cast<size_t>(c.stride / 4);
+            if (pixman_image_get_format(img) == PIXMAN_x8r8g8b8) {
+                for (int row = 0; row < d.height; ++row)
+                    std::memcpy(to + row * toStride, from + row * fromStride, static_cast<size_t>(d.width) * 4);
+            } else {
+                pixelkernels::active().overImage(to, toStride, from, fromStride, static_cast<size_t>(d.width),
+                                                 static_cast<size_t>(d.height));
+            }
+            return E_SUCCESS;
+        }
+        pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, sx, sy, 0, 0, d.x, d.y, d.width, d.height);
         return E_SUCCESS;
     }
 
