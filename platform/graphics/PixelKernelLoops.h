@@ -175,7 +175,7 @@ inline void addColumnRuns(uint16_t* __restrict total, bool add, const uint16_t* 
 // integer, so truncating it gives the integer quotient.
 inline int32_t glowAlpha(int32_t acc, double recip) {
     const int32_t q = static_cast<int32_t>(static_cast<double>(acc) * recip);
-    return lesser(q, 255);
+    return lesser(greater(q, 0), 255);  // negative weights sum below 0: no halo
 }
 
 inline void glowBlendPlain(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
@@ -545,7 +545,8 @@ inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const 
             _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(a)), _mm512_loadu_pd(recip + x)));
         const __m256i qhi = _mm512_cvttpd_epi32(
             _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(a, 1)), _mm512_loadu_pd(recip + x + 8)));
-        const __m512i ga = _mm512_min_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(qlo), qhi, 1), byte);
+        const __m512i ga =
+            _mm512_min_epi32(_mm512_max_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(qlo), qhi, 1), zero), byte);
         const __m512i bottom = _mm512_or_si512(colour, _mm512_slli_epi32(ga, 24));
         const __m512i top = _mm512_loadu_si512(s + x);
         const __m512i ta = _mm512_srli_epi32(top, 24), ba = _mm512_and_si512(ga, byte);
@@ -584,7 +585,7 @@ inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const 
             _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), _mm256_loadu_pd(recip + x)));
         const __m128i qhi = _mm256_cvttpd_epi32(
             _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), _mm256_loadu_pd(recip + x + 4)));
-        const __m256i ga = _mm256_min_epi32(_mm256_setr_m128i(qlo, qhi), c255);
+        const __m256i ga = _mm256_min_epi32(_mm256_max_epi32(_mm256_setr_m128i(qlo, qhi), zero), c255);
         const __m256i bottom = _mm256_or_si256(colour, _mm256_slli_epi32(ga, 24));
         const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
         // colorblend::mergeOver in lanes. Every product below is at most

@@ -49,7 +49,7 @@ struct Kernels {
                        uint32_t src);
     // A premultiplied w x h image OVER d (strides in words), as the compositor blends it.
     void (*overImage)(uint32_t* d, size_t dStride, const uint32_t* s, size_t sStride, size_t w, size_t h);
-    // The glow's last step: ga = min(acc / cnt, 255), cnt given by its reciprocal
+    // The glow's last step: ga = acc / cnt clamped to 0..255, cnt given by its reciprocal
     // rounded up (exact for |acc| < 2^31), then the source pixel over the glow colour.
     void (*glowBlend)(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
                       size_t n);

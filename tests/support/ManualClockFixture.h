@@ -5,6 +5,6 @@
 
 namespace zimtest {
 
-using ManualClockTest = DeviceTest;
+class ManualClockTest : public DeviceTest {};
 
 }  // namespace zimtest
