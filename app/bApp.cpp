@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/bWidget.h"
+#include "core/bShell.h"
 #include "graphics/bPainter.h"
 #include "platform/app/AppRegistry.h"
 #include "platform/app/AppResource.h"
@@ -10,7 +11,6 @@
 #include "platform/system/RuntimeInfo.h"
 #include "platform/system/SettingInfo.h"
 #include "platform/system/SystemInfo.h"
-#include "platform/system/SystemTime.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/MessageBox.h"
 
@@ -36,6 +36,11 @@ bApp::bApp()
     m_startTicks = tickCount(0);
     app = this;
     m_logTicks = tickCount(0);
+    // The lower framework traces through the shell's hook, into whichever
+    // application object is current.
+    bShell::setTraceHandler([](const String& text, unsigned long result) {
+        if (app) app->trace(text, result);
+    });
 }
 
 bApp::~bApp()
@@ -115,12 +120,7 @@ void bApp::unregisterWidget(bWidget* w)
 
 // --- device information ---
 
-long long bApp::tickCount(long long since)
-{
-    long long ticks = 0;
-    Osp::System::SystemTime::GetTicks(ticks);
-    return ticks - since;
-}
+long long bApp::tickCount(long long since) { return bShell::tickCount(since); }
 
 static int systemInt(const char* key)
 {
@@ -129,8 +129,8 @@ static int systemInt(const char* key)
     return v;
 }
 
-int bApp::width() { return systemInt("ScreenWidth"); }
-int bApp::height() { return systemInt("ScreenHeight"); }
+int bApp::width() { return bShell::screenWidth(); }
+int bApp::height() { return bShell::screenHeight(); }
 int bApp::bpp() { return systemInt("ScreenBitsPerPixel"); }
 
 long long bApp::freeSpace(bool external)

@@ -18,7 +18,7 @@
 #include "platform/device/EventLoop.h"
 #include "platform/device/FrameBuffer.h"
 #include "platform/ui/Frame.h"
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {

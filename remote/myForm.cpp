@@ -2,7 +2,6 @@
 
 #include "app/bApp.h"
 #include "graphics/bPainter.h"
-#include "platform/device/DeviceProfile.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
@@ -97,7 +96,7 @@ bool myForm::createSkin()
 
 void myForm::clear(int state)
 {
-    if (m_textApp) m_textApp->setText(String("zimControl media"), 0);
+    if (m_textApp) m_textApp->setText(Osp::App::Application::GetAppName(), 0);
     if (m_textTitle) {
         switch (state) {
         case 0: m_textTitle->setText(String("connecting WiFi\nsearching rerIVOV and player"), 0); break;
@@ -225,7 +224,7 @@ void myForm::paintEvent(bPainter& painter)
 
 void myForm::closeEvent()
 {
-    const std::string& dumpPath = Osp::Device::profile().dumpScreenPath;
-    if (!dumpPath.empty()) writeScreenDump(*this, dumpPath);
+    const String dumpPath = Osp::App::Application::GetScreenDumpPath();
+    if (!dumpPath.IsEmpty()) writeScreenDump(*this, dumpPath);
     m_client.done();
 }

@@ -1,6 +1,6 @@
 #include "screen/bScreen.h"
 
-#include "app/bApp.h"
+#include "core/bShell.h"
 #include "graphics/bFont.h"
 #include "graphics/bPainter.h"
 #include "screen/bScreenButton.h"
@@ -11,7 +11,7 @@
 
 using Osp::Base::String;
 
-bScreen::bScreen() : m_overlayEnd(bApp::tickCount(0)) {}
+bScreen::bScreen() : m_overlayEnd(bShell::tickCount(0)) {}
 
 bScreen::~bScreen() { clear(); }
 
@@ -76,9 +76,9 @@ int bScreen::touch(int x, int y, int kind)
     m_lastY = y;
 
     // While the overlay is up it takes every touch; lifting the finger closes it.
-    if (m_overlayImage.valid() && bApp::tickCount(0) < m_overlayEnd) {
+    if (m_overlayImage.valid() && bShell::tickCount(0) < m_overlayEnd) {
         if (kind == 2) {
-            m_overlayEnd = bApp::tickCount(0);
+            m_overlayEnd = bShell::tickCount(0);
             invalidate();
         }
         return 0;
@@ -107,7 +107,7 @@ int bScreen::touchHold()
 
 void bScreen::paintOverlay(bPainter& painter, int x, int y, int, int)
 {
-    if (bApp::tickCount(0) >= m_overlayEnd) return;
+    if (bShell::tickCount(0) >= m_overlayEnd) return;
     applyStyle(painter);
     if (m_overlayImage.valid()) painter.drawPixmap(x, y, m_overlayImage.ptr(), true);
     for (int i = 0; i < m_count; ++i)

@@ -1,6 +1,6 @@
 #include "screen/bScreenButton.h"
 
-#include "app/bApp.h"
+#include "core/bShell.h"
 #include "graphics/bPainter.h"
 #include "screen/ScreenMath.h"
 
@@ -9,7 +9,7 @@ using screenmath::clampToInt;
 // Counting from construction keeps a finger that slides on right after the
 // button appears from being taken for a long press.
 bScreenButton::bScreenButton(int id, int x, int y)
-    : bScreenObject(id, x, y), m_pressTime(bApp::tickCount(0))
+    : bScreenObject(id, x, y), m_pressTime(bShell::tickCount(0))
 {
 }
 
@@ -62,13 +62,13 @@ int bScreenButton::touch(int x, int y, int kind)
     bool h = hit(x, y);
     bool pressed = kind == 2 ? false : h;
     // Every button sees every press, so a finger that slides on is timed from it.
-    if (kind == 1) m_pressTime = bApp::tickCount(0);
+    if (kind == 1) m_pressTime = bShell::tickCount(0);
     if (pressed != m_pressed) {
         m_pressed = pressed;
         invalidate();
     }
     if (!h) return -1;
-    if (bApp::tickCount(m_pressTime) > LONG_PRESS_MS && m_longPressId > 0)
+    if (bShell::tickCount(m_pressTime) > LONG_PRESS_MS && m_longPressId > 0)
         return kind == 2 ? -1 : m_longPressId;
     return kind == 2 ? m_id : -1;
 }

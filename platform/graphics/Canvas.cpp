@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/device/FrameBuffer.h"
-#include "platform/graphics/FontImpl.h"
-#include "platform/graphics/PixelMath.h"
-#include "platform/graphics/RotateBlit.h"
+#include "platform/graphics/internal/FontImpl.h"
+#include "platform/graphics/internal/PixelMath.h"
+#include "platform/graphics/internal/RotateBlit.h"
 
 namespace Osp { namespace Graphics {
 

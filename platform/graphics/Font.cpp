@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/graphics/FontImpl.h"
-#include "platform/io/VirtualPath.h"
+#include "platform/graphics/internal/FontImpl.h"
+#include "platform/io/internal/VirtualPath.h"
 
 namespace Osp { namespace Graphics {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/io/Directory.h"
-#include "platform/io/VirtualPath.h"
+#include "platform/io/internal/VirtualPath.h"
 
 namespace Osp { namespace Io {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/media/ImageCodecs.h"
+#include "platform/media/internal/ImageCodecs.h"
 
 // Uncompressed Windows bitmaps: 24-bit, and 32-bit plain or with bit-field
 // masks (so an alpha mask survives). Written as 32-bit with an alpha mask.

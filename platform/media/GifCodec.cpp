@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/media/ImageCodecs.h"
+#include "platform/media/internal/ImageCodecs.h"
 
 namespace Osp { namespace Media {
 

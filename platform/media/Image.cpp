@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/io/VirtualPath.h"
-#include "platform/media/ImageCodecs.h"
-#include "platform/media/PngFile.h"
+#include "platform/io/internal/VirtualPath.h"
+#include "platform/media/internal/ImageCodecs.h"
+#include "platform/media/internal/PngFile.h"
 
 namespace Osp { namespace Media {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/device/FrameBuffer.h"
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 
 #include <cstdlib>
 #include <map>

@@ -12,7 +12,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/KeyCode.h"
-#include "platform/ui/ScreenLink.h"
+#include "platform/ui/internal/ScreenLink.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

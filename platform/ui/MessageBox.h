@@ -9,7 +9,7 @@
 #include "platform/base/Object.h"
 #include "platform/base/String.h"
 #include "platform/graphics/Types.h"
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

@@ -1,4 +1,4 @@
-#include "platform/uix/SensorHub.h"
+#include "platform/uix/internal/SensorHub.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "platform/device/EventLoop.h"
 #include "platform/ui/Frame.h"
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/app/AppFixture.h"
 

@@ -4,7 +4,7 @@
 #include "platform/base/ByteBuffer.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/media/PngFile.h"
+#include "platform/media/internal/PngFile.h"
 #include "tests/graphics/PixmapFixture.h"
 
 namespace {

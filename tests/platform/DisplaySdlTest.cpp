@@ -9,7 +9,7 @@
 #include "platform/device/display/SdlDisplay.h"
 #include "platform/device/display/SdlKeyMap.h"
 #include "platform/ui/KeyCode.h"
-#include "platform/uix/SensorHub.h"
+#include "platform/uix/internal/SensorHub.h"
 
 using namespace Osp::Device;
 using Osp::Ui::RawTouch;

@@ -1,15 +1,18 @@
 #pragma once
-// A scratch device: /Res and /Home in a fresh temporary folder, and an
-// application object to collect trace lines.
+// A scratch device: /Res and /Home in a fresh temporary folder, and the
+// shell's trace hook collecting lines (no application object: util/ sits
+// below app/).
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/bApp.h"
+#include "core/bShell.h"
+#include "platform/base/Result.h"
 #include "platform/base/String.h"
 #include "platform/device/DeviceProfile.h"
 
@@ -28,9 +31,14 @@ protected:
         m_saved = Osp::Device::profile();
         Osp::Device::profile().resDir = (m_root / "res").string();
         Osp::Device::profile().homeDir = (m_root / "home").string();
+        lines().clear();
+        bShell::setTraceHandler([](const Osp::Base::String& text, unsigned long result) {
+            lines().insert(lines().begin(), (text + Osp::Base::String(Osp::Base::GetErrorMessage(result))).ToUtf8());
+        });
     }
     void TearDown() override
     {
+        bShell::setTraceHandler(nullptr);
         Osp::Device::profile() = m_saved;
         std::filesystem::remove_all(m_root);
     }
@@ -51,15 +59,18 @@ protected:
     }
 
     // Trace lines, newest first.
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> traced;
+        return traced;
+    }
     std::string trace(int i) const
     {
-        const Osp::Base::String* s = m_app.traceLine(i);
-        return s ? s->ToUtf8() : std::string("<none>");
+        return i >= 0 && i < static_cast<int>(lines().size()) ? lines()[i] : std::string("<none>");
     }
 
     std::filesystem::path m_root;
     Osp::Device::DeviceProfile m_saved;
-    bApp m_app;
 };
 
 }  // namespace zimtest

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 
 namespace Osp { namespace Device {
 

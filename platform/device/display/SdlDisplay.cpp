@@ -49,7 +49,7 @@ bool SdlDisplay::open()
     const int w = profile().screenWidth, h = profile().screenHeight;
     // Smooth scaling when the window is resized away from the logical size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    m_window = SDL_CreateWindow("zimControl media", SDL_WINDOWPOS_UNDEFINED,
+    m_window = SDL_CreateWindow(profile().appName.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                 SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_RESIZABLE);
     if (m_window) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
     if (!m_renderer) {
