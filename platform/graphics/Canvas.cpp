@@ -18,8 +18,6 @@ using namespace Osp::Base;
 
 namespace {
 
-void (*g_present)() = nullptr;
-
 Rectangle intersect(const Rectangle& a, const Rectangle& b)
 {
     const long long x0 = std::max<long long>(a.x, b.x), y0 = std::max<long long>(a.y, b.y);
@@ -153,6 +151,9 @@ struct Canvas::Impl {
         pixman_fill(static_cast<uint32_t*>(bits), stride / 4, bpp, r.x, r.y, r.width, r.height, filler);
     }
 
+    // The text of a font without a face, drawn as boxes.
+    result drawBoxGlyphs(const Font::Impl& f, const Point& topLeft, const char16_t* s, int n, uint32_t colour);
+
     // Colour OVER the rectangle, cut to the clip.
     void blend(const Rectangle& rect, uint32_t argb)
     {
@@ -197,8 +198,6 @@ struct Canvas::Impl {
 
 Canvas::Canvas() = default;
 Canvas::~Canvas() = default;
-
-void Canvas::SetPresentHandler(void (*present)()) { g_present = present; }
 
 result Canvas::Construct()
 {
@@ -333,6 +332,22 @@ result Canvas::FillEllipse(const Color& c, const Rectangle& rect)
     return E_SUCCESS;
 }
 
+// The fixed-metrics font (tests, and the fallback when no face exists): a box
+// per visible character, one column short of the advance so that neighbours
+// stay apart.
+result Canvas::Impl::drawBoxGlyphs(const Font::Impl& f, const Point& topLeft, const char16_t* s, int n,
+                                   uint32_t colour)
+{
+    const int adv = f.advanceFixed();
+    const int boxW = adv >= 2 ? adv - 1 : adv;
+    int x = topLeft.x;
+    for (int i = 0; i < n;) {
+        if (nextCodePoint(s, n, i) > 0x20) blend(Rectangle(x, topLeft.y, boxW, f.size), colour);
+        x += adv;
+    }
+    return E_SUCCESS;
+}
+
 result Canvas::DrawText(const Point& topLeft, const String& text)
 {
     return DrawText(topLeft, text, text.GetLength());
@@ -349,18 +364,7 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
     const uint32_t colour = c.fg.GetRGB32();
     if ((colour >> 24) == 0 || n == 0) return E_SUCCESS;
 
-    if (f.fixed()) {
-        // Test glyphs: a box per visible character, one column short of the
-        // advance so that neighbours stay apart.
-        const int adv = f.advanceFixed();
-        const int boxW = adv >= 2 ? adv - 1 : adv;
-        int x = topLeft.x;
-        for (int i = 0; i < n;) {
-            if (nextCodePoint(s, n, i) > 0x20) c.blend(Rectangle(x, topLeft.y, boxW, f.size), colour);
-            x += adv;
-        }
-        return E_SUCCESS;
-    }
+    if (f.fixed()) return c.drawBoxGlyphs(f, topLeft, s, n, colour);
 
     pixman_glyph_cache_t* cache = FontFace::glyphCache();
     pixman_glyph_cache_freeze(cache);
@@ -471,9 +475,7 @@ result Canvas::Unlock()
 
 result Canvas::Show()
 {
-    if (!m_impl) return E_INVALID_STATE;
-    if (m_impl->kind == Impl::Screen && g_present) g_present();
-    return E_SUCCESS;
+    return m_impl ? E_SUCCESS : E_INVALID_STATE;
 }
 
 result Canvas::ReadPixels(const Rectangle& region, std::vector<uint32_t>& out) const

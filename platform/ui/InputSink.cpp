@@ -97,7 +97,7 @@ void touchUp(int x, int y)
 
 }  // namespace
 
-void deliverTouch(RawTouch kind, int x, int y)
+void deliverTouch(TouchStatus kind, int x, int y)
 {
     if (MessageBox* box = MessageBox::GetActive()) {
         // The box owns the input; a finger held on the form is let go.
@@ -109,9 +109,10 @@ void deliverTouch(RawTouch kind, int x, int y)
         return;
     }
     switch (kind) {
-    case RawTouch::Down: touchDown(x, y); break;
-    case RawTouch::Move: touchMove(x, y); break;
-    case RawTouch::Up: touchUp(x, y); break;
+    case TOUCH_PRESSED: touchDown(x, y); break;
+    case TOUCH_MOVED: touchMove(x, y); break;
+    case TOUCH_RELEASED: touchUp(x, y); break;
+    default: break;  // long and double presses are timed here, not reported
     }
 }
 
@@ -136,14 +137,14 @@ void deliverKey(int keyCode, bool pressed)
             auto held = s_keys.find(keyCode);
             if (held == s_keys.end()) return;
             held->second.longTimer = 0;
-            if (formTakesInput()) s_form->RaiseKey(2, key);
+            if (formTakesInput()) s_form->RaiseKey(KEY_LONGPRESSED, key);
         });
-        if (formTakesInput()) s_form->RaiseKey(0, key);
+        if (formTakesInput()) s_form->RaiseKey(KEY_PRESSED, key);
     } else {
         if (it == s_keys.end()) return;  // released without a press we saw
         cancelTimer(it->second.longTimer);
         s_keys.erase(it);
-        if (formTakesInput()) s_form->RaiseKey(1, key);
+        if (formTakesInput()) s_form->RaiseKey(KEY_RELEASED, key);
     }
 }
 

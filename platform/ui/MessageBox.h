@@ -9,7 +9,7 @@
 #include "platform/base/Object.h"
 #include "platform/base/String.h"
 #include "platform/graphics/Types.h"
-#include "platform/ui/internal/InputSink.h"
+#include "platform/ui/TouchEventInfo.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 
@@ -56,7 +56,7 @@ public:
     // The box that input goes to now, or null.
     static MessageBox* GetActive();
     // Input while the box is up (called by the input sink).
-    void HandleTouch(RawTouch kind, int x, int y);
+    void HandleTouch(TouchStatus kind, int x, int y);
     void HandleKey(int keyCode, bool pressed);
 
     // The answers a "yes" and a "no" stand for in a style (keys, headless policy).

@@ -28,9 +28,9 @@ protected:
     {
         for (const Step& s : steps) {
             switch (s.what) {
-            case 'D': deliverTouch(RawTouch::Down, s.a, s.b); break;
-            case 'M': deliverTouch(RawTouch::Move, s.a, s.b); break;
-            case 'U': deliverTouch(RawTouch::Up, s.a, s.b); break;
+            case 'D': deliverTouch(TOUCH_PRESSED, s.a, s.b); break;
+            case 'M': deliverTouch(TOUCH_MOVED, s.a, s.b); break;
+            case 'U': deliverTouch(TOUCH_RELEASED, s.a, s.b); break;
             case 'w': clock.advance(s.a); break;
             }
         }
@@ -116,8 +116,8 @@ TEST_F(InputSinkTest, BoxTakesTheInputWhileItIsUp)
                 auto r = box->GetButtonBounds(i);
                 return Osp::Graphics::Point(r.x + r.width / 2, r.y + r.height / 2);
             };
-            deliverTouch(RawTouch::Down, centre(down).x, centre(down).y);
-            deliverTouch(RawTouch::Up, centre(up).x, centre(up).y);
+            deliverTouch(TOUCH_PRESSED, centre(down).x, centre(down).y);
+            deliverTouch(TOUCH_RELEASED, centre(up).x, centre(up).y);
             deliverKey(KEY_NO, true);  // ends the box when the tap did not
         };
     };

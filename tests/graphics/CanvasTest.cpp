@@ -232,11 +232,6 @@ TEST(CanvasScreen, DrawsIntoTheFrameBuffer)
     EXPECT_EQ(c.GetBounds(), Rectangle(0, 0, fb.width, fb.height));
     c.FillRectangle(Color(0xFF00FF00u), Rectangle(1, 2, 1, 1));
     EXPECT_EQ(fb.pixels[static_cast<size_t>(2) * fb.width + 1], 0xFF00FF00u);
-    static int shown = 0;
-    Canvas::SetPresentHandler([] { ++shown; });
-    c.Show();
-    Canvas::SetPresentHandler(nullptr);
-    EXPECT_EQ(shown, 1);
 }
 
 TEST(CanvasConstruct, RefusesBadSizes)

@@ -9,7 +9,7 @@
 namespace Osp { namespace Device {
 
 struct DisplayInput {
-    std::function<void(Ui::RawTouch kind, int x, int y)> touch;
+    std::function<void(Ui::TouchStatus kind, int x, int y)> touch;
     std::function<void(int keyCode, bool pressed)> key;
     std::function<void()> terminate;
 

@@ -203,7 +203,7 @@ void SdlDisplay::pointerDown(Pointer by, int x, int y)
     m_pointer = by;
     m_lastX = x;
     m_lastY = y;
-    if (m_input.touch) m_input.touch(Ui::RawTouch::Down, x, y);
+    if (m_input.touch) m_input.touch(Ui::TOUCH_PRESSED, x, y);
 }
 
 void SdlDisplay::pointerMove(int x, int y)
@@ -214,7 +214,7 @@ void SdlDisplay::pointerMove(int x, int y)
     if (x == m_lastX && y == m_lastY) return;
     m_lastX = x;
     m_lastY = y;
-    if (m_input.touch) m_input.touch(Ui::RawTouch::Move, x, y);
+    if (m_input.touch) m_input.touch(Ui::TOUCH_MOVED, x, y);
 }
 
 void SdlDisplay::pointerUp(int x, int y)
@@ -222,7 +222,7 @@ void SdlDisplay::pointerUp(int x, int y)
     m_pointer = Pointer::None;
     x = std::clamp(x, 0, shownWidth() - 1);
     y = std::clamp(y, 0, shownHeight() - 1);
-    if (m_input.touch) m_input.touch(Ui::RawTouch::Up, x, y);
+    if (m_input.touch) m_input.touch(Ui::TOUCH_RELEASED, x, y);
 }
 
 void SdlDisplay::close()

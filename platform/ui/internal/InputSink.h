@@ -5,13 +5,15 @@
 // within 300 ms and 40 px of the first; key press, release and long press
 // after 800 ms held), or into answers while a modal message box is up.
 
+#include "platform/ui/TouchEventInfo.h"
+
 namespace Osp { namespace Ui {
 
 namespace Controls { class Form; }
 
-enum class RawTouch { Down, Move, Up };
-
-void deliverTouch(RawTouch kind, int x, int y);  // form coordinates (480 x 800 logical)
+// A backend reports TOUCH_PRESSED, TOUCH_MOVED and TOUCH_RELEASED; the other
+// statuses are derived here.
+void deliverTouch(TouchStatus kind, int x, int y);  // form coordinates (480 x 800 logical)
 void deliverKey(int keyCode, bool pressed);      // the platform's key codes (KeyCode.h)
 void requestTerminate();                         // the window was closed
 
