@@ -78,6 +78,7 @@ void touchDown(int x, int y)
 void touchMove(int x, int y)
 {
     if (!s_touch.down) return;  // a hovering mouse
+    if (s_touch.current == Point(x, y)) return;
     s_touch.current = Point(x, y);
     if (std::abs(x - s_touch.start.x) > LONG_PRESS_SLOP || std::abs(y - s_touch.start.y) > LONG_PRESS_SLOP) {
         s_touch.nearStart = false;
@@ -114,6 +115,11 @@ void deliverTouch(TouchStatus kind, int x, int y)
     case TOUCH_RELEASED: touchUp(x, y); break;
     default: break;  // long and double presses are timed here, not reported
     }
+}
+
+void releaseTouch()
+{
+    if (s_touch.down) deliverTouch(TOUCH_RELEASED, s_touch.current.x, s_touch.current.y);
 }
 
 void deliverKey(int keyCode, bool pressed)

@@ -22,7 +22,7 @@ protected:
         frame.SetCurrentForm(*widget);
         log.clear();
     }
-    // One raw step: a touch (D/M/U at x,y) or a pause of ms.
+    // One raw step: a touch (D/M/U at x,y), a let-go where the finger is (R) or a pause of ms.
     struct Step { char what; int a; int b = 0; };
     void play(std::initializer_list<Step> steps)
     {
@@ -31,6 +31,7 @@ protected:
             case 'D': deliverTouch(TOUCH_PRESSED, s.a, s.b); break;
             case 'M': deliverTouch(TOUCH_MOVED, s.a, s.b); break;
             case 'U': deliverTouch(TOUCH_RELEASED, s.a, s.b); break;
+            case 'R': releaseTouch(); break;
             case 'w': clock.advance(s.a); break;
             }
         }
@@ -58,7 +59,11 @@ TEST_F(InputSinkTest, TouchSequences)
          {{'D', 5, 5}, {'U', 5, 5}, {'D', 5, 5}, {'U', 5, 5}, {'D', 5, 5}, {'U', 5, 5}},
          {"touch:1,5,5", "touch:2,5,5", "touch:1,5,5", "touch:4,5,5", "touch:2,5,5", "touch:1,5,5",
           "touch:2,5,5"}},
-        {"stray move and release", {{'M', 1, 1}, {'U', 1, 1}}, {}},
+        {"stray move and release", {{'M', 1, 1}, {'U', 1, 1}, {'R', 0}}, {}},
+        {"move in place raises nothing", {{'D', 10, 20}, {'M', 10, 20}, {'M', 11, 20}, {'M', 11, 20}, {'U', 11, 20}},
+         {"touch:1,10,20", "touch:5,11,20", "touch:2,11,20"}},
+        {"let go where it is", {{'D', 10, 20}, {'M', 30, 40}, {'R', 0}, {'U', 30, 40}},
+         {"touch:1,10,20", "touch:5,30,40", "touch:2,30,40"}},
     };
     for (const Case& c : cases) {
         resetInput();

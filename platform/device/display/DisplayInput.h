@@ -10,10 +10,11 @@ namespace Osp { namespace Device {
 
 struct DisplayInput {
     std::function<void(Ui::TouchStatus kind, int x, int y)> touch;
+    std::function<void()> releaseTouch;  // a held touch lets go where it is
     std::function<void(int keyCode, bool pressed)> key;
     std::function<void()> terminate;
 
-    // Osp::Ui::deliverTouch / deliverKey / requestTerminate.
+    // Osp::Ui::deliverTouch / releaseTouch / deliverKey / requestTerminate.
     static DisplayInput uiSink();
 };
 

@@ -129,8 +129,10 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             render();
         // A press must not stay held when its release goes to another window.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_pointer != Pointer::None)
-            pointerUp(m_lastX, m_lastY);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_pointer != Pointer::None) {
+            m_pointer = Pointer::None;
+            if (m_input.releaseTouch) m_input.releaseTouch();
+        }
         break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -201,8 +203,6 @@ void SdlDisplay::pointerDown(Pointer by, int x, int y)
     // A press in the letterbox bars is not on the screen.
     if (x < 0 || y < 0 || x >= shownWidth() || y >= shownHeight()) return;
     m_pointer = by;
-    m_lastX = x;
-    m_lastY = y;
     if (m_input.touch) m_input.touch(Ui::TOUCH_PRESSED, x, y);
 }
 
@@ -211,9 +211,6 @@ void SdlDisplay::pointerMove(int x, int y)
     // A drag that leaves the screen stays on its edge.
     x = std::clamp(x, 0, shownWidth() - 1);
     y = std::clamp(y, 0, shownHeight() - 1);
-    if (x == m_lastX && y == m_lastY) return;
-    m_lastX = x;
-    m_lastY = y;
     if (m_input.touch) m_input.touch(Ui::TOUCH_MOVED, x, y);
 }
 
