@@ -20,6 +20,20 @@ using Osp::Ui::Controls::MessageBoxStyle;
 
 bApp* app = nullptr;
 
+// msgBox hands the platform's modal result on as a BoxResult.
+namespace {
+constexpr bool same(BoxResult ours, Osp::Ui::Controls::ModalResult platform)
+{
+    return static_cast<int>(ours) == static_cast<int>(platform);
+}
+using namespace Osp::Ui::Controls;
+static_assert(same(BOX_CLOSED, MSGBOX_RESULT_CLOSE) && same(BOX_OK, MSGBOX_RESULT_OK) &&
+              same(BOX_CANCEL, MSGBOX_RESULT_CANCEL) && same(BOX_YES, MSGBOX_RESULT_YES) &&
+              same(BOX_NO, MSGBOX_RESULT_NO) && same(BOX_ABORT, MSGBOX_RESULT_ABORT) && same(BOX_TRY, MSGBOX_RESULT_TRY) &&
+              same(BOX_RETRY, MSGBOX_RESULT_RETRY) && same(BOX_IGNORE, MSGBOX_RESULT_IGNORE) &&
+              same(BOX_CONTINUE, MSGBOX_RESULT_CONTINUE));
+}  // namespace
+
 namespace {
 
 // An empty setting is stored as two double quotes, so that it survives a round trip.
@@ -260,15 +274,21 @@ const String* bApp::getStr(const String& key, String* out, bool* found)
 
 int bApp::msgBox(const String& title, const String& text, const String& style, unsigned long timeout)
 {
-    int platformStyle = 0;
+    int platformStyle = Osp::Ui::Controls::MSGBOX_STYLE_NONE;
     if (style.IsEmpty()) {
         if (timeout == 0) timeout = 5000;
     } else {
-        static const struct { const char* name; int value; } styles[] = {
-            {"Ok", 1}, {"Cancel", 2}, {"OkCancel", 3}, {"ABORTRETRYIGNORE", 6},
-            {"CANCELTRYCONTINUE", 7}, {"YesNo", 4}, {"YesNoCancel", 5},
+        // Compared in this order; a name that matches none gives OK and Cancel.
+        static const struct { const char* name; MessageBoxStyle value; } styles[] = {
+            {BOX_STYLE_OK, Osp::Ui::Controls::MSGBOX_STYLE_OK},
+            {BOX_STYLE_CANCEL, Osp::Ui::Controls::MSGBOX_STYLE_CANCEL},
+            {BOX_STYLE_OKCANCEL, Osp::Ui::Controls::MSGBOX_STYLE_OKCANCEL},
+            {BOX_STYLE_ABORTRETRYIGNORE, Osp::Ui::Controls::MSGBOX_STYLE_ABORTRETRYIGNORE},
+            {BOX_STYLE_CANCELTRYCONTINUE, Osp::Ui::Controls::MSGBOX_STYLE_CANCELTRYCONTINUE},
+            {BOX_STYLE_YESNO, Osp::Ui::Controls::MSGBOX_STYLE_YESNO},
+            {BOX_STYLE_YESNOCANCEL, Osp::Ui::Controls::MSGBOX_STYLE_YESNOCANCEL},
         };
-        platformStyle = 3;
+        platformStyle = Osp::Ui::Controls::MSGBOX_STYLE_OKCANCEL;
         for (const auto& s : styles) {
             if (style.EqualsIgnoreCase(String(s.name))) {
                 platformStyle = s.value;
@@ -278,8 +298,8 @@ int bApp::msgBox(const String& title, const String& text, const String& style, u
     }
     MessageBox box;
     int modalResult = 0;
-    if (IsFailed(box.Construct(title, text, static_cast<MessageBoxStyle>(platformStyle), timeout))) return 0;
-    if (IsFailed(box.ShowAndWait(modalResult))) return 0;
+    if (IsFailed(box.Construct(title, text, static_cast<MessageBoxStyle>(platformStyle), timeout))) return BOX_CLOSED;
+    if (IsFailed(box.ShowAndWait(modalResult))) return BOX_CLOSED;
     return modalResult;
 }
 

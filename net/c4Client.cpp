@@ -56,7 +56,7 @@ static String nameMessage(const char* keyword, const String& name)
 bool c4Client::search(const String& name)
 {
     const String message = nameMessage("search", name);
-    m_state = Searching;
+    m_state = STATE_SEARCHING;
     m_name = name;
     if (m_net.opened())
         m_net.setIP(kBroadcast);
@@ -67,8 +67,8 @@ bool c4Client::search(const String& name)
 
 void c4Client::close()
 {
-    if (m_state == Searching) return;
-    m_state = Closed;
+    if (m_state == STATE_SEARCHING) return;
+    m_state = STATE_CLOSED;
     m_net.write(nameMessage("close", m_name), true);
     Runtime::Thread::Sleep(50);
 }
@@ -116,9 +116,9 @@ void c4Client::handleLine(const String& line)
         m_net.setIP(field[2]);
         m_offerHost = Osp::Net::Ip4Address(field[2]).ToString();
         m_net.write(request, true);
-        m_state = Opening;
+        m_state = STATE_OPENING;
     }
-    if (field[0].EqualsIgnoreCase(u"connect") && m_state != Connected && forUs && fromOfferHost) {
+    if (field[0].EqualsIgnoreCase(u"connect") && m_state != STATE_CONNECTED && forUs && fromOfferHost) {
         // A port no socket can use is not a confirmation at all; a field that
         // is no number keeps the previous port.
         long long port = m_serverPort;
@@ -127,13 +127,13 @@ void c4Client::handleLine(const String& line)
         if (!numeric || inRange) {
             m_serverPort = static_cast<int>(port);
             m_serverIP = field[2].IsEmpty() ? sender : field[2];
-            m_state = Connected;
+            m_state = STATE_CONNECTED;
             callback(u"peer_open", &m_name);
         }
     }
-    if (m_state > Searching && field[0].EqualsIgnoreCase(u"close") && forUs && fromOfferHost) {
+    if (m_state > STATE_SEARCHING && field[0].EqualsIgnoreCase(u"close") && forUs && fromOfferHost) {
         m_net.setIP(kBroadcast);
-        m_state = Searching;
+        m_state = STATE_SEARCHING;
         callback(u"peer_close", &m_name);
     }
 }
@@ -144,7 +144,7 @@ void c4Client::OnWifiConnected(const String&, result)
 {
     openPort();
     m_net.write(String("whois;"), true);
-    m_state = Searching;
+    m_state = STATE_SEARCHING;
     m_net.write(nameMessage("search", m_name), true);
 }
 
@@ -155,7 +155,7 @@ void c4Client::OnWifiDisconnected() { wifiLost(); }
 void c4Client::wifiLost()
 {
     m_net.close();
-    m_state = Searching;
+    m_state = STATE_SEARCHING;
     callback(u"peer_close", &m_name);
 }
 

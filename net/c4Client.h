@@ -18,7 +18,8 @@
 
 class c4Client : public bCallback, public bCaller, public Osp::Net::Wifi::IWifiManagerEventListener {
 public:
-    enum State { Closed = -1, Searching = 0, Opening = 1, Connected = 2 };
+    // The session state (m_state).
+    enum State { STATE_CLOSED = -1, STATE_SEARCHING = 0, STATE_OPENING = 1, STATE_CONNECTED = 2 };
 
     c4Client();
     ~c4Client() override = default;
@@ -33,7 +34,7 @@ public:
     bool search(const Osp::Base::String& name);
     // Ends the session from this side ("close;<name>;"), unless searching.
     void close();
-    bool connected() const { return m_state > 1; }
+    bool connected() const { return m_state == STATE_CONNECTED; }
     // close(), close the port, and switch Wi-Fi off again if this client switched it on.
     void done();
 
@@ -51,7 +52,7 @@ public:
     Osp::Base::String m_serverIP;
     int m_serverPort = 0;
     int m_udpPort = 0;
-    int m_state = Closed;
+    int m_state = STATE_CLOSED;
     bSemaphore m_semaphore;
     Osp::Net::Wifi::WifiManager m_wifi;
     bool m_wifiSwitchedOn = false;

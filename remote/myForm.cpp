@@ -88,7 +88,7 @@ bool myForm::createSkin()
     m_sliderPos = dynamic_cast<bScreenSlider*>(getObj(ID_POS));
     m_sliderVolume = dynamic_cast<bScreenSlider*>(getObj(ID_VOLUME));
     m_playlist = dynamic_cast<bScreenList*>(getObj(ID_PLAYLIST));
-    clear(0);
+    clear(SHOW_SEARCHING);
     m_semaphore.unlock();
     refresh();
     return true;
@@ -96,20 +96,21 @@ bool myForm::createSkin()
 
 void myForm::clear(int state)
 {
-    if (m_textApp) m_textApp->setText(Osp::App::Application::GetAppName(), 0);
-    if (m_textTitle) {
-        switch (state) {
-        case 0: m_textTitle->setText(String("connecting WiFi\nsearching rerIVOV and player"), 0); break;
-        case 1: m_textTitle->setText(String("closed by user\npress rerIVOV button to reconnect"), 0); break;
-        case 2: m_textTitle->setText(String("closed by rerIVOV service\npress rerIVOV button to reconnect"), 0); break;
-        default: break;
-        }
-    }
+    if (m_textApp) m_textApp->setText(Osp::App::Application::GetAppName(), bScreenText::KIND_PLAIN);
+    // The title for each connection state, indexed by SHOW_SEARCHING and on.
+    static const char* const titles[] = {
+        "connecting WiFi\nsearching rerIVOV and player",
+        "closed by user\npress rerIVOV button to reconnect",
+        "closed by rerIVOV service\npress rerIVOV button to reconnect",
+    };
+    static_assert(SHOW_SEARCHING == 0 && SHOW_CLOSED_BY_SERVICE == 2);
+    if (m_textTitle && state >= SHOW_SEARCHING && state <= SHOW_CLOSED_BY_SERVICE)
+        m_textTitle->setText(String(titles[state]), bScreenText::KIND_PLAIN);
     if (m_textPos) {
         // The product's web address is configuration, kept in the string resources.
         String text("see also: ");
         if (app) text.Append(*app->getStr(String("WEB_ADDRESS")));
-        m_textPos->setText(text, 0);
+        m_textPos->setText(text, bScreenText::KIND_PLAIN);
     }
     if (m_btnHome) m_btnHome->setON(false);
     if (m_sliderPos) m_sliderPos->setValue(0);
@@ -136,13 +137,14 @@ void myForm::touchEvent(int kind, const Osp::Ui::TouchEventInfo&, int x, int y)
 
 void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
 {
-    if (kind != 17) return;
-    switch (static_cast<int>(key)) {
-    case 1: send(String("media.add_volume 5")); break;
-    case 2: send(String("media.add_volume -5")); break;
-    case 5: send(String("media.play")); break;
-    default: break;
-    }
+    static const struct { Osp::Ui::KeyCode key; const char* command; } keys[] = {
+        {Osp::Ui::KEY_SIDE_UP, "media.add_volume 5"},
+        {Osp::Ui::KEY_SIDE_DOWN, "media.add_volume -5"},
+        {Osp::Ui::KEY_CAMERA, "media.play"},
+    };
+    if (kind != KEY_PRESS) return;
+    for (const auto& k : keys)
+        if (k.key == key) send(String(k.command));
 }
 
 void myForm::send(const String& message) { m_cmdPort.write(message, true); }
@@ -158,12 +160,13 @@ void myForm::controlCommand(int id)
 {
     switch (id) {
     case ID_QUIT:
-        if (app && app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String("YESNO"), 2000) == 3)
+        if (app && app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String(BOX_STYLE_YESNO), 2000) ==
+                       BOX_YES)
             app->quit();
         break;
     case ID_HOME:
         if (m_client.connected()) {
-            clear(1);
+            clear(SHOW_CLOSED_BY_USER);
             m_client.close();
         } else {
             m_client.search(String(SERVICE_NAME));
@@ -200,7 +203,7 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
         m_started = true;
         m_client.setCallback(this);
         if (!m_client.wifiON() && app &&
-            app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String("YESNO"), 20000) == 3)
+            app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String(BOX_STYLE_YESNO), 20000) == BOX_YES)
             m_client.wifiActivate();
         m_client.init(DISCOVERY_PORT);
         m_searchDelay = 5;

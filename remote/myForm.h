@@ -37,6 +37,13 @@ public:
         ID_TEXT_POS = 102,
         ID_PLAYLIST = 200,
     };
+    // What the title shows about the connection (clear's state).
+    enum {
+        SHOW_UNCHANGED = -1,  // the title stays as it is
+        SHOW_SEARCHING = 0,
+        SHOW_CLOSED_BY_USER = 1,
+        SHOW_CLOSED_BY_SERVICE = 2,
+    };
     static constexpr int DISCOVERY_PORT = 6633;
 
     myForm();

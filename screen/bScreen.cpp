@@ -70,14 +70,14 @@ void bScreen::paint(bPainter& painter, int x, int y, int width, int height, bool
 
 int bScreen::touch(int x, int y, int kind)
 {
-    if (kind == 1) m_touchDown = true;
-    else if (kind == 2) m_touchDown = false;
+    if (kind == TOUCH_PRESS) m_touchDown = true;
+    else if (kind == TOUCH_RELEASE) m_touchDown = false;
     m_lastX = x;
     m_lastY = y;
 
     // While the overlay is up it takes every touch; lifting the finger closes it.
     if (m_overlayImage.valid() && bShell::tickCount(0) < m_overlayEnd) {
-        if (kind == 2) {
+        if (kind == TOUCH_RELEASE) {
             m_overlayEnd = bShell::tickCount(0);
             invalidate();
         }
@@ -99,7 +99,7 @@ int bScreen::touchHold()
     int result = -1;
     for (int i = 0; i < m_count; ++i) {
         if (!m_objects[i]) continue;
-        int answer = m_objects[i]->touch(m_lastX, m_lastY, 5);
+        int answer = m_objects[i]->touch(m_lastX, m_lastY, TOUCH_MOVE);
         if (answer > result) result = answer;
     }
     return result;
@@ -183,7 +183,7 @@ bScreenButton* bScreen::addButton(int id, int x, int y)
 bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, const String& pressed,
                                   int longPressId)
 {
-    return addImageButton(id, x, y, longPressId, {{0, &normal}, {1, &pressed}});
+    return addImageButton(id, x, y, longPressId, {{IMG_NORMAL, &normal}, {IMG_PRESSED, &pressed}});
 }
 
 bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, const String& normalMask,
@@ -191,8 +191,8 @@ bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, co
 {
     if (isFull()) return nullptr;
     bScreenButton* b = newButton(id, x, y, longPressId);
-    b->m_images[0].load(normal, normalMask, false);
-    b->m_images[1].load(pressed, pressedMask, true);
+    b->m_images[IMG_NORMAL].load(normal, normalMask, false);
+    b->m_images[IMG_PRESSED].load(pressed, pressedMask, true);
     add(b);
     return b;
 }
@@ -200,13 +200,15 @@ bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, co
 bScreenButton* bScreen::addButton3(int id, int x, int y, const String& normal, const String& pressed,
                                    const String& disabled, int longPressId)
 {
-    return addImageButton(id, x, y, longPressId, {{0, &normal}, {1, &pressed}, {4, &disabled}});
+    return addImageButton(id, x, y, longPressId,
+                          {{IMG_NORMAL, &normal}, {IMG_PRESSED, &pressed}, {IMG_DISABLED, &disabled}});
 }
 
 bScreenButton* bScreen::addButton4(int id, int x, int y, const String& normal, const String& pressed,
                                    const String& on, const String& onPressed, int longPressId)
 {
-    return addImageButton(id, x, y, longPressId, {{0, &normal}, {1, &pressed}, {2, &on}, {3, &onPressed}});
+    return addImageButton(id, x, y, longPressId,
+                          {{IMG_NORMAL, &normal}, {IMG_PRESSED, &pressed}, {IMG_ON, &on}, {IMG_ON_PRESSED, &onPressed}});
 }
 
 bScreenButton* bScreen::addButton5(int id, int x, int y, const String& normal, const String& pressed,
@@ -214,7 +216,11 @@ bScreenButton* bScreen::addButton5(int id, int x, int y, const String& normal, c
                                    int longPressId)
 {
     return addImageButton(id, x, y, longPressId,
-                          {{0, &normal}, {1, &pressed}, {2, &on}, {3, &onPressed}, {4, &disabled}});
+                          {{IMG_NORMAL, &normal},
+                           {IMG_PRESSED, &pressed},
+                           {IMG_ON, &on},
+                           {IMG_ON_PRESSED, &onPressed},
+                           {IMG_DISABLED, &disabled}});
 }
 
 bScreenButton* bScreen::addImageButton(int id, int x, int y, int longPressId,

@@ -52,12 +52,12 @@ int bScreenSlider::touch(int x, int y, int kind)
     if (!hit(x, y)) return -1;
     float pos = positionAt(x);
     float candidate;
-    if (kind == 1) {
+    if (kind == TOUCH_PRESS) {
         candidate = m_knobMode ? m_value : 0.8f * pos + 0.2f * m_value;
         m_startX = x;
         m_startY = y;
         m_holdUntil = bShell::tickCount(0) + HOLD_MS;
-    } else if (kind == 5 && m_knobMode) {
+    } else if (kind == TOUCH_MOVE && m_knobMode) {
         long long dx = static_cast<long long>(x) - m_startX;
         if (dx >= -KNOB_THROW_PX && dx <= KNOB_THROW_PX) candidate = m_value;
         else candidate = dx < 0 ? 0.0f : 1.0f;

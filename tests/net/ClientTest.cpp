@@ -47,7 +47,7 @@ protected:
         client->init(port);
         peer->offerOnSearch = peer->confirmOnOpen = true;
         client->search(String("media"));
-        ASSERT_TRUE(pumpUntil([&] { return client->m_state == 2; }));
+        ASSERT_TRUE(pumpUntil([&] { return client->m_state == c4Client::STATE_CONNECTED; }));
         peer->offerOnSearch = peer->confirmOnOpen = false;
         settle();
         if (state == 1) fromPeer("server;media;127.0.0.2;");
@@ -78,9 +78,9 @@ TEST_F(ClientTest, SessionStartsOverLoopback)
     peer->offerOnSearch = peer->confirmOnOpen = true;
     peer->sessionAddress = "127.0.0.5";
     client->init(port);
-    EXPECT_EQ(client->m_state, -1);
+    EXPECT_EQ(client->m_state, c4Client::STATE_CLOSED);
     EXPECT_TRUE(client->search(String("media")));
-    EXPECT_EQ(client->m_state, 0);
+    EXPECT_EQ(client->m_state, c4Client::STATE_SEARCHING);
     ASSERT_TRUE(pumpUntil([&] { return !events.events.empty(); }));
     EXPECT_EQ(events.events, kOpen);
     EXPECT_EQ(events.callers[0], static_cast<bCaller*>(client.get()));
@@ -206,7 +206,7 @@ TEST_F(ClientTest, ConfirmationBeforeAnyOfferIsIgnored)
     settle();
     fromPeer("connect;media;127.0.0.2;7001;");
     settle();
-    EXPECT_EQ(client->m_state, 0);
+    EXPECT_EQ(client->m_state, c4Client::STATE_SEARCHING);
     EXPECT_TRUE(events.events.empty());
 }
 

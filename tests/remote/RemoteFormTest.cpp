@@ -83,7 +83,7 @@ protected:
     {
         form->m_client.m_serverIP = String(SERVICE);
         form->m_client.m_serverPort = cmdPort;
-        form->m_client.m_state = 2;
+        form->m_client.m_state = c4Client::STATE_CONNECTED;
         form->onCallback(String(event), &form->m_client, nullptr);
         ASSERT_TRUE(zimtest::pumpUntil([&] { return !service->texts().empty(); }));
         EXPECT_EQ(service->texts().back(), std::string("media.init ") + SERVICE);
