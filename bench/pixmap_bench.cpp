@@ -50,7 +50,7 @@ void restore(bPixmap& p, const std::vector<uint32_t>& from) {
 }
 
 pixman_image_t* pixmanOf(bPixmap& p) {
-    return pixman_image_create_bits(PIXMAN_a8r8g8b8, p.m_width, p.m_height, p.lock(), p.m_width * 4);
+    return pixman_image_create_bits(PIXMAN_a8r8g8b8, p.width(), p.height(), p.lock(), p.width() * 4);
 }
 
 }  // namespace

@@ -91,10 +91,10 @@ TurnedLayer makeLayer(const PixmapLock& lock, float angle) {
 bool renderTurned(bPixmap& target, int w, int h, const TurnedLayer* layers, int layerCount, int sw, int sh,
                   bPixmap* overlay) {
     PixmapLock over(overlay);
-    const bool useOverlay = overlay && overlay->m_width > 0 && overlay->m_height > 0 && over;
+    const bool useOverlay = overlay && overlay->width() > 0 && overlay->height() > 0 && over;
     if (useOverlay) {
-        w = overlay->m_width;
-        h = overlay->m_height;
+        w = overlay->width();
+        h = overlay->height();
     }
     target.create(w, h, nullptr);
     PixmapLock dst(&target);

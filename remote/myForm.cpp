@@ -180,16 +180,16 @@ void myForm::controlCommand(int id)
     case ID_SHUFFLE: send(String("media.set_shuffle -1")); break;
     case ID_REPEAT: send(String("media.set_repeat -1")); break;
     case ID_POS:
-        if (m_sliderPos) sendFormatted("media.set_pos %.2f", m_sliderPos->m_value * 100.0f);
+        if (m_sliderPos) sendFormatted("media.set_pos %.2f", m_sliderPos->value() * 100.0f);
         break;
     case ID_VOLUME:
-        if (m_sliderVolume) sendFormatted("media.set_volume %.2f", m_sliderVolume->m_value * 100.0f);
+        if (m_sliderVolume) sendFormatted("media.set_volume %.2f", m_sliderVolume->value() * 100.0f);
         break;
     case ID_PLAYLIST:
         if (m_playlist) {
             String message;
             // m_firstIndex comes from the wire; the sum must not overflow an int.
-            message.Format(256, "media.set_track %lld", static_cast<long long>(m_playlist->m_current) + m_firstIndex);
+            message.Format(256, "media.set_track %lld", static_cast<long long>(m_playlist->current()) + m_firstIndex);
             send(message);
         }
         break;

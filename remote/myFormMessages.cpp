@@ -146,7 +146,7 @@ void myForm::onMessage(const String& line)
             }
         }
     } else if (word == String("media.close")) {
-        if (m_btnHome && m_btnHome->m_on) clear(SHOW_CLOSED_BY_SERVICE);
+        if (m_btnHome && m_btnHome->isOn()) clear(SHOW_CLOSED_BY_SERVICE);
         else clear(SHOW_UNCHANGED);
     }
     bScreen::invalidate();

@@ -64,7 +64,7 @@ void bScreen::paint(bPainter& painter, int x, int y, int width, int height, bool
     if (m_background.valid()) painter.drawPixmap(x, y, m_background.ptr(), true);
     applyStyle(painter);
     for (int i = 0; i < m_count; ++i)
-        if (m_objects[i] && !m_objects[i]->m_overlay) m_objects[i]->paint(painter, x, y);
+        if (m_objects[i] && !m_objects[i]->isOverlay()) m_objects[i]->paint(painter, x, y);
     if (withOverlay) paintOverlay(painter, x, y, width, height);
 }
 
@@ -111,7 +111,7 @@ void bScreen::paintOverlay(bPainter& painter, int x, int y, int, int)
     applyStyle(painter);
     if (m_overlayImage.valid()) painter.drawPixmap(x, y, m_overlayImage.ptr(), true);
     for (int i = 0; i < m_count; ++i)
-        if (m_objects[i] && m_objects[i]->m_overlay) m_objects[i]->paint(painter, x, y);
+        if (m_objects[i] && m_objects[i]->isOverlay()) m_objects[i]->paint(painter, x, y);
 }
 
 void bScreen::invalidate() { m_invalid = true; }
@@ -138,14 +138,14 @@ bool bScreen::add(bScreenObject* object)
 bScreenObject* bScreen::getObj(int id)
 {
     for (int i = m_count - 1; i >= 0; --i)
-        if (m_objects[i] && m_objects[i]->m_id == id) return m_objects[i];
+        if (m_objects[i] && m_objects[i]->id() == id) return m_objects[i];
     return nullptr;
 }
 
 bScreenButton* bScreen::getButton(int id)
 {
     for (int i = 0; i < m_count; ++i) {
-        if (!m_objects[i] || m_objects[i]->m_id != id) continue;
+        if (!m_objects[i] || m_objects[i]->id() != id) continue;
         if (bScreenButton* b = dynamic_cast<bScreenButton*>(m_objects[i])) return b;
     }
     return nullptr;
@@ -155,7 +155,7 @@ int bScreen::getActiveObject()
 {
     for (int i = 0; i < m_count; ++i) {
         bScreenButton* b = dynamic_cast<bScreenButton*>(m_objects[i]);
-        if (b && b->m_pressed) return b->m_id;
+        if (b && b->isPressed()) return b->id();
     }
     return -1;
 }
@@ -191,8 +191,8 @@ bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, co
 {
     if (isFull()) return nullptr;
     bScreenButton* b = newButton(id, x, y, longPressId);
-    b->m_images[IMG_NORMAL].load(normal, normalMask, false);
-    b->m_images[IMG_PRESSED].load(pressed, pressedMask, true);
+    b->image(IMG_NORMAL).load(normal, normalMask, false);
+    b->image(IMG_PRESSED).load(pressed, pressedMask, true);
     add(b);
     return b;
 }
@@ -228,7 +228,7 @@ bScreenButton* bScreen::addImageButton(int id, int x, int y, int longPressId,
 {
     if (isFull()) return nullptr;
     bScreenButton* b = newButton(id, x, y, longPressId);
-    for (const auto& [slot, path] : images) b->m_images[slot].load(*path, String(), false);
+    for (const auto& [slot, path] : images) b->image(slot).load(*path, String(), false);
     add(b);
     return b;
 }

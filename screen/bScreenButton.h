@@ -31,9 +31,11 @@ public:
     int longPressId() const { return m_longPressId; }
     bPixmap& image(int index) { return m_images[index]; }
 
+    long long m_pressTime = 0;
+
+private:
     bool m_pressed = false;
     bool m_on = false;
     int m_longPressId = -1;
-    long long m_pressTime = 0;
     bPixmap m_images[IMAGE_COUNT];
 };

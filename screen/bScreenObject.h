@@ -33,6 +33,7 @@ public:
     bool isInvalid() const { return m_invalid; }
     bool isOverlay() const { return m_overlay; }
 
+protected:
     int m_id;
     int m_x;
     int m_y;

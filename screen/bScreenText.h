@@ -31,6 +31,7 @@ public:
     int height() const { return m_height; }
     bFont* font() const { return m_font; }
 
+private:
     int m_align;
     int m_width;
     int m_height;

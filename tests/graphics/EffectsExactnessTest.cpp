@@ -215,8 +215,8 @@ void expectSame(const Image& img, const Image& expected, Op op, const std::strin
     bPixmap p;
     load(p, img);
     op(p);
-    ASSERT_EQ(p.m_width, expected.w) << what;
-    ASSERT_EQ(p.m_height, expected.h) << what;
+    ASSERT_EQ(p.width(), expected.w) << what;
+    ASSERT_EQ(p.height(), expected.h) << what;
     const Pixels got = pixelsOf(p);
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], expected.px[i]) << what << " pixel " << i % expected.w << "," << i / expected.w;
