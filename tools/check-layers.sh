@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The include rules between the layers, and (given a configured build folder)
-# that the static libraries form no cycle. Exits non-zero on a violation.
+# that the static libraries form no cycle and that the util tests link no
+# display or font library. Exits non-zero on a violation.
 #   platform/ never includes the framework or the application;
 #   the framework and the remote include only the platform's public headers
 #   (not platform/device/, platform/launcher/ or any internal/ folder) and, in
@@ -67,6 +68,14 @@ if [ $# -ge 1 ]; then
     fail "cannot read the library graph of $1"
   fi
   rm -rf "$(dirname "$dot")"
+fi
+
+# The file tests sit below the display and the fonts: their program must not
+# pull in those libraries (checked once it has been built).
+if [ $# -ge 1 ] && [ -x "$1/test_util" ] && command -v ldd >/dev/null; then
+  if libs=$(ldd "$1/test_util" | grep -oiE 'lib(SDL2|freetype|fontconfig|pixman)[^ ]*' | sort -u) && [ -n "$libs" ]; then
+    fail "test_util links display or font libraries: $(echo $libs)"
+  fi
 fi
 
 [ $status -eq 0 ] && echo "layers: include rules hold, no library cycle"
