@@ -2,6 +2,7 @@
 
 #include "app/bApp.h"
 #include "graphics/bPainter.h"
+#include "platform/net/Ip4Address.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
@@ -15,6 +16,8 @@ namespace {
 
 const char* const SKIN_PATH = "/res/classic/skin.txt";
 const char* const SERVICE_NAME = "media";
+const char* const SETTING_SERVICE_HOST = "service-host";
+const char* const SETTING_LAST_HOST = "last-service-host";
 
 struct SkinName {
     const char* name;
@@ -55,7 +58,9 @@ myForm::myForm()
       m_sliderVolume(nullptr),
       m_playlist(nullptr),
       m_semaphore(String()),
-      m_started(false)
+      m_started(false),
+      m_shownState(0),
+      m_serviceGone(false)
 {
 }
 
@@ -94,6 +99,24 @@ bool myForm::createSkin()
     return true;
 }
 
+void myForm::logConnection(const String& what)
+{
+    // The device tick lines this up with the datagram log (--log-datagrams).
+    if (!app) return;
+    String line("connection: ");
+    line.Append(what);
+    line.Append(" (tick ");
+    line.Append(bApp::tickCount(0));
+    line.Append(u')');
+    app->log(line);
+}
+
+void myForm::search()
+{
+    logConnection(String("search sent"));
+    m_client.search(String(SERVICE_NAME));
+}
+
 void myForm::clear(int state)
 {
     if (m_textApp) m_textApp->setText(Osp::App::Application::GetAppName(), bScreenText::KIND_PLAIN);
@@ -106,6 +129,9 @@ void myForm::clear(int state)
     static_assert(SHOW_SEARCHING == 0 && SHOW_CLOSED_BY_SERVICE == 2);
     if (m_textTitle && state >= SHOW_SEARCHING && state <= SHOW_CLOSED_BY_SERVICE)
         m_textTitle->setText(String(titles[state]), bScreenText::KIND_PLAIN);
+    if (state >= SHOW_SEARCHING && state <= SHOW_CLOSED_BY_SERVICE) m_shownState = state;
+    if (state == SHOW_CLOSED_BY_USER) logConnection(String("closed by user"));
+    if (state == SHOW_CLOSED_BY_SERVICE) logConnection(String("closed by rerIVOV service"));
     if (m_textPos) {
         // The product's web address is configuration, kept in the string resources.
         String text("see also: ");
@@ -145,9 +171,27 @@ void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
     if (kind != KEY_PRESS) return;
     for (const auto& k : keys)
         if (k.key == key) send(String(k.command));
+    checkService();
 }
 
-void myForm::send(const String& message) { m_cmdPort.write(message, true); }
+void myForm::send(const String& message)
+{
+    if (!m_cmdPort.write(message, true) && m_cmdPort.unreachable()) m_serviceGone = true;
+}
+
+void myForm::checkService()
+{
+    if (!m_serviceGone) return;
+    m_serviceGone = false;
+    // The client reports it like the service's own "close;": "peer_close".
+    if (m_cmdPort.opened()) m_client.sessionLost();
+}
+
+void myForm::sendPaced(RequestPacer& pacer, const char* request, bool trigger)
+{
+    const long long now = bApp::tickCount(0);
+    if (trigger ? pacer.trigger(now) : pacer.due(now)) send(String(request));
+}
 
 void myForm::sendFormatted(const char* format, double value)
 {
@@ -169,7 +213,7 @@ void myForm::controlCommand(int id)
             clear(SHOW_CLOSED_BY_USER);
             m_client.close();
         } else {
-            m_client.search(String(SERVICE_NAME));
+            search();
         }
         break;
     case ID_PLAY: send(String("media.play")); break;
@@ -195,6 +239,22 @@ void myForm::controlCommand(int id)
         break;
     default: break;
     }
+    checkService();
+}
+
+void myForm::loadServiceHosts()
+{
+    // Settings come from a file: anything but a dotted address is ignored.
+    auto address = [](const String& text) {
+        const String dotted = Osp::Net::Ip4Address(text).ToString();
+        return !text.IsEmpty() && dotted == text ? dotted : String();
+    };
+    String manual = Osp::App::Application::GetServiceHost();
+    if (manual.IsEmpty() && app) manual = app->regGetS(String(SETTING_SERVICE_HOST), String());
+    m_client.m_serviceHost = address(manual);
+    if (!manual.IsEmpty() && m_client.m_serviceHost.IsEmpty() && app)
+        app->log(String("service-host is not an IPv4 address, ignored: ") + manual);
+    if (app) m_client.m_lastHost = address(app->regGetS(String(SETTING_LAST_HOST), String()));
 }
 
 int myForm::timerEvent(Osp::Base::Runtime::Timer&)
@@ -205,17 +265,35 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
         if (!m_client.wifiON() && app &&
             app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String(BOX_STYLE_YESNO), 20000) == BOX_YES)
             m_client.wifiActivate();
+        loadServiceHosts();
         m_client.init(DISCOVERY_PORT);
         m_searchDelay = 5;
     }
     refresh();
+    m_client.tick();
+    searchTick();
+    sendPaced(m_completePacer, "media.get_complete nolist", false);
+    sendPaced(m_shortlistPacer, "media.get_shortlist 14", false);
+    checkService();
+    return -1;
+}
+
+void myForm::searchTick()
+{
     if (m_searchDelay > 0) {
         --m_searchDelay;
-    } else if (m_searchDelay == 0) {
-        m_searchDelay = -1;
-        m_client.search(String(SERVICE_NAME));
+        return;
     }
-    return -1;
+    if (m_searchDelay < 0) return;
+    // Searching goes on only while the screen says so; after the user or the
+    // service closed the session, the zimhome button searches.
+    if (m_client.connected() || m_shownState != 0) {
+        m_searchDelay = -1;
+        return;
+    }
+    m_searchDelay = SEARCH_REPEAT_TICKS - 1;
+    // An open request is under way: the client itself falls back to searching.
+    if (m_client.m_state != c4Client::STATE_OPENING) search();
 }
 
 void myForm::paintEvent(bPainter& painter)

@@ -57,6 +57,8 @@ String Application::GetAppName() { return String::FromUtf8(Device::profile().app
 
 String Application::GetScreenDumpPath() { return String::FromUtf8(Device::profile().dumpScreenPath); }
 
+String Application::GetServiceHost() { return String::FromUtf8(Device::profile().serviceHost); }
+
 result Application::Execute(ApplicationInstanceFactory factory, const Collection::ArrayList* args, int attr)
 {
     (void)attr;  // one kind of application here
