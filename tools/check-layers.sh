@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The include rules between the layers, and (given a configured build folder)
-# that the static libraries form no cycle and that the util tests link no
+# The include rules between the layers, and (given a build folder) that the
+# static libraries form no cycle and that the util tests built there link no
 # display or font library. Exits non-zero on a violation.
 #   platform/ never includes the framework or the application;
 #   the framework and the remote include only the platform's public headers
@@ -56,18 +56,19 @@ for dir in $framework remote; do
   done < <(grep -nE '#include "[a-z]+/' $files)
 done
 
-# Library cycles, from CMake's own dependency graph.
+# Library cycles, from CMake's own dependency graph (configured afresh in a
+# scratch folder, so the build folder is left as it was).
 if [ $# -ge 1 ]; then
-  dot=$(mktemp -d)/deps.dot
-  if cmake --graphviz="$dot" "$1" >/dev/null; then
-    pairs=$(sed -nE 's|.*// (zim_[a-z_]+) -> (zim_[a-z_]+)$|\1 \2|p' "$dot" | sort -u)
+  scratch=$(mktemp -d)
+  if cmake -S . -B "$scratch/build" --graphviz="$scratch/deps.dot" -DZIM_BENCH=OFF >/dev/null 2>&1; then
+    pairs=$(sed -nE 's|.*// (zim_[a-z_]+) -> (zim_[a-z_]+)$|\1 \2|p' "$scratch/deps.dot" | sort -u)
     if ! out=$(tsort <<<"$pairs" 2>&1 >/dev/null) || [ -n "$out" ]; then
       fail "library cycle: $out"
     fi
   else
-    fail "cannot read the library graph of $1"
+    fail "cannot configure a scratch build to read the library graph"
   fi
-  rm -rf "$(dirname "$dot")"
+  rm -rf "$scratch"
 fi
 
 # The file tests sit below the display and the fonts: their program must not

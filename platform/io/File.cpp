@@ -169,6 +169,12 @@ result File::Flush()
     return std::fflush(m_fp) == 0 ? E_SUCCESS : E_IO;
 }
 
+std::string File::GetHostPath(const String& path)
+{
+    std::string real;
+    return toRealPath(path, real) ? real : path.ToUtf8();
+}
+
 bool File::IsFileExist(const String& path)
 {
     std::string real;
