@@ -8,7 +8,7 @@
 
 using namespace Osp::Base;
 
-static const char16_t* const kBroadcast = u"255.255.255.255";
+static const char16_t* const BROADCAST = u"255.255.255.255";
 
 // An optional sign and at least one digit, of any length.
 static bool isDecimal(const String& s)
@@ -68,7 +68,7 @@ bool c4Client::search(const String& name)
     m_state = STATE_SEARCHING;
     m_name = name;
     if (!m_net.opened()) openPort();
-    m_net.setIP(kBroadcast);
+    m_net.setIP(BROADCAST);
     bool sent = m_net.write(message, true);
     const bool first = !m_searched;
     m_searched = true;
@@ -79,7 +79,7 @@ bool c4Client::search(const String& name)
     if (!m_serviceHost.IsEmpty()) unicast(m_serviceHost);
     if (first && !m_lastHost.IsEmpty() && m_lastHost != m_serviceHost) unicast(m_lastHost);
     // Offers may come back from anywhere; the next open request sets its own destination.
-    m_net.setIP(kBroadcast);
+    m_net.setIP(BROADCAST);
     return sent;
 }
 
@@ -91,16 +91,16 @@ void c4Client::tick()
 void c4Client::sessionLost()
 {
     if (m_state < STATE_OPENING) return;
-    m_net.setIP(kBroadcast);
+    m_net.setIP(BROADCAST);
     m_state = STATE_SEARCHING;
     callback(u"peer_close", &m_name);
 }
 
-bool c4Client::openExpired() const { return now() - m_openSentAt >= kOpenTimeoutMs; }
+bool c4Client::openExpired() const { return now() - m_openSentAt >= OPEN_TIMEOUT_MS; }
 
 bool c4Client::offerAllowed(const String& sender) const
 {
-    if (m_openSent && now() - m_openSentAt < kOpenIntervalMs) return false;
+    if (m_openSent && now() - m_openSentAt < OPEN_INTERVAL_MS) return false;
     const bool locked = m_state == STATE_CONNECTED || (m_state == STATE_OPENING && !openExpired());
     return !locked || sender == m_offerHost;
 }
@@ -172,7 +172,7 @@ void c4Client::handleLine(const String& line)
         }
     }
     if (m_state > STATE_SEARCHING && field[0].EqualsIgnoreCase(u"close") && forUs && fromOfferHost) {
-        m_net.setIP(kBroadcast);
+        m_net.setIP(BROADCAST);
         m_state = STATE_SEARCHING;
         callback(bEventNames::peerClose(), &m_name);
     }

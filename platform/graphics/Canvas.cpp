@@ -35,7 +35,7 @@ pixman_color_t toPixmanColor(uint32_t argb)
     return c;
 }
 
-constexpr int kMaxSide = 16384;
+constexpr int MAX_SIDE = 16384;
 
 // Keys of ink records: a tag in the top bits keeps colours, bitmaps and texts apart.
 InkRecord solidInk(uint32_t argb)
@@ -270,7 +270,7 @@ struct Canvas::Impl {
 
     result construct(Kind k, int w, int h)
     {
-        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return E_INVALID_ARG;
+        if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) return E_INVALID_ARG;
         try {
             if (k == Own32) {
                 own32.assign(static_cast<size_t>(w) * h, 0u);
@@ -663,7 +663,7 @@ result Canvas::Show()
 result Canvas::ReadPixels(const Rectangle& region, std::vector<uint32_t>& out) const
 {
     if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
-    if (region.width <= 0 || region.height <= 0 || region.width > kMaxSide || region.height > kMaxSide)
+    if (region.width <= 0 || region.height <= 0 || region.width > MAX_SIDE || region.height > MAX_SIDE)
         return E_INVALID_ARG;
     const Impl& c = *m_impl;
     // Parts of the region outside the canvas read as transparent black.

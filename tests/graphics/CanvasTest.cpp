@@ -45,7 +45,7 @@ struct BlendCase {
 };
 
 // Colour OVER colour, on an opaque and on a transparent canvas, by fill and by bitmap.
-const BlendCase kBlends[] = {
+const BlendCase BLENDS[] = {
     {0xFFFFFFFFu, 0x80FF0000u, 0xFFFF7F7Fu},
     {0xFF0000FFu, 0x80FF0000u, 0xFF80007Fu},
     {0xFF0000FFu, 0xFF123456u, 0xFF123456u},
@@ -56,7 +56,7 @@ const BlendCase kBlends[] = {
 
 TEST(CanvasBlend, FillRectangleIsOver)
 {
-    for (const BlendCase& b : kBlends) {
+    for (const BlendCase& b : BLENDS) {
         SCOPED_TRACE(testing::Message() << std::hex << b.dst << " " << b.src);
         auto c = canvas(8, 8, b.dst);
         EXPECT_EQ(c->FillRectangle(Color(b.src), Rectangle(2, 2, 3, 3)), E_SUCCESS);
@@ -67,7 +67,7 @@ TEST(CanvasBlend, FillRectangleIsOver)
 
 TEST(CanvasBlend, DrawBitmapIsOver)
 {
-    for (const BlendCase& b : kBlends) {
+    for (const BlendCase& b : BLENDS) {
         SCOPED_TRACE(testing::Message() << std::hex << b.dst << " " << b.src);
         auto c = canvas(8, 8, b.dst);
         auto bmp = solidBitmap(3, 3, b.src);

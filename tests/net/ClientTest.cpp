@@ -18,16 +18,16 @@ using Osp::Net::Wifi::WifiManager;
 
 namespace {
 
-const char* const kIntruder = "127.0.0.3";
-const char* const kOpenRequest = "open;media;127.0.0.2;bada phone:02:00:00:00:00:01;";
+const char* const INTRUDER = "127.0.0.3";
+const char* const OPEN_REQUEST = "open;media;127.0.0.2;bada phone:02:00:00:00:00:01;";
 
 class ClientTest : public NetTest {
 protected:
     void SetUp() override
     {
         NetTest::SetUp();
-        peer = std::make_unique<TestPeer>(kPeer, port);
-        intruder = std::make_unique<TestPeer>(kIntruder, port);
+        peer = std::make_unique<TestPeer>(PEER, port);
+        intruder = std::make_unique<TestPeer>(INTRUDER, port);
         ASSERT_TRUE(peer->ok() && intruder->ok());
         client = std::make_unique<c4Client>();
         client->setCallback(&events);
@@ -50,18 +50,18 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return client->m_state == c4Client::STATE_CONNECTED; }));
         peer->offerOnSearch = peer->confirmOnOpen = false;
         settle();
-        clock.advance(c4Client::kOpenIntervalMs);  // the next offer may be answered
+        clock.advance(c4Client::OPEN_INTERVAL_MS);  // the next offer may be answered
         if (state == 1) fromPeer("server;media;127.0.0.2;");
         if (state == 0) client->search(String("media"));
         if (state == -1) client->close();
         settle();
-        if (state == 1) clock.advance(c4Client::kOpenIntervalMs);
+        if (state == 1) clock.advance(c4Client::OPEN_INTERVAL_MS);
         ASSERT_EQ(client->m_state, state);
         events.events.clear();
         peer->clear();
     }
-    void fromPeer(const std::string& text) { ASSERT_TRUE(peer->sendText(kPhone, port, text)); }
-    void fromIntruder(const std::string& text) { ASSERT_TRUE(intruder->sendText(kPhone, port, text)); }
+    void fromPeer(const std::string& text) { ASSERT_TRUE(peer->sendText(PHONE, port, text)); }
+    void fromIntruder(const std::string& text) { ASSERT_TRUE(intruder->sendText(PHONE, port, text)); }
 
     std::unique_ptr<TestPeer> peer, intruder;
     std::unique_ptr<c4Client> client;
@@ -69,9 +69,9 @@ protected:
 };
 
 using Ev = std::vector<std::string>;
-const Ev kNone;
-const Ev kOpen{"peer_open:media"};
-const Ev kClose{"peer_close:media"};
+const Ev NONE;
+const Ev OPEN{"peer_open:media"};
+const Ev CLOSE{"peer_close:media"};
 
 }  // namespace
 
@@ -84,13 +84,13 @@ TEST_F(ClientTest, SessionStartsOverLoopback)
     EXPECT_TRUE(client->search(String("media")));
     EXPECT_EQ(client->m_state, c4Client::STATE_SEARCHING);
     ASSERT_TRUE(pumpUntil([&] { return !events.events.empty(); }));
-    EXPECT_EQ(events.events, kOpen);
+    EXPECT_EQ(events.events, OPEN);
     EXPECT_EQ(events.callers[0], static_cast<bCaller*>(client.get()));
     EXPECT_TRUE(client->connected());
     EXPECT_EQ(client->m_serverIP, String("127.0.0.5"));
     EXPECT_EQ(client->m_serverPort, 7000);
-    EXPECT_EQ(peer->texts(), (Ev{"whois;", "search;media;", kOpenRequest}));
-    EXPECT_EQ(client->m_net.m_host, String(kPeer));  // the close message will go straight there
+    EXPECT_EQ(peer->texts(), (Ev{"whois;", "search;media;", OPEN_REQUEST}));
+    EXPECT_EQ(client->m_net.m_host, String(PEER));  // the close message will go straight there
 }
 
 struct Step {
@@ -107,33 +107,33 @@ TEST_F(ClientTest, StateTable)
 {
     const std::string close = "close;media;";
     const Step steps[] = {
-        {2, "offer", 1, kNone, {kOpenRequest}},
-        {2, "offer other", 2, kNone, {}},
-        {2, "confirm", 2, kNone, {}, 7000},
-        {2, "end", 0, kClose, {}},
-        {2, "END", 0, kClose, {}},
-        {2, "end other", 2, kNone, {}},
-        {2, "user close", -1, kNone, {close}},
-        {2, "wifi lost", 0, kClose, {}},
-        {2, "wifi off", 0, kClose, {}},
-        {1, "confirm", 2, kOpen, {}, 7001, "127.0.0.2"},
-        {1, "CONNECT empty address", 2, kOpen, {}, 7002, "127.0.0.2"},
-        {1, "confirm Media", 1, kNone, {}},
-        {1, "end", 0, kClose, {}},
-        {1, "user close", -1, kNone, {close}},
-        {1, "wifi lost", 0, kClose, {}},
-        {0, "offer", 1, kNone, {kOpenRequest}},
-        {0, "SERVER", 1, kNone, {kOpenRequest}},
-        {0, "confirm", 2, kOpen, {}, 7001},
-        {0, "end", 0, kNone, {}},
-        {0, "user close", 0, kNone, {}},
-        {0, "wifi lost", 0, kClose, {}},
-        {0, "wifi off", 0, kClose, {}},
-        {-1, "offer", 1, kNone, {kOpenRequest}},
-        {-1, "confirm", 2, kOpen, {}, 7001},
-        {-1, "end", -1, kNone, {}},
-        {-1, "user close", -1, kNone, {close}},
-        {-1, "wifi lost", 0, kClose, {}},
+        {2, "offer", 1, NONE, {OPEN_REQUEST}},
+        {2, "offer other", 2, NONE, {}},
+        {2, "confirm", 2, NONE, {}, 7000},
+        {2, "end", 0, CLOSE, {}},
+        {2, "END", 0, CLOSE, {}},
+        {2, "end other", 2, NONE, {}},
+        {2, "user close", -1, NONE, {close}},
+        {2, "wifi lost", 0, CLOSE, {}},
+        {2, "wifi off", 0, CLOSE, {}},
+        {1, "confirm", 2, OPEN, {}, 7001, "127.0.0.2"},
+        {1, "CONNECT empty address", 2, OPEN, {}, 7002, "127.0.0.2"},
+        {1, "confirm Media", 1, NONE, {}},
+        {1, "end", 0, CLOSE, {}},
+        {1, "user close", -1, NONE, {close}},
+        {1, "wifi lost", 0, CLOSE, {}},
+        {0, "offer", 1, NONE, {OPEN_REQUEST}},
+        {0, "SERVER", 1, NONE, {OPEN_REQUEST}},
+        {0, "confirm", 2, OPEN, {}, 7001},
+        {0, "end", 0, NONE, {}},
+        {0, "user close", 0, NONE, {}},
+        {0, "wifi lost", 0, CLOSE, {}},
+        {0, "wifi off", 0, CLOSE, {}},
+        {-1, "offer", 1, NONE, {OPEN_REQUEST}},
+        {-1, "confirm", 2, OPEN, {}, 7001},
+        {-1, "end", -1, NONE, {}},
+        {-1, "user close", -1, NONE, {close}},
+        {-1, "wifi lost", 0, CLOSE, {}},
     };
     const std::map<std::string, std::function<void()>> stimuli = {
         {"offer", [&] { fromPeer("server;media;127.0.0.2;"); }},
@@ -197,7 +197,7 @@ TEST_F(ClientTest, SpoofedSendersAndPortFieldsCannotMoveTheSession)
         {1, true, {strangerConfirm}, 1, 7000},
         {1, true, {"close;media;"}, 1, 7000},
         // ... for 3 s: then any service may answer again.
-        {1, true, {strangerOffer}, 1, 7000, true, c4Client::kOpenTimeoutMs},
+        {1, true, {strangerOffer}, 1, 7000, true, c4Client::OPEN_TIMEOUT_MS},
         // While searching, a confirmation without an offer is no session.
         {0, true, {strangerConfirm}, 0, 7000},
         {-1, true, {strangerConfirm}, -1, 7000},
@@ -227,8 +227,8 @@ TEST_F(ClientTest, SpoofedSendersAndPortFieldsCannotMoveTheSession)
         }
         EXPECT_EQ(client->m_state, c.to);
         EXPECT_EQ(client->m_serverPort, c.serverPort);
-        EXPECT_EQ(client->m_serverIP, String(kPeer));
-        EXPECT_EQ(events.events, c.to == 2 && c.from != 2 ? kOpen : kNone);
+        EXPECT_EQ(client->m_serverIP, String(PEER));
+        EXPECT_EQ(events.events, c.to == 2 && c.from != 2 ? OPEN : NONE);
         bool opened = false;
         for (const std::string& t : intruder->texts()) opened = opened || t.rfind("open;", 0) == 0;
         EXPECT_EQ(opened, c.intruderGetsOpen);
@@ -243,12 +243,12 @@ TEST_F(ClientTest, AFloodOfOffersGetsOneOpenRequestASecond)
     settle();
     EXPECT_EQ(peer->texts(), (Ev{"open;media;127.0.0.3;bada phone:02:00:00:00:00:01;"}));
     // The same from the host the open request went to.
-    clock.advance(c4Client::kOpenIntervalMs);
+    clock.advance(c4Client::OPEN_INTERVAL_MS);
     peer->clear();
     for (int i = 0; i < 50; ++i) fromPeer("server;media;127.0.0.2;");
     settle();
-    EXPECT_EQ(peer->texts(), (Ev{kOpenRequest}));
-    clock.advance(c4Client::kOpenIntervalMs - 1);
+    EXPECT_EQ(peer->texts(), (Ev{OPEN_REQUEST}));
+    clock.advance(c4Client::OPEN_INTERVAL_MS - 1);
     fromPeer("server;media;127.0.0.2;");
     settle();
     EXPECT_EQ(peer->texts().size(), 1u);
@@ -261,7 +261,7 @@ TEST_F(ClientTest, AFloodOfOffersGetsOneOpenRequestASecond)
 TEST_F(ClientTest, AnUnconfirmedOpenRequestGoesBackToSearching)
 {
     reach(1);
-    clock.advance(c4Client::kOpenTimeoutMs - c4Client::kOpenIntervalMs - 1);
+    clock.advance(c4Client::OPEN_TIMEOUT_MS - c4Client::OPEN_INTERVAL_MS - 1);
     client->tick();
     EXPECT_EQ(client->m_state, c4Client::STATE_OPENING);
     clock.advance(1);
@@ -276,7 +276,7 @@ TEST_F(ClientTest, SearchesAlsoGoToTheUsersAndTheLastServiceHost)
 {
     TestPeer last("127.0.0.4", port);
     ASSERT_TRUE(last.ok());
-    client->m_serviceHost = String(kIntruder);
+    client->m_serviceHost = String(INTRUDER);
     client->m_lastHost = String("127.0.0.4");
     client->init(port);
     EXPECT_TRUE(client->search(String("media")));

@@ -15,7 +15,7 @@
 namespace Osp { namespace Device {
 
 namespace {
-constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+constexpr Uint32 SUBSYSTEMS = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 
 // Without a desktop SDL falls back to drivers that show nothing; such a window
 // is only wanted when asked for by name (SDL_VIDEODRIVER).
@@ -36,7 +36,7 @@ SdlDisplay::~SdlDisplay() { close(); }
 bool SdlDisplay::open()
 {
     if (m_window) return true;
-    if (SDL_InitSubSystem(kSubsystems) != 0) {
+    if (SDL_InitSubSystem(SUBSYSTEMS) != 0) {
         std::fprintf(stderr, "display: cannot start SDL video: %s\n", SDL_GetError());
         return false;
     }
@@ -284,7 +284,7 @@ void SdlDisplay::close()
     m_window = nullptr;
     m_texWidth = m_texHeight = 0;
     m_pointer = Pointer::None;
-    if (m_sdlStarted) SDL_QuitSubSystem(kSubsystems);
+    if (m_sdlStarted) SDL_QuitSubSystem(SUBSYSTEMS);
     m_sdlStarted = false;
 }
 
