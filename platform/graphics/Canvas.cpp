@@ -516,6 +516,15 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
     int pen = topLeft.x;
     const int baseline = topLeft.y + f.face->ascent();
     if (c.format == PIXMAN_a8r8g8b8) {
+        // Where the glyphs land counts as ink (and damage) as on the other path.
+        Rectangle extent(0, 0, 0, 0);
+        for (int i = 0, x = pen; i < n;) {
+            const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
+            if (const FontFace::Coverage* cov = f.face->coverage(g))
+                extent = unionRects(extent, Rectangle(x + cov->left, baseline - cov->top, cov->width, cov->height));
+            x += g.advance;
+        }
+        if (isEmpty(extent) || !c.mark(extent, true, textInk(s, n, f.face, f.size, colour, topLeft))) return E_SUCCESS;
         const uint32_t src = premultiply(colour);
         for (int i = 0; i < n;) {
             const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
