@@ -87,6 +87,9 @@ struct Canvas::Impl {
     pixman_image_t* dest = nullptr;
     Rectangle clip;          // one rectangle, or the extents of the clip region
     DirtyRegion clipRegion;  // used when regionClip is set
+    // The region as boxes that never overlap, for our own pixel loops: a
+    // blend drawn twice where two rectangles overlap would darken there.
+    std::vector<Rectangle> clipBoxes;
     bool regionClip = false;
     bool locked = false;
     bool measuring = false;
@@ -139,6 +142,11 @@ struct Canvas::Impl {
             pixman_region32_t region;
             pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
             pixman_image_set_clip_region32(dest, &region);
+            int count = 0;
+            const pixman_box32_t* parts = pixman_region32_rectangles(&region, &count);
+            clipBoxes.clear();
+            for (int i = 0; i < count; ++i)
+                clipBoxes.emplace_back(parts[i].x1, parts[i].y1, parts[i].x2 - parts[i].x1, parts[i].y2 - parts[i].y1);
             pixman_region32_fini(&region);
             return;
         }
@@ -219,11 +227,22 @@ struct Canvas::Impl {
     // pixman's fill ignores clip regions, so the region is applied here.
     void fillRaw(const Rectangle& r, uint32_t premultiplied)
     {
-        if (regionClip) {
-            for (const Rectangle& c : clipRegion) fillRawRect(intersect(r, c), premultiplied);
+        forEachClipped(r, [&](const Rectangle& part) { fillRawRect(part, premultiplied); });
+    }
+
+    // Calls draw for each non-empty part of r inside the clip: our own pixel
+    // loops must honour a clip region just as the compositor does.
+    template <typename Draw> void forEachClipped(const Rectangle& r, Draw draw) const
+    {
+        if (!regionClip) {
+            const Rectangle part = intersect(r, clip);
+            if (!isEmpty(part)) draw(part);
             return;
         }
-        fillRawRect(r, premultiplied);
+        for (const Rectangle& c : clipBoxes) {
+            const Rectangle part = intersect(r, c);
+            if (!isEmpty(part)) draw(part);
+        }
     }
 
     void fillRawRect(const Rectangle& r, uint32_t premultiplied)
@@ -243,13 +262,12 @@ struct Canvas::Impl {
     // without its per-call setup, which costs more than a small glyph.
     void coverGlyph(int x, int y, const FontFace::Coverage& g, uint32_t src)
     {
-        const Rectangle r = intersect(Rectangle(x, y, g.width, g.height), clip);
-        if (isEmpty(r)) return;
-        pixelkernels::active().coverGlyph(static_cast<uint32_t*>(bits) + static_cast<size_t>(r.y) * (stride / 4) + r.x,
-                                          static_cast<size_t>(stride / 4),
-                                          g.bytes.data() + static_cast<size_t>(r.y - y) * g.width + (r.x - x),
-                                          static_cast<size_t>(g.width), static_cast<size_t>(r.width),
-                                          static_cast<size_t>(r.height), src);
+        forEachClipped(Rectangle(x, y, g.width, g.height), [&](const Rectangle& r) {
+            pixelkernels::active().coverGlyph(
+                static_cast<uint32_t*>(bits) + static_cast<size_t>(r.y) * (stride / 4) + r.x,
+                static_cast<size_t>(stride / 4), g.bytes.data() + static_cast<size_t>(r.y - y) * g.width + (r.x - x),
+                static_cast<size_t>(g.width), static_cast<size_t>(r.width), static_cast<size_t>(r.height), src);
+        });
     }
 
     // Colour OVER the rectangle, cut to the clip.
@@ -516,15 +534,16 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
     int pen = topLeft.x;
     const int baseline = topLeft.y + f.face->ascent();
     if (c.format == PIXMAN_a8r8g8b8) {
-        // Where the glyphs land counts as ink (and damage) as on the other path.
-        Rectangle extent(0, 0, 0, 0);
+        // Two walks over the glyphs: the ink is counted (and may stop the
+        // drawing when only measuring) before any pixel is written.
+        Rectangle extents;
         for (int i = 0, x = pen; i < n;) {
             const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
             if (const FontFace::Coverage* cov = f.face->coverage(g))
-                extent = unionRects(extent, Rectangle(x + cov->left, baseline - cov->top, cov->width, cov->height));
+                extents = unionRects(extents, Rectangle(x + cov->left, baseline - cov->top, cov->width, cov->height));
             x += g.advance;
         }
-        if (isEmpty(extent) || !c.mark(extent, true, textInk(s, n, f.face, f.size, colour, topLeft))) return E_SUCCESS;
+        if (isEmpty(extents) || !c.mark(extents, true, textInk(s, n, f.face, f.size, colour, topLeft))) return E_SUCCESS;
         const uint32_t src = premultiply(colour);
         for (int i = 0; i < n;) {
             const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
@@ -575,25 +594,29 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
         const Rectangle s = intersect(srcRect, Rectangle(0, 0, bitmap.GetWidth(), bitmap.GetHeight()));
         const Rectangle d0(destRect.x + (s.x - srcRect.x), destRect.y + (s.y - srcRect.y), s.width, s.height);
         if (!c.mark(d0, true, bitmapInk(bitmap, destRect, srcRect))) return E_SUCCESS;
-        const Rectangle d = intersect(d0, c.clip);
-        if (isEmpty(d)) return E_SUCCESS;
-        const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
         if (c.format == PIXMAN_a8r8g8b8) {
             // Our own loops, the compositor's pixels: an opaque image is copied,
             // any other blended by the kernel, without the per-call setup.
-            const auto* from = pixman_image_get_data(img) + static_cast<size_t>(sy) * (pixman_image_get_stride(img) / 4) + sx;
+            const bool opaque = pixman_image_get_format(img) == PIXMAN_x8r8g8b8;
             const size_t fromStride = static_cast<size_t>(pixman_image_get_stride(img) / 4);
-            uint32_t* to = static_cast<uint32_t*>(c.bits) + static_cast<size_t>(d.y) * (c.stride / 4) + d.x;
             const size_t toStride = static_cast<size_t>(c.stride / 4);
-            if (pixman_image_get_format(img) == PIXMAN_x8r8g8b8) {
-                for (int row = 0; row < d.height; ++row)
-                    std::memcpy(to + row * toStride, from + row * fromStride, static_cast<size_t>(d.width) * 4);
-            } else {
-                pixelkernels::active().overImage(to, toStride, from, fromStride, static_cast<size_t>(d.width),
-                                                 static_cast<size_t>(d.height));
-            }
+            c.forEachClipped(d0, [&](const Rectangle& d) {
+                const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
+                const auto* from = pixman_image_get_data(img) + static_cast<size_t>(sy) * fromStride + sx;
+                uint32_t* to = static_cast<uint32_t*>(c.bits) + static_cast<size_t>(d.y) * toStride + d.x;
+                if (opaque) {
+                    for (int row = 0; row < d.height; ++row)
+                        std::memcpy(to + row * toStride, from + row * fromStride, static_cast<size_t>(d.width) * 4);
+                } else {
+                    pixelkernels::active().overImage(to, toStride, from, fromStride, static_cast<size_t>(d.width),
+                                                     static_cast<size_t>(d.height));
+                }
+            });
             return E_SUCCESS;
         }
+        const Rectangle d = intersect(d0, c.clip);
+        if (isEmpty(d)) return E_SUCCESS;
+        const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
         pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, sx, sy, 0, 0, d.x, d.y, d.width, d.height);
         return E_SUCCESS;
     }
