@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/bWidget.h"
+#include "core/bShell.h"
 #include "graphics/bPainter.h"
 #include "platform/app/AppRegistry.h"
 #include "platform/app/AppResource.h"
@@ -10,7 +11,6 @@
 #include "platform/system/RuntimeInfo.h"
 #include "platform/system/SettingInfo.h"
 #include "platform/system/SystemInfo.h"
-#include "platform/system/SystemTime.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/MessageBox.h"
 
@@ -19,6 +19,20 @@ using Osp::Ui::Controls::MessageBox;
 using Osp::Ui::Controls::MessageBoxStyle;
 
 bApp* app = nullptr;
+
+// msgBox hands the platform's modal result on as a BoxResult.
+namespace {
+constexpr bool same(BoxResult ours, Osp::Ui::Controls::ModalResult platform)
+{
+    return static_cast<int>(ours) == static_cast<int>(platform);
+}
+using namespace Osp::Ui::Controls;
+static_assert(same(BOX_CLOSED, MSGBOX_RESULT_CLOSE) && same(BOX_OK, MSGBOX_RESULT_OK) &&
+              same(BOX_CANCEL, MSGBOX_RESULT_CANCEL) && same(BOX_YES, MSGBOX_RESULT_YES) &&
+              same(BOX_NO, MSGBOX_RESULT_NO) && same(BOX_ABORT, MSGBOX_RESULT_ABORT) && same(BOX_TRY, MSGBOX_RESULT_TRY) &&
+              same(BOX_RETRY, MSGBOX_RESULT_RETRY) && same(BOX_IGNORE, MSGBOX_RESULT_IGNORE) &&
+              same(BOX_CONTINUE, MSGBOX_RESULT_CONTINUE));
+}  // namespace
 
 namespace {
 
@@ -36,6 +50,11 @@ bApp::bApp()
     m_startTicks = tickCount(0);
     app = this;
     m_logTicks = tickCount(0);
+    // The lower framework traces through the shell's hook, into whichever
+    // application object is current.
+    bShell::setTraceHandler([](const String& text, unsigned long result) {
+        if (app) app->trace(text, result);
+    });
 }
 
 bApp::~bApp()
@@ -115,12 +134,7 @@ void bApp::unregisterWidget(bWidget* w)
 
 // --- device information ---
 
-long long bApp::tickCount(long long since)
-{
-    long long ticks = 0;
-    Osp::System::SystemTime::GetTicks(ticks);
-    return ticks - since;
-}
+long long bApp::tickCount(long long since) { return bShell::tickCount(since); }
 
 static int systemInt(const char* key)
 {
@@ -129,8 +143,8 @@ static int systemInt(const char* key)
     return v;
 }
 
-int bApp::width() { return systemInt("ScreenWidth"); }
-int bApp::height() { return systemInt("ScreenHeight"); }
+int bApp::width() { return bShell::screenWidth(); }
+int bApp::height() { return bShell::screenHeight(); }
 int bApp::bpp() { return systemInt("ScreenBitsPerPixel"); }
 
 long long bApp::freeSpace(bool external)
@@ -260,15 +274,21 @@ const String* bApp::getStr(const String& key, String* out, bool* found)
 
 int bApp::msgBox(const String& title, const String& text, const String& style, unsigned long timeout)
 {
-    int platformStyle = 0;
+    int platformStyle = Osp::Ui::Controls::MSGBOX_STYLE_NONE;
     if (style.IsEmpty()) {
         if (timeout == 0) timeout = 5000;
     } else {
-        static const struct { const char* name; int value; } styles[] = {
-            {"Ok", 1}, {"Cancel", 2}, {"OkCancel", 3}, {"ABORTRETRYIGNORE", 6},
-            {"CANCELTRYCONTINUE", 7}, {"YesNo", 4}, {"YesNoCancel", 5},
+        // Compared in this order; a name that matches none gives OK and Cancel.
+        static const struct { const char* name; MessageBoxStyle value; } styles[] = {
+            {BOX_STYLE_OK, Osp::Ui::Controls::MSGBOX_STYLE_OK},
+            {BOX_STYLE_CANCEL, Osp::Ui::Controls::MSGBOX_STYLE_CANCEL},
+            {BOX_STYLE_OKCANCEL, Osp::Ui::Controls::MSGBOX_STYLE_OKCANCEL},
+            {BOX_STYLE_ABORTRETRYIGNORE, Osp::Ui::Controls::MSGBOX_STYLE_ABORTRETRYIGNORE},
+            {BOX_STYLE_CANCELTRYCONTINUE, Osp::Ui::Controls::MSGBOX_STYLE_CANCELTRYCONTINUE},
+            {BOX_STYLE_YESNO, Osp::Ui::Controls::MSGBOX_STYLE_YESNO},
+            {BOX_STYLE_YESNOCANCEL, Osp::Ui::Controls::MSGBOX_STYLE_YESNOCANCEL},
         };
-        platformStyle = 3;
+        platformStyle = Osp::Ui::Controls::MSGBOX_STYLE_OKCANCEL;
         for (const auto& s : styles) {
             if (style.EqualsIgnoreCase(String(s.name))) {
                 platformStyle = s.value;
@@ -278,8 +298,8 @@ int bApp::msgBox(const String& title, const String& text, const String& style, u
     }
     MessageBox box;
     int modalResult = 0;
-    if (IsFailed(box.Construct(title, text, static_cast<MessageBoxStyle>(platformStyle), timeout))) return 0;
-    if (IsFailed(box.ShowAndWait(modalResult))) return 0;
+    if (IsFailed(box.Construct(title, text, static_cast<MessageBoxStyle>(platformStyle), timeout))) return BOX_CLOSED;
+    if (IsFailed(box.ShowAndWait(modalResult))) return BOX_CLOSED;
     return modalResult;
 }
 

@@ -4,6 +4,7 @@
 // device services, settings, message boxes and trace history to everyone
 // through the global app.
 
+#include "core/bEvents.h"
 #include "platform/app/Application.h"
 #include "platform/base/String.h"
 #include "platform/system/BatteryLevel.h"
@@ -17,16 +18,6 @@ class bPainter;
 
 namespace Osp { namespace App { class AppRegistry; class AppResource; } }
 namespace Osp { namespace Ui { namespace Controls { class Frame; } } }
-
-// System event codes sent to the form: group in the upper hex digit, state in the lower.
-enum {
-    SYSTEM_BACKGROUND = 0x10,
-    SYSTEM_FOREGROUND = 0x11,
-    SYSTEM_LOW_MEMORY = 0x21,
-    SYSTEM_LOW_BATTERY = 0x22,
-    SYSTEM_SCREEN_OFF = 0x30,
-    SYSTEM_SCREEN_ON = 0x31,
-};
 
 class bApp : public Osp::App::Application, public Osp::System::IScreenEventListener {
 public:
@@ -80,8 +71,8 @@ public:
     const Osp::Base::String* getStr(const Osp::Base::String& key, Osp::Base::String* out = nullptr,
                                     bool* found = nullptr);
 
-    // A modal box; style is a name such as "YesNo" (any case). Returns the
-    // platform's modal result (3: Yes), 0 when it timed out or failed.
+    // A modal box; style is a name such as BOX_STYLE_YESNO (any case). Returns
+    // a BoxResult (BOX_YES, ...), BOX_CLOSED when it timed out or failed.
     int msgBox(const Osp::Base::String& title, const Osp::Base::String& text,
                const Osp::Base::String& style, unsigned long timeout = 0);
 

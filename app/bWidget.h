@@ -3,6 +3,7 @@
 // self re-arming timer and a painter, and turns the platform's listener calls
 // into a few virtual handlers with small integer codes.
 
+#include "core/bEvents.h"
 #include "platform/base/Runtime.h"
 #include "platform/base/String.h"
 #include "platform/ui/Form.h"
@@ -22,20 +23,6 @@ enum {
     WIDGET_OPTIONKEY = 0x40,
     WIDGET_LANDSCAPE = 0x10000,
     WIDGET_AUTOROTATE = 0x20000,  // overrides WIDGET_LANDSCAPE
-};
-
-// Touch kinds passed to touchEvent, key kinds passed to keyEvent.
-enum {
-    TOUCH_PRESS = 1,
-    TOUCH_RELEASE = 2,
-    TOUCH_LONGPRESS = 3,
-    TOUCH_DOUBLEPRESS = 4,
-    TOUCH_MOVE = 5,
-    TOUCH_FOCUSIN = 6,
-    TOUCH_FOCUSOUT = 7,
-    KEY_PRESS = 17,
-    KEY_RELEASE = 18,
-    KEY_LONGPRESS = 19,
 };
 
 class bWidget : public Osp::Ui::Controls::Form,
@@ -59,6 +46,8 @@ public:
     virtual void paintEvent(bPainter& painter) { (void)painter; }
     // <0 keeps the interval, 0 stops, >0 is the new interval.
     virtual int timerEvent(Osp::Base::Runtime::Timer& timer) { (void)timer; return 0; }
+    // The codes are named in core/bEvents.h: kind is a KeyKind or a TouchKind,
+    // code a SystemEvent.
     virtual void keyEvent(int kind, Osp::Ui::KeyCode key) { (void)kind; (void)key; }
     virtual void touchEvent(int kind, const Osp::Ui::TouchEventInfo& info, int x, int y)
     {

@@ -18,7 +18,7 @@
 #include "platform/device/EventLoop.h"
 #include "platform/device/FrameBuffer.h"
 #include "platform/ui/Frame.h"
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 #include "platform/ui/MessageBox.h"
 
 namespace {
@@ -40,8 +40,8 @@ void BM_TapRouting(benchmark::State& state)
         frame.AddControl(*w);
         frame.SetCurrentForm(*w);
         for (auto _ : state) {
-            Osp::Ui::deliverTouch(Osp::Ui::RawTouch::Down, 100, 200);
-            Osp::Ui::deliverTouch(Osp::Ui::RawTouch::Up, 100, 200);
+            Osp::Ui::deliverTouch(Osp::Ui::TOUCH_PRESSED, 100, 200);
+            Osp::Ui::deliverTouch(Osp::Ui::TOUCH_RELEASED, 100, 200);
             clock.set(clock.nowMs() + 1000);  // never a double press
         }
         benchmark::DoNotOptimize(w->touches);

@@ -20,9 +20,9 @@
 
 namespace {
 
-const int kBurst = 10000;
-const int kSlice = 100;
-const char kReport[] = "media.pos 42.5 1:02 3:10";  // sent with its terminator
+const int BURST = 10000;
+const int SLICE = 100;
+const char REPORT[] = "media.pos 42.5 1:02 3:10";  // sent with its terminator
 
 using Clock = std::chrono::steady_clock;
 
@@ -46,8 +46,8 @@ struct Sender {
     ~Sender() { ::close(fd); }
     void slice()
     {
-        for (int i = 0; i < kSlice; ++i)
-            ::sendto(fd, kReport, sizeof kReport, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        for (int i = 0; i < SLICE; ++i)
+            ::sendto(fd, REPORT, sizeof REPORT, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
 };
 
@@ -61,7 +61,7 @@ double viaReadStrings(long& count)
     net.setCallback(&counter);
     Sender s(port);
     double seconds = 0;
-    for (int sent = 0; sent < kBurst; sent += kSlice) {
+    for (int sent = 0; sent < BURST; sent += SLICE) {
         s.slice();
         auto t0 = Clock::now();
         net.readStrings();
@@ -83,7 +83,7 @@ double viaRecvfrom(long& count)
     double seconds = 0;
     count = 0;
     char buffer[2048];
-    for (int sent = 0; sent < kBurst; sent += kSlice) {
+    for (int sent = 0; sent < BURST; sent += SLICE) {
         s.slice();
         auto t0 = Clock::now();
         for (;;) {
@@ -112,11 +112,11 @@ int main()
         if (a < best[0]) best[0] = a;
         if (b < best[1]) best[1] = b;
     }
-    std::printf("burst of %d datagrams \"%s\", best of %d rounds, receive side only\n", kBurst, kReport, rounds);
+    std::printf("burst of %d datagrams \"%s\", best of %d rounds, receive side only\n", BURST, REPORT, rounds);
     std::printf("  readStrings : %8.0f datagrams/s  %6.0f ns/line   (%ld lines)\n", counts[0] / best[0],
                 best[0] * 1e9 / counts[0], counts[0]);
     std::printf("  recvfrom    : %8.0f datagrams/s  %6.0f ns/datagram (%ld datagrams)\n", counts[1] / best[1],
                 best[1] * 1e9 / counts[1], counts[1]);
     std::printf("  ratio readStrings/recvfrom time: %.2f\n", best[0] / best[1] * counts[1] / counts[0]);
-    return counts[0] == kBurst && counts[1] == kBurst ? 0 : 1;
+    return counts[0] == BURST && counts[1] == BURST ? 0 : 1;
 }

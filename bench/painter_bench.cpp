@@ -20,15 +20,15 @@
 #include "graphics/bFont.h"
 #include "graphics/bPainter.h"
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/PixelMath.h"
+#include "platform/graphics/internal/PixelMath.h"
 
 using Osp::Graphics::Bitmap;
 
 namespace {
 
 constexpr int W = 480, H = 800;
-constexpr int kImage = 96, kTrackW = 400, kTrackH = 40, kRowW = 460, kRowH = 32;
-const char* const kLines[5] = {"Artist Name - A Song Title", "0:42 / 3:57", "Volume 72 %",
+constexpr int IMAGE = 96, TRACK_W = 400, TRACK_H = 40, ROW_W = 460, ROW_H = 32;
+const char* const LINES[5] = {"Artist Name - A Song Title", "0:42 / 3:57", "Volume 72 %",
                                "Shuffle off, repeat all", "Next: Another Artist - Track"};
 
 // Straight-alpha pixel sources shared by both scenes.
@@ -40,19 +40,19 @@ struct Assets {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 background[static_cast<size_t>(y) * W + x] = 0xFF000000u | ((y * 255 / H) << 16) | ((x * 255 / W) << 8) | 0x40;
-        image.resize(kImage * kImage);
-        for (int y = 0; y < kImage; ++y)
-            for (int x = 0; x < kImage; ++x) {
+        image.resize(IMAGE * IMAGE);
+        for (int y = 0; y < IMAGE; ++y)
+            for (int x = 0; x < IMAGE; ++x) {
                 // Opaque centre fading out to the edges.
                 const double d = std::hypot(x - 47.5, y - 47.5) / 48.0;
                 const int a = d >= 1 ? 0 : d < 0.7 ? 255 : static_cast<int>(255 * (1 - d) / 0.3);
-                image[static_cast<size_t>(y) * kImage + x] = (static_cast<uint32_t>(a) << 24) | 0x3080E0u;
+                image[static_cast<size_t>(y) * IMAGE + x] = (static_cast<uint32_t>(a) << 24) | 0x3080E0u;
             }
-        track.assign(kTrackW * kTrackH, 0x80202020u);
-        trackFill.assign(kTrackW * kTrackH, 0xE000C0FFu);
-        for (int x = 0; x < kTrackW; ++x) {  // rounded ends fade out
+        track.assign(TRACK_W * TRACK_H, 0x80202020u);
+        trackFill.assign(TRACK_W * TRACK_H, 0xE000C0FFu);
+        for (int x = 0; x < TRACK_W; ++x) {  // rounded ends fade out
             track[x] = trackFill[x] = 0;
-            track[(kTrackH - 1) * kTrackW + x] = trackFill[(kTrackH - 1) * kTrackW + x] = 0;
+            track[(TRACK_H - 1) * TRACK_W + x] = trackFill[(TRACK_H - 1) * TRACK_W + x] = 0;
         }
     }
 };
@@ -85,20 +85,20 @@ void BM_SceneCanvas(benchmark::State& state)
 {
     const Assets& a = assets();
     auto bg = bitmap(W, H, a.background);
-    auto img = bitmap(kImage, kImage, a.image);
-    auto track = bitmap(kTrackW, kTrackH, a.track);
-    auto fill = bitmap(kTrackW, kTrackH, a.trackFill);
+    auto img = bitmap(IMAGE, IMAGE, a.image);
+    auto track = bitmap(TRACK_W, TRACK_H, a.track);
+    auto fill = bitmap(TRACK_W, TRACK_H, a.trackFill);
     bPainter p(nullptr, W, H);
     bFont font(24, false, false);
-    const Osp::Base::String lines[5] = {kLines[0], kLines[1], kLines[2], kLines[3], kLines[4]};
+    const Osp::Base::String lines[5] = {LINES[0], LINES[1], LINES[2], LINES[3], LINES[4]};
     for (auto _ : state) {
         p.drawPixmap(0, 0, bg.get(), false);
         for (int i = 0; i < 20; ++i) p.drawPixmap(12 + (i % 4) * 116, 8 + (i / 4) * 100, img.get(), true);
         for (int s = 0; s < 2; ++s) {
             p.drawPixmap(40, 520 + s * 60, track.get(), true);
-            p.drawPixmapEx(40, 520 + s * 60, fill.get(), 0, 0, 130 + s * 150, kTrackH);
+            p.drawPixmapEx(40, 520 + s * 60, fill.get(), 0, 0, 130 + s * 150, TRACK_H);
         }
-        for (int r = 0; r < 10; ++r) p.fillRect(10, 640 + (r % 5) * 32, kRowW, kRowH, r % 2 ? 0x40FFFFFFu : 0x30000000u);
+        for (int r = 0; r < 10; ++r) p.fillRect(10, 640 + (r % 5) * 32, ROW_W, ROW_H, r % 2 ? 0x40FFFFFFu : 0x30000000u);
         p.setFont(font);
         p.setColor(0xFFFFFFFFu);
         for (int t = 0; t < 5; ++t) p.drawText(20, 10 + t * 30, lines[t]);
@@ -137,9 +137,9 @@ struct RawScene {
         dest = pixman_image_create_bits(PIXMAN_a8r8g8b8, W, H, frame.data(), W * 4);
         bgPx = a.background;
         bg = pixman_image_create_bits(PIXMAN_x8r8g8b8, W, H, bgPx.data(), W * 4);
-        img = image(imgPx, a.image, kImage, kImage);
-        track = image(trackPx, a.track, kTrackW, kTrackH);
-        fill = image(fillPx, a.trackFill, kTrackW, kTrackH);
+        img = image(imgPx, a.image, IMAGE, IMAGE);
+        track = image(trackPx, a.track, TRACK_W, TRACK_H);
+        fill = image(fillPx, a.trackFill, TRACK_W, TRACK_H);
         rowA = solid(0x4040, 0x4040);
         rowB = solid(0x3030, 0);
         white = solid(0xFFFF, 0xFFFF);
@@ -203,16 +203,16 @@ struct RawScene {
         pixman_image_composite32(PIXMAN_OP_SRC, bg, nullptr, dest, 0, 0, 0, 0, 0, 0, W, H);
         for (int i = 0; i < 20; ++i)
             pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, dest, 0, 0, 0, 0, 12 + (i % 4) * 116,
-                                     8 + (i / 4) * 100, kImage, kImage);
+                                     8 + (i / 4) * 100, IMAGE, IMAGE);
         for (int s = 0; s < 2; ++s) {
-            pixman_image_composite32(PIXMAN_OP_OVER, track, nullptr, dest, 0, 0, 0, 0, 40, 520 + s * 60, kTrackW, kTrackH);
+            pixman_image_composite32(PIXMAN_OP_OVER, track, nullptr, dest, 0, 0, 0, 0, 40, 520 + s * 60, TRACK_W, TRACK_H);
             pixman_image_composite32(PIXMAN_OP_OVER, fill, nullptr, dest, 0, 0, 0, 0, 40, 520 + s * 60, 130 + s * 150,
-                                     kTrackH);
+                                     TRACK_H);
         }
         for (int r = 0; r < 10; ++r)
             pixman_image_composite32(PIXMAN_OP_OVER, r % 2 ? rowA : rowB, nullptr, dest, 0, 0, 0, 0, 10,
-                                     640 + (r % 5) * 32, kRowW, kRowH);
-        for (int t = 0; t < 5; ++t) text(20, 10 + t * 30, kLines[t]);
+                                     640 + (r % 5) * 32, ROW_W, ROW_H);
+        for (int t = 0; t < 5; ++t) text(20, 10 + t * 30, LINES[t]);
     }
 };
 
@@ -231,7 +231,7 @@ void BM_TextCanvas(benchmark::State& state)
 {
     bPainter p(nullptr, W, H);
     bFont font(24, false, false);
-    const Osp::Base::String lines[5] = {kLines[0], kLines[1], kLines[2], kLines[3], kLines[4]};
+    const Osp::Base::String lines[5] = {LINES[0], LINES[1], LINES[2], LINES[3], LINES[4]};
     p.setFont(font);
     p.setColor(0xFFFFFFFFu);
     for (auto _ : state) {
@@ -245,7 +245,7 @@ void BM_TextRawPixman(benchmark::State& state)
 {
     static RawScene* scene = new RawScene;
     for (auto _ : state) {
-        for (int t = 0; t < 5; ++t) scene->text(20, 10 + t * 30, kLines[t]);
+        for (int t = 0; t < 5; ++t) scene->text(20, 10 + t * 30, LINES[t]);
         benchmark::ClobberMemory();
     }
 }

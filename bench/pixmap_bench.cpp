@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kW = 480, kH = 800;
+constexpr int W = 480, H = 800;
 
 double medianMicros(const std::function<void()>& prepare, const std::function<void()>& work, int runs) {
     std::vector<double> t;
@@ -54,7 +54,7 @@ void restore(bPixmap& p, const std::vector<uint32_t>& from) {
 }
 
 pixman_image_t* pixmanOf(bPixmap& p) {
-    return pixman_image_create_bits(PIXMAN_a8r8g8b8, p.m_width, p.m_height, p.lock(), p.m_width * 4);
+    return pixman_image_create_bits(PIXMAN_a8r8g8b8, p.width(), p.height(), p.lock(), p.width() * 4);
 }
 
 void runAll();
@@ -78,8 +78,8 @@ namespace {
 void runAll() {
     bPixmap codecOwner;
     bPixmap image, out;
-    fillSample(image, kW, kH);
-    std::vector<uint32_t> backup(image.lockRead(), image.lockRead() + kW * kH);
+    fillSample(image, W, H);
+    std::vector<uint32_t> backup(image.lockRead(), image.lockRead() + W * H);
     image.unlock();
     image.unlock();
     std::vector<uint32_t> copyDst(backup.size());
@@ -112,20 +112,20 @@ void runAll() {
     }
 
     // Any-angle rotation: ours (nearest, under no overlay) vs pixman nearest.
-    const double ours = medianMicros(none, [&] { out.rotate(kW, kH, 30.0f, image, nullptr); }, runs);
-    bPixmap target(kW, kH);
+    const double ours = medianMicros(none, [&] { out.rotate(W, H, 30.0f, image, nullptr); }, runs);
+    bPixmap target(W, H);
     pixman_image_t* src = pixmanOf(image);
     pixman_image_t* dst = pixmanOf(target);
     pixman_transform_t t;
     const double a = 30.0 * M_PI / 180.0;
     pixman_transform_init_identity(&t);
-    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-kW / 2.0), pixman_double_to_fixed(-kH / 2.0));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-W / 2.0), pixman_double_to_fixed(-H / 2.0));
     pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(a)), pixman_double_to_fixed(std::sin(a)));
-    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(kW / 2.0), pixman_double_to_fixed(kH / 2.0));
+    pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(W / 2.0), pixman_double_to_fixed(H / 2.0));
     pixman_image_set_transform(src, &t);
     pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
     const double pixNearest = medianMicros(none, [&] {
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, W, H);
     }, runs);
     std::printf("rotate 30 deg              %9.1f us  %7.2f x memcpy  %5.2f x pixman nearest (%.1f us)\n", ours,
                 ours / memcpyUs, ours / pixNearest, pixNearest);
@@ -136,7 +136,7 @@ void runAll() {
 
     // Smooth 2x of 240 x 400 vs pixman bilinear.
     bPixmap half;
-    fillSample(half, kW / 2, kH / 2);
+    fillSample(half, W / 2, H / 2);
     const double smooth = medianMicros(none, [&] { out.scale(2.0f, &half, 100); }, runs);
     const double nearest = medianMicros(none, [&] { out.scale(2.0f, &half, 0); }, runs);
     src = pixmanOf(half);
@@ -145,7 +145,7 @@ void runAll() {
     pixman_image_set_transform(src, &t);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     const double pixBilinear = medianMicros(none, [&] {
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, W, H);
     }, runs);
     std::printf("scale 2x smooth 240x400    %9.1f us  %7.2f x memcpy  %5.2f x pixman bilinear (%.1f us)\n", smooth,
                 smooth / memcpyUs, smooth / pixBilinear, pixBilinear);

@@ -23,7 +23,7 @@
 #include "platform/device/EventLoop.h"
 #include "platform/device/FrameBuffer.h"
 #include "platform/device/display/DisplayBase.h"
-#include "platform/ui/ScreenLink.h"
+#include "platform/ui/internal/ScreenLink.h"
 #include "remote/myForm.h"
 #include "screen/bScreenText.h"
 

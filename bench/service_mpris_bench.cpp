@@ -23,8 +23,8 @@ using zimtest::UdpSocket;
 
 namespace {
 
-const int kRounds = 2000;
-const std::string kServiceIp = "127.0.0.44";
+const int ROUNDS = 2000;
+const std::string SERVICE_IP = "127.0.0.44";
 
 // Waits for a datagram starting with prefix while the fake player answers calls.
 bool await(UdpSocket& phone, zimtest::FakeMprisPlayer& player, const std::string& prefix, int ms)
@@ -57,21 +57,21 @@ int main()
     while (command == discovery) command = zimtest::freeUdpPort();
     fs::path log = fs::temp_directory_path() / ("zim-bench-service-" + std::to_string(getpid()) + ".log");
     pid_t service = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris",
-                                    "--bind", kServiceIp, "--discovery-port", std::to_string(discovery),
+                                    "--bind", SERVICE_IP, "--discovery-port", std::to_string(discovery),
                                     "--command-port", std::to_string(command)},
                                    log, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
 
     UdpSocket phone("127.0.0.1");
     bool offered = false;
     for (int i = 0; i < 100 && !offered; ++i) {
-        phone.sendText(kServiceIp, discovery, "search;media;");
+        phone.sendText(SERVICE_IP, discovery, "search;media;");
         offered = await(phone, player, "server;", 20);
     }
-    phone.sendText(kServiceIp, discovery, "open;media;" + kServiceIp + ";bench:m;");
+    phone.sendText(SERVICE_IP, discovery, "open;media;" + SERVICE_IP + ";bench:m;");
     bool ready = offered && await(phone, player, "connect;", 1000);
     // Wait until the service follows the player, then start a session.
     for (int i = 0; ready && i < 100; ++i) {
-        phone.sendText(kServiceIp, command, "media.init");
+        phone.sendText(SERVICE_IP, command, "media.init");
         if (await(phone, player, "media.app Bench Player", 20)) break;
         if (i == 99) ready = false;
     }
@@ -84,8 +84,8 @@ int main()
     phone.drain();
 
     std::vector<double> us;
-    us.reserve(kRounds);
-    for (int i = 0; i < kRounds; ++i) {
+    us.reserve(ROUNDS);
+    for (int i = 0; i < ROUNDS; ++i) {
         auto start = Clock::now();
         player.setVolume((i % 100) / 100.0);
         // The report of this very change (each round sets another volume).

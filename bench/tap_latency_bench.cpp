@@ -28,8 +28,8 @@
 #include "platform/device/FrameBuffer.h"
 #include "platform/device/display/Display.h"
 #include "platform/device/display/SdlDisplay.h"
-#include "platform/ui/InputSink.h"
-#include "platform/ui/ScreenLink.h"
+#include "platform/ui/internal/InputSink.h"
+#include "platform/ui/internal/ScreenLink.h"
 #include "remote/myForm.h"
 
 using Clock = std::chrono::steady_clock;
@@ -37,16 +37,16 @@ using namespace Osp::Device;
 
 namespace {
 
-constexpr int kTaps = 40;
-constexpr const char* kServiceIp = "127.0.0.2";
-constexpr int kPlayX = 240, kPlayY = 304;  // the play button's centre in the classic skin
+constexpr int TAPS = 40;
+constexpr const char* SERVICE_IP = "127.0.0.2";
+constexpr int PLAY_X = 240, PLAY_Y = 304;  // the play button's centre in the classic skin
 
 int bindService(int& port)
 {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    inet_pton(AF_INET, kServiceIp, &a.sin_addr);
+    inet_pton(AF_INET, SERVICE_IP, &a.sin_addr);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
@@ -62,8 +62,8 @@ SDL_Event button(Uint32 type, Uint32 window)
     e.button.button = SDL_BUTTON_LEFT;
     e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
-    e.button.x = kPlayX;
-    e.button.y = kPlayY;
+    e.button.x = PLAY_X;
+    e.button.y = PLAY_Y;
     return e;
 }
 
@@ -81,12 +81,12 @@ int main()
     p.homeDir = home.string();
     p.headless = false;
     p.localAddress = "127.0.0.1";
-    p.broadcastRedirect = kServiceIp;
+    p.broadcastRedirect = SERVICE_IP;
 
     int servicePort = 0;
     const int service = bindService(servicePort);
     if (service < 0) {
-        std::printf("tap latency: cannot bind %s (run in a network namespace with lo up)\n", kServiceIp);
+        std::printf("tap latency: cannot bind %s (run in a network namespace with lo up)\n", SERVICE_IP);
         return 1;
     }
 
@@ -107,7 +107,7 @@ int main()
     form->m_searchDelay = -1;
     form->setTimer(100);
     Osp::Ui::setInputForm(form.get());
-    form->m_client.m_serverIP = Osp::Base::String(kServiceIp);
+    form->m_client.m_serverIP = Osp::Base::String(SERVICE_IP);
     form->m_client.m_serverPort = servicePort;
     form->m_client.m_state = 2;
     form->onCallback(Osp::Base::String("peer_open"), &form->m_client, nullptr);
@@ -134,7 +134,7 @@ int main()
     // against the remote's tick.
     std::thread user([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        for (int i = 0; i < kTaps; ++i) {
+        for (int i = 0; i < TAPS; ++i) {
             SDL_Event down = button(SDL_MOUSEBUTTONDOWN, window), up = button(SDL_MOUSEBUTTONUP, window);
             SDL_PushEvent(&down);
             std::this_thread::sleep_for(std::chrono::milliseconds(40 + (i * 37) % 90));
@@ -159,13 +159,13 @@ int main()
     ::close(service);
     std::filesystem::remove_all(home);
 
-    if (ms.size() < static_cast<size_t>(kTaps)) {
-        std::printf("tap latency: only %zu of %d taps arrived\n", ms.size(), kTaps);
+    if (ms.size() < static_cast<size_t>(TAPS)) {
+        std::printf("tap latency: only %zu of %d taps arrived\n", ms.size(), TAPS);
         return 1;
     }
     std::sort(ms.begin(), ms.end());
     std::printf("tap latency, release -> datagram over %d taps: median %.2f ms, p90 %.2f ms, max %.2f ms"
                 " (the remote's tick: 100 ms)\n",
-                kTaps, ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
+                TAPS, ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
     return 0;
 }

@@ -19,8 +19,8 @@ Image* bPixmap::m_img = nullptr;
 
 namespace {
 
-constexpr int kKindYuv420 = 4;
-constexpr int kKindJpeg = 5;
+constexpr int KIND_YUV420 = 4;
+constexpr int KIND_JPEG = 5;
 
 uint8_t clampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -275,7 +275,7 @@ bool bPixmap::copy(Canvas* canvas) {
 bool bPixmap::copy(ByteBuffer& data, int kind, int w, int h, int outW, int outH, bool mirror, bool rotate) {
     if (outW < 1) outW = w;
     if (outH < 1) outH = h;
-    if (kind == kKindJpeg) {
+    if (kind == KIND_JPEG) {
         if (!m_img) return false;
         destroy();
         if (IsFailed(m_img->Construct())) return false;
@@ -286,7 +286,7 @@ bool bPixmap::copy(ByteBuffer& data, int kind, int w, int h, int outW, int outH,
         bufUpdate();
         return true;
     }
-    if (kind != kKindYuv420) return false;
+    if (kind != KIND_YUV420) return false;
     const uint8_t* yuv = data.GetPointer();
     if (!yuv || w <= 0 || h <= 0) return false;
     // The frame must hold every byte the chroma indexing reaches, odd sizes included.

@@ -28,7 +28,7 @@ struct WeightGroup {
     int weight;
     std::vector<std::pair<int, int>> cells;  // (dy, dx) from the centre
 };
-constexpr size_t kGroupCells = 257;
+constexpr size_t GROUP_CELLS = 257;
 
 // A group's cells as vertical runs: column dx, rows dy0..dy1 from the centre.
 struct ColumnRun {
@@ -66,7 +66,7 @@ void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std:
     Acc* out = acc.data();
     const pixelkernels::Kernels& kernels = pixelkernels::active();
     uint16_t* total = sum.data();
-    constexpr size_t kBatch = 4;  // runs added per pass over the sum
+    constexpr size_t BATCH = 4;  // runs added per pass over the sum
     std::vector<const uint16_t*>& hi = rows.hi;
     std::vector<const uint16_t*>& lo = rows.lo;
     for (size_t gi = 0; gi < groups.size(); ++gi) {
@@ -79,15 +79,15 @@ void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std:
             lo.push_back(columnSums.data() + static_cast<size_t>(top) * paddedWidth + pad + r.dx);
         }
         if (hi.empty()) continue;
-        while (hi.size() % kBatch) {
+        while (hi.size() % BATCH) {
             hi.push_back(zeros);
             lo.push_back(zeros);
         }
         // 32-bit sums take the weight in the group's last pass.
         constexpr bool narrow = sizeof(Acc) == sizeof(int32_t);
-        for (size_t i = 0; i < hi.size(); i += kBatch) {
+        for (size_t i = 0; i < hi.size(); i += BATCH) {
             int32_t* weighed = nullptr;
-            if constexpr (narrow) weighed = i + kBatch == hi.size() ? out : nullptr;
+            if constexpr (narrow) weighed = i + BATCH == hi.size() ? out : nullptr;
             kernels.addColumnRuns(total, i != 0, hi.data() + i, lo.data() + i, weighed, groups[gi].weight,
                                   static_cast<size_t>(sw));
         }
@@ -136,7 +136,7 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
             if (k == 0) continue;
             weightMagnitude += k < 0 ? -static_cast<long long>(k) : k;
             auto open = openGroup.find(k);
-            if (open == openGroup.end() || groups[open->second].cells.size() >= kGroupCells) {
+            if (open == openGroup.end() || groups[open->second].cells.size() >= GROUP_CELLS) {
                 groups.push_back(WeightGroup{k, {}});
                 open = openGroup.insert_or_assign(k, groups.size() - 1).first;
             }

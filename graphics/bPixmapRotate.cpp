@@ -61,18 +61,18 @@ bool bPixmap::rotate(int angle, bool mirror, const bPixmap* source) {
     const ptrdiff_t colStep = (q == 270 && !mirror) ? -1 : 1;
     const uint32_t* origin = s + (rowStep < 0 ? static_cast<ptrdiff_t>(H - 1) * stride : 0) + (colStep < 0 ? W - 1 : 0);
     const pixelkernels::Kernels& k = pixelkernels::active();
-    constexpr int kTile = 32;
-    for (int oy0 = 0; oy0 < oh; oy0 += kTile)
-        for (int ox0 = 0; ox0 < ow; ox0 += kTile)
+    constexpr int TILE = 32;
+    for (int oy0 = 0; oy0 < oh; oy0 += TILE)
+        for (int ox0 = 0; ox0 < ow; ox0 += TILE)
             k.turnBlock(dst.row(oy0) + ox0, static_cast<ptrdiff_t>(ow), origin + ox0 * rowStep + oy0 * colStep, rowStep,
-                        colStep, std::min(kTile, ow - ox0), std::min(kTile, oh - oy0));
+                        colStep, std::min(TILE, ow - ox0), std::min(TILE, oh - oy0));
     return true;
 }
 
 namespace {
 
 // Source buffers up to this many words are addressed with 32-bit indices.
-constexpr unsigned long long kMaxIndex = 0x80000000ull;
+constexpr unsigned long long MAX_INDEX = 0x80000000ull;
 
 // One turning layer: where output pixel (x, y) samples its source.
 struct TurnedLayer {
@@ -97,10 +97,10 @@ TurnedLayer makeLayer(const PixmapLock& lock, float angle) {
 bool renderTurned(bPixmap& target, int w, int h, const TurnedLayer* layers, int layerCount, int sw, int sh,
                   bPixmap* overlay) {
     PixmapLock over(overlay);
-    const bool useOverlay = overlay && overlay->m_width > 0 && overlay->m_height > 0 && over;
+    const bool useOverlay = overlay && overlay->width() > 0 && overlay->height() > 0 && over;
     if (useOverlay) {
-        w = overlay->m_width;
-        h = overlay->m_height;
+        w = overlay->width();
+        h = overlay->height();
     }
     target.create(w, h, nullptr);
     PixmapLock dst(&target);
@@ -117,16 +117,16 @@ bool renderTurned(bPixmap& target, int w, int h, const TurnedLayer* layers, int 
     // done in two passes: the float sampling positions, in the formula's own
     // order of operations, in a loop that vectorises, then the gather.
     if (layerCount == 1 && !useOverlay && layers[0].pixels &&
-        static_cast<unsigned long long>(sw) * static_cast<unsigned long long>(sh) < kMaxIndex &&
+        static_cast<unsigned long long>(sw) * static_cast<unsigned long long>(sh) < MAX_INDEX &&
         layers[0].limit >= static_cast<size_t>(sw) * static_cast<size_t>(sh)) {
         const TurnedLayer& L = layers[0];
         const pixelkernels::Kernels& k = pixelkernels::active();
         // Output columns go in bands, so that successive rows sample
         // neighbouring source lines that are still cached; the order does
         // not change any pixel.
-        constexpr int kBand = 64;
-        for (int x0 = 0; x0 < ow; x0 += kBand) {
-            const int n = std::min(kBand, ow - x0);
+        constexpr int BAND = 64;
+        for (int x0 = 0; x0 < ow; x0 += BAND) {
+            const int n = std::min(BAND, ow - x0);
             for (int y = 0; y < oh; ++y) {
                 const float fy = static_cast<float>(y) - hoh;
                 k.turnRow(dst.row(y) + x0, L.pixels, sw, sh, x0, n, L.cosA, L.sinA, L.sinA * fy, L.cosA * fy, kx,

@@ -123,16 +123,16 @@ bool bPixmap::scale(float factor, const bPixmap* source, int quality) {
     };
     std::vector<WeightRow> cache;
     size_t nextSlot = 0;
-    constexpr size_t kCacheRows = 4;
+    constexpr size_t CACHE_ROWS = 4;
     auto weightsFor = [&](float wy) -> const WeightRow& {
         for (const WeightRow& r : cache)
             if (r.wy == wy) return r;
-        if (cache.size() < kCacheRows) {
+        if (cache.size() < CACHE_ROWS) {
             cache.push_back(WeightRow{wy, {}});
             nextSlot = cache.size() - 1;
             for (std::vector<uint16_t>& w : cache[nextSlot].w) w.resize(bytes);
         } else {
-            nextSlot = (nextSlot + 1) % kCacheRows;
+            nextSlot = (nextSlot + 1) % CACHE_ROWS;
             cache[nextSlot].wy = wy;
         }
         WeightRow& row = cache[nextSlot];

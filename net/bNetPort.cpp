@@ -150,15 +150,15 @@ void bNetPort::notePeer(const Ip4Address& from)
 result bNetPort::receiveBatch(int& got)
 {
     got = 0;
-    if (m_batch.empty()) m_batch.resize(static_cast<size_t>(kBatch) * kBufferSize);
+    if (m_batch.empty()) m_batch.resize(static_cast<size_t>(BATCH) * BUFFER_SIZE);
     if (!m_udp) {
-        const result r = receive(m_batch.data(), kMaxText, m_batchLengths[0]);
+        const result r = receive(m_batch.data(), MAX_TEXT, m_batchLengths[0]);
         if (!IsFailed(r) && m_batchLengths[0] > 0) got = 1;
         return r;
     }
     if (!m_socket) return E_INVALID_STATE;
     if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
-    const result r = m_socket->ReceiveFromMany(m_batch.data(), kBufferSize, kBatch, m_batchFrom, m_batchLengths, got);
+    const result r = m_socket->ReceiveFromMany(m_batch.data(), BUFFER_SIZE, BATCH, m_batchFrom, m_batchLengths, got);
     noteResult(r);
     return r;
 }
@@ -173,8 +173,8 @@ int bNetPort::remain()
 
 bool bNetPort::write(const String& text, bool terminate)
 {
-    uint8_t buffer[kBufferSize];
-    int n = std::min(text.GetLength(), kMaxText);
+    uint8_t buffer[BUFFER_SIZE];
+    int n = std::min(text.GetLength(), MAX_TEXT);
     const char16_t* p = text.GetPointer();
     for (int i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>(p[i] & 0xFF);
     if (terminate) buffer[n++] = 0;
@@ -199,8 +199,8 @@ bool bNetPort::readStrings()
                 notePeer(m_batchFrom[k].GetAddress());
             }
             // A stream read may fill the whole message; a datagram slot keeps room for the end mark.
-            const int n = std::min(m_batchLengths[k], kMaxText);
-            uint8_t* buffer = m_batch.data() + static_cast<size_t>(k) * kBufferSize;
+            const int n = std::min(m_batchLengths[k], MAX_TEXT);
+            uint8_t* buffer = m_batch.data() + static_cast<size_t>(k) * BUFFER_SIZE;
             buffer[n] = 0;
             int start = 0;
             for (int i = 0; i <= n; ++i) {
@@ -214,16 +214,16 @@ bool bNetPort::readStrings()
             }
             if (!m_socket) return true;  // a receiver closed the port: the rest goes with it
         }
-        if (got < (m_udp ? kBatch : 1)) return true;  // short: nothing more waits
+        if (got < (m_udp ? BATCH : 1)) return true;  // short: nothing more waits
     }
 }
 
 bool bNetPort::read(String& out)
 {
-    uint8_t buffer[kBufferSize];
+    uint8_t buffer[BUFFER_SIZE];
     out.Clear();
     for (int waiting; (waiting = remain()) != 0;) {
-        int n = std::min(waiting, kMaxText);
+        int n = std::min(waiting, MAX_TEXT);
         if (!read(buffer, n, &n)) return false;
         const void* nul = std::memchr(buffer, 0, static_cast<size_t>(n));
         int len = nul ? static_cast<int>(static_cast<const uint8_t*>(nul) - buffer) : n;

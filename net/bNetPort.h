@@ -26,8 +26,8 @@ class bNetPort : public Osp::Net::Sockets::ISocketEventListener,
                  public Osp::Net::INetConnectionEventListener,
                  public Osp::Net::IDnsEventListener {
 public:
-    static constexpr int kMaxText = 2047;     // characters per message, bytes per read
-    static constexpr int kBufferSize = 2048;  // one message and its terminator
+    static constexpr int MAX_TEXT = 2047;     // characters per message, bytes per read
+    static constexpr int BUFFER_SIZE = 2048;  // one message and its terminator
 
     explicit bNetPort(int port);
     ~bNetPort() override;
@@ -103,11 +103,11 @@ private:
     // the sender is noted only when something arrived.
     result receive(uint8_t* buffer, int size, int& n);
     void notePeer(const Osp::Net::Ip4Address& from);
-    // Up to kBatch datagrams (one read on a stream) into m_batch.
+    // Up to BATCH datagrams (one read on a stream) into m_batch.
     result receiveBatch(int& got);
 
-    static constexpr int kBatch = 16;
-    std::vector<uint8_t> m_batch;  // kBatch messages of kBufferSize bytes, made on first use
-    Osp::Net::NetEndPoint m_batchFrom[kBatch];
-    int m_batchLengths[kBatch] = {};
+    static constexpr int BATCH = 16;
+    std::vector<uint8_t> m_batch;  // BATCH messages of BUFFER_SIZE bytes, made on first use
+    Osp::Net::NetEndPoint m_batchFrom[BATCH];
+    int m_batchLengths[BATCH] = {};
 };

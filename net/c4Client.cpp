@@ -8,7 +8,7 @@
 
 using namespace Osp::Base;
 
-static const char16_t* const kBroadcast = u"255.255.255.255";
+static const char16_t* const BROADCAST = u"255.255.255.255";
 
 // An optional sign and at least one digit, of any length.
 static bool isDecimal(const String& s)
@@ -65,10 +65,10 @@ static String nameMessage(const char* keyword, const String& name)
 bool c4Client::search(const String& name)
 {
     const String message = nameMessage("search", name);
-    m_state = Searching;
+    m_state = STATE_SEARCHING;
     m_name = name;
     if (!m_net.opened()) openPort();
-    m_net.setIP(kBroadcast);
+    m_net.setIP(BROADCAST);
     bool sent = m_net.write(message, true);
     const bool first = !m_searched;
     m_searched = true;
@@ -79,36 +79,36 @@ bool c4Client::search(const String& name)
     if (!m_serviceHost.IsEmpty()) unicast(m_serviceHost);
     if (first && !m_lastHost.IsEmpty() && m_lastHost != m_serviceHost) unicast(m_lastHost);
     // Offers may come back from anywhere; the next open request sets its own destination.
-    m_net.setIP(kBroadcast);
+    m_net.setIP(BROADCAST);
     return sent;
 }
 
 void c4Client::tick()
 {
-    if (m_state == Opening && openExpired()) search(m_name);
+    if (m_state == STATE_OPENING && openExpired()) search(m_name);
 }
 
 void c4Client::sessionLost()
 {
-    if (m_state < Opening) return;
-    m_net.setIP(kBroadcast);
-    m_state = Searching;
+    if (m_state < STATE_OPENING) return;
+    m_net.setIP(BROADCAST);
+    m_state = STATE_SEARCHING;
     callback(u"peer_close", &m_name);
 }
 
-bool c4Client::openExpired() const { return now() - m_openSentAt >= kOpenTimeoutMs; }
+bool c4Client::openExpired() const { return now() - m_openSentAt >= OPEN_TIMEOUT_MS; }
 
 bool c4Client::offerAllowed(const String& sender) const
 {
-    if (m_openSent && now() - m_openSentAt < kOpenIntervalMs) return false;
-    const bool locked = m_state == Connected || (m_state == Opening && !openExpired());
+    if (m_openSent && now() - m_openSentAt < OPEN_INTERVAL_MS) return false;
+    const bool locked = m_state == STATE_CONNECTED || (m_state == STATE_OPENING && !openExpired());
     return !locked || sender == m_offerHost;
 }
 
 void c4Client::close()
 {
-    if (m_state == Searching) return;
-    m_state = Closed;
+    if (m_state == STATE_SEARCHING) return;
+    m_state = STATE_CLOSED;
     m_net.write(nameMessage("close", m_name), true);
     Runtime::Thread::Sleep(50);
 }
@@ -158,22 +158,22 @@ void c4Client::handleLine(const String& line)
         m_net.write(request, true);
         m_openSentAt = now();
         m_openSent = true;
-        m_state = Opening;
+        m_state = STATE_OPENING;
     }
-    if (field[0].EqualsIgnoreCase(u"connect") && m_state != Connected && forUs && fromOfferHost) {
+    if (field[0].EqualsIgnoreCase(u"connect") && m_state != STATE_CONNECTED && forUs && fromOfferHost) {
         // A port no socket can use, or no number at all, is not a confirmation:
         // it would open a session nothing can reach.
         long long port = 0;
         if (isDecimal(field[3]) && !IsFailed(Long::Parse(field[3], port)) && port >= 1 && port <= 65535) {
             m_serverPort = static_cast<int>(port);
             m_serverIP = field[2].IsEmpty() ? sender : field[2];
-            m_state = Connected;
+            m_state = STATE_CONNECTED;
             callback(bEventNames::peerOpen(), &m_name);
         }
     }
-    if (m_state > Searching && field[0].EqualsIgnoreCase(u"close") && forUs && fromOfferHost) {
-        m_net.setIP(kBroadcast);
-        m_state = Searching;
+    if (m_state > STATE_SEARCHING && field[0].EqualsIgnoreCase(u"close") && forUs && fromOfferHost) {
+        m_net.setIP(BROADCAST);
+        m_state = STATE_SEARCHING;
         callback(bEventNames::peerClose(), &m_name);
     }
 }
@@ -194,7 +194,7 @@ void c4Client::OnWifiDisconnected() { wifiLost(); }
 void c4Client::wifiLost()
 {
     m_net.close();
-    m_state = Searching;
+    m_state = STATE_SEARCHING;
     callback(bEventNames::peerClose(), &m_name);
 }
 

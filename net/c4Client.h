@@ -8,9 +8,9 @@
 // host the open request went to, and a confirmation's port must be a number in
 // 1..65535: otherwise any host on the network could end or take over a session.
 // For the same reason, once an open request went out (state 1, until its
-// confirmation or kOpenTimeoutMs) and while a session is open, offers from any
+// confirmation or OPEN_TIMEOUT_MS) and while a session is open, offers from any
 // other host are ignored. At most one open request goes out per
-// kOpenIntervalMs, so a flood of offers is never answered in kind.
+// OPEN_INTERVAL_MS, so a flood of offers is never answered in kind.
 
 #include "net/bCallback.h"
 #include "net/bCaller.h"
@@ -22,9 +22,10 @@
 
 class c4Client : public bCallback, public bCaller, public Osp::Net::Wifi::IWifiManagerEventListener {
 public:
-    enum State { Closed = -1, Searching = 0, Opening = 1, Connected = 2 };
-    static constexpr long long kOpenTimeoutMs = 3000;
-    static constexpr long long kOpenIntervalMs = 1000;
+    // The session state (m_state).
+    enum State { STATE_CLOSED = -1, STATE_SEARCHING = 0, STATE_OPENING = 1, STATE_CONNECTED = 2 };
+    static constexpr long long OPEN_TIMEOUT_MS = 3000;
+    static constexpr long long OPEN_INTERVAL_MS = 1000;
 
     c4Client();
     ~c4Client() override = default;
@@ -40,14 +41,14 @@ public:
     // first search only, to m_lastHost. True when any of them went out.
     bool search(const Osp::Base::String& name);
     // Called regularly (the form's timer): an open request unanswered for
-    // kOpenTimeoutMs goes back to searching with a new search.
+    // OPEN_TIMEOUT_MS goes back to searching with a new search.
     void tick();
     // The session's service can no longer be reached: back to searching and
     // "peer_close", as when the service ends the session.
     void sessionLost();
     // Ends the session from this side ("close;<name>;"), unless searching.
     void close();
-    bool connected() const { return m_state > 1; }
+    bool connected() const { return m_state == STATE_CONNECTED; }
     // close(), close the port, and switch Wi-Fi off again if this client switched it on.
     void done();
 
@@ -65,7 +66,7 @@ public:
     Osp::Base::String m_serverIP;
     int m_serverPort = 0;
     int m_udpPort = 0;
-    int m_state = Closed;
+    int m_state = STATE_CLOSED;
     bSemaphore m_semaphore;
     Osp::Net::Wifi::WifiManager m_wifi;
     bool m_wifiSwitchedOn = false;

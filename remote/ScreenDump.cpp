@@ -1,9 +1,9 @@
 #include "remote/ScreenDump.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "platform/base/String.h"
+#include "platform/io/File.h"
 #include "screen/bScreen.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenField.h"
@@ -85,11 +85,10 @@ std::string describeScreen(const bScreen& screen)
     return out + "\n]}\n";
 }
 
-bool writeScreenDump(const bScreen& screen, const std::string& path)
+bool writeScreenDump(const bScreen& screen, const String& path)
 {
-    // A host path given on the command line, not a device path.
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file << describeScreen(screen);
-    return static_cast<bool>(file);
+    Osp::Io::File file;
+    if (Osp::Base::IsFailed(file.Construct(path, "w"))) return false;
+    const std::string text = describeScreen(screen);
+    return !Osp::Base::IsFailed(file.Write(text.data(), static_cast<int>(text.size())));
 }

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "platform/base/String.h"
+
 class bScreen;
 
 std::string describeScreen(const bScreen& screen);
-bool writeScreenDump(const bScreen& screen, const std::string& path);
+// Through the platform's files: a device path or a host path.
+bool writeScreenDump(const bScreen& screen, const Osp::Base::String& path);

@@ -5,8 +5,7 @@
 
 #include "app/bApp.h"
 #include "graphics/bPainter.h"
-#include "platform/device/DeviceProfile.h"
-#include "platform/io/VirtualPath.h"
+#include "platform/io/File.h"
 #include "platform/net/Ip4Address.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
@@ -91,8 +90,7 @@ bool myForm::createSkin()
         const bool read = skin.load(*this, String(SKIN_PATH));
         m_skinUsable = read && count() > 0;
         if (!m_skinUsable) {
-            std::string real;
-            if (!Osp::Io::toRealPath(String(SKIN_PATH), real)) real = SKIN_PATH;
+            const std::string real = Osp::Io::File::GetHostPath(String(SKIN_PATH));
             std::fprintf(stderr, "zimcontrol: the skin '%s' %s\n", real.c_str(),
                          read ? "holds no screen objects (empty, or not a skin)" : "is missing or cannot be read");
         }
@@ -109,7 +107,7 @@ bool myForm::createSkin()
     m_sliderPos = dynamic_cast<bScreenSlider*>(getObj(ID_POS));
     m_sliderVolume = dynamic_cast<bScreenSlider*>(getObj(ID_VOLUME));
     m_playlist = dynamic_cast<bScreenList*>(getObj(ID_PLAYLIST));
-    clear(0);
+    clear(SHOW_SEARCHING);
     m_semaphore.unlock();
     refresh();
     return true;
@@ -135,23 +133,24 @@ void myForm::search()
 
 void myForm::clear(int state)
 {
-    if (m_textApp) m_textApp->setText(String("zimControl media"), 0);
-    if (state >= 0 && state <= 2) m_shownState = state;
-    if (m_textTitle) {
-        switch (state) {
-        case 0: m_textTitle->setText(String("connecting WiFi\nsearching rerIVOV and player"), 0); break;
-        case 1: m_textTitle->setText(String("closed by user\npress rerIVOV button to reconnect"), 0); break;
-        case 2: m_textTitle->setText(String("closed by rerIVOV service\npress rerIVOV button to reconnect"), 0); break;
-        default: break;
-        }
-    }
-    if (state == 1) logConnection(String("closed by user"));
-    if (state == 2) logConnection(String("closed by rerIVOV service"));
+    if (m_textApp) m_textApp->setText(Osp::App::Application::GetAppName(), bScreenText::KIND_PLAIN);
+    // The title for each connection state, indexed by SHOW_SEARCHING and on.
+    static const char* const titles[] = {
+        "connecting WiFi\nsearching rerIVOV and player",
+        "closed by user\npress rerIVOV button to reconnect",
+        "closed by rerIVOV service\npress rerIVOV button to reconnect",
+    };
+    static_assert(SHOW_SEARCHING == 0 && SHOW_CLOSED_BY_SERVICE == 2);
+    if (m_textTitle && state >= SHOW_SEARCHING && state <= SHOW_CLOSED_BY_SERVICE)
+        m_textTitle->setText(String(titles[state]), bScreenText::KIND_PLAIN);
+    if (state >= SHOW_SEARCHING && state <= SHOW_CLOSED_BY_SERVICE) m_shownState = state;
+    if (state == SHOW_CLOSED_BY_USER) logConnection(String("closed by user"));
+    if (state == SHOW_CLOSED_BY_SERVICE) logConnection(String("closed by rerIVOV service"));
     if (m_textPos) {
         // The product's web address is configuration, kept in the string resources.
         String text("see also: ");
         if (app) text.Append(*app->getStr(String("WEB_ADDRESS")));
-        m_textPos->setText(text, 0);
+        m_textPos->setText(text, bScreenText::KIND_PLAIN);
     }
     // The shown player state is reset as a whole: a closed session must not
     // keep a pause look or lit shuffle and repeat.
@@ -181,13 +180,14 @@ void myForm::touchEvent(int kind, const Osp::Ui::TouchEventInfo&, int x, int y)
 
 void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
 {
-    if (kind != 17) return;
-    switch (static_cast<int>(key)) {
-    case 1: send(String("media.add_volume 5")); break;
-    case 2: send(String("media.add_volume -5")); break;
-    case 5: send(String("media.play")); break;
-    default: break;
-    }
+    static const struct { Osp::Ui::KeyCode key; const char* command; } keys[] = {
+        {Osp::Ui::KEY_SIDE_UP, "media.add_volume 5"},
+        {Osp::Ui::KEY_SIDE_DOWN, "media.add_volume -5"},
+        {Osp::Ui::KEY_CAMERA, "media.play"},
+    };
+    if (kind != KEY_PRESS) return;
+    for (const auto& k : keys)
+        if (k.key == key) send(String(k.command));
     checkService();
 }
 
@@ -221,12 +221,13 @@ void myForm::controlCommand(int id)
 {
     switch (id) {
     case ID_QUIT:
-        if (app && app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String("YESNO"), 2000) == 3)
+        if (app && app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String(BOX_STYLE_YESNO), 2000) ==
+                       BOX_YES)
             app->quit();
         break;
     case ID_HOME:
         if (m_client.connected()) {
-            clear(1);
+            clear(SHOW_CLOSED_BY_USER);
             m_client.close();
         } else {
             search();
@@ -240,16 +241,16 @@ void myForm::controlCommand(int id)
     case ID_SHUFFLE: send(String("media.set_shuffle -1")); break;
     case ID_REPEAT: send(String("media.set_repeat -1")); break;
     case ID_POS:
-        if (m_sliderPos) sendFormatted("media.set_pos %.2f", m_sliderPos->m_value * 100.0f);
+        if (m_sliderPos) sendFormatted("media.set_pos %.2f", m_sliderPos->value() * 100.0f);
         break;
     case ID_VOLUME:
-        if (m_sliderVolume) sendFormatted("media.set_volume %.2f", m_sliderVolume->m_value * 100.0f);
+        if (m_sliderVolume) sendFormatted("media.set_volume %.2f", m_sliderVolume->value() * 100.0f);
         break;
     case ID_PLAYLIST:
         if (m_playlist) {
             String message;
             // m_firstIndex comes from the wire; the sum must not overflow an int.
-            message.Format(256, "media.set_track %lld", static_cast<long long>(m_playlist->m_current) + m_firstIndex);
+            message.Format(256, "media.set_track %lld", static_cast<long long>(m_playlist->current()) + m_firstIndex);
             send(message);
         }
         break;
@@ -265,7 +266,7 @@ void myForm::loadServiceHosts()
         const String dotted = Osp::Net::Ip4Address(text).ToString();
         return !text.IsEmpty() && dotted == text ? dotted : String();
     };
-    String manual = String::FromUtf8(Osp::Device::profile().serviceHost);
+    String manual = Osp::App::Application::GetServiceHost();
     if (manual.IsEmpty() && app) manual = app->regGetS(String(SETTING_SERVICE_HOST), String());
     m_client.m_serviceHost = address(manual);
     if (!manual.IsEmpty() && m_client.m_serviceHost.IsEmpty() && app)
@@ -279,7 +280,7 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
         m_started = true;
         m_client.setCallback(this);
         if (!m_client.wifiON() && app &&
-            app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String("YESNO"), 20000) == 3)
+            app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String(BOX_STYLE_YESNO), 20000) == BOX_YES)
             m_client.wifiActivate();
         loadServiceHosts();
         m_client.init(DISCOVERY_PORT);
@@ -309,7 +310,7 @@ void myForm::searchTick()
     }
     m_searchDelay = SEARCH_REPEAT_TICKS - 1;
     // An open request is under way: the client itself falls back to searching.
-    if (m_client.m_state != c4Client::Opening) search();
+    if (m_client.m_state != c4Client::STATE_OPENING) search();
 }
 
 void myForm::paintEvent(bPainter& painter)
@@ -321,8 +322,8 @@ void myForm::paintEvent(bPainter& painter)
 
 void myForm::closeEvent()
 {
-    const std::string& dumpPath = Osp::Device::profile().dumpScreenPath;
-    if (!dumpPath.empty() && !writeScreenDump(*this, dumpPath))
-        std::fprintf(stderr, "zimcontrol: could not write the screen dump '%s'\n", dumpPath.c_str());
+    const String dumpPath = Osp::App::Application::GetScreenDumpPath();
+    if (!dumpPath.IsEmpty() && !writeScreenDump(*this, dumpPath))
+        std::fprintf(stderr, "zimcontrol: could not write the screen dump '%s'\n", dumpPath.ToUtf8().c_str());
     m_client.done();
 }

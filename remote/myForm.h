@@ -38,6 +38,13 @@ public:
         ID_TEXT_POS = 102,
         ID_PLAYLIST = 200,
     };
+    // What the title shows about the connection (clear's state).
+    enum {
+        SHOW_UNCHANGED = -1,  // the title stays as it is
+        SHOW_SEARCHING = 0,
+        SHOW_CLOSED_BY_USER = 1,
+        SHOW_CLOSED_BY_SERVICE = 2,
+    };
     static constexpr int DISCOVERY_PORT = 6633;
     // While searching, the search goes out again every this many ticks (5 s).
     static constexpr int SEARCH_REPEAT_TICKS = 50;

@@ -85,7 +85,7 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_semaphore.lock();
         m_searchDelay = -1;
         m_cmdPort.close();
-        clear(2);
+        clear(SHOW_CLOSED_BY_SERVICE);
         m_semaphore.unlock();
     } else if (bEventNames::is(name, bEventNames::socketReceive())) {
         m_semaphore.lock();
@@ -112,11 +112,11 @@ void myForm::onMessage(const String& line)
     if (word == String("media.connect")) {
         send(String("media.init"));
     } else if (word == String("media.app")) {
-        if (m_textApp) m_textApp->setText(arg, 0);
+        if (m_textApp) m_textApp->setText(arg, bScreenText::KIND_PLAIN);
         sendPaced(m_completePacer, "media.get_complete nolist", true);
         if (m_btnHome) m_btnHome->setON(true);
     } else if (word == String("media.title")) {
-        if (m_textTitle) m_textTitle->setText(arg, 1);
+        if (m_textTitle) m_textTitle->setText(arg, bScreenText::KIND_TITLE);
     } else if (word == String("media.speed")) {
         if (hasArg && m_btnPlay) m_btnPlay->setON(numberOrZero(arg) > 0);
     } else if (word == String("media.shuffle")) {
@@ -132,7 +132,7 @@ void myForm::onMessage(const String& line)
                 percent = line.Mid(blank + 1, second - blank - 1);
                 display = line.Mid(second);  // the leading blank stays
             }
-            if (m_textPos) m_textPos->setText(display, 3);
+            if (m_textPos) m_textPos->setText(display, bScreenText::KIND_THREE_PARTS);
             if (m_sliderPos) m_sliderPos->setValue(sliderValue(percent));
         }
     } else if (word == String("media.track")) {
@@ -166,8 +166,8 @@ void myForm::onMessage(const String& line)
             }
         }
     } else if (word == String("media.close")) {
-        if (m_btnHome && m_btnHome->m_on) clear(2);
-        else clear(-1);
+        if (m_btnHome && m_btnHome->isOn()) clear(SHOW_CLOSED_BY_SERVICE);
+        else clear(SHOW_UNCHANGED);
     }
     // Each object marks its own change: a report that changes nothing on the
     // screen asks for no redraw, and one that does repaints only that object.

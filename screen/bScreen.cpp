@@ -1,6 +1,6 @@
 #include "screen/bScreen.h"
 
-#include "app/bApp.h"
+#include "core/bShell.h"
 #include "graphics/bFont.h"
 #include "graphics/bPainter.h"
 #include "screen/bScreenButton.h"
@@ -55,7 +55,7 @@ void addChanges(DirtyRegion& region, const std::vector<InkRecord>& before, const
 
 }  // namespace
 
-bScreen::bScreen() : m_overlayEnd(bApp::tickCount(0)) {}
+bScreen::bScreen() : m_overlayEnd(bShell::tickCount(0)) {}
 
 bScreen::~bScreen() { clear(); }
 
@@ -122,7 +122,7 @@ void bScreen::paintWhole(bPainter& painter, int x, int y, int width, int height,
     applyStyle(painter);
     for (int i = 0; i < m_count; ++i) {
         bScreenObject* o = m_objects[i];
-        if (!o || o->m_overlay) continue;
+        if (!o || o->isOverlay()) continue;
         m_drawn[i].clear();
         paintNoted(i, painter, x, y);
     }
@@ -173,7 +173,7 @@ bool bScreen::paintChanges(bPainter& painter, int x, int y)
     applyStyle(painter);
     for (int i = 0; i < m_count; ++i) {
         bScreenObject* o = m_objects[i];
-        if (!o || o->m_overlay) continue;
+        if (!o || o->isOverlay()) continue;
         states[i] = painter.state();
         const bool same = !o->m_lookChanged && states[i] == m_paintStates[i];
         if (same && painter.apply(m_endStates[i])) {
@@ -206,7 +206,7 @@ bool bScreen::paintChanges(bPainter& painter, int x, int y)
     applyStyle(painter);
     for (int i = 0; i < m_count; ++i) {
         bScreenObject* o = m_objects[i];
-        if (!o || o->m_overlay) continue;
+        if (!o || o->isOverlay()) continue;
         const bool reaches = region.intersects(inks[i]);
         if (!reaches && painter.apply(ends[i])) continue;
         painter.setMeasureOnly(!reaches);
@@ -221,15 +221,15 @@ bool bScreen::paintChanges(bPainter& painter, int x, int y)
 
 int bScreen::touch(int x, int y, int kind)
 {
-    if (kind == 1) m_touchDown = true;
-    else if (kind == 2) m_touchDown = false;
+    if (kind == TOUCH_PRESS) m_touchDown = true;
+    else if (kind == TOUCH_RELEASE) m_touchDown = false;
     m_lastX = x;
     m_lastY = y;
 
     // While the overlay is up it takes every touch; lifting the finger closes it.
-    if (m_overlayImage.valid() && bApp::tickCount(0) < m_overlayEnd) {
-        if (kind == 2) {
-            m_overlayEnd = bApp::tickCount(0);
+    if (m_overlayImage.valid() && bShell::tickCount(0) < m_overlayEnd) {
+        if (kind == TOUCH_RELEASE) {
+            m_overlayEnd = bShell::tickCount(0);
             invalidate();
         }
         return 0;
@@ -250,7 +250,7 @@ int bScreen::touchHold()
     int result = -1;
     for (int i = 0; i < m_count; ++i) {
         if (!m_objects[i]) continue;
-        int answer = m_objects[i]->touch(m_lastX, m_lastY, 5);
+        int answer = m_objects[i]->touch(m_lastX, m_lastY, TOUCH_MOVE);
         if (answer > result) result = answer;
     }
     return result;
@@ -258,11 +258,11 @@ int bScreen::touchHold()
 
 void bScreen::paintOverlay(bPainter& painter, int x, int y, int, int)
 {
-    if (bApp::tickCount(0) >= m_overlayEnd) return;
+    if (bShell::tickCount(0) >= m_overlayEnd) return;
     applyStyle(painter);
     if (m_overlayImage.valid()) painter.drawPixmap(x, y, m_overlayImage.ptr(), true);
     for (int i = 0; i < m_count; ++i)
-        if (m_objects[i] && m_objects[i]->m_overlay) m_objects[i]->paint(painter, x, y);
+        if (m_objects[i] && m_objects[i]->isOverlay()) m_objects[i]->paint(painter, x, y);
 }
 
 void bScreen::invalidate()
@@ -297,14 +297,14 @@ bool bScreen::add(bScreenObject* object)
 bScreenObject* bScreen::getObj(int id)
 {
     for (int i = m_count - 1; i >= 0; --i)
-        if (m_objects[i] && m_objects[i]->m_id == id) return m_objects[i];
+        if (m_objects[i] && m_objects[i]->id() == id) return m_objects[i];
     return nullptr;
 }
 
 bScreenButton* bScreen::getButton(int id)
 {
     for (int i = 0; i < m_count; ++i) {
-        if (!m_objects[i] || m_objects[i]->m_id != id) continue;
+        if (!m_objects[i] || m_objects[i]->id() != id) continue;
         if (bScreenButton* b = dynamic_cast<bScreenButton*>(m_objects[i])) return b;
     }
     return nullptr;
@@ -314,7 +314,7 @@ int bScreen::getActiveObject()
 {
     for (int i = 0; i < m_count; ++i) {
         bScreenButton* b = dynamic_cast<bScreenButton*>(m_objects[i]);
-        if (b && b->m_pressed) return b->m_id;
+        if (b && b->isPressed()) return b->id();
     }
     return -1;
 }
@@ -342,7 +342,7 @@ bScreenButton* bScreen::addButton(int id, int x, int y)
 bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, const String& pressed,
                                   int longPressId)
 {
-    return addImageButton(id, x, y, longPressId, {{0, &normal}, {1, &pressed}});
+    return addImageButton(id, x, y, longPressId, {{IMG_NORMAL, &normal}, {IMG_PRESSED, &pressed}});
 }
 
 bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, const String& normalMask,
@@ -350,8 +350,8 @@ bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, co
 {
     if (isFull()) return nullptr;
     bScreenButton* b = newButton(id, x, y, longPressId);
-    b->m_images[0].load(normal, normalMask, false);
-    b->m_images[1].load(pressed, pressedMask, true);
+    b->image(IMG_NORMAL).load(normal, normalMask, false);
+    b->image(IMG_PRESSED).load(pressed, pressedMask, true);
     add(b);
     return b;
 }
@@ -359,13 +359,15 @@ bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, co
 bScreenButton* bScreen::addButton3(int id, int x, int y, const String& normal, const String& pressed,
                                    const String& disabled, int longPressId)
 {
-    return addImageButton(id, x, y, longPressId, {{0, &normal}, {1, &pressed}, {4, &disabled}});
+    return addImageButton(id, x, y, longPressId,
+                          {{IMG_NORMAL, &normal}, {IMG_PRESSED, &pressed}, {IMG_DISABLED, &disabled}});
 }
 
 bScreenButton* bScreen::addButton4(int id, int x, int y, const String& normal, const String& pressed,
                                    const String& on, const String& onPressed, int longPressId)
 {
-    return addImageButton(id, x, y, longPressId, {{0, &normal}, {1, &pressed}, {2, &on}, {3, &onPressed}});
+    return addImageButton(id, x, y, longPressId,
+                          {{IMG_NORMAL, &normal}, {IMG_PRESSED, &pressed}, {IMG_ON, &on}, {IMG_ON_PRESSED, &onPressed}});
 }
 
 bScreenButton* bScreen::addButton5(int id, int x, int y, const String& normal, const String& pressed,
@@ -373,7 +375,11 @@ bScreenButton* bScreen::addButton5(int id, int x, int y, const String& normal, c
                                    int longPressId)
 {
     return addImageButton(id, x, y, longPressId,
-                          {{0, &normal}, {1, &pressed}, {2, &on}, {3, &onPressed}, {4, &disabled}});
+                          {{IMG_NORMAL, &normal},
+                           {IMG_PRESSED, &pressed},
+                           {IMG_ON, &on},
+                           {IMG_ON_PRESSED, &onPressed},
+                           {IMG_DISABLED, &disabled}});
 }
 
 bScreenButton* bScreen::addImageButton(int id, int x, int y, int longPressId,
@@ -381,7 +387,7 @@ bScreenButton* bScreen::addImageButton(int id, int x, int y, int longPressId,
 {
     if (isFull()) return nullptr;
     bScreenButton* b = newButton(id, x, y, longPressId);
-    for (const auto& [slot, path] : images) b->m_images[slot].load(*path, String(), false);
+    for (const auto& [slot, path] : images) b->image(slot).load(*path, String(), false);
     add(b);
     return b;
 }

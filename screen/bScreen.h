@@ -83,7 +83,6 @@ public:
 
     bPixmap m_background;
     bPixmap m_overlayImage;
-    int m_count = 0;
     bScreenObject* m_objects[MAX_OBJECTS] = {};
     bool m_invalid = false;
     long long m_overlayEnd = 0;
@@ -122,4 +121,6 @@ private:
     // A button with images loaded directly (no mask) into the given slots.
     bScreenButton* addImageButton(int id, int x, int y, int longPressId,
                                   std::initializer_list<std::pair<int, const Osp::Base::String*>> images);
+
+    int m_count = 0;
 };

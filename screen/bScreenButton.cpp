@@ -1,6 +1,6 @@
 #include "screen/bScreenButton.h"
 
-#include "app/bApp.h"
+#include "core/bShell.h"
 #include "graphics/bPainter.h"
 #include "screen/ScreenMath.h"
 
@@ -9,7 +9,7 @@ using screenmath::clampToInt;
 // Counting from construction keeps a finger that slides on right after the
 // button appears from being taken for a long press.
 bScreenButton::bScreenButton(int id, int x, int y)
-    : bScreenObject(id, x, y), m_pressTime(bApp::tickCount(0))
+    : bScreenObject(id, x, y), m_pressTime(bShell::tickCount(0))
 {
 }
 
@@ -60,22 +60,22 @@ int bScreenButton::touch(int x, int y, int kind)
 {
     if (!m_enabled) return -1;
     bool h = hit(x, y);
-    bool pressed = kind == 2 ? false : h;
+    bool pressed = kind == TOUCH_RELEASE ? false : h;
     // Every button sees every press, so a finger that slides on is timed from it.
-    if (kind == 1) m_pressTime = bApp::tickCount(0);
+    if (kind == TOUCH_PRESS) m_pressTime = bShell::tickCount(0);
     if (pressed != m_pressed) {
         m_pressed = pressed;
         invalidate();
     }
     if (!h) return -1;
-    if (bApp::tickCount(m_pressTime) > LONG_PRESS_MS && m_longPressId > 0)
-        return kind == 2 ? -1 : m_longPressId;
-    return kind == 2 ? m_id : -1;
+    if (bShell::tickCount(m_pressTime) > LONG_PRESS_MS && m_longPressId > 0)
+        return kind == TOUCH_RELEASE ? -1 : m_longPressId;
+    return kind == TOUCH_RELEASE ? m_id : -1;
 }
 
 void bScreenButton::paint(bPainter& painter, int originX, int originY)
 {
-    int wanted = m_enabled ? (m_pressed ? 1 : 0) + (m_on ? 2 : 0) : IMG_DISABLED;
+    int wanted = m_enabled ? (m_pressed ? IMG_PRESSED : IMG_NORMAL) + (m_on ? IMG_ON : 0) : IMG_DISABLED;
     if (!m_images[wanted].valid() && !m_images[wanted].loadDirect(true)) {
         wanted = (m_pressed != m_on) ? IMG_PRESSED : IMG_NORMAL;
         if (!m_images[wanted].valid()) wanted = IMG_NORMAL;

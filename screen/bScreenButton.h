@@ -9,8 +9,7 @@
 
 class bScreenButton : public bScreenObject {
 public:
-    enum { IMG_NORMAL = 0, IMG_PRESSED = 1, IMG_ON = 2, IMG_ON_PRESSED = 3, IMG_DISABLED = 4,
-           IMAGE_COUNT = 5 };
+    using enum ButtonImage;  // bScreenButton::IMG_NORMAL, ...
     static constexpr long long LONG_PRESS_MS = 500;
 
     bScreenButton(int id, int x, int y);
@@ -32,9 +31,11 @@ public:
     int longPressId() const { return m_longPressId; }
     bPixmap& image(int index) { return m_images[index]; }
 
+    long long m_pressTime = 0;
+
+private:
     bool m_pressed = false;
     bool m_on = false;
     int m_longPressId = -1;
-    long long m_pressTime = 0;
     bPixmap m_images[IMAGE_COUNT];
 };

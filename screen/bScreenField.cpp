@@ -16,5 +16,5 @@ bool bScreenField::hit(int x, int y)
 int bScreenField::touch(int x, int y, int kind)
 {
     if (!hit(x, y)) return -1;
-    return kind == 2 ? m_id : 0;
+    return kind == TOUCH_RELEASE ? m_id : 0;
 }

@@ -13,6 +13,7 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
+private:
     int m_width;
     int m_height;
 };

@@ -32,7 +32,7 @@ bool bScreenList::hit(int x, int y)
 
 int bScreenList::touch(int x, int y, int kind)
 {
-    if (kind != 1 || !hit(x, y)) return -1;
+    if (kind != TOUCH_PRESS || !hit(x, y)) return -1;
     int row = static_cast<int>((static_cast<long long>(y) - m_y) / ROW_HEIGHT);
     if (row == m_current) return -1;
     m_current = row;

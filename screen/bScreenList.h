@@ -37,6 +37,12 @@ public:
     int height() const { return m_height; }
     bFont* font() const { return m_font; }
 
+    unsigned int m_textColor = 0xFFE0E0E0u;
+    unsigned int m_currentTextColor = 0xFFFFFFFFu;
+    unsigned int m_bgColor = 0;
+    unsigned int m_currentBgColor = 0xFF404040u;
+
+private:
     int m_width;
     int m_height;
     int m_count = 0;
@@ -47,8 +53,4 @@ public:
     std::vector<Osp::Base::String> m_items;
     bool m_hasStorage = true;
     bFont* m_font = nullptr;
-    unsigned int m_textColor = 0xFFE0E0E0u;
-    unsigned int m_currentTextColor = 0xFFFFFFFFu;
-    unsigned int m_bgColor = 0;
-    unsigned int m_currentBgColor = 0xFF404040u;
 };

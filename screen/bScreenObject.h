@@ -2,6 +2,8 @@
 // Base of everything a screen holds. Touch answers: -1 not concerned, 0 handled
 // without a command, above 0 a command id for the owner.
 
+#include "core/bEvents.h"
+
 class bPainter;
 
 class bScreenObject {
@@ -16,7 +18,7 @@ public:
     virtual void free(bool all);    // subclasses drop decoded images that can be decoded again
     virtual void enable(bool on);
     virtual bool hit(int x, int y);
-    virtual int touch(int x, int y, int kind);
+    virtual int touch(int x, int y, int kind);  // kind: a TouchKind
     virtual void paint(bPainter& painter, int originX, int originY);
     virtual void release();         // drop a pressed look without a command
 
@@ -40,11 +42,13 @@ public:
     bool isInvalid() const { return m_invalid; }
     bool isOverlay() const { return m_overlay; }
 
+    bool m_lookChanged = true;  // cleared by the screen when it paints the object
+
+protected:
     int m_id;
     int m_x;
     int m_y;
     bool m_invalid = false;
     bool m_enabled = true;
     bool m_overlay = false;
-    bool m_lookChanged = true;  // cleared by the screen when it paints the object
 };

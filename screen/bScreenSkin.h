@@ -23,7 +23,6 @@ public:
 
     int count() const { return m_count; }
 
-    int m_count = 0;
     Osp::Base::String m_names[MAX_NAMES];
     int m_ids[MAX_NAMES] = {};
 
@@ -31,4 +30,6 @@ private:
     void loadLine(bScreen& screen, const Osp::Base::String& line);
     int readId(Osp::Base::Utility::StringTokenizer& fields);
     bool readNumber(Osp::Base::Utility::StringTokenizer& fields, int& value);
+
+    int m_count = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/bApp.h"
+#include "core/bShell.h"
 #include "graphics/bPainter.h"
 #include "screen/ScreenMath.h"
 
@@ -10,7 +10,7 @@ using screenmath::clampToInt;
 using screenmath::truncToInt;
 
 bScreenSlider::bScreenSlider(int id, int x, int y, bool knob)
-    : bScreenObject(id, x, y), m_knobMode(knob), m_holdUntil(bApp::tickCount(0))
+    : bScreenObject(id, x, y), m_holdUntil(bShell::tickCount(0)), m_knobMode(knob)
 {
 }
 
@@ -52,12 +52,12 @@ int bScreenSlider::touch(int x, int y, int kind)
     if (!hit(x, y)) return -1;
     float pos = positionAt(x);
     float candidate;
-    if (kind == 1) {
+    if (kind == TOUCH_PRESS) {
         candidate = m_knobMode ? m_value : 0.8f * pos + 0.2f * m_value;
         m_startX = x;
         m_startY = y;
-        m_holdUntil = bApp::tickCount(0) + HOLD_MS;
-    } else if (kind == 5 && m_knobMode) {
+        m_holdUntil = bShell::tickCount(0) + HOLD_MS;
+    } else if (kind == TOUCH_MOVE && m_knobMode) {
         long long dx = static_cast<long long>(x) - m_startX;
         if (dx >= -KNOB_THROW_PX && dx <= KNOB_THROW_PX) candidate = m_value;
         else candidate = dx < 0 ? 0.0f : 1.0f;
@@ -65,7 +65,7 @@ int bScreenSlider::touch(int x, int y, int kind)
         candidate = pos;
     }
     if (candidate == m_value) return 0;
-    m_holdUntil = bApp::tickCount(0) + HOLD_MS;
+    m_holdUntil = bShell::tickCount(0) + HOLD_MS;
     m_value = candidate;
     invalidate();
     return m_id;
@@ -81,7 +81,7 @@ void bScreenSlider::setMoveSpace(int moveX, int moveY)
 void bScreenSlider::setValue(float value)
 {
     if (value == m_value) return;
-    if (bApp::tickCount(m_holdUntil) < REFUSE_WINDOW_MS) return;
+    if (bShell::tickCount(m_holdUntil) < REFUSE_WINDOW_MS) return;
     m_value = value;
     invalidate();
 }

@@ -28,10 +28,8 @@ public:
 
     int m_moveX = 0;
     int m_moveY = 0;
-    float m_value = 0.0f;
     int m_startX = 0;
     int m_startY = 0;
-    bool m_knobMode;
     long long m_holdUntil;
     bPixmap m_track;
     bPixmap m_knob;
@@ -39,4 +37,6 @@ public:
 
 private:
     float positionAt(int x) const;
+    float m_value = 0.0f;
+    bool m_knobMode;
 };

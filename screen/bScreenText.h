@@ -9,7 +9,7 @@ class bFont;
 
 class bScreenText : public bScreenObject {
 public:
-    enum { KIND_TITLE = 1, KIND_THREE_PARTS = 3 };
+    enum { KIND_PLAIN = 0, KIND_TITLE = 1, KIND_THREE_PARTS = 3 };  // setText kinds
 
     bScreenText(int id, int x, int y, int width, int height, int align, const Osp::Base::String& text);
     ~bScreenText() override;
@@ -31,6 +31,7 @@ public:
     int height() const { return m_height; }
     bFont* font() const { return m_font; }
 
+private:
     int m_align;
     int m_width;
     int m_height;

@@ -9,9 +9,9 @@ bSensor::~bSensor() { done(true); }
 
 int bSensor::axesOf(SensorType type)
 {
-    switch (static_cast<int>(type)) {
-    case 1: return 6;
-    case 3: return 1;
+    switch (type) {
+    case SENSOR_TYPE_MAGNETIC: return 6;  // the field and its heading, roll and pitch
+    case SENSOR_TYPE_PROXIMITY: return 1;
     default: return 3;
     }
 }

@@ -9,8 +9,8 @@ namespace zimsvc {
 
 namespace {
 
-constexpr long long kReportEveryMs = 1000;
-constexpr int kMaxShortlist = 100;
+constexpr long long REPORT_EVERY_MS = 1000;
+constexpr int MAX_SHORTLIST = 100;
 
 std::string lower(std::string s)
 {
@@ -47,7 +47,7 @@ void evictOldest(Map& peers, size_t limit)
 // Junk, and a phone's own goodbye, get no answer without a session.
 bool madeOfCommands(const char* bytes, size_t length)
 {
-    static const char* const kWords[] = {
+    static const char* const WORDS[] = {
         "media.init",    "media.get_complete", "media.get_shortlist", "media.play",
         "media.prev",    "media.next",         "media.add_pos",       "media.set_pos",
         "media.set_volume", "media.add_volume", "media.set_shuffle",  "media.set_repeat",
@@ -56,7 +56,7 @@ bool madeOfCommands(const char* bytes, size_t length)
     for (const std::string& line : splitMessages(bytes, length)) {
         std::string word, arg;
         splitCommand(line, word, arg);
-        for (const char* known : kWords)
+        for (const char* known : WORDS)
             if (word == known) return true;
     }
     return false;
@@ -95,8 +95,8 @@ std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local
     std::vector<Outgoing> out;
     m_lastDrop.clear();
     m_usedOne = false;
-    if (!bytes || length > kMaxDatagram) {
-        m_lastDrop = "longer than " + std::to_string(kMaxDatagram) + " bytes";
+    if (!bytes || length > MAX_DATAGRAM) {
+        m_lastDrop = "longer than " + std::to_string(MAX_DATAGRAM) + " bytes";
         return out;
     }
     if (!m_config.senders.allows(from.address)) {
@@ -142,8 +142,8 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
     std::vector<Outgoing> out;
     m_lastDrop.clear();
     m_usedOne = false;
-    if (!bytes || length > kMaxDatagram) {
-        m_lastDrop = "longer than " + std::to_string(kMaxDatagram) + " bytes";
+    if (!bytes || length > MAX_DATAGRAM) {
+        m_lastDrop = "longer than " + std::to_string(MAX_DATAGRAM) + " bytes";
         return out;
     }
     // A command port is reachable by anyone who can guess it: only a host that
@@ -192,7 +192,7 @@ void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std
     auto reply = [&](const std::string& text) { out.push_back({Channel::Command, from, text, local}); };
     int n = 0;
     double d = 0;
-    unsigned changed = kNothing;
+    unsigned changed = NOTHING;
 
     if (word == "media.init") {
         m_usedOne = true;
@@ -218,7 +218,7 @@ void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std
         if (!parseInt(arg, n) || n < 1) return;
         m_usedOne = true;
         touchSession(from, local);
-        reply(reportShortlist(*m_player, std::min(n, kMaxShortlist)));
+        reply(reportShortlist(*m_player, std::min(n, MAX_SHORTLIST)));
         return;
     }
 
@@ -240,7 +240,7 @@ void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std
     }
     m_usedOne = true;
     touchSession(from, local);
-    if (changed & kPosition) m_sinceReport = 0;
+    if (changed & POSITION) m_sinceReport = 0;
     reportChanges(changed, out);
 }
 
@@ -253,22 +253,22 @@ void MediaService::reportChanges(unsigned changed, std::vector<Outgoing>& out)
 {
     const Player& p = *m_player;
     // A new player's name makes every phone ask for the whole state again.
-    if (changed & kApp) toAll(reportApp(p.appName()), out);
-    if (changed & kTrack) toAll(reportTitle(p), out);
+    if (changed & APP) toAll(reportApp(p.appName()), out);
+    if (changed & TRACK) toAll(reportTitle(p), out);
     // The track report also makes the phones fetch the playlist window anew.
-    if (changed & (kTrack | kList)) toAll(reportTrack(p), out);
-    if (changed & kPosition) toAll(reportPosition(p), out);
-    if (changed & kPlaying) toAll(reportSpeed(p), out);
-    if (changed & kVolume) toAll(reportVolume(p), out);
-    if (changed & kShuffle) toAll(reportShuffle(p), out);
-    if (changed & kRepeat) toAll(reportRepeat(p), out);
+    if (changed & (TRACK | LIST)) toAll(reportTrack(p), out);
+    if (changed & POSITION) toAll(reportPosition(p), out);
+    if (changed & PLAYING) toAll(reportSpeed(p), out);
+    if (changed & VOLUME) toAll(reportVolume(p), out);
+    if (changed & SHUFFLE) toAll(reportShuffle(p), out);
+    if (changed & REPEAT) toAll(reportRepeat(p), out);
 }
 
 std::vector<Outgoing> MediaService::onPlayer()
 {
     std::vector<Outgoing> out;
     unsigned changed = m_player->process();
-    if (changed & kPosition) m_sinceReport = 0;
+    if (changed & POSITION) m_sinceReport = 0;
     reportChanges(changed, out);
     return out;
 }
@@ -283,11 +283,11 @@ std::vector<Outgoing> MediaService::tick(long long elapsedMs)
     if (!wasPlaying) return out;
 
     m_sinceReport += elapsedMs;
-    bool due = m_sinceReport >= kReportEveryMs;
-    if (due) m_sinceReport %= kReportEveryMs;
+    bool due = m_sinceReport >= REPORT_EVERY_MS;
+    if (due) m_sinceReport %= REPORT_EVERY_MS;
     // Plain progress is reported once a second; a new track or a stop at once.
-    if (!due && !(changed & (kTrack | kPlaying))) changed &= ~kPosition;
-    if (due) changed |= kPosition;
+    if (!due && !(changed & (TRACK | PLAYING))) changed &= ~POSITION;
+    if (due) changed |= POSITION;
     reportChanges(changed, out);
     return out;
 }

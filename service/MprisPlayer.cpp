@@ -12,16 +12,16 @@ namespace zimsvc {
 
 namespace {
 
-const std::string kPrefix = "org.mpris.MediaPlayer2.";
-const std::string kPath = "/org/mpris/MediaPlayer2";
-const std::string kRootIface = "org.mpris.MediaPlayer2";
-const std::string kPlayerIface = "org.mpris.MediaPlayer2.Player";
-const std::string kTrackListIface = "org.mpris.MediaPlayer2.TrackList";
-const std::string kPropsIface = "org.freedesktop.DBus.Properties";
-const std::string kBusIface = "org.freedesktop.DBus";
+const std::string PREFIX = "org.mpris.MediaPlayer2.";
+const std::string PATH = "/org/mpris/MediaPlayer2";
+const std::string ROOT_IFACE = "org.mpris.MediaPlayer2";
+const std::string PLAYER_IFACE = "org.mpris.MediaPlayer2.Player";
+const std::string TRACK_LIST_IFACE = "org.mpris.MediaPlayer2.TrackList";
+const std::string PROPS_IFACE = "org.freedesktop.DBus.Properties";
+const std::string BUS_IFACE = "org.freedesktop.DBus";
 // A player that does not answer within this time is not waited for.
-constexpr uint64_t kCallTimeoutUs = 2'000'000;
-constexpr long long kResyncEveryMs = 1000;
+constexpr uint64_t CALL_TIMEOUT_US = 2'000'000;
+constexpr long long RESYNC_EVERY_MS = 1000;
 
 bool flag(int value, bool now) { return value == -1 ? !now : value > 0; }
 
@@ -32,7 +32,7 @@ void ask(sdbus::IProxy& proxy, const std::string& iface, const std::string& meth
 {
     proxy.callMethodAsync(method)
         .onInterface(iface)
-        .withTimeout(kCallTimeoutUs)
+        .withTimeout(CALL_TIMEOUT_US)
         .withArguments(std::forward<Args>(args)...)
         .uponReplyInvoke(std::forward<Reply>(onReply));
 }
@@ -65,7 +65,7 @@ struct MprisPlayer::Impl {
     std::unique_ptr<sdbus::IProxy> daemon;
     std::map<std::string, std::unique_ptr<Remote>> remotes;  // by well-known name
     Remote* active = nullptr;
-    unsigned pending = kNothing;
+    unsigned pending = NOTHING;
     long long clockMs = 0;
     long long sinceResync = 0;
     long long serial = 0;
@@ -73,7 +73,7 @@ struct MprisPlayer::Impl {
     bool pinnedAllows(const std::string& name) const
     {
         if (options.pinned.empty()) return true;
-        std::string suffix = name.substr(kPrefix.size());
+        std::string suffix = name.substr(PREFIX.size());
         return suffix == options.pinned || suffix.rfind(options.pinned + ".", 0) == 0;
     }
 
@@ -95,7 +95,7 @@ struct MprisPlayer::Impl {
         }
         if (best != active) {
             active = best;
-            pending |= kEverything;
+            pending |= EVERYTHING;
         }
     }
 
@@ -126,7 +126,7 @@ struct MprisPlayer::Impl {
                 r.positionUs = estimateUs(r);
                 r.positionAtMs = clockMs;
                 r.playing = toText(value) == "Playing";
-                what |= kPlaying | kPosition;
+                what |= PLAYING | POSITION;
                 fetchPosition(r);
             } else if (key == "Metadata" && value.peekValueType() == "a{sv}") {
                 TrackInfo t = trackInfo(value.get<PropertyMap>());
@@ -137,20 +137,20 @@ struct MprisPlayer::Impl {
                     fetchPosition(r);
                 }
                 r.track = t;
-                what |= kTrack | kPosition;
+                what |= TRACK | POSITION;
             } else if (key == "Volume") {
                 r.volume = toDouble(value, r.volume);
-                what |= kVolume;
+                what |= VOLUME;
             } else if (key == "Shuffle") {
                 r.shuffle = toBool(value, r.shuffle);
-                what |= kShuffle;
+                what |= SHUFFLE;
             } else if (key == "LoopStatus") {
                 r.repeat = toText(value) != "None";
-                what |= kRepeat;
+                what |= REPEAT;
             } else if (key == "Position") {
                 r.positionUs = toInt64(value, r.positionUs);
                 r.positionAtMs = clockMs;
-                what |= kPosition;
+                what |= POSITION;
             } else if (key == "Rate") {
                 r.positionUs = estimateUs(r);
                 r.positionAtMs = clockMs;
@@ -164,12 +164,12 @@ struct MprisPlayer::Impl {
         for (const auto& [key, value] : props) {
             if (key == "Identity") {
                 r.identity = toText(value);
-                what |= kApp;
+                what |= APP;
             } else if (key == "HasTrackList") {
                 r.hasTrackList = toBool(value);
                 if (r.hasTrackList) fetchTracks(r);
                 else r.tracks.clear();
-                what |= kList;
+                what |= LIST;
             }
         }
     }
@@ -177,13 +177,13 @@ struct MprisPlayer::Impl {
     void fetchAll(Remote& r, const std::string& iface)
     {
         Remote* target = &r;
-        ask(*r.proxy, kPropsIface, "GetAll", [this, target, iface](const sdbus::Error* e, PropertyMap props) {
+        ask(*r.proxy, PROPS_IFACE, "GetAll", [this, target, iface](const sdbus::Error* e, PropertyMap props) {
                 if (e) return complain(*target, "GetAll " + iface, e);
-                unsigned what = kNothing;
-                if (iface == kPlayerIface) applyPlayer(*target, props, what);
+                unsigned what = NOTHING;
+                if (iface == PLAYER_IFACE) applyPlayer(*target, props, what);
                 else applyRoot(*target, props, what);
                 // A player counts once both its interfaces answered.
-                if (iface == kPlayerIface) target->ready = true;
+                if (iface == PLAYER_IFACE) target->ready = true;
                 changed(*target, what);
             }, iface);
     }
@@ -191,63 +191,63 @@ struct MprisPlayer::Impl {
     void fetchPosition(Remote& r)
     {
         Remote* target = &r;
-        ask(*r.proxy, kPropsIface, "Get", [this, target](const sdbus::Error* e, sdbus::Variant v) {
+        ask(*r.proxy, PROPS_IFACE, "Get", [this, target](const sdbus::Error* e, sdbus::Variant v) {
                 if (e) return;  // players may refuse it; the estimate goes on
                 target->positionUs = toInt64(v, target->positionUs);
                 target->positionAtMs = clockMs;
-            }, kPlayerIface, "Position");
+            }, PLAYER_IFACE, "Position");
     }
 
     void fetchTracks(Remote& r)
     {
         Remote* target = &r;
-        ask(*r.proxy, kPropsIface, "Get", [this, target](const sdbus::Error* e, sdbus::Variant v) {
+        ask(*r.proxy, PROPS_IFACE, "Get", [this, target](const sdbus::Error* e, sdbus::Variant v) {
                 if (e) return complain(*target, "TrackList.Tracks", e);
                 if (v.peekValueType() != "ao") return;
                 std::vector<sdbus::ObjectPath> ids = v.get<std::vector<sdbus::ObjectPath>>();
-                ask(*target->proxy, kTrackListIface, "GetTracksMetadata",
+                ask(*target->proxy, TRACK_LIST_IFACE, "GetTracksMetadata",
                     [this, target](const sdbus::Error* e2, std::vector<PropertyMap> rows) {
                         if (e2) return complain(*target, "GetTracksMetadata", e2);
                         target->tracks.clear();
                         for (const PropertyMap& row : rows) target->tracks.push_back(trackInfo(row));
-                        changed(*target, kList | kTrack);
+                        changed(*target, LIST | TRACK);
                     }, ids);
-            }, kTrackListIface, "Tracks");
+            }, TRACK_LIST_IFACE, "Tracks");
     }
 
     void add(const std::string& name)
     {
-        if (name.rfind(kPrefix, 0) != 0 || remotes.count(name)) return;
+        if (name.rfind(PREFIX, 0) != 0 || remotes.count(name)) return;
         auto r = std::make_unique<Remote>();
         r->name = name;
         r->positionAtMs = clockMs;
         try {
-            r->proxy = sdbus::createProxy(*bus, name, kPath);
+            r->proxy = sdbus::createProxy(*bus, name, PATH);
             Remote* target = r.get();
             r->proxy->uponSignal("PropertiesChanged")
-                .onInterface(kPropsIface)
+                .onInterface(PROPS_IFACE)
                 .call([this, target](const std::string& iface, const PropertyMap& props,
                                      const std::vector<std::string>& invalidated) {
-                    unsigned what = kNothing;
-                    if (iface == kPlayerIface) applyPlayer(*target, props, what);
-                    else if (iface == kRootIface) applyRoot(*target, props, what);
-                    else if (iface == kTrackListIface) fetchTracks(*target);
+                    unsigned what = NOTHING;
+                    if (iface == PLAYER_IFACE) applyPlayer(*target, props, what);
+                    else if (iface == ROOT_IFACE) applyRoot(*target, props, what);
+                    else if (iface == TRACK_LIST_IFACE) fetchTracks(*target);
                     // Values left out of the signal are asked for.
-                    if (!invalidated.empty() && (iface == kPlayerIface || iface == kRootIface))
+                    if (!invalidated.empty() && (iface == PLAYER_IFACE || iface == ROOT_IFACE))
                         fetchAll(*target, iface);
                     changed(*target, what);
                 });
-            r->proxy->uponSignal("Seeked").onInterface(kPlayerIface).call([this, target](int64_t positionUs) {
+            r->proxy->uponSignal("Seeked").onInterface(PLAYER_IFACE).call([this, target](int64_t positionUs) {
                 target->positionUs = positionUs;
                 target->positionAtMs = clockMs;
-                changed(*target, kPosition);
+                changed(*target, POSITION);
             });
             for (const char* signal : {"TrackListReplaced", "TrackAdded", "TrackRemoved", "TrackMetadataChanged"})
-                r->proxy->registerSignalHandler(kTrackListIface, signal,
+                r->proxy->registerSignalHandler(TRACK_LIST_IFACE, signal,
                                                 [this, target](sdbus::Signal&) { fetchTracks(*target); });
             r->proxy->finishRegistration();
-            fetchAll(*r, kRootIface);
-            fetchAll(*r, kPlayerIface);
+            fetchAll(*r, ROOT_IFACE);
+            fetchAll(*r, PLAYER_IFACE);
         } catch (const sdbus::Error& e) {
             std::fprintf(stderr, "zim-media-service: cannot follow %s: %s\n", name.c_str(), e.getMessage().c_str());
             return;
@@ -262,7 +262,7 @@ struct MprisPlayer::Impl {
         if (active == it->second.get()) active = nullptr;
         remotes.erase(it);
         choose();
-        pending |= kEverything;
+        pending |= EVERYTHING;
     }
 
     // A command to the driven player; with none, nothing happens.
@@ -282,7 +282,7 @@ struct MprisPlayer::Impl {
 
     void setProperty(const std::string& property, const sdbus::Variant& value)
     {
-        call(kPropsIface, "Set", kPlayerIface, property, value);
+        call(PROPS_IFACE, "Set", PLAYER_IFACE, property, value);
     }
 };
 
@@ -292,17 +292,17 @@ MprisPlayer::MprisPlayer(const Options& options) : m(std::make_unique<Impl>())
     try {
         m->bus = options.busAddress.empty() ? sdbus::createSessionBusConnection()
                                             : sdbus::createSessionBusConnectionWithAddress(options.busAddress);
-        m->daemon = sdbus::createProxy(*m->bus, kBusIface, "/org/freedesktop/DBus");
+        m->daemon = sdbus::createProxy(*m->bus, BUS_IFACE, "/org/freedesktop/DBus");
         m->daemon->uponSignal("NameOwnerChanged")
-            .onInterface(kBusIface)
+            .onInterface(BUS_IFACE)
             .call([this](const std::string& name, const std::string& oldOwner, const std::string& newOwner) {
-                if (name.rfind(kPrefix, 0) != 0) return;
+                if (name.rfind(PREFIX, 0) != 0) return;
                 // A restart is a quit and a start: the old state goes with the old owner.
                 if (!oldOwner.empty()) m->remove(name);
                 if (!newOwner.empty()) m->add(name);
             });
         m->daemon->finishRegistration();
-        ask(*m->daemon, kBusIface, "ListNames", [this](const sdbus::Error* e, std::vector<std::string> names) {
+        ask(*m->daemon, BUS_IFACE, "ListNames", [this](const sdbus::Error* e, std::vector<std::string> names) {
                 if (e) {
                     std::fprintf(stderr, "zim-media-service: ListNames failed: %s\n", e->getMessage().c_str());
                     return;
@@ -314,7 +314,7 @@ MprisPlayer::MprisPlayer(const Options& options) : m(std::make_unique<Impl>())
         m->daemon.reset();
         m->bus.reset();
     }
-    m->pending = kEverything;
+    m->pending = EVERYTHING;
 }
 
 MprisPlayer::~MprisPlayer()
@@ -333,8 +333,8 @@ std::string MprisPlayer::activeName() const { return m->active ? m->active->name
 
 std::string MprisPlayer::appName() const
 {
-    if (!m->active) return kNoPlayer;
-    return m->active->identity.empty() ? m->active->name.substr(kPrefix.size()) : m->active->identity;
+    if (!m->active) return NO_PLAYER;
+    return m->active->identity.empty() ? m->active->name.substr(PREFIX.size()) : m->active->identity;
 }
 
 int MprisPlayer::trackCount() const
@@ -379,89 +379,89 @@ bool MprisPlayer::repeat() const { return m->active && m->active->repeat; }
 
 unsigned MprisPlayer::togglePlay()
 {
-    m->call(kPlayerIface, "PlayPause");
-    return kNothing;
+    m->call(PLAYER_IFACE, "PlayPause");
+    return NOTHING;
 }
 
 unsigned MprisPlayer::prev()
 {
-    m->call(kPlayerIface, "Previous");
-    return kNothing;
+    m->call(PLAYER_IFACE, "Previous");
+    return NOTHING;
 }
 
 unsigned MprisPlayer::next()
 {
-    m->call(kPlayerIface, "Next");
-    return kNothing;
+    m->call(PLAYER_IFACE, "Next");
+    return NOTHING;
 }
 
 unsigned MprisPlayer::addPosition(double seconds)
 {
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e9) return kNothing;
-    m->call(kPlayerIface, "Seek", static_cast<int64_t>(seconds * 1e6));
-    return kNothing;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e9) return NOTHING;
+    m->call(PLAYER_IFACE, "Seek", static_cast<int64_t>(seconds * 1e6));
+    return NOTHING;
 }
 
 unsigned MprisPlayer::setPositionPercent(double percent)
 {
     const Remote* r = m->active;
-    if (!r || !std::isfinite(percent)) return kNothing;
-    if (r->track.lengthUs <= 0) return kNothing;  // no length to take a share of
+    if (!r || !std::isfinite(percent)) return NOTHING;
+    if (r->track.lengthUs <= 0) return NOTHING;  // no length to take a share of
     int64_t target =
         static_cast<int64_t>(static_cast<double>(r->track.lengthUs) * std::clamp(percent, 0.0, 100.0) / 100.0);
     // SetPosition names the track; without its id a relative seek gets there too.
-    if (r->track.id.empty()) m->call(kPlayerIface, "Seek", target - m->estimateUs(*r));
-    else m->call(kPlayerIface, "SetPosition", sdbus::ObjectPath(r->track.id), target);
-    return kNothing;
+    if (r->track.id.empty()) m->call(PLAYER_IFACE, "Seek", target - m->estimateUs(*r));
+    else m->call(PLAYER_IFACE, "SetPosition", sdbus::ObjectPath(r->track.id), target);
+    return NOTHING;
 }
 
 unsigned MprisPlayer::setVolume(double percent)
 {
-    if (!m->active || !std::isfinite(percent)) return kNothing;
+    if (!m->active || !std::isfinite(percent)) return NOTHING;
     m->setProperty("Volume", sdbus::Variant(std::clamp(percent, 0.0, 100.0) / 100.0));
-    return kNothing;
+    return NOTHING;
 }
 
 unsigned MprisPlayer::addVolume(double percent)
 {
-    if (!std::isfinite(percent)) return kNothing;
+    if (!std::isfinite(percent)) return NOTHING;
     return setVolume(volume() + percent);
 }
 
 unsigned MprisPlayer::setShuffle(int value)
 {
     if (m->active) m->setProperty("Shuffle", sdbus::Variant(flag(value, m->active->shuffle)));
-    return kNothing;
+    return NOTHING;
 }
 
 unsigned MprisPlayer::setRepeat(int value)
 {
     if (m->active)
         m->setProperty("LoopStatus", sdbus::Variant(std::string(flag(value, m->active->repeat) ? "Playlist" : "None")));
-    return kNothing;
+    return NOTHING;
 }
 
 unsigned MprisPlayer::setTrack(int index)
 {
     const Remote* r = m->active;
-    if (!r || !r->hasTrackList || index < 0 || index >= static_cast<int>(r->tracks.size())) return kNothing;
+    if (!r || !r->hasTrackList || index < 0 || index >= static_cast<int>(r->tracks.size())) return NOTHING;
     const std::string& id = r->tracks[static_cast<size_t>(index)].id;
-    if (!id.empty()) m->call(kTrackListIface, "GoTo", sdbus::ObjectPath(id));
-    return kNothing;
+    if (!id.empty()) m->call(TRACK_LIST_IFACE, "GoTo", sdbus::ObjectPath(id));
+    return NOTHING;
 }
 
 unsigned MprisPlayer::advance(long long ms)
 {
-    if (ms <= 0) return kNothing;
+    if (ms <= 0) return NOTHING;
     m->clockMs += ms;
-    if (!playing()) return kNothing;
+    if (!playing()) return NOTHING;
     // The estimate drifts from the player's own clock: ask it now and then.
     m->sinceResync += ms;
-    if (m->sinceResync >= kResyncEveryMs) {
+    if (m->sinceResync >= RESYNC_EVERY_MS) {
         m->sinceResync = 0;
         m->fetchPosition(*m->active);
     }
-    return kPosition;
+    return POSITION;
 }
 
 Player::PollSource MprisPlayer::pollSource() const
@@ -482,7 +482,7 @@ unsigned MprisPlayer::process()
         }
     }
     unsigned out = m->pending;
-    m->pending = kNothing;
+    m->pending = NOTHING;
     return out;
 }
 

@@ -59,7 +59,7 @@ public:
     PollSource pollSource() const override;
     unsigned process() override;
 
-    static constexpr const char* kNoPlayer = "no player";
+    static constexpr const char* NO_PLAYER = "no player";
 
 private:
     struct Impl;

@@ -9,16 +9,16 @@
 namespace zimsvc {
 
 enum Change : unsigned {
-    kNothing = 0,
-    kTrack = 1u << 0,
-    kPosition = 1u << 1,
-    kPlaying = 1u << 2,
-    kVolume = 1u << 3,
-    kShuffle = 1u << 4,
-    kRepeat = 1u << 5,
-    kApp = 1u << 6,   // another player, or the player's name
-    kList = 1u << 7,  // the playlist around the current track
-    kEverything = (1u << 8) - 1,
+    NOTHING = 0,
+    TRACK = 1u << 0,
+    POSITION = 1u << 1,
+    PLAYING = 1u << 2,
+    VOLUME = 1u << 3,
+    SHUFFLE = 1u << 4,
+    REPEAT = 1u << 5,
+    APP = 1u << 6,   // another player, or the player's name
+    LIST = 1u << 7,  // the playlist around the current track
+    EVERYTHING = (1u << 8) - 1,
 };
 
 class Player {
@@ -62,7 +62,7 @@ public:
     };
     virtual PollSource pollSource() const { return {}; }
     // Handles what arrived from the player; returns what changed on its side.
-    virtual unsigned process() { return kNothing; }
+    virtual unsigned process() { return NOTHING; }
 };
 
 }  // namespace zimsvc

@@ -67,7 +67,7 @@ void splitCommand(const std::string& line, std::string& word, std::string& argum
 namespace {
 std::string cut(std::string text)
 {
-    if (text.size() > kMaxText) text.resize(kMaxText);
+    if (text.size() > MAX_TEXT) text.resize(MAX_TEXT);
     return text;
 }
 }  // namespace
@@ -115,7 +115,7 @@ std::string reportShortlist(const Player& p, int count)
         for (char& c : item)
             if (c == '\t' || c == '\n' || c == '\r') c = ' ';
         size_t extra = item.size() + (i > first ? 1 : 0);
-        if (out.size() + extra > kMaxText) break;
+        if (out.size() + extra > MAX_TEXT) break;
         if (i > first) out += '\t';
         out += item;
     }

@@ -10,8 +10,8 @@
 namespace zimsvc {
 
 // Longest message text; with its 0x00 terminator a datagram holds at most 2048 bytes.
-constexpr size_t kMaxText = 2047;
-constexpr size_t kMaxDatagram = kMaxText + 1;
+constexpr size_t MAX_TEXT = 2047;
+constexpr size_t MAX_DATAGRAM = MAX_TEXT + 1;
 
 // The non-empty NUL-separated pieces of one datagram (the end also ends a piece).
 std::vector<std::string> splitMessages(const char* bytes, size_t length);

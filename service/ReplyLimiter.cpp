@@ -6,7 +6,7 @@ bool ReplyLimiter::allow(uint32_t host, long long nowMs)
 {
     Sent* stale = nullptr;
     for (Sent& s : m_sent) {
-        const bool old = nowMs - s.atMs >= kIntervalMs;
+        const bool old = nowMs - s.atMs >= INTERVAL_MS;
         if (s.host == host) {
             if (!old) return false;
             s.atMs = nowMs;
@@ -14,7 +14,7 @@ bool ReplyLimiter::allow(uint32_t host, long long nowMs)
         }
         if (old && !stale) stale = &s;
     }
-    if (m_sent.size() < kHosts) {
+    if (m_sent.size() < HOSTS) {
         m_sent.push_back(Sent{host, nowMs});
         return true;
     }

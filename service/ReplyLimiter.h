@@ -13,8 +13,8 @@ namespace zimsvc {
 
 class ReplyLimiter {
 public:
-    static constexpr size_t kHosts = 64;
-    static constexpr long long kIntervalMs = 1000;
+    static constexpr size_t HOSTS = 64;
+    static constexpr long long INTERVAL_MS = 1000;
 
     // True when a reply to host may go out at nowMs; then it counts as sent.
     bool allow(uint32_t host, long long nowMs);
@@ -24,7 +24,7 @@ private:
         uint32_t host;
         long long atMs;
     };
-    std::vector<Sent> m_sent;  // at most kHosts entries
+    std::vector<Sent> m_sent;  // at most HOSTS entries
 };
 
 }  // namespace zimsvc

@@ -8,7 +8,7 @@ namespace zimsvc {
 
 namespace {
 
-constexpr AddressRange kLocalRanges[] = {
+constexpr AddressRange LOCAL_RANGES[] = {
     {0x7f000000, 0xff000000},  // 127.0.0.0/8
     {0x0a000000, 0xff000000},  // 10.0.0.0/8
     {0xac100000, 0xfff00000},  // 172.16.0.0/12
@@ -34,7 +34,7 @@ bool parseRange(const std::string& text, AddressRange& range)
 
 bool SenderRules::allows(uint32_t address) const
 {
-    for (const AddressRange& r : kLocalRanges)
+    for (const AddressRange& r : LOCAL_RANGES)
         if (r.contains(address)) return true;
     for (const AddressRange& r : m_extra)
         if (r.contains(address)) return true;

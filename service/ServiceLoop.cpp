@@ -147,7 +147,7 @@ void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const
 {
     if (!m_options.log) return;
     // An over-long datagram is shown by its start and its size, keeping the log readable.
-    size_t shown = length > kMaxDatagram ? 64 : length;
+    size_t shown = length > MAX_DATAGRAM ? 64 : length;
     std::string tail = shown < length ? "... (" + std::to_string(length) + " bytes)" : "";
     std::fprintf(stderr, "%s %s %s \"%s\"%s\n", what, channel == Channel::Discovery ? "discovery" : "command",
                  peerText(peer).c_str(), readable(bytes, shown).c_str(), tail.c_str());
@@ -178,7 +178,7 @@ void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
 void ServiceLoop::send(const Outgoing& message)
 {
     if (!sendable(message.to)) return;
-    std::string bytes = message.text.substr(0, kMaxText);
+    std::string bytes = message.text.substr(0, MAX_TEXT);
     bytes.push_back('\0');
     sockaddr_in sa{};
     sa.sin_family = AF_INET;

@@ -44,13 +44,13 @@ unsigned SimulatedPlayer::goTo(int orderPos)
     m_orderPos = ((orderPos % n) + n) % n;
     m_current = m_order[static_cast<size_t>(m_orderPos)];
     m_posMs = 0;
-    return kTrack | kPosition;
+    return TRACK | POSITION;
 }
 
 unsigned SimulatedPlayer::togglePlay()
 {
     m_playing = !m_playing;
-    return kPlaying;
+    return PLAYING;
 }
 
 unsigned SimulatedPlayer::prev() { return goTo(m_orderPos - 1); }
@@ -66,29 +66,29 @@ unsigned SimulatedPlayer::next()
 
 unsigned SimulatedPlayer::addPosition(double seconds)
 {
-    if (!std::isfinite(seconds)) return kNothing;
+    if (!std::isfinite(seconds)) return NOTHING;
     double ms = static_cast<double>(m_posMs) + seconds * 1000.0;
     m_posMs = static_cast<long long>(std::min(static_cast<double>(durationMs()), std::max(0.0, ms)));
-    return kPosition;
+    return POSITION;
 }
 
 unsigned SimulatedPlayer::setPositionPercent(double percent)
 {
-    if (!std::isfinite(percent)) return kNothing;
+    if (!std::isfinite(percent)) return NOTHING;
     m_posMs = static_cast<long long>(static_cast<double>(durationMs()) * clampPercent(percent) / 100.0);
-    return kPosition;
+    return POSITION;
 }
 
 unsigned SimulatedPlayer::setVolume(double percent)
 {
-    if (!std::isfinite(percent)) return kNothing;
+    if (!std::isfinite(percent)) return NOTHING;
     m_volume = clampPercent(percent);
-    return kVolume;
+    return VOLUME;
 }
 
 unsigned SimulatedPlayer::addVolume(double percent)
 {
-    if (!std::isfinite(percent)) return kNothing;
+    if (!std::isfinite(percent)) return NOTHING;
     return setVolume(m_volume + percent);
 }
 
@@ -96,37 +96,37 @@ unsigned SimulatedPlayer::setShuffle(int value)
 {
     m_shuffle = flag(value, m_shuffle);
     buildOrder();
-    return kShuffle;
+    return SHUFFLE;
 }
 
 unsigned SimulatedPlayer::setRepeat(int value)
 {
     m_repeat = flag(value, m_repeat);
-    return kRepeat;
+    return REPEAT;
 }
 
 unsigned SimulatedPlayer::setTrack(int index)
 {
-    if (index < 0 || index >= trackCount()) return kNothing;
+    if (index < 0 || index >= trackCount()) return NOTHING;
     m_current = index;
     m_orderPos = static_cast<int>(std::find(m_order.begin(), m_order.end(), index) - m_order.begin());
     m_posMs = 0;
-    unsigned changed = kTrack | kPosition;
-    if (!m_playing) changed |= kPlaying;
+    unsigned changed = TRACK | POSITION;
+    if (!m_playing) changed |= PLAYING;
     m_playing = true;
     return changed;
 }
 
 unsigned SimulatedPlayer::advance(long long ms)
 {
-    unsigned changed = kNothing;
+    unsigned changed = NOTHING;
     // A stalled loop (suspended machine) should not spin through days of short tracks.
     ms = std::min(ms, 86400000LL);
     while (m_playing && ms > 0) {
         long long left = durationMs() - m_posMs;
         if (ms < left) {
             m_posMs += ms;
-            changed |= kPosition;
+            changed |= POSITION;
             break;
         }
         ms -= left;
@@ -135,7 +135,7 @@ unsigned SimulatedPlayer::advance(long long ms)
             // The end of the list: stop at the start of the last track.
             m_posMs = 0;
             m_playing = false;
-            changed |= kPlaying | kPosition;
+            changed |= PLAYING | POSITION;
             break;
         }
         changed |= next();

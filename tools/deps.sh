@@ -20,6 +20,9 @@ fi
 if [ "${ZIM_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+if [ "${ZIM_WITH_FORMAT:-0}" = 1 ]; then
+  packages+=(clang-format-14)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

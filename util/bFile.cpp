@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/bApp.h"
+#include "core/bShell.h"
 #include "platform/base/ByteBuffer.h"
 #include "platform/content/ContentManagerUtil.h"
 #include "platform/content/OtherContentInfo.h"
@@ -16,11 +16,7 @@ using Osp::Io::File;
 
 namespace {
 
-// File helpers also run before the application object exists (tests, tools).
-void traceResult(const String& text, result r)
-{
-    if (app) app->trace(text, static_cast<unsigned long>(r));
-}
+void traceResult(const String& text, result r) { bShell::trace(text, static_cast<unsigned long>(r)); }
 
 String lowerCopy(const String& s)
 {

@@ -43,5 +43,7 @@ public:
                         bool rename);
 
     Osp::Io::File* m_file = nullptr;
+
+private:
     Osp::Base::String m_path;
 };

@@ -34,7 +34,7 @@ result bTime::setTZ(const String& text)
 {
     // Numbers are capped so that a long run of digits cannot overflow; such a
     // number is out of range for every field anyway.
-    constexpr long long kCap = 1000000000LL;
+    constexpr long long CAP = 1000000000LL;
     long long n[6] = {0, 0, 0, 0, 0, 0};
     int current = 0;
     bool slash = false, dot = false, afterDigit = false;
@@ -43,7 +43,7 @@ result bTime::setTZ(const String& text)
         char16_t c = text[i];
         if (c >= u'0' && c <= u'9') {
             n[current] = n[current] * 10 + (c - u'0');
-            if (n[current] > kCap) n[current] = kCap;
+            if (n[current] > CAP) n[current] = CAP;
             afterDigit = true;
             continue;
         }

@@ -10,8 +10,8 @@
 #include "platform/device/display/Display.h"
 #include "platform/system/PowerManager.h"
 #include "platform/ui/Frame.h"
-#include "platform/ui/InputSink.h"
-#include "platform/ui/ScreenLink.h"
+#include "platform/ui/internal/InputSink.h"
+#include "platform/ui/internal/ScreenLink.h"
 
 namespace Osp { namespace App {
 
@@ -53,7 +53,11 @@ Osp::Ui::Controls::Frame* Application::GetAppFrame() const { return m_frame.get(
 
 AppResource* Application::GetAppResource() const { return m_resource.get(); }
 
-String Application::GetAppName() const { return String("zimControl media"); }
+String Application::GetAppName() { return String::FromUtf8(Device::profile().appName); }
+
+String Application::GetScreenDumpPath() { return String::FromUtf8(Device::profile().dumpScreenPath); }
+
+String Application::GetServiceHost() { return String::FromUtf8(Device::profile().serviceHost); }
 
 result Application::Execute(ApplicationInstanceFactory factory, const Collection::ArrayList* args, int attr)
 {

@@ -51,7 +51,13 @@ public:
     result Terminate();
     Osp::Ui::Controls::Frame* GetAppFrame() const;
     AppResource* GetAppResource() const;
-    Osp::Base::String GetAppName() const;
+    // The installed application's name; known before any instance exists.
+    static Osp::Base::String GetAppName();
+    // Automation: where the application describes its screen as it closes
+    // (a device path or a host path); empty when nobody asked.
+    static Osp::Base::String GetScreenDumpPath();
+    // A media service host the user named at start (empty: none).
+    static Osp::Base::String GetServiceHost();
     // The arguments handed to Execute (empty when started otherwise).
     const Osp::Base::Collection::ArrayList* GetAppArguments() const { return m_args; }
 

@@ -2,7 +2,7 @@
 
 #include "platform/io/Directory.h"
 #include "platform/io/File.h"
-#include "platform/io/VirtualPath.h"
+#include "platform/io/internal/VirtualPath.h"
 
 namespace Osp { namespace Content {
 

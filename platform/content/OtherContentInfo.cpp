@@ -1,7 +1,7 @@
 #include "platform/content/OtherContentInfo.h"
 
 #include "platform/io/File.h"
-#include "platform/io/VirtualPath.h"
+#include "platform/io/internal/VirtualPath.h"
 
 namespace Osp { namespace Content {
 

@@ -10,6 +10,9 @@ enum class BoxAnswer { Yes, No, Timeout };
 enum class WifiMode { On, Off, OffActivatable };
 
 struct DeviceProfile {
+    // The installed application's name: the window title and Application::GetAppName.
+    std::string appName = "zimControl media";
+
     // Screen
     int screenWidth = 480;
     int screenHeight = 800;

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/PixelMath.h"
+#include "platform/graphics/internal/PixelMath.h"
 
 namespace Osp { namespace Graphics {
 
@@ -28,8 +28,8 @@ namespace {
 
 bool sizeAcceptable(int w, int h)
 {
-    return w > 0 && h > 0 && w <= Bitmap::kMaxSide && h <= Bitmap::kMaxSide &&
-           static_cast<long long>(w) * h <= Bitmap::kMaxPixels;
+    return w > 0 && h > 0 && w <= Bitmap::MAX_SIDE && h <= Bitmap::MAX_SIDE &&
+           static_cast<long long>(w) * h <= Bitmap::MAX_PIXELS;
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ public:
     uint64_t CompositorBuilds() const;
 
     // Largest bitmap accepted (per side and in total), like the image codec's limits.
-    static constexpr int kMaxSide = 16384;
-    static constexpr long long kMaxPixels = 64LL * 1024 * 1024;
+    static constexpr int MAX_SIDE = 16384;
+    static constexpr long long MAX_PIXELS = 64LL * 1024 * 1024;
 
 private:
     int m_width = 0;

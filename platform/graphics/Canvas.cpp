@@ -9,18 +9,16 @@
 #include <vector>
 
 #include "platform/device/FrameBuffer.h"
-#include "platform/graphics/FontImpl.h"
+#include "platform/graphics/internal/FontImpl.h"
 #include "platform/graphics/PixelKernels.h"
-#include "platform/graphics/PixelMath.h"
-#include "platform/graphics/RotateBlit.h"
+#include "platform/graphics/internal/PixelMath.h"
+#include "platform/graphics/internal/RotateBlit.h"
 
 namespace Osp { namespace Graphics {
 
 using namespace Osp::Base;
 
 namespace {
-
-void (*g_present)() = nullptr;
 
 Rectangle intersect(const Rectangle& a, const Rectangle& b) { return intersectRects(a, b); }
 
@@ -37,7 +35,7 @@ pixman_color_t toPixmanColor(uint32_t argb)
     return c;
 }
 
-constexpr int kMaxSide = 16384;
+constexpr int MAX_SIDE = 16384;
 
 // Keys of ink records: a tag in the top bits keeps colours, bitmaps and texts apart.
 InkRecord solidInk(uint32_t argb)
@@ -255,6 +253,9 @@ struct Canvas::Impl {
         pixman_fill(static_cast<uint32_t*>(bits), stride / 4, bpp, r.x, r.y, r.width, r.height, filler);
     }
 
+    // The text of a font without a face, drawn as boxes.
+    result drawBoxGlyphs(const Font::Impl& f, const Point& topLeft, const char16_t* s, int n, uint32_t colour);
+
     // A glyph's coverage at (x, y) with a premultiplied colour, cut to the
     // clip: the compositor's OVER of a solid colour through an 8-bit mask,
     // rounded as it rounds (so the pixels are the ones it would give), but
@@ -287,7 +288,7 @@ struct Canvas::Impl {
 
     result construct(Kind k, int w, int h)
     {
-        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return E_INVALID_ARG;
+        if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) return E_INVALID_ARG;
         try {
             if (k == Own32) {
                 own32.assign(static_cast<size_t>(w) * h, 0u);
@@ -314,8 +315,6 @@ struct Canvas::Impl {
 
 Canvas::Canvas() = default;
 Canvas::~Canvas() = default;
-
-void Canvas::SetPresentHandler(void (*present)()) { g_present = present; }
 
 result Canvas::Construct()
 {
@@ -498,6 +497,22 @@ result Canvas::FillEllipse(const Color& c, const Rectangle& rect)
     return E_SUCCESS;
 }
 
+// The fixed-metrics font (tests, and the fallback when no face exists): a box
+// per visible character, one column short of the advance so that neighbours
+// stay apart.
+result Canvas::Impl::drawBoxGlyphs(const Font::Impl& f, const Point& topLeft, const char16_t* s, int n,
+                                   uint32_t colour)
+{
+    const int adv = f.advanceFixed();
+    const int boxW = adv >= 2 ? adv - 1 : adv;
+    int x = topLeft.x;
+    for (int i = 0; i < n;) {
+        if (nextCodePoint(s, n, i) > 0x20) blend(Rectangle(x, topLeft.y, boxW, f.size), colour);
+        x += adv;
+    }
+    return E_SUCCESS;
+}
+
 result Canvas::DrawText(const Point& topLeft, const String& text)
 {
     return DrawText(topLeft, text, text.GetLength());
@@ -514,18 +529,7 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
     const uint32_t colour = c.fg.GetRGB32();
     if ((colour >> 24) == 0 || n == 0) return E_SUCCESS;
 
-    if (f.fixed()) {
-        // Test glyphs: a box per visible character, one column short of the
-        // advance so that neighbours stay apart.
-        const int adv = f.advanceFixed();
-        const int boxW = adv >= 2 ? adv - 1 : adv;
-        int x = topLeft.x;
-        for (int i = 0; i < n;) {
-            if (nextCodePoint(s, n, i) > 0x20) c.blend(Rectangle(x, topLeft.y, boxW, f.size), colour);
-            x += adv;
-        }
-        return E_SUCCESS;
-    }
+    if (f.fixed()) return c.drawBoxGlyphs(f, topLeft, s, n, colour);
 
     int pen = topLeft.x;
     const int baseline = topLeft.y + f.face->ascent();
@@ -685,15 +689,13 @@ result Canvas::Unlock()
 
 result Canvas::Show()
 {
-    if (!m_impl) return E_INVALID_STATE;
-    if (m_impl->kind == Impl::Screen && g_present) g_present();
-    return E_SUCCESS;
+    return m_impl ? E_SUCCESS : E_INVALID_STATE;
 }
 
 result Canvas::ReadPixels(const Rectangle& region, std::vector<uint32_t>& out) const
 {
     if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
-    if (region.width <= 0 || region.height <= 0 || region.width > kMaxSide || region.height > kMaxSide)
+    if (region.width <= 0 || region.height <= 0 || region.width > MAX_SIDE || region.height > MAX_SIDE)
         return E_INVALID_ARG;
     const Impl& c = *m_impl;
     // Parts of the region outside the canvas read as transparent black.

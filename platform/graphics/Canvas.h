@@ -92,9 +92,9 @@ public:
     // 4 bytes for odd widths).
     result Lock(BufferInfo& info, long timeout = -1);
     result Unlock();
-    result Show();  // present to the display when this is a screen canvas
-    // The display backend's presenter, called by Show() on a screen canvas.
-    static void SetPresentHandler(void (*present)());
+    // The form presents the frame after every draw, so Show has nothing left
+    // to do; it only reports whether the canvas was constructed.
+    result Show();
 
     // Straight-alpha ARGB8888 copy of a region (for Bitmap::Construct from a canvas).
     result ReadPixels(const Rectangle& region, std::vector<uint32_t>& out) const;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/graphics/FontImpl.h"
-#include "platform/io/VirtualPath.h"
+#include "platform/graphics/internal/FontImpl.h"
+#include "platform/io/internal/VirtualPath.h"
 
 namespace Osp { namespace Graphics {
 
@@ -20,11 +20,11 @@ Font::Font() = default;
 Font::~Font() = default;
 
 // Larger sizes would overflow the metrics arithmetic and no screen shows them.
-static constexpr int kMaxFontSize = 2048;
+static constexpr int MAX_FONT_SIZE = 2048;
 
 result Font::Construct(int style, int size)
 {
-    if (size <= 0 || size > kMaxFontSize) return E_INVALID_ARG;
+    if (size <= 0 || size > MAX_FONT_SIZE) return E_INVALID_ARG;
     auto impl = std::make_unique<Impl>();
     impl->style = style;
     impl->size = size;
@@ -36,7 +36,7 @@ result Font::Construct(int style, int size)
 
 result Font::Construct(const String& fileName, int style, int size)
 {
-    if (size <= 0 || size > kMaxFontSize) return E_INVALID_ARG;
+    if (size <= 0 || size > MAX_FONT_SIZE) return E_INVALID_ARG;
     result r = Construct(style, size);
     if (IsFailed(r) || m_impl->testMetrics) return r;
     // A file that cannot be opened leaves the default face in place.

@@ -1,4 +1,4 @@
-#include "platform/graphics/FontFace.h"
+#include "platform/graphics/internal/FontFace.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

@@ -60,9 +60,9 @@ inline void mask(uint32_t* p, size_t n, uint32_t key, float t2) {
 inline uint64_t channelSumPlain(const uint32_t* p, size_t n) {
     // Blocks small enough for 32-bit lanes: 765 * 2^20 < 2^32.
     uint64_t sum = 0;
-    constexpr size_t kBlock = 1 << 20;
-    for (size_t start = 0; start < n; start += kBlock) {
-        const size_t end = lesser(n, start + kBlock);
+    constexpr size_t BLOCK = 1 << 20;
+    for (size_t start = 0; start < n; start += BLOCK) {
+        const size_t end = lesser(n, start + BLOCK);
         uint32_t part = 0;
         for (size_t i = start; i < end; ++i) {
             const uint32_t c = p[i];
@@ -116,12 +116,12 @@ inline void mixBytes(uint8_t* d, const uint8_t* c1, const uint8_t* c2, const uin
 // anything above -1 lands on 0, and NaN is never inside.
 inline void turnRowPlain(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA,
                          float sinA, float uy, float vy, float kx, float ky, float how, float hsw, float hsh) {
-    constexpr int kChunk = 64;
-    int32_t idx[kChunk];
-    uint32_t keep[kChunk];
+    constexpr int CHUNK = 64;
+    int32_t idx[CHUNK];
+    uint32_t keep[CHUNK];
     const float nsin = -sinA, swf = static_cast<float>(sw), shf = static_cast<float>(sh);
-    for (int c0 = 0; c0 < n; c0 += kChunk) {
-        const int m = lesser(kChunk, n - c0);
+    for (int c0 = 0; c0 < n; c0 += CHUNK) {
+        const int m = lesser(CHUNK, n - c0);
         for (int i = 0; i < m; ++i) {
             const float fx = static_cast<float>(x0 + c0 + i) - how;
             const float uf = (cosA * fx + uy) * kx + hsw;

@@ -20,7 +20,7 @@ namespace {
 
 #include "platform/graphics/PixelKernelLoops.h"
 
-const Kernels kPlain = ZIM_PIXEL_KERNEL_TABLE("plain");
+const Kernels PLAIN = ZIM_PIXEL_KERNEL_TABLE("plain");
 
 struct Variant {
     const Kernels* kernels;  // null when not built for this machine type
@@ -49,7 +49,7 @@ bool runsAvx512() {
 // Plain first, fastest last.
 const std::vector<Variant>& all() {
     static const std::vector<Variant> v = [] {
-        std::vector<Variant> list{{&kPlain, always}};
+        std::vector<Variant> list{{&PLAIN, always}};
         if (const Kernels* k = avx2Kernels()) list.push_back({k, runsAvx2});
         if (const Kernels* k = avx512Kernels()) list.push_back({k, runsAvx512});
         return list;
@@ -58,7 +58,7 @@ const std::vector<Variant>& all() {
 }
 
 const Kernels* best() {
-    const Kernels* chosen = &kPlain;
+    const Kernels* chosen = &PLAIN;
     for (const Variant& v : all())
         if (v.runs()) chosen = v.kernels;
     return chosen;

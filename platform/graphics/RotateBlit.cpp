@@ -1,4 +1,4 @@
-#include "platform/graphics/RotateBlit.h"
+#include "platform/graphics/internal/RotateBlit.h"
 
 #include <pixman.h>
 

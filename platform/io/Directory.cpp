@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/io/VirtualPath.h"
+#include "platform/io/internal/VirtualPath.h"
 
 namespace Osp { namespace Io {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/io/Directory.h"
-#include "platform/io/VirtualPath.h"
+#include "platform/io/internal/VirtualPath.h"
 
 namespace Osp { namespace Io {
 
@@ -167,6 +167,12 @@ result File::Flush()
 {
     if (!m_fp) return E_INVALID_STATE;
     return std::fflush(m_fp) == 0 ? E_SUCCESS : E_IO;
+}
+
+std::string File::GetHostPath(const String& path)
+{
+    std::string real;
+    return toRealPath(path, real) ? real : path.ToUtf8();
 }
 
 bool File::IsFileExist(const String& path)

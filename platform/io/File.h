@@ -3,6 +3,7 @@
 // "a+"). Paths are device paths (see VirtualPath.h). Failures are result codes.
 
 #include <cstdio>
+#include <string>
 
 #include "platform/base/Object.h"
 #include "platform/base/Result.h"
@@ -57,6 +58,9 @@ public:
     static result Copy(const Osp::Base::String& src, const Osp::Base::String& dst, bool failIfExist);
     static result Move(const Osp::Base::String& oldPath, const Osp::Base::String& newPath);
     static result Remove(const Osp::Base::String& path);
+    // The host file behind a device path (UTF-8), for messages; the path as
+    // given when it maps to none.
+    static std::string GetHostPath(const Osp::Base::String& path);
 
 private:
     void close();

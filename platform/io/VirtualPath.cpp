@@ -1,4 +1,4 @@
-#include "platform/io/VirtualPath.h"
+#include "platform/io/internal/VirtualPath.h"
 
 #include <vector>
 

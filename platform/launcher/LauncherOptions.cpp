@@ -29,10 +29,10 @@ enum OptionId {
 
 // Switches also take a value, so that --headless=1 and --headless=no work as
 // every other option's --name=value does.
-constexpr int kSwitch = optional_argument;
+constexpr int SWITCH = optional_argument;
 
-const option kOptions[] = {
-    {"headless", kSwitch, nullptr, OptHeadless},
+const option OPTIONS[] = {
+    {"headless", SWITCH, nullptr, OptHeadless},
     {"screenshot", required_argument, nullptr, OptScreenshot},
     {"res", required_argument, nullptr, OptRes},
     {"home", required_argument, nullptr, OptHome},
@@ -50,10 +50,10 @@ const option kOptions[] = {
     {"platform-version", required_argument, nullptr, OptPlatformVersion},
     {"bpp", required_argument, nullptr, OptBpp},
     {"sensor-script", required_argument, nullptr, OptSensorScript},
-    {"log-datagrams", kSwitch, nullptr, OptLogDatagrams},
-    {"accelerometer", kSwitch, nullptr, OptAccelerometer},
+    {"log-datagrams", SWITCH, nullptr, OptLogDatagrams},
+    {"accelerometer", SWITCH, nullptr, OptAccelerometer},
     {"version", no_argument, nullptr, OptVersion},
-    {"test-font", kSwitch, nullptr, OptTestFont},
+    {"test-font", SWITCH, nullptr, OptTestFont},
     {"help", no_argument, nullptr, OptHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -92,7 +92,7 @@ bool toSeconds(const std::string& s, double& value)
     if (s.empty()) return false;
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v) || v < 0 || v > LauncherOptions::kMaxRunForSeconds) return false;
+    if (*end != '\0' || !std::isfinite(v) || v < 0 || v > LauncherOptions::MAX_RUN_FOR_SECONDS) return false;
     value = v;
     return true;
 }
@@ -168,8 +168,8 @@ std::string LauncherOptions::defaultHomeDir(const LauncherEnvironment& env)
 void LauncherOptions::applyHeadlessDefaults()
 {
     if (!profile.headless) return;
-    if (!runForGiven) profile.runForSeconds = kHeadlessRunForSeconds;
-    if (!screenshotGiven) profile.screenshotPath = kHeadlessScreenshot;
+    if (!runForGiven) profile.runForSeconds = HEADLESS_RUN_FOR_SECONDS;
+    if (!screenshotGiven) profile.screenshotPath = HEADLESS_SCREENSHOT;
 }
 
 LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
@@ -183,7 +183,7 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
     optind = 0;  // full re-initialisation of getopt (the parser may run more than once)
     opterr = 0;
     for (;;) {
-        const int c = getopt_long(argc, argv, ":h", kOptions, nullptr);
+        const int c = getopt_long(argc, argv, ":h", OPTIONS, nullptr);
         if (c == -1) break;
         const std::string arg = optarg ? optarg : "";
         // getopt has moved past (and permuted operands behind) the option it returned.
@@ -328,7 +328,7 @@ std::string LauncherOptions::usage(const std::string& program)
         "\n"
         "Display and automation:\n"
         "  --headless[=yes|no]      no window (the default without DISPLAY/WAYLAND_DISPLAY);\n"
-        "                           runs for 5 s and writes " + kHeadlessScreenshot + "\n"
+        "                           runs for 5 s and writes " + HEADLESS_SCREENSHOT + "\n"
         "  --screenshot PATH        write the last frame as PNG at exit\n"
         "  --run-for SECONDS        quit after this time, up to a year (0: until quit)\n"
         "  --input-script FILE      replay timed taps, drags and keys\n"

@@ -13,9 +13,9 @@ namespace Osp { namespace Launcher {
 struct LauncherOptions {
     enum Outcome { Run, Help, Version, Error };
 
-    static constexpr double kHeadlessRunForSeconds = 5;
-    static constexpr double kMaxRunForSeconds = 365.0 * 24 * 60 * 60;
-    static constexpr const char* kHeadlessScreenshot = "zimcontrol-screen.png";
+    static constexpr double HEADLESS_RUN_FOR_SECONDS = 5;
+    static constexpr double MAX_RUN_FOR_SECONDS = 365.0 * 24 * 60 * 60;
+    static constexpr const char* HEADLESS_SCREENSHOT = "zimcontrol-screen.png";
 
     Device::DeviceProfile profile;
     bool runForGiven = false;

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/media/ImageCodecs.h"
+#include "platform/media/internal/ImageCodecs.h"
 
 // Uncompressed Windows bitmaps: 24-bit, and 32-bit plain or with bit-field
 // masks (so an alpha mask survives). Written as 32-bit with an alpha mask.
@@ -33,17 +33,17 @@ struct Channel {
     }
 };
 
-constexpr uint32_t kBiRgb = 0, kBiBitfields = 3;
-constexpr size_t kFileHeader = 14;
+constexpr uint32_t BI_RGB = 0, BI_BITFIELDS = 3;
+constexpr size_t FILE_HEADER = 14;
 
 }  // namespace
 
 result decodeBmp(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h) {
-    if (!data || size < kFileHeader + 40 || data[0] != 'B' || data[1] != 'M') return E_DECODING_FAILED;
+    if (!data || size < FILE_HEADER + 40 || data[0] != 'B' || data[1] != 'M') return E_DECODING_FAILED;
     const uint32_t offset = le32(data + 10);
-    const uint8_t* dib = data + kFileHeader;
+    const uint8_t* dib = data + FILE_HEADER;
     const uint32_t dibSize = le32(dib);
-    if (dibSize < 40 || kFileHeader + dibSize > size) return E_DECODING_FAILED;
+    if (dibSize < 40 || FILE_HEADER + dibSize > size) return E_DECODING_FAILED;
     const int32_t width = static_cast<int32_t>(le32(dib + 4));
     const int32_t rawHeight = static_cast<int32_t>(le32(dib + 8));
     const uint32_t bpp = le16(dib + 14);
@@ -53,16 +53,16 @@ result decodeBmp(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels
     const int32_t height = topDown ? -rawHeight : rawHeight;
     if (!imageSizeAllowed(width, height)) return E_IMAGE_TOO_LARGE;
     if (bpp != 24 && bpp != 32) return E_UNSUPPORTED_FORMAT;
-    if (compression != kBiRgb && !(compression == kBiBitfields && bpp == 32)) return E_UNSUPPORTED_FORMAT;
+    if (compression != BI_RGB && !(compression == BI_BITFIELDS && bpp == 32)) return E_UNSUPPORTED_FORMAT;
 
     uint32_t rMask = 0x00FF0000u, gMask = 0x0000FF00u, bMask = 0x000000FFu, aMask = 0;
-    if (compression == kBiBitfields) {
+    if (compression == BI_BITFIELDS) {
         // The masks follow a 40-byte header, or sit inside a larger one.
-        if (kFileHeader + 40 + 12 > size) return E_DECODING_FAILED;
+        if (FILE_HEADER + 40 + 12 > size) return E_DECODING_FAILED;
         rMask = le32(dib + 40);
         gMask = le32(dib + 44);
         bMask = le32(dib + 48);
-        if (dibSize >= 56 && kFileHeader + 56 <= size) aMask = le32(dib + 52);
+        if (dibSize >= 56 && FILE_HEADER + 56 <= size) aMask = le32(dib + 52);
     }
     const size_t rowBytes = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
     if (offset > size || (size - offset) / rowBytes < static_cast<size_t>(height)) return E_DECODING_FAILED;
@@ -89,22 +89,22 @@ result decodeBmp(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels
 }
 
 result encodeBmp(const std::string& path, const uint32_t* argb, int w, int h) {
-    constexpr uint32_t kInfo = 108;  // version 4 header: masks and colour space
-    const uint32_t offset = kFileHeader + kInfo;
+    constexpr uint32_t INFO = 108;  // version 4 header: masks and colour space
+    const uint32_t offset = FILE_HEADER + INFO;
     const size_t imageBytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     if (imageBytes + offset > 0xFFFFFFFFu) return E_IMAGE_TOO_LARGE;
-    uint8_t header[kFileHeader + kInfo] = {};
+    uint8_t header[FILE_HEADER + INFO] = {};
     header[0] = 'B';
     header[1] = 'M';
     put32(header + 2, static_cast<uint32_t>(offset + imageBytes));
     put32(header + 10, offset);
-    uint8_t* dib = header + kFileHeader;
-    put32(dib, kInfo);
+    uint8_t* dib = header + FILE_HEADER;
+    put32(dib, INFO);
     put32(dib + 4, static_cast<uint32_t>(w));
     put32(dib + 8, static_cast<uint32_t>(-h));  // top-down rows
     put16(dib + 12, 1);
     put16(dib + 14, 32);
-    put32(dib + 16, kBiBitfields);
+    put32(dib + 16, BI_BITFIELDS);
     put32(dib + 20, static_cast<uint32_t>(imageBytes));
     put32(dib + 24, 2835);  // 72 dpi
     put32(dib + 28, 2835);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/media/ImageCodecs.h"
+#include "platform/media/internal/ImageCodecs.h"
 
 namespace Osp { namespace Media {
 
@@ -63,12 +63,12 @@ result readFirstFrame(GifFileType* gif, std::vector<uint32_t>& pixels, int& w, i
         pixels.assign(static_cast<size_t>(sw) * static_cast<size_t>(sh), 0u);
         std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
         // Interlaced frames arrive in four passes of rows.
-        static const int kStart[4] = {0, 4, 2, 1};
-        static const int kStep[4] = {8, 8, 4, 2};
+        static const int START[4] = {0, 4, 2, 1};
+        static const int STEP[4] = {8, 8, 4, 2};
         const int passes = d.Interlace ? 4 : 1;
         for (int pass = 0; pass < passes; ++pass) {
-            int start = d.Interlace ? kStart[pass] : 0;
-            int step = d.Interlace ? kStep[pass] : 1;
+            int start = d.Interlace ? START[pass] : 0;
+            int step = d.Interlace ? STEP[pass] : 1;
             for (int row = start; row < d.Height; row += step) {
                 if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK) return E_DECODING_FAILED;
                 int y = d.Top + row;

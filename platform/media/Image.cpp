@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/io/VirtualPath.h"
-#include "platform/media/ImageCodecs.h"
-#include "platform/media/PngFile.h"
+#include "platform/io/internal/VirtualPath.h"
+#include "platform/media/internal/ImageCodecs.h"
+#include "platform/media/internal/PngFile.h"
 
 namespace Osp { namespace Media {
 
@@ -19,7 +19,7 @@ using Osp::Base::SetLastResult;
 namespace {
 
 // Larger files than any image we could accept are refused unread.
-constexpr long long kMaxFileBytes = 512LL * 1024 * 1024;
+constexpr long long MAX_FILE_BYTES = 512LL * 1024 * 1024;
 
 result readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -27,7 +27,7 @@ result readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
     struct stat st {};
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return E_IO;
-    if (st.st_size > kMaxFileBytes) return E_IMAGE_TOO_LARGE;
+    if (st.st_size > MAX_FILE_BYTES) return E_IMAGE_TOO_LARGE;
     bytes.resize(static_cast<size_t>(st.st_size));
     if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) return E_IO;
     return E_SUCCESS;
@@ -52,8 +52,8 @@ Osp::Graphics::Bitmap* toBitmap(result r, std::vector<uint32_t>& pixels, int w, 
 }  // namespace
 
 bool imageSizeAllowed(long long width, long long height) {
-    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
-           width * height <= kMaxImagePixels;
+    return width > 0 && height > 0 && width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE &&
+           width * height <= MAX_IMAGE_PIXELS;
 }
 
 bool sniffImageFormat(const uint8_t* data, size_t size, ImageFormat& format) {

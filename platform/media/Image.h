@@ -31,8 +31,8 @@ enum BitmapPixelFormat {
 };
 
 // Limits on the declared size of a decoded image.
-constexpr int kMaxImageSide = 16384;
-constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
+constexpr int MAX_IMAGE_SIDE = 16384;
+constexpr long long MAX_IMAGE_PIXELS = 64LL * 1024 * 1024;
 
 class Image : public Osp::Base::Object {
 public:

@@ -4,7 +4,7 @@
 
 #include <csetjmp>
 
-#include "platform/media/ImageCodecs.h"
+#include "platform/media/internal/ImageCodecs.h"
 
 namespace Osp { namespace Media {
 

@@ -3,7 +3,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "platform/media/ImageCodecs.h"
+#include "platform/media/internal/ImageCodecs.h"
 
 namespace Osp { namespace Media {
 

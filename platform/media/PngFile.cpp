@@ -1,4 +1,4 @@
-#include "platform/media/PngFile.h"
+#include "platform/media/internal/PngFile.h"
 
 #include <png.h>
 

@@ -4,7 +4,7 @@ namespace Osp { namespace Net {
 
 using namespace Base;
 
-static const NetAccountId kWifiAccount = 1;
+static const NetAccountId WIFI_ACCOUNT = 1;
 
 result NetAccountManager::Construct()
 {
@@ -23,7 +23,7 @@ NetAccountId NetAccountManager::GetNetAccountId(NetBearerType bearer) const
         return INVALID_HANDLE;
     }
     Base::SetLastResult(E_SUCCESS);
-    return kWifiAccount;
+    return WIFI_ACCOUNT;
 }
 
 }}  // namespace Osp::Net

@@ -291,11 +291,11 @@ result Socket::ReceiveFromMany(void* buffer, int length, int count, NetEndPoint*
     if (m_fd < 0) return E_INVALID_STATE;
     if (!buffer || !from || !lengths || length < 0 || count <= 0) return E_INVALID_ARG;
     if (m_pendingError) return takePendingError();
-    constexpr int kMaxBatch = 64;
-    count = count < kMaxBatch ? count : kMaxBatch;
-    mmsghdr msgs[kMaxBatch];
-    iovec iov[kMaxBatch];
-    sockaddr_in sa[kMaxBatch];
+    constexpr int MAX_BATCH = 64;
+    count = count < MAX_BATCH ? count : MAX_BATCH;
+    mmsghdr msgs[MAX_BATCH];
+    iovec iov[MAX_BATCH];
+    sockaddr_in sa[MAX_BATCH];
     for (int k = 0; k < count; ++k) {
         iov[k].iov_base = static_cast<char*>(buffer) + static_cast<size_t>(k) * static_cast<size_t>(length);
         iov[k].iov_len = static_cast<size_t>(length);

@@ -16,7 +16,7 @@ using Device::profile;
 
 namespace {
 
-const char* const kSsid = "zimnet";
+const char* const SSID = "zimnet";
 
 struct Entry {
     uint64_t serial;
@@ -79,7 +79,7 @@ result WifiManager::Activate()
         notifyAll([](IWifiManagerEventListener& l) { l.OnWifiActivated(E_SUCCESS); });
         EventLoop::instance().post([] {
             if (profile().wifi != WifiMode::On) return;
-            notifyAll([](IWifiManagerEventListener& l) { l.OnWifiConnected(Base::String(kSsid), E_SUCCESS); });
+            notifyAll([](IWifiManagerEventListener& l) { l.OnWifiConnected(Base::String(SSID), E_SUCCESS); });
         });
     });
     return E_SUCCESS;

@@ -1,7 +1,7 @@
 #include "platform/system/SystemTime.h"
 
 #include "platform/device/Clock.h"
-#include "platform/system/WallClock.h"
+#include "platform/system/internal/WallClock.h"
 
 namespace Osp { namespace System {
 

@@ -1,4 +1,4 @@
-#include "platform/system/WallClock.h"
+#include "platform/system/internal/WallClock.h"
 
 #include <time.h>
 

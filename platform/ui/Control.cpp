@@ -2,7 +2,7 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/EventLoop.h"
-#include "platform/ui/ScreenLink.h"
+#include "platform/ui/internal/ScreenLink.h"
 
 namespace Osp { namespace Ui {
 

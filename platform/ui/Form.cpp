@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/device/FrameBuffer.h"
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 
@@ -123,13 +123,15 @@ void Form::RaiseTouch(TouchStatus status, const Osp::Graphics::Point& start, con
     }
 }
 
-void Form::RaiseKey(int keyKind, KeyCode key)
+void Form::RaiseKey(KeyStatus status, KeyCode key)
 {
     auto listeners = m_keyListeners;
     for (auto* l : listeners) {
-        if (keyKind == 0) l->OnKeyPressed(*this, key);
-        else if (keyKind == 1) l->OnKeyReleased(*this, key);
-        else l->OnKeyLongPressed(*this, key);
+        switch (status) {
+        case KEY_PRESSED: l->OnKeyPressed(*this, key); break;
+        case KEY_RELEASED: l->OnKeyReleased(*this, key); break;
+        case KEY_LONGPRESSED: l->OnKeyLongPressed(*this, key); break;
+        }
     }
 }
 

@@ -81,7 +81,7 @@ public:
     void RaiseOptionkey();
     void RaiseOrientation(OrientationStatus status);
     void RaiseTouch(TouchStatus status, const Osp::Graphics::Point& start, const Osp::Graphics::Point& current);
-    void RaiseKey(int keyKind, KeyCode key);  // 0 pressed, 1 released, 2 long pressed
+    void RaiseKey(KeyStatus status, KeyCode key);
 
 private:
     template <class L> static void removeFrom(std::vector<L*>& list, L* l);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 

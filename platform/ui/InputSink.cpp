@@ -1,4 +1,4 @@
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 
 #include <cstdlib>
 #include <map>
@@ -78,6 +78,7 @@ void touchDown(int x, int y)
 void touchMove(int x, int y)
 {
     if (!s_touch.down) return;  // a hovering mouse
+    if (s_touch.current == Point(x, y)) return;
     s_touch.current = Point(x, y);
     if (std::abs(x - s_touch.start.x) > LONG_PRESS_SLOP || std::abs(y - s_touch.start.y) > LONG_PRESS_SLOP) {
         s_touch.nearStart = false;
@@ -97,7 +98,7 @@ void touchUp(int x, int y)
 
 }  // namespace
 
-void deliverTouch(RawTouch kind, int x, int y)
+void deliverTouch(TouchStatus kind, int x, int y)
 {
     if (MessageBox* box = MessageBox::GetActive()) {
         // The box owns the input; a finger held on the form is let go.
@@ -109,10 +110,16 @@ void deliverTouch(RawTouch kind, int x, int y)
         return;
     }
     switch (kind) {
-    case RawTouch::Down: touchDown(x, y); break;
-    case RawTouch::Move: touchMove(x, y); break;
-    case RawTouch::Up: touchUp(x, y); break;
+    case TOUCH_PRESSED: touchDown(x, y); break;
+    case TOUCH_MOVED: touchMove(x, y); break;
+    case TOUCH_RELEASED: touchUp(x, y); break;
+    default: break;  // long and double presses are timed here, not reported
     }
+}
+
+void releaseTouch()
+{
+    if (s_touch.down) deliverTouch(TOUCH_RELEASED, s_touch.current.x, s_touch.current.y);
 }
 
 void deliverKey(int keyCode, bool pressed)
@@ -136,14 +143,14 @@ void deliverKey(int keyCode, bool pressed)
             auto held = s_keys.find(keyCode);
             if (held == s_keys.end()) return;
             held->second.longTimer = 0;
-            if (formTakesInput()) s_form->RaiseKey(2, key);
+            if (formTakesInput()) s_form->RaiseKey(KEY_LONGPRESSED, key);
         });
-        if (formTakesInput()) s_form->RaiseKey(0, key);
+        if (formTakesInput()) s_form->RaiseKey(KEY_PRESSED, key);
     } else {
         if (it == s_keys.end()) return;  // released without a press we saw
         cancelTimer(it->second.longTimer);
         s_keys.erase(it);
-        if (formTakesInput()) s_form->RaiseKey(1, key);
+        if (formTakesInput()) s_form->RaiseKey(KEY_RELEASED, key);
     }
 }
 

@@ -19,4 +19,11 @@ enum KeyCode {
     KEY_NO = 12,
 };
 
+// What happened to a key, as raised to a form's key listeners.
+enum KeyStatus {
+    KEY_PRESSED = 0,
+    KEY_RELEASED = 1,
+    KEY_LONGPRESSED = 2,
+};
+
 }}  // namespace Osp::Ui

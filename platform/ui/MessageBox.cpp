@@ -11,9 +11,10 @@
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/internal/InputSink.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/KeyCode.h"
-#include "platform/ui/ScreenLink.h"
+#include "platform/ui/internal/ScreenLink.h"
 
 namespace Osp { namespace Ui { namespace Controls {
 
@@ -349,15 +350,15 @@ result MessageBox::ShowAndWait(int& modalResult)
     return E_SUCCESS;
 }
 
-void MessageBox::HandleTouch(RawTouch kind, int x, int y)
+void MessageBox::HandleTouch(TouchStatus kind, int x, int y)
 {
     int hit = -1;
     for (size_t i = 0; i < m_buttons.size(); ++i)
         if (inside(m_buttons[i].rect, x, y)) hit = static_cast<int>(i);
     const int pressedBefore = m_pressedButton;
-    if (kind == RawTouch::Down) {
+    if (kind == TOUCH_PRESSED) {
         m_pressedButton = hit;
-    } else if (kind == RawTouch::Up) {
+    } else if (kind == TOUCH_RELEASED) {
         if (m_buttons.empty()) {
             if (inside(m_box, x, y)) finish(MSGBOX_RESULT_CLOSE);  // a notice closes on a tap
         } else if (hit >= 0 && hit == m_pressedButton) {

@@ -13,7 +13,7 @@
 #include "platform/base/Object.h"
 #include "platform/base/String.h"
 #include "platform/graphics/Types.h"
-#include "platform/ui/InputSink.h"
+#include "platform/ui/TouchEventInfo.h"
 #include "platform/ui/MessageBoxLook.h"
 
 namespace Osp { namespace Graphics { class Canvas; class Font; } }
@@ -66,7 +66,7 @@ public:
     // frame buffer; false when none is up.
     static bool DrawActiveOver();
     // Input while the box is up (called by the input sink).
-    void HandleTouch(RawTouch kind, int x, int y);
+    void HandleTouch(TouchStatus kind, int x, int y);
     void HandleKey(int keyCode, bool pressed);
 
     // The answers a "yes" and a "no" stand for in a style (keys, headless policy).

@@ -1,4 +1,4 @@
-#include "platform/ui/ScreenLink.h"
+#include "platform/ui/internal/ScreenLink.h"
 
 #include <vector>
 

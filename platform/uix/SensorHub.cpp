@@ -1,4 +1,4 @@
-#include "platform/uix/SensorHub.h"
+#include "platform/uix/internal/SensorHub.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,9 +15,9 @@
 namespace Osp { namespace Uix {
 
 namespace {
-constexpr long kDefaultMinMs = 10;
-constexpr long kDefaultMaxMs = 1000;
-constexpr size_t kMaxScriptBytes = 4 * 1024 * 1024;
+constexpr long DEFAULT_MIN_MS = 10;
+constexpr long DEFAULT_MAX_MS = 1000;
+constexpr size_t MAX_SCRIPT_BYTES = 4 * 1024 * 1024;
 
 bool validType(SensorType type) { return type >= 0 && type < SENSOR_TYPE_COUNT; }
 }  // namespace
@@ -32,7 +32,7 @@ SensorHub::SensorHub() { reset(); }
 
 void SensorHub::reset()
 {
-    for (TypeInfo& t : m_types) t = TypeInfo{true, kDefaultMinMs, kDefaultMaxMs, false, SensorData()};
+    for (TypeInfo& t : m_types) t = TypeInfo{true, DEFAULT_MIN_MS, DEFAULT_MAX_MS, false, SensorData()};
     m_constructFails = false;
     m_scriptStarted = false;
     ++m_generation;
@@ -148,8 +148,8 @@ void SensorHub::startScript()
     std::ifstream file(path, std::ios::binary);
     if (!file) return;
     std::string text;
-    text.resize(kMaxScriptBytes);
-    file.read(text.data(), static_cast<std::streamsize>(kMaxScriptBytes));
+    text.resize(MAX_SCRIPT_BYTES);
+    file.read(text.data(), static_cast<std::streamsize>(MAX_SCRIPT_BYTES));
     text.resize(static_cast<size_t>(file.gcount()));
 
     unsigned generation = m_generation;

@@ -1,7 +1,7 @@
 #include "platform/uix/SensorManager.h"
 
 #include "platform/device/EventLoop.h"
-#include "platform/uix/SensorHub.h"
+#include "platform/uix/internal/SensorHub.h"
 
 namespace Osp { namespace Uix {
 

@@ -16,7 +16,7 @@
 #include "platform/app/Application.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/graphics/Font.h"
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/support/TestInit.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/device/EventLoop.h"
 #include "platform/ui/Frame.h"
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/app/AppFixture.h"
 
@@ -22,15 +22,16 @@ protected:
         frame.SetCurrentForm(*widget);
         log.clear();
     }
-    // One raw step: a touch (D/M/U at x,y) or a pause of ms.
+    // One raw step: a touch (D/M/U at x,y), a let-go where the finger is (R) or a pause of ms.
     struct Step { char what; int a; int b = 0; };
     void play(std::initializer_list<Step> steps)
     {
         for (const Step& s : steps) {
             switch (s.what) {
-            case 'D': deliverTouch(RawTouch::Down, s.a, s.b); break;
-            case 'M': deliverTouch(RawTouch::Move, s.a, s.b); break;
-            case 'U': deliverTouch(RawTouch::Up, s.a, s.b); break;
+            case 'D': deliverTouch(TOUCH_PRESSED, s.a, s.b); break;
+            case 'M': deliverTouch(TOUCH_MOVED, s.a, s.b); break;
+            case 'U': deliverTouch(TOUCH_RELEASED, s.a, s.b); break;
+            case 'R': releaseTouch(); break;
             case 'w': clock.advance(s.a); break;
             }
         }
@@ -62,7 +63,11 @@ TEST_F(InputSinkTest, TouchSequences)
          {{'D', 5, 5}, {'U', 5, 5}, {'D', 5, 5}, {'U', 5, 5}, {'D', 5, 5}, {'U', 5, 5}},
          {"touch:1,5,5", "touch:2,5,5", "touch:1,5,5", "touch:4,5,5", "touch:2,5,5", "touch:1,5,5",
           "touch:2,5,5"}},
-        {"stray move and release", {{'M', 1, 1}, {'U', 1, 1}}, {}},
+        {"stray move and release", {{'M', 1, 1}, {'U', 1, 1}, {'R', 0}}, {}},
+        {"move in place raises nothing", {{'D', 10, 20}, {'M', 10, 20}, {'M', 11, 20}, {'M', 11, 20}, {'U', 11, 20}},
+         {"touch:1,10,20", "touch:5,11,20", "touch:2,11,20"}},
+        {"let go where it is", {{'D', 10, 20}, {'M', 30, 40}, {'R', 0}, {'U', 30, 40}},
+         {"touch:1,10,20", "touch:5,30,40", "touch:2,30,40"}},
     };
     for (const Case& c : cases) {
         resetInput();
@@ -120,8 +125,8 @@ TEST_F(InputSinkTest, BoxTakesTheInputWhileItIsUp)
                 auto r = box->GetButtonBounds(i);
                 return Osp::Graphics::Point(r.x + r.width / 2, r.y + r.height / 2);
             };
-            deliverTouch(RawTouch::Down, centre(down).x, centre(down).y);
-            deliverTouch(RawTouch::Up, centre(up).x, centre(up).y);
+            deliverTouch(TOUCH_PRESSED, centre(down).x, centre(down).y);
+            deliverTouch(TOUCH_RELEASED, centre(up).x, centre(up).y);
             deliverKey(KEY_NO, true);  // ends the box when the tap did not
         };
     };

@@ -8,7 +8,7 @@
 #include "platform/device/display/DisplayBase.h"
 #include "platform/ui/Frame.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/ScreenLink.h"
+#include "platform/ui/internal/ScreenLink.h"
 #include "tests/app/AppFixture.h"
 
 using namespace zimtest;
@@ -90,11 +90,11 @@ TEST_P(MessageBoxTest, LaidOverEveryFrameAndOnlyItsButtonsAnswer)
         widget->RequestRedraw(true);
         Osp::Device::EventLoop::instance().post([&] {
             look();
-            deliverTouch(RawTouch::Down, 2, 2);  // outside the buttons: nothing happens
-            deliverTouch(RawTouch::Up, 2, 2);
+            deliverTouch(TOUCH_PRESSED, 2, 2);  // outside the buttons: nothing happens
+            deliverTouch(TOUCH_RELEASED, 2, 2);
             const auto no = box.GetButtonBounds(1);
-            deliverTouch(RawTouch::Down, no.x + 5, no.y + 5);
-            deliverTouch(RawTouch::Up, no.x + 5, no.y + 5);
+            deliverTouch(TOUCH_PRESSED, no.x + 5, no.y + 5);
+            deliverTouch(TOUCH_RELEASED, no.x + 5, no.y + 5);
         });
     });
     int result = -1;

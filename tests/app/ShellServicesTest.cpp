@@ -1,5 +1,6 @@
 // Message boxes, resource strings, the trace history and the log line.
 
+#include "core/bShell.h"
 #include "graphics/bPainter.h"
 #include "platform/app/AppRegistry.h"
 #include "platform/device/FrameBuffer.h"
@@ -147,6 +148,14 @@ TEST_F(ShellTest, TraceOverloadsComposeTheirLine)
     a->traceN(new String("own"));
     EXPECT_EQ(*a->traceLine(0), String("own"));
     EXPECT_EQ(*a->traceLine(4), String(" - Success."));
+}
+
+// The lower framework (files) traces through the shell's hook into this history.
+TEST_F(ShellTest, LowerFrameworkTracesReachTheHistory)
+{
+    bShell::trace("remove: ", Osp::Base::E_FILE_NOT_FOUND);
+    ASSERT_NE(a->traceLine(0), nullptr);
+    EXPECT_EQ(*a->traceLine(0), String("remove: The file was not found."));
 }
 
 TEST_F(ShellTest, TraceOutDrawsRowsTwentyPixelsApart)

@@ -67,10 +67,11 @@ TEST_F(WidgetTest, ListenerCallsBecomeHandlerCodes)
         w.RaiseTouch(c.status, start, p);  // the current point, not the start
         EXPECT_EQ(log, std::vector<std::string>{c.expected});
     }
-    struct KeyCase { int kind; const char* expected; };
-    for (const KeyCase& c : {KeyCase{0, "key:17,5"}, KeyCase{1, "key:18,5"}, KeyCase{2, "key:19,5"}}) {
+    struct KeyCase { KeyStatus status; const char* expected; };
+    for (const KeyCase& c : {KeyCase{KEY_PRESSED, "key:17,5"}, KeyCase{KEY_RELEASED, "key:18,5"},
+                             KeyCase{KEY_LONGPRESSED, "key:19,5"}}) {
         log.clear();
-        w.RaiseKey(c.kind, KEY_CAMERA);
+        w.RaiseKey(c.status, KEY_CAMERA);
         EXPECT_EQ(log, std::vector<std::string>{c.expected});
     }
     struct RotateCase { int status; int degrees; };

@@ -35,7 +35,7 @@ TEST(BitmapConstruct, EmptyIsTransparentBlackAndLocks)
 
 TEST(BitmapConstruct, RefusesWhatItCannotHold)
 {
-    const Dimension bad[] = {{0, 5}, {5, -1}, {Bitmap::kMaxSide + 1, 1}, {16384, 16384}};
+    const Dimension bad[] = {{0, 5}, {5, -1}, {Bitmap::MAX_SIDE + 1, 1}, {16384, 16384}};
     for (const Dimension& d : bad) {
         Bitmap b;
         EXPECT_NE(b.Construct(d, PIXEL_FORMAT_ARGB8888), E_SUCCESS) << d.width << "x" << d.height;

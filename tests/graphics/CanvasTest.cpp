@@ -11,9 +11,9 @@
 
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/FontImpl.h"
+#include "platform/graphics/internal/FontImpl.h"
 #include "platform/graphics/PixelKernels.h"
-#include "platform/graphics/PixelMath.h"
+#include "platform/graphics/internal/PixelMath.h"
 #include "tests/graphics/CanvasInk.h"
 
 using namespace Osp::Graphics;
@@ -45,7 +45,7 @@ struct BlendCase {
 };
 
 // Colour OVER colour, on an opaque and on a transparent canvas, by fill and by bitmap.
-const BlendCase kBlends[] = {
+const BlendCase BLENDS[] = {
     {0xFFFFFFFFu, 0x80FF0000u, 0xFFFF7F7Fu},
     {0xFF0000FFu, 0x80FF0000u, 0xFF80007Fu},
     {0xFF0000FFu, 0xFF123456u, 0xFF123456u},
@@ -56,7 +56,7 @@ const BlendCase kBlends[] = {
 
 TEST(CanvasBlend, FillRectangleIsOver)
 {
-    for (const BlendCase& b : kBlends) {
+    for (const BlendCase& b : BLENDS) {
         SCOPED_TRACE(testing::Message() << std::hex << b.dst << " " << b.src);
         auto c = canvas(8, 8, b.dst);
         EXPECT_EQ(c->FillRectangle(Color(b.src), Rectangle(2, 2, 3, 3)), E_SUCCESS);
@@ -67,7 +67,7 @@ TEST(CanvasBlend, FillRectangleIsOver)
 
 TEST(CanvasBlend, DrawBitmapIsOver)
 {
-    for (const BlendCase& b : kBlends) {
+    for (const BlendCase& b : BLENDS) {
         SCOPED_TRACE(testing::Message() << std::hex << b.dst << " " << b.src);
         auto c = canvas(8, 8, b.dst);
         auto bmp = solidBitmap(3, 3, b.src);
@@ -376,11 +376,6 @@ TEST(CanvasScreen, DrawsIntoTheFrameBuffer)
     EXPECT_EQ(c.GetBounds(), Rectangle(0, 0, fb.width, fb.height));
     c.FillRectangle(Color(0xFF00FF00u), Rectangle(1, 2, 1, 1));
     EXPECT_EQ(fb.pixels[static_cast<size_t>(2) * fb.width + 1], 0xFF00FF00u);
-    static int shown = 0;
-    Canvas::SetPresentHandler([] { ++shown; });
-    c.Show();
-    Canvas::SetPresentHandler(nullptr);
-    EXPECT_EQ(shown, 1);
 }
 
 TEST(CanvasConstruct, RefusesBadSizes)

@@ -5,7 +5,7 @@
 
 #include "platform/base/ByteBuffer.h"
 #include "platform/media/Image.h"
-#include "platform/media/PngFile.h"
+#include "platform/media/internal/PngFile.h"
 #include "tests/graphics/PixmapFixture.h"
 
 namespace {

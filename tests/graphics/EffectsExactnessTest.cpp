@@ -30,7 +30,7 @@ struct Image {
 };
 
 // Sizes that hit single rows and columns, odd widths and vector tails.
-const std::vector<std::pair<int, int>> kSizes = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {3, 5}, {17, 13}, {40, 31}};
+const std::vector<std::pair<int, int>> SIZES = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {3, 5}, {17, 13}, {40, 31}};
 
 // Random words, with runs, opaque and transparent pixels and extreme channels mixed in.
 Image randomImage(int w, int h, uint32_t seed) {
@@ -250,8 +250,8 @@ void expectSame(const Image& img, const Image& expected, Op op, const std::strin
     bPixmap p;
     load(p, img);
     op(p);
-    ASSERT_EQ(p.m_width, expected.w) << what;
-    ASSERT_EQ(p.m_height, expected.h) << what;
+    ASSERT_EQ(p.width(), expected.w) << what;
+    ASSERT_EQ(p.height(), expected.h) << what;
     const Pixels got = pixelsOf(p);
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], expected.px[i]) << what << " pixel " << i % expected.w << "," << i / expected.w;
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EffectsExactnessTest, ::testing::ValuesIn(pixe
 
 TEST_P(EffectsExactnessTest, PerPixelEffectsMatchTheFormulas) {
     uint32_t seed = 1;
-    for (auto [w, h] : kSizes) {
+    for (auto [w, h] : SIZES) {
         const Image img = randomImage(w, h, seed++);
         const std::string at = " on " + sizeName(img);
         for (float tol : {0.0f, 1.0f, 10.0f, 40.0f, 99.5f, 300.0f, 1e6f}) {
@@ -319,7 +319,7 @@ TEST_P(EffectsExactnessTest, CorrectMatchesTheFormulaOverRegions) {
     };
     uint32_t seed = 100;
     // One image large enough for long vector runs.
-    auto sizes = kSizes;
+    auto sizes = SIZES;
     sizes.emplace_back(300, 230);
     for (auto [w, h] : sizes) {
         const Image img = randomImage(w, h, seed++);
@@ -345,7 +345,7 @@ TEST_P(EffectsExactnessTest, GlowMatchesTheFullKernel) {
     const Params params[] = {{5.0f, 1.0f}, {5.0f, 1.5f}, {2.5f, 3.0f}, {1.0f, 1.0f}, {0.4f, 2.0f},
                              {3.7f, 0.3f}, {12.0f, 8.0f}, {4.0f, -1.0f}, {-2.0f, 1.0f}, {6.0f, 5000.0f}};
     uint32_t seed = 200;
-    for (auto [w, h] : kSizes) {
+    for (auto [w, h] : SIZES) {
         const Image img = randomImage(w, h, seed++);
         for (const Params& c : params) {
             bPixmap src;
@@ -363,7 +363,7 @@ TEST_P(EffectsExactnessTest, AnyAngleRotationMatchesTheFormula) {
         int w, h;
     };
     uint32_t seed = 300;
-    for (auto [w, h] : kSizes) {
+    for (auto [w, h] : SIZES) {
         const Image img = randomImage(w, h, seed++);
         const Image second = randomImage(w, h, seed++);
         // The same size, a stretch, a shrink and single lines of output.
@@ -394,7 +394,7 @@ TEST_P(EffectsExactnessTest, AnyAngleRotationMatchesTheFormula) {
 TEST_P(EffectsExactnessTest, QuarterTurnsAndNearestScalingMatchTheMappings) {
     uint32_t seed = 500;
     // Sizes around the tile and vector widths as well as the small ones.
-    auto sizes = kSizes;
+    auto sizes = SIZES;
     sizes.emplace_back(70, 45);
     sizes.emplace_back(8, 16);
     for (auto [w, h] : sizes) {
@@ -428,7 +428,7 @@ TEST_P(EffectsExactnessTest, QuarterTurnsAndNearestScalingMatchTheMappings) {
 
 TEST_P(EffectsExactnessTest, SmoothScaleMatchesTheFormula) {
     uint32_t seed = 400;
-    for (auto [w, h] : kSizes) {
+    for (auto [w, h] : SIZES) {
         const Image img = randomImage(w, h, seed++);
         for (float factor : {0.25f, 0.5f, 0.7f, 0.999f, 1.3f, 2.0f, 2.5f, 3.0f, 4.7f}) {
             if (static_cast<int>(w * factor) == 0 || static_cast<int>(h * factor) == 0) continue;

@@ -116,7 +116,7 @@ TEST(EffectsTest, GlowAlphaAroundOpaqueAreas) {
         bPixmap src, out;
         setPixels(src, n, n, px);
         out.glow(c.radius, c.strength, 0xFF0000FF, src);
-        ASSERT_EQ(out.m_width, n);
+        ASSERT_EQ(out.width(), n);
         EXPECT_EQ(out.getPixel(c.hx, c.hy), c.expected) << c.radius << " at " << c.hx;
         EXPECT_EQ(out.getPixel(5, 3), 0xFFFFFFFFu);  // opaque source pixels stay on top
     }
@@ -149,8 +149,8 @@ TEST(EffectsTest, QuarterTurnsAndMirrors) {
         ASSERT_TRUE(inPlace.rotate(c.angle, c.mirror, nullptr)) << c.angle;
         ASSERT_TRUE(out.rotate(c.angle, c.mirror, &src)) << c.angle;
         for (bPixmap* p : {&inPlace, &out}) {
-            EXPECT_EQ(p->m_width, c.w) << c.angle << " " << c.mirror;
-            EXPECT_EQ(p->m_height, c.h);
+            EXPECT_EQ(p->width(), c.w) << c.angle << " " << c.mirror;
+            EXPECT_EQ(p->height(), c.h);
             EXPECT_EQ(pixelsOf(*p), c.expected) << c.angle << " " << c.mirror;
         }
     }
@@ -172,7 +172,7 @@ TEST(EffectsTest, RotateAnyAngleSamplesAndStretches) {
     EXPECT_EQ(out.getPixel(1, 2), label(2, 1));
     // The whole source frame is stretched onto the output frame.
     ASSERT_TRUE(out.rotate(8, 8, 0.0f, src, nullptr));
-    EXPECT_EQ(out.m_width, 8);
+    EXPECT_EQ(out.width(), 8);
     EXPECT_EQ(out.getPixel(5, 3), label(2, 1));
     EXPECT_EQ(out.getPixel(7, 7), label(3, 3));
     // At 45 degrees: (0, 0) samples row -0.83, which truncates to row 0;
@@ -190,8 +190,8 @@ TEST(EffectsTest, RotateUnderOverlay) {
     // The overlay decides the output size; its opaque pixels cover, transparent show through.
     setPixels(overlay, 2, 1, {0xFFFF0000, 0x00000000});
     ASSERT_TRUE(out.rotate(9, 9, 0.0f, src, &overlay));
-    EXPECT_EQ(out.m_width, 2);
-    EXPECT_EQ(out.m_height, 1);
+    EXPECT_EQ(out.width(), 2);
+    EXPECT_EQ(out.height(), 1);
     EXPECT_EQ(pixelsOf(out), (Pixels{0xFFFF0000, 0xFF0000FF}));
     // Half-transparent overlay over the source.
     setPixels(overlay, 1, 1, {0x80FF0000});
@@ -255,7 +255,7 @@ TEST(EffectsTest, ScaleSmooth) {
     // Enlarging: at the right edge the walk is pulled back to the last pair.
     setPixels(src, 2, 2, {0xFF000000, 0xFF0000FF, 0xFF000000, 0xFF0000FF});
     ASSERT_TRUE(out.scale(2.0f, &src, 50));
-    ASSERT_EQ(out.m_width, 4);
+    ASSERT_EQ(out.width(), 4);
     const Pixels row{0xFF000000, 0xFF00007F, 0xFF000000, 0xFF00007F};
     Pixels expected;
     for (int i = 0; i < 4; ++i) expected.insert(expected.end(), row.begin(), row.end());
@@ -276,7 +276,7 @@ TEST(EffectsTest, ScaleSmoothOfOnePixelWideOrHighSource) {
         bPixmap src, out;
         setPixels(src, c.w, c.h, Pixels(static_cast<size_t>(c.w * c.h), 0xFF204060));
         ASSERT_TRUE(out.scale(3.0f, &src, 100)) << c.w << "x" << c.h;
-        EXPECT_EQ(out.m_width, 3 * c.w);
+        EXPECT_EQ(out.width(), 3 * c.w);
         EXPECT_EQ(out.getPixel(0, 0), 0xFF204060u);
     }
 }
@@ -285,7 +285,7 @@ TEST(EffectsTest, ScaleUpPartZoomsAndClampsThePart) {
     bPixmap src, out;
     setPixels(src, 16, 16, labelled(16, 16));
     ASSERT_TRUE(out.scaleUpPart(-3, 0, 8, 8, &src));
-    ASSERT_EQ(out.m_width, 16);
+    ASSERT_EQ(out.width(), 16);
     for (int y : {0, 5, 15})
         for (int x : {0, 7, 15}) EXPECT_EQ(out.getPixel(x, y), label(x / 2, y / 2)) << x << "," << y;
     ASSERT_TRUE(out.scaleUpPart(12, 20, 8, 8, &src));  // pushed back to (8, 8)
@@ -305,7 +305,7 @@ TEST(EffectsTest, EffectsOnEmptyPixmapsDoNothing) {
     empty.changeOpacity(0.5f);
     out.gray(empty);
     out.glow(3.0f, 1.0f, 0xFF0000FF, empty);
-    EXPECT_EQ(out.m_width, 0);
+    EXPECT_EQ(out.width(), 0);
     EXPECT_EQ(out.bufSize(), 0);
     EXPECT_FALSE(out.rotate(4, 4, 10.0f, empty, nullptr));
     EXPECT_FALSE(out.scale(2.0f, &empty, 100));

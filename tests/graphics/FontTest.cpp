@@ -17,7 +17,7 @@ using Osp::Base::String;
 
 namespace {
 
-const char* const kBoldFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+const char* const BOLD_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 bool fileExists(const char* path)
 {
@@ -79,9 +79,9 @@ TEST(FontMetrics, FileFontAndFallback)
     ASSERT_EQ(plain.Construct(FONT_STYLE_PLAIN, 20), E_SUCCESS);
     EXPECT_EQ(missing.Construct(String("/no/such/font.ttf"), FONT_STYLE_PLAIN, 20), E_SUCCESS);
     EXPECT_EQ(extent(missing, u"Volume"), extent(plain, u"Volume")) << "falls back to the default face";
-    if (!fileExists(kBoldFile)) GTEST_SKIP() << "no DejaVu Sans Bold file here";
+    if (!fileExists(BOLD_FILE)) GTEST_SKIP() << "no DejaVu Sans Bold file here";
     Font file;
-    ASSERT_EQ(file.Construct(String(kBoldFile), FONT_STYLE_PLAIN, 20), E_SUCCESS);
+    ASSERT_EQ(file.Construct(String(BOLD_FILE), FONT_STYLE_PLAIN, 20), E_SUCCESS);
     EXPECT_EQ(extent(file, u"Volume"), extent(bold, u"Volume")) << "the file's own face is used";
 }
 
@@ -131,7 +131,7 @@ TEST_F(bFontLifecycle, LazyFontAndFileRule)
     EXPECT_EQ(f.font()->GetSize(), 14);
     EXPECT_EQ(f.font()->GetStyle(), 3);
 
-    if (!fileExists(kBoldFile)) GTEST_SKIP() << "no DejaVu Sans Bold file here";
+    if (!fileExists(BOLD_FILE)) GTEST_SKIP() << "no DejaVu Sans Bold file here";
     Font bold;
     bold.Construct(FONT_STYLE_BOLD, 20);
     Font plain;
@@ -146,7 +146,7 @@ TEST_F(bFontLifecycle, LazyFontAndFileRule)
         const char* name;
         bool fromFile;
     };
-    const Case cases[] = {{"2.0", kBoldFile, true}, {"1.0.1", kBoldFile, false}, {"2.0", "/no/such.ttf", false}};
+    const Case cases[] = {{"2.0", BOLD_FILE, true}, {"1.0.1", BOLD_FILE, false}, {"2.0", "/no/such.ttf", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.version << " " << c.name);
         version = c.version;

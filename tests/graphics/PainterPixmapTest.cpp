@@ -19,7 +19,7 @@ using zimtest::pixelAt;
 
 namespace {
 
-constexpr uint32_t kBg = 0xFF000000u;
+constexpr uint32_t BG = 0xFF000000u;
 
 // Opaque pixels that tell where they came from: 0xFF, 0x00, row, column.
 std::unique_ptr<Bitmap> coded(int w, int h)
@@ -43,7 +43,7 @@ std::unique_ptr<bPainter> painterWithRecordedClip()
     canvas->SetClipBounds(Rectangle(20, 20, 100, 100));
     auto p = std::make_unique<bPainter>(canvas, 200, 200);
     canvas->SetClipBounds(Rectangle(0, 0, 200, 200));
-    p->fill(static_cast<int>(kBg));
+    p->fill(static_cast<int>(BG));
     return p;
 }
 
@@ -64,7 +64,7 @@ TEST_P(PainterDrawPixmap, CutsToTheRecordedClip)
     EXPECT_EQ(p->m_clip, Rectangle(20, 20, 100, 100));
     auto bmp = coded(50, 50);
     p->drawPixmap(c.x, c.y, bmp.get(), c.clip);
-    const Rectangle ink = inkBounds(*p->m_canvas, kBg);
+    const Rectangle ink = inkBounds(*p->m_canvas, BG);
     EXPECT_EQ(ink, c.drawn);
     if (c.drawn.width > 0) {
         EXPECT_EQ(pixelAt(*p->m_canvas, ink.x, ink.y), codeOf(c.srcCol, c.srcRow));
@@ -85,10 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PainterPixmap, LeftOverhangOnAScreenSizedClip)
 {
     bPainter p(nullptr, 320, 480);
-    p.fill(static_cast<int>(kBg));
+    p.fill(static_cast<int>(BG));
     auto bmp = coded(50, 50);
     p.drawPixmap(-10, 0, bmp.get(), true);  // the source part (10, 0, 40, 50) at (0, 0)
-    EXPECT_EQ(inkBounds(*p.m_canvas, kBg), Rectangle(0, 0, 40, 50));
+    EXPECT_EQ(inkBounds(*p.m_canvas, BG), Rectangle(0, 0, 40, 50));
     EXPECT_EQ(pixelAt(*p.m_canvas, 0, 0), codeOf(10, 0));
     EXPECT_EQ(pixelAt(*p.m_canvas, 39, 49), codeOf(49, 49));
 }
@@ -100,16 +100,16 @@ TEST(PainterPixmap, PartIsCutToTheCurrentCanvasClip)
     auto bmp = coded(50, 50);
     p->drawPixmapEx(30, 60, bmp.get(), 5, 5, 30, 40);  // left cut by 10, bottom by 10
     p->m_canvas->SetClipBounds(Rectangle(0, 0, 200, 200));
-    EXPECT_EQ(inkBounds(*p->m_canvas, kBg), Rectangle(40, 60, 20, 30));
+    EXPECT_EQ(inkBounds(*p->m_canvas, BG), Rectangle(40, 60, 20, 30));
     EXPECT_EQ(pixelAt(*p->m_canvas, 40, 60), codeOf(15, 5));
 
-    p->fill(static_cast<int>(kBg));
+    p->fill(static_cast<int>(BG));
     p->drawPixmapEx(150, 150, bmp.get(), 0, 0, 10, 10);  // whole canvas clip: uncut
-    EXPECT_EQ(inkBounds(*p->m_canvas, kBg), Rectangle(150, 150, 10, 10));
+    EXPECT_EQ(inkBounds(*p->m_canvas, BG), Rectangle(150, 150, 10, 10));
 
-    p->fill(static_cast<int>(kBg));
+    p->fill(static_cast<int>(BG));
     p->drawPixmapEx(195, 10, bmp.get(), 0, 0, 10, 10);  // past the right edge: 5 columns remain
-    EXPECT_EQ(inkBounds(*p->m_canvas, kBg), Rectangle(195, 10, 5, 10));
+    EXPECT_EQ(inkBounds(*p->m_canvas, BG), Rectangle(195, 10, 5, 10));
 }
 
 TEST(PainterPixmap, RotatesAboutTheCentre)
@@ -130,16 +130,16 @@ TEST(PainterPixmap, RotatesAboutTheCentre)
                           {450, {51, 49, 2, 4}, 52, 52, 3, 0}};
     for (const Turn& t : turns) {
         SCOPED_TRACE(t.degrees);
-        p.fill(static_cast<int>(kBg));
+        p.fill(static_cast<int>(BG));
         p.rotatePixmap(50, 50, bmp.get(), t.degrees);
-        EXPECT_EQ(inkBounds(*p.m_canvas, kBg), t.drawn);
+        EXPECT_EQ(inkBounds(*p.m_canvas, BG), t.drawn);
         EXPECT_EQ(pixelAt(*p.m_canvas, t.atX, t.atY), codeOf(t.srcCol, t.srcRow));
     }
     // Any angle: a 45 degree turn keeps the centre pixel and stays near the centre.
-    p.fill(static_cast<int>(kBg));
+    p.fill(static_cast<int>(BG));
     auto square = coded(20, 20);
     p.rotatePixmap(40, 40, square.get(), 45);
-    const Rectangle ink = inkBounds(*p.m_canvas, kBg);
+    const Rectangle ink = inkBounds(*p.m_canvas, BG);
     EXPECT_GE(ink.x, 50 - 15);
     EXPECT_LE(ink.x + ink.width, 50 + 15);
     EXPECT_GT(ink.width, 20);
@@ -184,11 +184,11 @@ TEST(PainterLifecycle, ConstructionAndDone)
         p->done();
     }
     // A null bitmap draws nothing.
-    own.fill(static_cast<int>(kBg));
+    own.fill(static_cast<int>(BG));
     own.drawPixmap(0, 0, nullptr, true);
     own.drawPixmapEx(0, 0, nullptr, 0, 0, 4, 4);
     own.rotatePixmap(0, 0, nullptr, 90);
-    EXPECT_EQ(inkBounds(*own.m_canvas, kBg).width, 0);
+    EXPECT_EQ(inkBounds(*own.m_canvas, BG).width, 0);
 }
 
 TEST(PainterFill, ColoursKeepTheirAlpha)

@@ -18,7 +18,7 @@ using zimtest::inkLines;
 
 namespace {
 
-constexpr uint32_t kBg = 0xFF000000u;
+constexpr uint32_t BG = 0xFF000000u;
 
 class PainterTextTest : public ::testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
     {
         Font::UseTestMetrics(true);
         painter = std::make_unique<bPainter>(nullptr, 300, 300);
-        painter->fill(static_cast<int>(kBg));
+        painter->fill(static_cast<int>(BG));
         painter->setColor(0xFFFFFFFFu);
         painter->setFont(font20);
     }
@@ -35,8 +35,8 @@ protected:
         painter.reset();
         Font::UseTestMetrics(false);
     }
-    std::vector<Rectangle> lines() const { return inkLines(*painter->m_canvas, kBg); }
-    Rectangle ink() const { return inkBounds(*painter->m_canvas, kBg); }
+    std::vector<Rectangle> lines() const { return inkLines(*painter->m_canvas, BG); }
+    Rectangle ink() const { return inkBounds(*painter->m_canvas, BG); }
 
     bFont font20{20, false, false};
     bFont font10{10, false, false};
@@ -117,7 +117,7 @@ TEST_F(PainterTextTest, SecondFontTakesLinesWiderThanTheBox)
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->GetSize(), 20) << "the primary font is selected again";
 
-    painter->fill(static_cast<int>(kBg));
+    painter->fill(static_cast<int>(BG));
     painter->setFont2(nullptr);
     painter->drawText(20, 20, 100, 100, TEXT_LINES, String(u"abcdefghijk|ab"));
     const std::vector<Rectangle> overflow{{20, 20, 109, 20}, {20, 45, 19, 20}};
@@ -133,13 +133,13 @@ TEST_F(PainterTextTest, SecondFontRules)
 
     // Line alignment measures with the primary font even for a second-font
     // line: blockW is 55 (second font), the first line's offset 55 - 110.
-    painter->fill(static_cast<int>(kBg));
+    painter->fill(static_cast<int>(BG));
     painter->drawText(100, 100, 100, 100, TEXT_LINES | TEXT_LINE_RIGHT, String(u"abcdefghijk|ab"));
     const std::vector<Rectangle> aligned{{45, 100, 54, 10}, {135, 112, 19, 20}};
     EXPECT_EQ(lines(), aligned);
 
     // Without TEXT_LINES the second font is never used.
-    painter->fill(static_cast<int>(kBg));
+    painter->fill(static_cast<int>(BG));
     painter->drawText(20, 20, 100, 40, TEXT_HCENTER, String(u"abcdefghijk"));
     EXPECT_EQ(ink(), Rectangle(15, 20, 109, 20));
 }
@@ -148,8 +148,8 @@ TEST_F(PainterTextTest, LabelAndValue)
 {
     painter->drawTextEx(10, 5, 110, String(u"abc"), String(u"de"), 8);
     // The label's advance ends at 110 (its last box one column short); the value starts at 118.
-    EXPECT_EQ(inkBounds(*painter->m_canvas, kBg, Rectangle(0, 0, 114, 300)), Rectangle(80, 5, 29, 20));
-    EXPECT_EQ(inkBounds(*painter->m_canvas, kBg, Rectangle(114, 0, 186, 300)), Rectangle(118, 5, 19, 20));
+    EXPECT_EQ(inkBounds(*painter->m_canvas, BG, Rectangle(0, 0, 114, 300)), Rectangle(80, 5, 29, 20));
+    EXPECT_EQ(inkBounds(*painter->m_canvas, BG, Rectangle(114, 0, 186, 300)), Rectangle(118, 5, 19, 20));
 }
 
 TEST_F(PainterTextTest, SetFontKeepsTheCanvasFontWhenNoPlatformFontComes)
@@ -164,9 +164,9 @@ TEST_F(PainterTextTest, SetFontKeepsTheCanvasFontWhenNoPlatformFontComes)
 TEST_F(PainterTextTest, BoxTextWithoutCanvasFontIsPlainText)
 {
     bPainter bare(nullptr, 100, 100);
-    bare.fill(static_cast<int>(kBg));
+    bare.fill(static_cast<int>(BG));
     bare.drawText(10, 10, 50, 50, TEXT_HCENTER | TEXT_LINES, String(u"a|b"));  // must not measure with no font
-    EXPECT_EQ(inkBounds(*bare.m_canvas, kBg).width, 0);
+    EXPECT_EQ(inkBounds(*bare.m_canvas, BG).width, 0);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ inline void setPixels(bPixmap& p, int w, int h, const Pixels& px) {
 inline Pixels pixelsOf(const bPixmap& p) {
     const uint32_t* s = p.lockRead();
     if (!s) return {};
-    Pixels out(s, s + static_cast<size_t>(p.m_width) * p.m_height);
+    Pixels out(s, s + static_cast<size_t>(p.width()) * p.height());
     p.unlock();
     return out;
 }

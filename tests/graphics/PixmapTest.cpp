@@ -4,7 +4,7 @@
 #include "platform/base/ByteBuffer.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/media/PngFile.h"
+#include "platform/media/internal/PngFile.h"
 #include "tests/graphics/PixmapFixture.h"
 
 namespace {
@@ -34,7 +34,7 @@ TEST_F(PixmapFileTest, DeferredLoadOfMissingFileFailsAtFirstUse) {
     EXPECT_FALSE(p.validRead());
     EXPECT_FALSE(p.valid());
     EXPECT_EQ(p.ptr(), nullptr);
-    EXPECT_EQ(p.m_width, 0);
+    EXPECT_EQ(p.width(), 0);
     EXPECT_FALSE(p.m_pending);
     EXPECT_FALSE(p.load(String(path("missing.png").c_str()), String(), false));
 }
@@ -45,7 +45,7 @@ TEST_F(PixmapFileTest, DeferredLoadDecodesAtFirstUse) {
     ASSERT_TRUE(p.load(String(file.c_str()), String(), true));
     EXPECT_TRUE(p.m_pending);
     EXPECT_NE(static_cast<Osp::Graphics::Bitmap*>(p), nullptr);
-    EXPECT_EQ(p.m_width, 3);
+    EXPECT_EQ(p.width(), 3);
     EXPECT_EQ(pixelsOf(p), labelled(3, 2));
 }
 
@@ -81,7 +81,7 @@ TEST_F(PixmapFileTest, FreeThenReload) {
     ASSERT_TRUE(p.load(String(file.c_str()), String(), false));
     p.free();
     EXPECT_FALSE(p.validRead());
-    EXPECT_EQ(p.m_width, 3);
+    EXPECT_EQ(p.width(), 3);
     EXPECT_TRUE(p.valid());
     EXPECT_EQ(pixelsOf(p), labelled(3, 2));
 
@@ -129,7 +129,7 @@ TEST(PixmapStateTest, CreateKeepsPixelsOfTheSameSize) {
     EXPECT_TRUE(p.create(2, 2, nullptr));
     EXPECT_EQ(pixelsOf(p), (Pixels{1, 2, 3, 4}));
     EXPECT_TRUE(p.create(3, 2, nullptr));
-    EXPECT_EQ(p.m_width, 3);
+    EXPECT_EQ(p.width(), 3);
     EXPECT_EQ(p.bufSize(), 6);
     p.fill(0xFF00FF00);
     EXPECT_EQ(pixelsOf(p), Pixels(6, 0xFF00FF00));
@@ -139,8 +139,8 @@ TEST(PixmapStateTest, TakeMovesTheImage) {
     bPixmap a, b;
     setPixels(a, 2, 1, {5, 6});
     b.take(a);
-    EXPECT_EQ(a.m_width, 0);
-    EXPECT_EQ(a.m_height, 0);
+    EXPECT_EQ(a.width(), 0);
+    EXPECT_EQ(a.height(), 0);
     EXPECT_FALSE(a.validRead());
     EXPECT_EQ(pixelsOf(b), (Pixels{5, 6}));
     b.take(b);  // taking from itself keeps the image
@@ -264,8 +264,8 @@ TEST_F(PixmapFileTest, CopyOfEncodedJpegBuffer) {
     data.Construct(bytes.data(), static_cast<int>(bytes.size()));
     bPixmap p;
     ASSERT_TRUE(p.copy(data, 5, 0, 0, 0, 0, false, false));
-    EXPECT_EQ(p.m_width, 8);
-    EXPECT_EQ(p.m_height, 4);
+    EXPECT_EQ(p.width(), 8);
+    EXPECT_EQ(p.height(), 4);
     ByteBuffer junk;
     junk.Construct(bytes.data(), 10);
     EXPECT_FALSE(p.copy(junk, 5, 0, 0, 0, 0, false, false));
@@ -287,7 +287,7 @@ TEST(PixmapStateTest, CopyIntoClipsAndRefusesNegativePositions) {
     setPixels(src, 4, 4, labelled(4, 4));
     // Into an empty pixmap: created at (w + dx) x (h + dy).
     ASSERT_TRUE(dst.copyInto(src, 1, 0, 2, 2, 2, 2));
-    EXPECT_EQ(dst.m_width, 3);
+    EXPECT_EQ(dst.width(), 3);
     EXPECT_EQ(dst.getPixel(1, 0), label(2, 2));
     EXPECT_EQ(dst.getPixel(2, 1), label(3, 3));
     // Oversized parts are cut to both images.
@@ -317,16 +317,16 @@ TEST_F(PixmapScreenTest, GrabTakesTheScreenAtTheDeviceSize) {
     bPixmap p;
     setPixels(p, 2, 2, Pixels(4, 7));
     ASSERT_TRUE(p.grab(nullptr));
-    EXPECT_EQ(p.m_width, profile.screenWidth);
-    EXPECT_EQ(p.m_height, profile.screenHeight);
+    EXPECT_EQ(p.width(), profile.screenWidth);
+    EXPECT_EQ(p.height(), profile.screenHeight);
     EXPECT_EQ(p.getPixel(3, 2), 0xFF0000FFu);
 
     // A screen region the platform refuses leaves the pixmap empty.
     Osp::Device::profile().screenWidth = 0;
     EXPECT_FALSE(p.grab(nullptr));
     EXPECT_FALSE(p.validRead());
-    EXPECT_EQ(p.m_width, 0);
-    EXPECT_EQ(p.m_height, 0);
+    EXPECT_EQ(p.width(), 0);
+    EXPECT_EQ(p.height(), 0);
 }
 
 }  // namespace

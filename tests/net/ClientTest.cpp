@@ -18,16 +18,16 @@ using Osp::Net::Wifi::WifiManager;
 
 namespace {
 
-const char* const kIntruder = "127.0.0.3";
-const char* const kOpenRequest = "open;media;127.0.0.2;bada phone:02:00:00:00:00:01;";
+const char* const INTRUDER = "127.0.0.3";
+const char* const OPEN_REQUEST = "open;media;127.0.0.2;bada phone:02:00:00:00:00:01;";
 
 class ClientTest : public NetTest {
 protected:
     void SetUp() override
     {
         NetTest::SetUp();
-        peer = std::make_unique<TestPeer>(kPeer, port);
-        intruder = std::make_unique<TestPeer>(kIntruder, port);
+        peer = std::make_unique<TestPeer>(PEER, port);
+        intruder = std::make_unique<TestPeer>(INTRUDER, port);
         ASSERT_TRUE(peer->ok() && intruder->ok());
         client = std::make_unique<c4Client>();
         client->setCallback(&events);
@@ -47,21 +47,21 @@ protected:
         client->init(port);
         peer->offerOnSearch = peer->confirmOnOpen = true;
         client->search(String("media"));
-        ASSERT_TRUE(pumpUntil([&] { return client->m_state == 2; }));
+        ASSERT_TRUE(pumpUntil([&] { return client->m_state == c4Client::STATE_CONNECTED; }));
         peer->offerOnSearch = peer->confirmOnOpen = false;
         settle();
-        clock.advance(c4Client::kOpenIntervalMs);  // the next offer may be answered
+        clock.advance(c4Client::OPEN_INTERVAL_MS);  // the next offer may be answered
         if (state == 1) fromPeer("server;media;127.0.0.2;");
         if (state == 0) client->search(String("media"));
         if (state == -1) client->close();
         settle();
-        if (state == 1) clock.advance(c4Client::kOpenIntervalMs);
+        if (state == 1) clock.advance(c4Client::OPEN_INTERVAL_MS);
         ASSERT_EQ(client->m_state, state);
         events.events.clear();
         peer->clear();
     }
-    void fromPeer(const std::string& text) { ASSERT_TRUE(peer->sendText(kPhone, port, text)); }
-    void fromIntruder(const std::string& text) { ASSERT_TRUE(intruder->sendText(kPhone, port, text)); }
+    void fromPeer(const std::string& text) { ASSERT_TRUE(peer->sendText(PHONE, port, text)); }
+    void fromIntruder(const std::string& text) { ASSERT_TRUE(intruder->sendText(PHONE, port, text)); }
 
     std::unique_ptr<TestPeer> peer, intruder;
     std::unique_ptr<c4Client> client;
@@ -69,9 +69,9 @@ protected:
 };
 
 using Ev = std::vector<std::string>;
-const Ev kNone;
-const Ev kOpen{"peer_open:media"};
-const Ev kClose{"peer_close:media"};
+const Ev NONE;
+const Ev OPEN{"peer_open:media"};
+const Ev CLOSE{"peer_close:media"};
 
 }  // namespace
 
@@ -80,17 +80,17 @@ TEST_F(ClientTest, SessionStartsOverLoopback)
     peer->offerOnSearch = peer->confirmOnOpen = true;
     peer->sessionAddress = "127.0.0.5";
     client->init(port);
-    EXPECT_EQ(client->m_state, -1);
+    EXPECT_EQ(client->m_state, c4Client::STATE_CLOSED);
     EXPECT_TRUE(client->search(String("media")));
-    EXPECT_EQ(client->m_state, 0);
+    EXPECT_EQ(client->m_state, c4Client::STATE_SEARCHING);
     ASSERT_TRUE(pumpUntil([&] { return !events.events.empty(); }));
-    EXPECT_EQ(events.events, kOpen);
+    EXPECT_EQ(events.events, OPEN);
     EXPECT_EQ(events.callers[0], static_cast<bCaller*>(client.get()));
     EXPECT_TRUE(client->connected());
     EXPECT_EQ(client->m_serverIP, String("127.0.0.5"));
     EXPECT_EQ(client->m_serverPort, 7000);
-    EXPECT_EQ(peer->texts(), (Ev{"whois;", "search;media;", kOpenRequest}));
-    EXPECT_EQ(client->m_net.m_host, String(kPeer));  // the close message will go straight there
+    EXPECT_EQ(peer->texts(), (Ev{"whois;", "search;media;", OPEN_REQUEST}));
+    EXPECT_EQ(client->m_net.m_host, String(PEER));  // the close message will go straight there
 }
 
 struct Step {
@@ -103,35 +103,35 @@ struct Step {
     const char* serverIP = nullptr;
 };
 
-const char* const kUserCloseSent = "close;media;";
-const Step kSteps[] = {
-    {2, "offer", 1, kNone, {kOpenRequest}},
-    {2, "offer other", 2, kNone, {}},
-    {2, "confirm", 2, kNone, {}, 7000},
-    {2, "end", 0, kClose, {}},
-    {2, "END", 0, kClose, {}},
-    {2, "end other", 2, kNone, {}},
-    {2, "user close", -1, kNone, {kUserCloseSent}},
-    {2, "wifi lost", 0, kClose, {}},
-    {2, "wifi off", 0, kClose, {}},
-    {1, "confirm", 2, kOpen, {}, 7001, "127.0.0.2"},
-    {1, "CONNECT empty address", 2, kOpen, {}, 7002, "127.0.0.2"},
-    {1, "confirm Media", 1, kNone, {}},
-    {1, "end", 0, kClose, {}},
-    {1, "user close", -1, kNone, {kUserCloseSent}},
-    {1, "wifi lost", 0, kClose, {}},
-    {0, "offer", 1, kNone, {kOpenRequest}},
-    {0, "SERVER", 1, kNone, {kOpenRequest}},
-    {0, "confirm", 2, kOpen, {}, 7001},
-    {0, "end", 0, kNone, {}},
-    {0, "user close", 0, kNone, {}},
-    {0, "wifi lost", 0, kClose, {}},
-    {0, "wifi off", 0, kClose, {}},
-    {-1, "offer", 1, kNone, {kOpenRequest}},
-    {-1, "confirm", 2, kOpen, {}, 7001},
-    {-1, "end", -1, kNone, {}},
-    {-1, "user close", -1, kNone, {kUserCloseSent}},
-    {-1, "wifi lost", 0, kClose, {}},
+const char* const USER_CLOSE_SENT = "close;media;";
+const Step STEPS[] = {
+    {2, "offer", 1, NONE, {OPEN_REQUEST}},
+    {2, "offer other", 2, NONE, {}},
+    {2, "confirm", 2, NONE, {}, 7000},
+    {2, "end", 0, CLOSE, {}},
+    {2, "END", 0, CLOSE, {}},
+    {2, "end other", 2, NONE, {}},
+    {2, "user close", -1, NONE, {USER_CLOSE_SENT}},
+    {2, "wifi lost", 0, CLOSE, {}},
+    {2, "wifi off", 0, CLOSE, {}},
+    {1, "confirm", 2, OPEN, {}, 7001, "127.0.0.2"},
+    {1, "CONNECT empty address", 2, OPEN, {}, 7002, "127.0.0.2"},
+    {1, "confirm Media", 1, NONE, {}},
+    {1, "end", 0, CLOSE, {}},
+    {1, "user close", -1, NONE, {USER_CLOSE_SENT}},
+    {1, "wifi lost", 0, CLOSE, {}},
+    {0, "offer", 1, NONE, {OPEN_REQUEST}},
+    {0, "SERVER", 1, NONE, {OPEN_REQUEST}},
+    {0, "confirm", 2, OPEN, {}, 7001},
+    {0, "end", 0, NONE, {}},
+    {0, "user close", 0, NONE, {}},
+    {0, "wifi lost", 0, CLOSE, {}},
+    {0, "wifi off", 0, CLOSE, {}},
+    {-1, "offer", 1, NONE, {OPEN_REQUEST}},
+    {-1, "confirm", 2, OPEN, {}, 7001},
+    {-1, "end", -1, NONE, {}},
+    {-1, "user close", -1, NONE, {USER_CLOSE_SENT}},
+    {-1, "wifi lost", 0, CLOSE, {}},
 };
 
 void PrintTo(const Step& s, std::ostream* os) { *os << s.from << " + " << s.what; }
@@ -175,7 +175,7 @@ TEST_P(ClientStateTable, EachStimulusMovesTheSession)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(StatesAndStimuli, ClientStateTable, ::testing::ValuesIn(kSteps));
+INSTANTIATE_TEST_SUITE_P(StatesAndStimuli, ClientStateTable, ::testing::ValuesIn(STEPS));
 
 struct SenderCase {
     int from;
@@ -194,27 +194,27 @@ void PrintTo(const SenderCase& c, std::ostream* os)
     if (c.byIntruder) *os << " from intruder";
 }
 
-const std::string kStrangerOffer = "server;media;127.0.0.3;";
-const std::string kStrangerConfirm = "connect;media;127.0.0.3;7009;";
+const std::string STRANGER_OFFER = "server;media;127.0.0.3;";
+const std::string STRANGER_CONFIRM = "connect;media;127.0.0.3;7009;";
 
-const SenderCase kSenderCases[] = {
+const SenderCase SENDER_CASES[] = {
     // A session is the session's service's alone.
-    {2, true, {kStrangerOffer}, 2, 7000},
-    {2, true, {kStrangerOffer, kStrangerConfirm}, 2, 7000},
+    {2, true, {STRANGER_OFFER}, 2, 7000},
+    {2, true, {STRANGER_OFFER, STRANGER_CONFIRM}, 2, 7000},
     {2, true, {"server;media;127.0.0.2;"}, 2, 7000},  // naming the service does not help
-    {2, true, {kStrangerOffer, "close;media;"}, 2, 7000},
+    {2, true, {STRANGER_OFFER, "close;media;"}, 2, 7000},
     {2, true, {"close;media;"}, 2, 7000},
-    {2, true, {kStrangerConfirm}, 2, 7000},
+    {2, true, {STRANGER_CONFIRM}, 2, 7000},
     // An open request under way waits for its own service.
-    {1, true, {kStrangerOffer}, 1, 7000},
-    {1, true, {kStrangerOffer, kStrangerConfirm}, 1, 7000},
-    {1, true, {kStrangerConfirm}, 1, 7000},
+    {1, true, {STRANGER_OFFER}, 1, 7000},
+    {1, true, {STRANGER_OFFER, STRANGER_CONFIRM}, 1, 7000},
+    {1, true, {STRANGER_CONFIRM}, 1, 7000},
     {1, true, {"close;media;"}, 1, 7000},
     // ... for 3 s: then any service may answer again.
-    {1, true, {kStrangerOffer}, 1, 7000, true, c4Client::kOpenTimeoutMs},
+    {1, true, {STRANGER_OFFER}, 1, 7000, true, c4Client::OPEN_TIMEOUT_MS},
     // While searching, a confirmation without an offer is no session.
-    {0, true, {kStrangerConfirm}, 0, 7000},
-    {-1, true, {kStrangerConfirm}, -1, 7000},
+    {0, true, {STRANGER_CONFIRM}, 0, 7000},
+    {-1, true, {STRANGER_CONFIRM}, -1, 7000},
     // Port fields: a number in 1..65535, nothing else.
     {1, false, {"connect;media;;0;"}, 1, 7000},
     {1, false, {"connect;media;;65536;"}, 1, 7000},
@@ -243,14 +243,14 @@ TEST_P(ClientSenders, SpoofedSendersAndPortFieldsCannotMoveTheSession)
     }
     EXPECT_EQ(client->m_state, c.to);
     EXPECT_EQ(client->m_serverPort, c.serverPort);
-    EXPECT_EQ(client->m_serverIP, String(kPeer));
-    EXPECT_EQ(events.events, c.to == 2 && c.from != 2 ? kOpen : kNone);
+    EXPECT_EQ(client->m_serverIP, String(PEER));
+    EXPECT_EQ(events.events, c.to == 2 && c.from != 2 ? OPEN : NONE);
     bool opened = false;
     for (const std::string& t : intruder->texts()) opened = opened || t.rfind("open;", 0) == 0;
     EXPECT_EQ(opened, c.intruderGetsOpen);
 }
 
-INSTANTIATE_TEST_SUITE_P(StatesAndSenders, ClientSenders, ::testing::ValuesIn(kSenderCases));
+INSTANTIATE_TEST_SUITE_P(StatesAndSenders, ClientSenders, ::testing::ValuesIn(SENDER_CASES));
 
 TEST_F(ClientTest, AFloodOfOffersGetsOneOpenRequestASecond)
 {
@@ -260,12 +260,12 @@ TEST_F(ClientTest, AFloodOfOffersGetsOneOpenRequestASecond)
     settle();
     EXPECT_EQ(peer->texts(), (Ev{"open;media;127.0.0.3;bada phone:02:00:00:00:00:01;"}));
     // The same from the host the open request went to.
-    clock.advance(c4Client::kOpenIntervalMs);
+    clock.advance(c4Client::OPEN_INTERVAL_MS);
     peer->clear();
     for (int i = 0; i < 50; ++i) fromPeer("server;media;127.0.0.2;");
     settle();
-    EXPECT_EQ(peer->texts(), (Ev{kOpenRequest}));
-    clock.advance(c4Client::kOpenIntervalMs - 1);
+    EXPECT_EQ(peer->texts(), (Ev{OPEN_REQUEST}));
+    clock.advance(c4Client::OPEN_INTERVAL_MS - 1);
     fromPeer("server;media;127.0.0.2;");
     settle();
     EXPECT_EQ(peer->texts().size(), 1u);
@@ -278,12 +278,12 @@ TEST_F(ClientTest, AFloodOfOffersGetsOneOpenRequestASecond)
 TEST_F(ClientTest, AnUnconfirmedOpenRequestGoesBackToSearching)
 {
     reach(1);
-    clock.advance(c4Client::kOpenTimeoutMs - c4Client::kOpenIntervalMs - 1);
+    clock.advance(c4Client::OPEN_TIMEOUT_MS - c4Client::OPEN_INTERVAL_MS - 1);
     client->tick();
-    EXPECT_EQ(client->m_state, 1);
+    EXPECT_EQ(client->m_state, c4Client::STATE_OPENING);
     clock.advance(1);
     client->tick();
-    EXPECT_EQ(client->m_state, 0);
+    EXPECT_EQ(client->m_state, c4Client::STATE_SEARCHING);
     settle();
     EXPECT_EQ(peer->texts(), (Ev{"search;media;"}));
     EXPECT_EQ(client->m_net.m_host, String("255.255.255.255"));
@@ -293,7 +293,7 @@ TEST_F(ClientTest, SearchesAlsoGoToTheUsersAndTheLastServiceHost)
 {
     TestPeer last("127.0.0.4", port);
     ASSERT_TRUE(last.ok());
-    client->m_serviceHost = String(kIntruder);
+    client->m_serviceHost = String(INTRUDER);
     client->m_lastHost = String("127.0.0.4");
     client->init(port);
     EXPECT_TRUE(client->search(String("media")));
@@ -312,7 +312,7 @@ TEST_F(ClientTest, ConfirmationBeforeAnyOfferIsIgnored)
     settle();
     fromPeer("connect;media;127.0.0.2;7001;");
     settle();
-    EXPECT_EQ(client->m_state, 0);
+    EXPECT_EQ(client->m_state, c4Client::STATE_SEARCHING);
     EXPECT_TRUE(events.events.empty());
 }
 

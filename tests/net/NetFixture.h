@@ -16,15 +16,15 @@ namespace zimtest {
 
 class NetTest : public DeviceTest {
 protected:
-    static constexpr const char* kPeer = "127.0.0.2";
-    static constexpr const char* kPhone = "127.0.0.1";
+    static constexpr const char* PEER = "127.0.0.2";
+    static constexpr const char* PHONE = "127.0.0.1";
 
     void SetUp() override
     {
         DeviceTest::SetUp();
         auto& p = Osp::Device::profile();
-        p.broadcastRedirect = kPeer;
-        p.localAddress = kPhone;
+        p.broadcastRedirect = PEER;
+        p.localAddress = PHONE;
         p.wifi = Osp::Device::WifiMode::On;
         p.wifiSwitchDelayMs = 300;
         p.macAddress = "02:00:00:00:00:01";

@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         NetTest::SetUp();
-        peer = std::make_unique<TestPeer>(kPeer, port);
+        peer = std::make_unique<TestPeer>(PEER, port);
         ASSERT_TRUE(peer->ok());
         net.setCallback(&reader);
     }
@@ -64,7 +64,7 @@ TEST_F(NetPortTest, WriteSendsOneByteTextWithOneTerminator)
         {std::u16string(3000, u'x'), std::string(2047, 'x') + std::string(1, '\0')},
         {u"a\u20ACb\u00E9", std::string("a\xAC" "b\xE9\0", 5)},
     };
-    ASSERT_TRUE(net.open(kPeer, true, true, port));
+    ASSERT_TRUE(net.open(PEER, true, true, port));
     for (const Case& c : cases) {
         peer->clear();
         EXPECT_TRUE(net.write(String(c.text), true));
@@ -89,27 +89,27 @@ TEST_F(NetPortTest, ReadStringsCutsEachDatagramAtZeroBytes)
         {{std::string(3000, 'y')}, {std::string(2047, 'y')}},
         {{"", "z" + z}, {"z"}},                   // an empty datagram is dropped unseen
     };
-    ASSERT_TRUE(net.open(kPeer, true, true, port));
+    ASSERT_TRUE(net.open(PEER, true, true, port));
     for (const Case& c : cases) {
         reader.events.clear();
-        for (const std::string& d : c.datagrams) ASSERT_TRUE(peer->sendBytes(kPhone, port, d));
+        for (const std::string& d : c.datagrams) ASSERT_TRUE(peer->sendBytes(PHONE, port, d));
         EXPECT_TRUE(settle()) << "loop kept busy";
         EXPECT_EQ(reader.lines(), c.lines) << "case " << (&c - cases);
         EXPECT_EQ(net.remain(), 0);
-        EXPECT_EQ(net.m_peerIP, String(kPeer));
+        EXPECT_EQ(net.m_peerIP, String(PEER));
         EXPECT_TRUE(net.m_line.IsEmpty());
     }
 }
 
 TEST_F(NetPortTest, LoneEmptyDatagramRaisesNothingAndUnreadDataIsNoticedAgain)
 {
-    ASSERT_TRUE(net.open(kPeer, true, true, port));
-    ASSERT_TRUE(peer->sendBytes(kPhone, port, ""));
+    ASSERT_TRUE(net.open(PEER, true, true, port));
+    ASSERT_TRUE(peer->sendBytes(PHONE, port, ""));
     EXPECT_TRUE(settle());
     EXPECT_TRUE(reader.events.empty());
 
     reader.read = false;
-    ASSERT_TRUE(peer->sendText(kPhone, port, "late"));
+    ASSERT_TRUE(peer->sendText(PHONE, port, "late"));
     auto& loop = Osp::Device::EventLoop::instance();
     ASSERT_TRUE(pumpUntil([&] { return !reader.events.empty(); }));
     loop.runOnce(0);
@@ -124,17 +124,17 @@ TEST_F(NetPortTest, LoneEmptyDatagramRaisesNothingAndUnreadDataIsNoticedAgain)
 
 TEST_F(NetPortTest, OneReadStringsTakesEverythingWaiting)
 {
-    ASSERT_TRUE(net.open(kPeer, true, true, port));
+    ASSERT_TRUE(net.open(PEER, true, true, port));
     reader.read = false;
     const int sent = 50;
-    for (int i = 0; i < sent; ++i) ASSERT_TRUE(peer->sendText(kPhone, port, "report " + std::to_string(i)));
+    for (int i = 0; i < sent; ++i) ASSERT_TRUE(peer->sendText(PHONE, port, "report " + std::to_string(i)));
     ASSERT_TRUE(pumpUntil([&] { return !reader.events.empty(); }));  // queued by now: loopback is immediate
     EXPECT_TRUE(net.readStrings());
     const std::vector<std::string> lines = reader.lines();
     ASSERT_EQ(lines.size(), static_cast<size_t>(sent));
     EXPECT_EQ(lines.front(), "report 0");
     EXPECT_EQ(lines.back(), "report 49");
-    EXPECT_EQ(net.m_peerIP, String(kPeer));  // nothing more waiting does not forget the sender
+    EXPECT_EQ(net.m_peerIP, String(PEER));  // nothing more waiting does not forget the sender
     reader.events.clear();
     EXPECT_TRUE(net.readStrings());  // nothing waits: no line, no failure
     EXPECT_TRUE(reader.lines().empty());
@@ -142,10 +142,10 @@ TEST_F(NetPortTest, OneReadStringsTakesEverythingWaiting)
 
 TEST_F(NetPortTest, ReadIntoOneStringKeepsEachReadUpToItsTerminator)
 {
-    ASSERT_TRUE(net.open(kPeer, true, true, port));
+    ASSERT_TRUE(net.open(PEER, true, true, port));
     net.setCallback(nullptr);
-    ASSERT_TRUE(peer->sendBytes(kPhone, port, std::string("ab\0cd", 5)));
-    ASSERT_TRUE(peer->sendBytes(kPhone, port, "ef"));
+    ASSERT_TRUE(peer->sendBytes(PHONE, port, std::string("ab\0cd", 5)));
+    ASSERT_TRUE(peer->sendBytes(PHONE, port, "ef"));
     ASSERT_TRUE(pumpUntil([&] { return net.remain() > 0; }));
     String out("stale");
     EXPECT_TRUE(net.read(out));
@@ -192,7 +192,7 @@ TEST_F(NetPortTest, ClosedPortRefusesEverything)
         EXPECT_FALSE(net.read(buffer, 8, &count));
         EXPECT_FALSE(net.search(String("x"), false));
         EXPECT_EQ(net.m_target, nullptr);
-        ASSERT_TRUE(net.open(kPeer, true, true, port));
+        ASSERT_TRUE(net.open(PEER, true, true, port));
         net.close();
     }
 }
@@ -202,7 +202,7 @@ TEST_F(NetPortTest, SearchSendsToTheSubnetAfterTheConnectionStarted)
     Osp::Device::profile().localAddress = "127.0.0.7";
     std::vector<std::string> sent;
     Socket::SetSendObserver([&](const NetEndPoint& to, const void*, int) { sent.push_back(to.ToString().ToLatin1()); });
-    ASSERT_TRUE(net.open(kPeer, true, true, port));
+    ASSERT_TRUE(net.open(PEER, true, true, port));
 
     EXPECT_FALSE(net.search(String("search;media;"), false));  // no local address yet
     EXPECT_TRUE(sent.empty());
@@ -229,7 +229,7 @@ TEST_F(NetPortTest, SearchSendsToTheSubnetAfterTheConnectionStarted)
 TEST_F(NetPortTest, WifiOffMeansNothingLeaves)
 {
     using Osp::Device::WifiMode;
-    ASSERT_TRUE(net.open(kPeer, true, true, port));
+    ASSERT_TRUE(net.open(PEER, true, true, port));
     Socket raw;
     ASSERT_EQ(raw.Construct(Osp::Net::Sockets::NET_SOCKET_AF_IPV4, Osp::Net::Sockets::NET_SOCKET_TYPE_DATAGRAM,
                             Osp::Net::Sockets::NET_SOCKET_PROTOCOL_UDP),
@@ -238,7 +238,7 @@ TEST_F(NetPortTest, WifiOffMeansNothingLeaves)
         Osp::Device::profile().wifi = mode;
         EXPECT_FALSE(net.write(String("search;media;"), true));
         int sent = -1;
-        EXPECT_EQ(raw.SendTo("x", 1, NetEndPoint(Osp::Net::Ip4Address(String(kPeer)), port), sent),
+        EXPECT_EQ(raw.SendTo("x", 1, NetEndPoint(Osp::Net::Ip4Address(String(PEER)), port), sent),
                   Osp::Base::E_NETWORK_UNAVAILABLE);
         EXPECT_EQ(sent, 0);
     }

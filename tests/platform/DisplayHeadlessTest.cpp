@@ -12,7 +12,7 @@
 #include "tests/support/DeviceTest.h"
 
 using namespace Osp::Device;
-using Osp::Ui::RawTouch;
+using Osp::Ui::TouchStatus;
 
 namespace {
 
@@ -25,8 +25,8 @@ struct Recorder {
     DisplayInput input()
     {
         DisplayInput in;
-        in.touch = [this](RawTouch k, int x, int y) {
-            const char* name = k == RawTouch::Down ? "down" : k == RawTouch::Move ? "move" : "up";
+        in.touch = [this](TouchStatus k, int x, int y) {
+            const char* name = k == Osp::Ui::TOUCH_PRESSED ? "down" : k == Osp::Ui::TOUCH_MOVED ? "move" : "up";
             add(std::string(name) + " " + std::to_string(x) + " " + std::to_string(y));
         };
         in.key = [this](int code, bool pressed) {

@@ -12,10 +12,10 @@
 #include "platform/device/display/SdlDisplay.h"
 #include "platform/device/display/SdlKeyMap.h"
 #include "platform/ui/KeyCode.h"
-#include "platform/uix/SensorHub.h"
+#include "platform/uix/internal/SensorHub.h"
 
 using namespace Osp::Device;
-using Osp::Ui::RawTouch;
+using Osp::Ui::TouchStatus;
 
 namespace {
 
@@ -24,10 +24,11 @@ struct Events {
     DisplayInput input()
     {
         DisplayInput in;
-        in.touch = [this](RawTouch k, int x, int y) {
-            const char* name = k == RawTouch::Down ? "down" : k == RawTouch::Move ? "move" : "up";
+        in.touch = [this](TouchStatus k, int x, int y) {
+            const char* name = k == Osp::Ui::TOUCH_PRESSED ? "down" : k == Osp::Ui::TOUCH_MOVED ? "move" : "up";
             log.push_back(std::string(name) + " " + std::to_string(x) + " " + std::to_string(y));
         };
+        in.releaseTouch = [this] { log.push_back("release"); };
         in.key = [this](int code, bool pressed) {
             log.push_back("key " + std::to_string(code) + (pressed ? " down" : " up"));
         };
@@ -109,11 +110,11 @@ TEST_F(SdlDisplayEvents, MouseLeftButtonDragsAndOtherMiceAreIgnored)
     feed({mouseMotion(5, 5),                                      // not pressed: no move
           mouseButton(SDL_MOUSEBUTTONDOWN, 9, 9, SDL_BUTTON_RIGHT),
           mouseButton(SDL_MOUSEBUTTONDOWN, 100, 200),
-          mouseMotion(110, 200), mouseMotion(110, 200),            // no change: one move
+          mouseMotion(110, 200), mouseMotion(110, 200),            // passed on: the sink drops the second
           mouseMotion(600, -40),                                  // off screen: on the edge
           mouseButton(SDL_MOUSEBUTTONDOWN, 1, 1, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID),
           mouseButton(SDL_MOUSEBUTTONUP, 120, 210), mouseMotion(130, 210)});
-    const std::vector<std::string> expected = {"down 100 200", "move 110 200", "move 479 0",
+    const std::vector<std::string> expected = {"down 100 200", "move 110 200", "move 110 200", "move 479 0",
                                                "up 120 210"};
     EXPECT_EQ(events.log, expected);
 }
@@ -140,8 +141,7 @@ TEST_F(SdlDisplayEvents, KeysQuitAndLostFocus)
     quit.type = SDL_QUIT;
     feed({key(SDL_KEYDOWN, SDLK_PAGEUP), key(SDL_KEYDOWN, SDLK_PAGEUP, 1), key(SDL_KEYUP, SDLK_PAGEUP),
           key(SDL_KEYDOWN, SDLK_q), mouseButton(SDL_MOUSEBUTTONDOWN, 3, 4), focusLost, quit});
-    const std::vector<std::string> expected = {"key 1 down", "key 1 up", "down 3 4", "up 3 4",
-                                               "quit"};
+    const std::vector<std::string> expected = {"key 1 down", "key 1 up", "down 3 4", "release", "quit"};
     EXPECT_EQ(events.log, expected);
 }
 

@@ -87,7 +87,7 @@ protected:
     {
         form->m_client.m_serverIP = String(SERVICE);
         form->m_client.m_serverPort = cmdPort;
-        form->m_client.m_state = 2;
+        form->m_client.m_state = c4Client::STATE_CONNECTED;
         form->onCallback(String(event), &form->m_client, nullptr);
         ASSERT_TRUE(zimtest::pumpUntil([&] { return !service->texts().empty(); }));
         EXPECT_EQ(service->texts().back(), std::string("media.init ") + SERVICE);
@@ -140,12 +140,12 @@ TEST_F(RemoteFormTest, EveryControlSendsItsCommand)
     for (const Case& c : cases)
         EXPECT_EQ(sentAfter([&] { form->controlCommand(c.id); }), std::vector<std::string>{c.sent}) << c.id;
 
-    form->m_sliderVolume->m_value = 0.257f;
+    form->m_sliderVolume->setValue(0.257f);
     EXPECT_EQ(sentAfter([&] { form->controlCommand(21); }), std::vector<std::string>{"media.set_volume 25.70"});
-    form->m_sliderPos->m_value = 1.0f;
+    form->m_sliderPos->setValue(1.0f);
     EXPECT_EQ(sentAfter([&] { form->controlCommand(20); }), std::vector<std::string>{"media.set_pos 100.00"});
     form->m_firstIndex = 40;
-    form->m_playlist->m_current = 3;
+    form->m_playlist->setCurrent(3);
     EXPECT_EQ(sentAfter([&] { form->controlCommand(200); }), std::vector<std::string>{"media.set_track 43"});
     form->m_firstIndex = INT_MAX;  // as a service may report it
     EXPECT_EQ(sentAfter([&] { form->controlCommand(200); }), std::vector<std::string>{"media.set_track 2147483650"});

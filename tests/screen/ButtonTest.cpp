@@ -154,8 +154,9 @@ TEST_F(ButtonTest, PaintFallsBackToNormalAndPressedImages)
     };
     for (auto& c : cases) {
         painter.fill(static_cast<int>(0xFF000000u));
-        b->m_on = c.on;
-        b->m_pressed = c.pressed;
+        b->setON(c.on);
+        if (c.pressed) b->touch(100, 100, TOUCH_PRESS);  // on its opaque image
+        else b->release();
         b->paint(painter, 0, 0);
         std::vector<uint32_t> px;
         ASSERT_EQ(painter.m_canvas->ReadPixels(Osp::Graphics::Rectangle(80, 80, 40, 40), px), 0u);

@@ -150,7 +150,8 @@ TEST_F(ScreenTest, LookUpsByIdAndClear)
     bScreen screen;
     screen.addText(20, 0, 0, 1, 1, 0, String(), false);
     bScreenButton* firstButton = screen.addButton(20, 0, 0);
-    bScreenButton* secondButton = screen.addButton(20, 0, 0);
+    // Opaque, so that a press takes.
+    bScreenButton* secondButton = screen.addButton(20, 0, 0, image("b.png", 4, 4, 0xFFFFFFFFu), String(), -1);
     bScreenField* field = screen.addField(20, 0, 0, 1, 1);
     EXPECT_EQ(screen.getObj(20), field);
     EXPECT_EQ(screen.getButton(20), firstButton);
@@ -158,7 +159,7 @@ TEST_F(ScreenTest, LookUpsByIdAndClear)
     EXPECT_EQ(screen.getButton(99), nullptr);
 
     EXPECT_EQ(screen.getActiveObject(), -1);
-    secondButton->m_pressed = true;
+    secondButton->touch(0, 0, TOUCH_PRESS);
     EXPECT_EQ(screen.getActiveObject(), 20);
 
     screen.setStyle(0x123456, String(), 40, false, false);

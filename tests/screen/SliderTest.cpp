@@ -60,7 +60,8 @@ TEST_F(SliderTest, KnobMovesOnlyWhenThrownMoreThanThirtyPixels)
     }
     bScreen screen;
     bScreenSlider* s = knob(screen);
-    s->m_value = 1.0f;
+    clock.advance(bScreenSlider::REFUSE_WINDOW_MS);  // past the window after construction
+    s->setValue(1.0f);
     screen.touch(300, 600, 1);
     EXPECT_EQ(screen.touch(260, 600, 5), 22);  // 40 to the left throws to 0
     EXPECT_FLOAT_EQ(s->value(), 0.0f);
@@ -100,7 +101,8 @@ TEST_F(SliderTest, WithoutHorizontalTravelThePositionIsZero)
 {
     bScreen screen;
     bScreenSlider* s = screen.addSliderBar(5, 100, 100, image("t.png", 40, 40, 0xFF000000u), String(), 0, 0);
-    s->m_value = 0.5f;
+    clock.advance(bScreenSlider::REFUSE_WINDOW_MS);  // past the window after construction
+    s->setValue(0.5f);
     EXPECT_EQ(screen.touch(110, 100, 1), 5);
     EXPECT_FLOAT_EQ(s->value(), 0.1f);  // 0.8 x 0 + 0.2 x 0.5
     EXPECT_EQ(screen.touchHold(), 5);
@@ -128,9 +130,10 @@ TEST_F(SliderTest, FillShowsAPartGrowingWithTheValueAndTheKnobFollows)
     struct { float value; int fillEnd; int knobLeft; } cases[] = {
         {0.0f, 50, 45}, {0.25f, 75, 70}, {0.5f, 100, 95}, {1.0f, 150, 145}, {0.0f, 50, 45},
     };
+    clock.advance(bScreenSlider::REFUSE_WINDOW_MS);  // past the window after construction
     for (auto& c : cases) {
         painter.fill(static_cast<int>(0xFF000000u));
-        s->m_value = c.value;
+        s->setValue(c.value);
         s->paint(painter, 0, 0);
         std::vector<uint32_t> fillRow, knobRow;
         // Row 45 holds the fill only (the knob spans rows 45..54 too, so look at row 45 left of it).

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "net/bCallback.h"
-#include "platform/uix/SensorHub.h"
+#include "platform/uix/internal/SensorHub.h"
 #include "platform/uix/SensorManager.h"
 #include "tests/support/DeviceTest.h"
 

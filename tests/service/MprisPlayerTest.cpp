@@ -21,8 +21,8 @@ using zimtest::FakeMprisPlayer;
 
 namespace {
 
-const Peer kPhone{0x7f000001, 6634};
-const FakeMprisPlayer::Track kSong{"/t/1", "Harbour Lights", {"The Lanterns"}, "", 200'000'000};
+const Peer PHONE{0x7f000001, 6634};
+const FakeMprisPlayer::Track SONG{"/t/1", "Harbour Lights", {"The Lanterns"}, "", 200'000'000};
 
 class MprisTest : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
         mpris = p.get();
         service = std::make_unique<MediaService>(ServiceConfig{}, std::move(p));
         std::string open = "open;media;127.0.0.1;bada phone:m;";
-        service->onDiscovery(Peer{kPhone.address, 6633}, kPhone.address, open.data(), open.size());
+        service->onDiscovery(Peer{PHONE.address, 6633}, PHONE.address, open.data(), open.size());
         command("media.init");
     }
 
@@ -69,7 +69,7 @@ protected:
     std::vector<std::string> command(const std::string& text)
     {
         std::vector<std::string> out;
-        for (const Outgoing& o : service->onCommand(kPhone, kPhone.address, text.data(), text.size()))
+        for (const Outgoing& o : service->onCommand(PHONE, PHONE.address, text.data(), text.size()))
             out.push_back(o.text);
         return out;
     }
@@ -85,9 +85,9 @@ protected:
 TEST_F(MprisTest, MediaCommandsBecomePlayerCalls)
 {
     FakeMprisPlayer& player = addPlayer("fake", "Fake Player", true);
-    player.setTrack(kSong);
+    player.setTrack(SONG);
     player.setVolume(0.5);
-    player.setTracks({kSong, {"/t/2", "Second", {}, "", 1'000'000}});
+    player.setTracks({SONG, {"/t/2", "Second", {}, "", 1'000'000}});
     ASSERT_TRUE(pushedText("media.app Fake Player"));
     ASSERT_TRUE(pumpUntil([&] { return mpris->trackCount() == 2 && mpris->volume() == 50; }));
     EXPECT_EQ(command("media.get_shortlist 14"),
@@ -130,7 +130,7 @@ TEST_F(MprisTest, PlayerChangesBecomeReports)
     ASSERT_TRUE(pushedText("media.app Fake Player"));
 
     const struct { const char* what; std::function<void()> change; const char* report; } rows[] = {
-        {"artist and title", [&] { player.setTrack(kSong); }, "media.title The Lanterns - Harbour Lights"},
+        {"artist and title", [&] { player.setTrack(SONG); }, "media.title The Lanterns - Harbour Lights"},
         {"title alone", [&] { player.setTrack({"/t/3", "Only A Title", {}, "", 0}); }, "media.title Only A Title"},
         {"no metadata but the URL",
          [&] { player.setTrack({"/t/4", "", {}, "file:///music/My%20Song.ogg", 120'000'000}); },
@@ -158,7 +158,7 @@ TEST_F(MprisTest, PlayerChangesBecomeReports)
 TEST_F(MprisTest, PositionMovesOnTheServiceClockWhilePlaying)
 {
     FakeMprisPlayer& player = addPlayer("fake", "Fake Player");
-    player.setTrack(kSong);
+    player.setTrack(SONG);
     player.setStatus("Playing");
     player.seek(30'000'000);
     ASSERT_TRUE(pushedText("media.pos 15.00 0:30 [1/1] 3:20"));

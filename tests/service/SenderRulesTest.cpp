@@ -14,7 +14,7 @@ using namespace zimsvc;
 
 namespace {
 
-constexpr uint32_t kSelf = 0x0a000001;  // 10.0.0.1
+constexpr uint32_t SELF = 0x0a000001;  // 10.0.0.1
 
 uint32_t ip(int a, int b, int c, int d)
 {
@@ -36,11 +36,11 @@ struct Fixture {
     }
     std::vector<Outgoing> discovery(uint32_t host, const std::string& text, uint16_t port = 6633)
     {
-        return service->onDiscovery(Peer{host, port}, kSelf, text.data(), text.size());
+        return service->onDiscovery(Peer{host, port}, SELF, text.data(), text.size());
     }
     std::vector<Outgoing> command(uint32_t host, const std::string& text, uint16_t port = 6634)
     {
-        return service->onCommand(Peer{host, port}, kSelf, text.data(), text.size());
+        return service->onCommand(Peer{host, port}, SELF, text.data(), text.size());
     }
     std::unique_ptr<MediaService> service;
 };
@@ -163,7 +163,7 @@ TEST(SenderRules, AHostWithoutASessionIsToldItIsClosedOnItsDiscoveryPort)
         EXPECT_EQ(out[0].channel, Channel::Discovery);
         EXPECT_EQ(out[0].to, (Peer{r.host, 7000}));
         EXPECT_EQ(out[0].text, "close;media;");
-        EXPECT_EQ(out[0].from, kSelf) << "from the address the phone sent to";
+        EXPECT_EQ(out[0].from, SELF) << "from the address the phone sent to";
     }
 
     // A host that opened hears its answers, and no close.
@@ -191,7 +191,7 @@ TEST(SenderRules, ClosesToHostsWithoutASessionGoAtMostOnceASecond)
     f.service->tick(1000);
     size_t told = 0;
     for (int i = 1; i <= 80; ++i) told += onChannel(f.command(ip(10, 0, 2, i), "media.play"), Channel::Discovery);
-    EXPECT_EQ(told, ReplyLimiter::kHosts);
+    EXPECT_EQ(told, ReplyLimiter::HOSTS);
     EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 80), "media.play"), Channel::Discovery), 0u);
     f.service->tick(1000);
     EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 80), "media.play"), Channel::Discovery), 1u);

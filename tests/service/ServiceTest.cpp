@@ -12,17 +12,17 @@ using namespace zimsvc;
 
 namespace {
 
-const Peer kPhoneA{0x7f000001, 6634};
-const Peer kPhoneB{0x7f000003, 6634};
-const Peer kPhoneADiscovery{0x7f000001, 6633};
+const Peer PHONE_A{0x7f000001, 6634};
+const Peer PHONE_B{0x7f000003, 6634};
+const Peer PHONE_A_DISCOVERY{0x7f000001, 6633};
 
 class ServiceTest : public ::testing::Test {
 protected:
     ServiceTest() : service(config(), std::make_unique<SimulatedPlayer>(builtInPlaylist()))
     {
         // Both phones went through the open handshake.
-        discovery(Peer{kPhoneA.address, 6633}, "open;media;127.0.0.2;bada phone:a;");
-        discovery(Peer{kPhoneB.address, 6633}, "open;media;127.0.0.2;bada phone:b;");
+        discovery(Peer{PHONE_A.address, 6633}, "open;media;127.0.0.2;bada phone:a;");
+        discovery(Peer{PHONE_B.address, 6633}, "open;media;127.0.0.2;bada phone:b;");
     }
     static ServiceConfig config()
     {
@@ -30,14 +30,14 @@ protected:
         c.commandPort = 6634;
         return c;
     }
-    static constexpr uint32_t kSelf = 0x7f000002;  // 127.0.0.2, our address facing the phones
+    static constexpr uint32_t SELF = 0x7f000002;  // 127.0.0.2, our address facing the phones
     std::vector<Outgoing> command(const Peer& from, const std::string& bytes)
     {
-        return service.onCommand(from, kSelf, bytes.data(), bytes.size());
+        return service.onCommand(from, SELF, bytes.data(), bytes.size());
     }
     std::vector<Outgoing> discovery(const Peer& from, const std::string& bytes)
     {
-        return service.onDiscovery(from, kSelf, bytes.data(), bytes.size());
+        return service.onDiscovery(from, SELF, bytes.data(), bytes.size());
     }
     // The texts sent to one peer, in order.
     static std::vector<std::string> to(const std::vector<Outgoing>& out, const Peer& peer)
@@ -65,14 +65,14 @@ TEST_F(ServiceTest, DiscoveryAnswersTheSenderOnly)
         {"open;other;127.0.0.2;x;\0"s, nullptr},
     };
     for (const auto& r : rows) {
-        std::vector<Outgoing> out = discovery(kPhoneADiscovery, r.in);
+        std::vector<Outgoing> out = discovery(PHONE_A_DISCOVERY, r.in);
         if (!r.reply) {
             EXPECT_TRUE(out.empty()) << r.in;
             continue;
         }
         ASSERT_EQ(out.size(), 1u) << r.in;
         EXPECT_EQ(out[0].channel, Channel::Discovery);
-        EXPECT_EQ(out[0].to, kPhoneADiscovery);
+        EXPECT_EQ(out[0].to, PHONE_A_DISCOVERY);
         EXPECT_EQ(out[0].text, r.reply);
     }
 }
@@ -81,7 +81,7 @@ TEST_F(ServiceTest, SessionStartReportsTheWholeState)
 {
     // Several messages in one datagram, as separate NUL-ended pieces.
     std::string bytes = std::string("media.init 127.0.0.2\0", 21) + "media.get_complete nolist" + '\0';
-    std::vector<std::string> got = to(command(kPhoneA, bytes), kPhoneA);
+    std::vector<std::string> got = to(command(PHONE_A, bytes), PHONE_A);
     std::vector<std::string> want = {
         "media.app Stand-in Player",
         "media.title The Velvet Lanterns - Harbour Lights at Noon",
@@ -93,18 +93,18 @@ TEST_F(ServiceTest, SessionStartReportsTheWholeState)
         "media.track 1",
     };
     EXPECT_EQ(got, want);
-    EXPECT_TRUE(service.hasSession(kPhoneA));
+    EXPECT_TRUE(service.hasSession(PHONE_A));
 }
 
 TEST_F(ServiceTest, ChangesReachEveryPhone)
 {
-    command(kPhoneA, "media.init 127.0.0.2");
-    command(kPhoneB, "media.init");
-    std::vector<Outgoing> out = command(kPhoneB, "media.next");
+    command(PHONE_A, "media.init 127.0.0.2");
+    command(PHONE_B, "media.init");
+    std::vector<Outgoing> out = command(PHONE_B, "media.next");
     std::vector<std::string> want = {"media.title Mira Calloway - Paper Boats", "media.track 2",
                                      "media.pos 0.00 0:00 [2/32] 3:07"};
-    EXPECT_EQ(to(out, kPhoneA), want);
-    EXPECT_EQ(to(out, kPhoneB), want);
+    EXPECT_EQ(to(out, PHONE_A), want);
+    EXPECT_EQ(to(out, PHONE_B), want);
 
     const struct { const char* in; std::vector<std::string> want; } rows[] = {
         {"media.set_volume 42.5", {"media.volume 42.50"}},
@@ -118,12 +118,12 @@ TEST_F(ServiceTest, ChangesReachEveryPhone)
         {"media.set_track 32", {"media.title Yusra Belhadj - Desert Postcards", "media.track 32",
                                 "media.pos 0.00 0:00 [32/32] 1:02:05"}},
     };
-    for (const auto& r : rows) EXPECT_EQ(to(command(kPhoneA, r.in), kPhoneB), r.want) << r.in;
+    for (const auto& r : rows) EXPECT_EQ(to(command(PHONE_A, r.in), PHONE_B), r.want) << r.in;
 }
 
 TEST_F(ServiceTest, BadInputIsIgnored)
 {
-    command(kPhoneA, "media.init");
+    command(PHONE_A, "media.init");
     const std::string rows[] = {
         "media.unknown 3", "MEDIA.PLAY", "media.play now", "media.set_volume abc",
         "media.set_volume 5x", "media.set_volume  5", "media.set_volume nan", "media.set_volume 1e999",
@@ -131,20 +131,20 @@ TEST_F(ServiceTest, BadInputIsIgnored)
         "media.get_shortlist -3", "media.get_shortlist 99999999999", "hello", "",
         std::string(3000, 'x'),  // longer than a message may be
     };
-    for (const std::string& in : rows) EXPECT_TRUE(command(kPhoneA, in).empty()) << in.substr(0, 40);
+    for (const std::string& in : rows) EXPECT_TRUE(command(PHONE_A, in).empty()) << in.substr(0, 40);
     EXPECT_EQ(service.player().volume(), 80);
     EXPECT_EQ(service.player().current(), 0);
     // A stranger's garbage does not open a session for it.
-    command(kPhoneB, "media.bogus");
-    EXPECT_FALSE(service.hasSession(kPhoneB));
+    command(PHONE_B, "media.bogus");
+    EXPECT_FALSE(service.hasSession(PHONE_B));
 }
 
 TEST_F(ServiceTest, ShortlistIsAWindowAroundTheCurrentTrack)
 {
     const struct { int track; int first; } rows[] = {{1, 1}, {20, 13}, {32, 19}};
     for (const auto& r : rows) {
-        command(kPhoneA, "media.set_track " + std::to_string(r.track));
-        std::vector<Outgoing> out = command(kPhoneA, "media.get_shortlist 14");
+        command(PHONE_A, "media.set_track " + std::to_string(r.track));
+        std::vector<Outgoing> out = command(PHONE_A, "media.get_shortlist 14");
         ASSERT_EQ(out.size(), 1u);
         std::string text = out[0].text;
         std::string head = "media.shortlist " + std::to_string(r.first) + " ";
@@ -162,20 +162,20 @@ TEST(ServiceShortlist, CutToFitOneMessage)
     std::vector<Track> longNames(40, Track{std::string(150, 'a'), std::string(150, 'b'), 60});
     SimulatedPlayer p(longNames);
     std::string text = reportShortlist(p, 40);
-    EXPECT_LE(text.size(), kMaxText);
+    EXPECT_LE(text.size(), MAX_TEXT);
     EXPECT_EQ(text.back(), 'b') << "no item is cut in half";
 }
 
 TEST_F(ServiceTest, PositionIsPushedEverySecondWhilePlaying)
 {
-    command(kPhoneA, "media.init");
+    command(PHONE_A, "media.init");
     EXPECT_TRUE(service.tick(5000).empty()) << "paused";
-    command(kPhoneA, "media.play");
+    command(PHONE_A, "media.play");
     EXPECT_TRUE(service.tick(600).empty());
-    EXPECT_EQ(to(service.tick(400), kPhoneA), std::vector<std::string>{"media.pos 0.47 0:01 [1/32] 3:34"});
+    EXPECT_EQ(to(service.tick(400), PHONE_A), std::vector<std::string>{"media.pos 0.47 0:01 [1/32] 3:34"});
 
     // The end of the track: the new track is reported at once.
-    std::vector<std::string> got = to(service.tick(213 * 1000 + 100), kPhoneA);
+    std::vector<std::string> got = to(service.tick(213 * 1000 + 100), PHONE_A);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "media.title Mira Calloway - Paper Boats");
     EXPECT_EQ(got[1], "media.track 2");
@@ -183,23 +183,23 @@ TEST_F(ServiceTest, PositionIsPushedEverySecondWhilePlaying)
 
 TEST_F(ServiceTest, SessionsEndFromEitherSide)
 {
-    discovery(kPhoneADiscovery, "open;media;127.0.0.2;bada phone:m;");
-    command(kPhoneA, "media.init 127.0.0.2");
-    command(kPhoneB, "media.init");
+    discovery(PHONE_A_DISCOVERY, "open;media;127.0.0.2;bada phone:m;");
+    command(PHONE_A, "media.init 127.0.0.2");
+    command(PHONE_B, "media.init");
     // The phone's close forgets its command session, not the other phone's.
-    discovery(kPhoneADiscovery, "close;media;");
-    EXPECT_FALSE(service.hasSession(kPhoneA));
-    EXPECT_TRUE(service.hasSession(kPhoneB));
+    discovery(PHONE_A_DISCOVERY, "close;media;");
+    EXPECT_FALSE(service.hasSession(PHONE_A));
+    EXPECT_TRUE(service.hasSession(PHONE_B));
 
-    discovery(kPhoneADiscovery, "open;media;127.0.0.2;bada phone:m;");
+    discovery(PHONE_A_DISCOVERY, "open;media;127.0.0.2;bada phone:m;");
     std::vector<Outgoing> out = service.endSessions();
-    EXPECT_EQ(to(out, kPhoneB), std::vector<std::string>{"media.close"});
-    EXPECT_EQ(to(out, kPhoneADiscovery), std::vector<std::string>{"close;media;"});
+    EXPECT_EQ(to(out, PHONE_B), std::vector<std::string>{"media.close"});
+    EXPECT_EQ(to(out, PHONE_A_DISCOVERY), std::vector<std::string>{"close;media;"});
     EXPECT_EQ(service.sessionCount(), 0u);
-    command(kPhoneA, "media.play");  // the handshake is needed again first
+    command(PHONE_A, "media.play");  // the handshake is needed again first
     EXPECT_EQ(service.sessionCount(), 0u);
-    discovery(kPhoneADiscovery, "open;media;127.0.0.2;bada phone:m;");
-    command(kPhoneA, "media.play");
+    discovery(PHONE_A_DISCOVERY, "open;media;127.0.0.2;bada phone:m;");
+    command(PHONE_A, "media.play");
     EXPECT_EQ(service.sessionCount(), 1u);
 }
 

@@ -31,7 +31,7 @@ TEST(SimulatedPlayer, BuiltInPlaylistIsLargeAndWellFormed)
 TEST(SimulatedPlayer, NextAndPrevWrapAround)
 {
     SimulatedPlayer p = smallPlayer();
-    EXPECT_EQ(p.prev(), kTrack | kPosition);
+    EXPECT_EQ(p.prev(), TRACK | POSITION);
     EXPECT_EQ(p.current(), 3);
     p.next();
     EXPECT_EQ(p.current(), 0);
@@ -42,14 +42,14 @@ TEST(SimulatedPlayer, NextAndPrevWrapAround)
 TEST(SimulatedPlayer, PositionMovesOnlyWhilePlayingAndCrossesTrackEnds)
 {
     SimulatedPlayer p = smallPlayer();
-    EXPECT_EQ(p.advance(5000), kNothing);
+    EXPECT_EQ(p.advance(5000), NOTHING);
     EXPECT_EQ(p.positionMs(), 0);
 
     p.togglePlay();
-    EXPECT_EQ(p.advance(4000), kPosition);
+    EXPECT_EQ(p.advance(4000), POSITION);
     EXPECT_DOUBLE_EQ(p.positionPercent(), 40.0);
     // 6 s ends track A, 21 s more ends B, 3 s into C.
-    EXPECT_EQ(p.advance(6000 + 20000 + 3000), kTrack | kPosition);
+    EXPECT_EQ(p.advance(6000 + 20000 + 3000), TRACK | POSITION);
     EXPECT_EQ(p.current(), 2);
     EXPECT_EQ(p.positionMs(), 3000);
 }
@@ -66,7 +66,7 @@ TEST(SimulatedPlayer, EndOfListStopsUnlessRepeat)
             EXPECT_EQ(p.current(), 0);
             EXPECT_EQ(p.positionMs(), 1000);
         } else {
-            EXPECT_TRUE(changed & kPlaying);
+            EXPECT_TRUE(changed & PLAYING);
             EXPECT_FALSE(p.playing());
             EXPECT_EQ(p.current(), 3);
             EXPECT_EQ(p.positionMs(), 0);
@@ -104,8 +104,8 @@ TEST(SimulatedPlayer, FlagValuesToggleOrSet)
         SimulatedPlayer p = smallPlayer();
         p.setShuffle(r.before ? 1 : 0);
         p.setRepeat(r.before ? 1 : 0);
-        EXPECT_EQ(p.setShuffle(r.value), kShuffle);
-        EXPECT_EQ(p.setRepeat(r.value), kRepeat);
+        EXPECT_EQ(p.setShuffle(r.value), SHUFFLE);
+        EXPECT_EQ(p.setRepeat(r.value), REPEAT);
         EXPECT_EQ(p.shuffle(), r.after) << r.value;
         EXPECT_EQ(p.repeat(), r.after) << r.value;
     }
@@ -124,8 +124,8 @@ TEST(SimulatedPlayer, ValuesAreKeptInRange)
     EXPECT_EQ(p.positionMs(), 10000);
     p.addPosition(-6);
     EXPECT_EQ(p.positionMs(), 4000);
-    EXPECT_EQ(p.setTrack(4), kNothing);
-    EXPECT_EQ(p.setTrack(-1), kNothing);
+    EXPECT_EQ(p.setTrack(4), NOTHING);
+    EXPECT_EQ(p.setTrack(-1), NOTHING);
     EXPECT_EQ(p.current(), 0);
 }
 

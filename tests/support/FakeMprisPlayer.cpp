@@ -7,9 +7,9 @@ namespace zimtest {
 
 namespace {
 
-const char* kRoot = "org.mpris.MediaPlayer2";
-const char* kPlayer = "org.mpris.MediaPlayer2.Player";
-const char* kTrackList = "org.mpris.MediaPlayer2.TrackList";
+const char* ROOT = "org.mpris.MediaPlayer2";
+const char* PLAYER = "org.mpris.MediaPlayer2.Player";
+const char* TRACK_LIST = "org.mpris.MediaPlayer2.TrackList";
 
 using Metadata = std::map<std::string, sdbus::Variant>;
 
@@ -40,47 +40,47 @@ FakeMprisPlayer::FakeMprisPlayer(const std::string& address, const std::string& 
     try {
         m_bus = sdbus::createSessionBusConnectionWithAddress(address);
         auto o = sdbus::createObject(*m_bus, "/org/mpris/MediaPlayer2");
-        o->registerMethod("Raise").onInterface(kRoot).implementedAs([this] { record("Raise"); });
-        o->registerMethod("Quit").onInterface(kRoot).implementedAs([this] { record("Quit"); });
-        o->registerProperty("Identity").onInterface(kRoot).withGetter([this] { return m_identity; });
-        o->registerProperty("CanQuit").onInterface(kRoot).withGetter([] { return true; });
-        o->registerProperty("CanRaise").onInterface(kRoot).withGetter([] { return false; });
-        o->registerProperty("HasTrackList").onInterface(kRoot).withGetter([this] { return m_withTrackList; });
+        o->registerMethod("Raise").onInterface(ROOT).implementedAs([this] { record("Raise"); });
+        o->registerMethod("Quit").onInterface(ROOT).implementedAs([this] { record("Quit"); });
+        o->registerProperty("Identity").onInterface(ROOT).withGetter([this] { return m_identity; });
+        o->registerProperty("CanQuit").onInterface(ROOT).withGetter([] { return true; });
+        o->registerProperty("CanRaise").onInterface(ROOT).withGetter([] { return false; });
+        o->registerProperty("HasTrackList").onInterface(ROOT).withGetter([this] { return m_withTrackList; });
 
         for (const char* m : {"PlayPause", "Play", "Pause", "Stop", "Next", "Previous"})
-            o->registerMethod(m).onInterface(kPlayer).implementedAs([this, name = std::string(m)] { record(name); });
-        o->registerMethod("Seek").onInterface(kPlayer).implementedAs(
+            o->registerMethod(m).onInterface(PLAYER).implementedAs([this, name = std::string(m)] { record(name); });
+        o->registerMethod("Seek").onInterface(PLAYER).implementedAs(
             [this](int64_t offset) { record("Seek " + std::to_string(offset)); });
-        o->registerMethod("SetPosition").onInterface(kPlayer).implementedAs(
+        o->registerMethod("SetPosition").onInterface(PLAYER).implementedAs(
             [this](sdbus::ObjectPath track, int64_t position) {
                 record("SetPosition " + std::string(track) + " " + std::to_string(position));
             });
-        o->registerMethod("OpenUri").onInterface(kPlayer).implementedAs(
+        o->registerMethod("OpenUri").onInterface(PLAYER).implementedAs(
             [this](std::string uri) { record("OpenUri " + uri); });
-        o->registerProperty("PlaybackStatus").onInterface(kPlayer).withGetter([this] { return m_status; });
-        o->registerProperty("Metadata").onInterface(kPlayer).withGetter([this] { return metadataOf(m_track); });
-        o->registerProperty("Position").onInterface(kPlayer).withGetter([this] { return m_positionUs; });
-        o->registerProperty("Rate").onInterface(kPlayer).withGetter([] { return 1.0; });
+        o->registerProperty("PlaybackStatus").onInterface(PLAYER).withGetter([this] { return m_status; });
+        o->registerProperty("Metadata").onInterface(PLAYER).withGetter([this] { return metadataOf(m_track); });
+        o->registerProperty("Position").onInterface(PLAYER).withGetter([this] { return m_positionUs; });
+        o->registerProperty("Rate").onInterface(PLAYER).withGetter([] { return 1.0; });
         o->registerProperty("Volume")
-            .onInterface(kPlayer)
+            .onInterface(PLAYER)
             .withGetter([this] { return m_volume; })
             .withSetter([this](double v) { record("Set Volume " + number(v)); });
         o->registerProperty("Shuffle")
-            .onInterface(kPlayer)
+            .onInterface(PLAYER)
             .withGetter([this] { return m_shuffle; })
             .withSetter([this](bool v) { record(std::string("Set Shuffle ") + (v ? "true" : "false")); });
         o->registerProperty("LoopStatus")
-            .onInterface(kPlayer)
+            .onInterface(PLAYER)
             .withGetter([this] { return m_loop; })
             .withSetter([this](std::string v) { record("Set LoopStatus " + v); });
         for (const char* p : {"CanPlay", "CanPause", "CanSeek", "CanGoNext", "CanGoPrevious", "CanControl"})
-            o->registerProperty(p).onInterface(kPlayer).withGetter([] { return true; });
-        o->registerSignal("Seeked").onInterface(kPlayer).withParameters<int64_t>();
+            o->registerProperty(p).onInterface(PLAYER).withGetter([] { return true; });
+        o->registerSignal("Seeked").onInterface(PLAYER).withParameters<int64_t>();
 
         if (withTrackList) {
-            o->registerMethod("GoTo").onInterface(kTrackList).implementedAs(
+            o->registerMethod("GoTo").onInterface(TRACK_LIST).implementedAs(
                 [this](sdbus::ObjectPath id) { record("GoTo " + std::string(id)); });
-            o->registerMethod("GetTracksMetadata").onInterface(kTrackList).implementedAs(
+            o->registerMethod("GetTracksMetadata").onInterface(TRACK_LIST).implementedAs(
                 [this](std::vector<sdbus::ObjectPath> ids) {
                     std::vector<Metadata> rows;
                     for (const sdbus::ObjectPath& id : ids)
@@ -88,14 +88,14 @@ FakeMprisPlayer::FakeMprisPlayer(const std::string& address, const std::string& 
                             if (t.id == std::string(id)) rows.push_back(metadataOf(t));
                     return rows;
                 });
-            o->registerProperty("Tracks").onInterface(kTrackList).withGetter([this] {
+            o->registerProperty("Tracks").onInterface(TRACK_LIST).withGetter([this] {
                 std::vector<sdbus::ObjectPath> ids;
                 for (const Track& t : m_tracks) ids.emplace_back(t.id);
                 return ids;
             });
-            o->registerProperty("CanEditTracks").onInterface(kTrackList).withGetter([] { return false; });
+            o->registerProperty("CanEditTracks").onInterface(TRACK_LIST).withGetter([] { return false; });
             o->registerSignal("TrackListReplaced")
-                .onInterface(kTrackList)
+                .onInterface(TRACK_LIST)
                 .withParameters<std::vector<sdbus::ObjectPath>, sdbus::ObjectPath>();
         }
         o->finishRegistration();
@@ -129,44 +129,44 @@ int FakeMprisPlayer::fd() const { return m_bus ? m_bus->getEventLoopPollData().f
 void FakeMprisPlayer::setStatus(const std::string& status)
 {
     m_status = status;
-    m_object->emitPropertiesChangedSignal(kPlayer, {"PlaybackStatus"});
+    m_object->emitPropertiesChangedSignal(PLAYER, {"PlaybackStatus"});
 }
 
 void FakeMprisPlayer::setTrack(const Track& track)
 {
     m_track = track;
     m_positionUs = 0;
-    m_object->emitPropertiesChangedSignal(kPlayer, {"Metadata"});
+    m_object->emitPropertiesChangedSignal(PLAYER, {"Metadata"});
 }
 
 void FakeMprisPlayer::setVolume(double volume)
 {
     m_volume = volume;
-    m_object->emitPropertiesChangedSignal(kPlayer, {"Volume"});
+    m_object->emitPropertiesChangedSignal(PLAYER, {"Volume"});
 }
 
 void FakeMprisPlayer::setShuffle(bool on)
 {
     m_shuffle = on;
-    m_object->emitPropertiesChangedSignal(kPlayer, {"Shuffle"});
+    m_object->emitPropertiesChangedSignal(PLAYER, {"Shuffle"});
 }
 
 void FakeMprisPlayer::setLoopStatus(const std::string& loop)
 {
     m_loop = loop;
-    m_object->emitPropertiesChangedSignal(kPlayer, {"LoopStatus"});
+    m_object->emitPropertiesChangedSignal(PLAYER, {"LoopStatus"});
 }
 
 void FakeMprisPlayer::setIdentity(const std::string& identity)
 {
     m_identity = identity;
-    m_object->emitPropertiesChangedSignal(kRoot, {"Identity"});
+    m_object->emitPropertiesChangedSignal(ROOT, {"Identity"});
 }
 
 void FakeMprisPlayer::seek(int64_t positionUs)
 {
     m_positionUs = positionUs;
-    m_object->emitSignal("Seeked").onInterface(kPlayer).withArguments(positionUs);
+    m_object->emitSignal("Seeked").onInterface(PLAYER).withArguments(positionUs);
 }
 
 void FakeMprisPlayer::setTracks(const std::vector<Track>& tracks)
@@ -175,7 +175,7 @@ void FakeMprisPlayer::setTracks(const std::vector<Track>& tracks)
     std::vector<sdbus::ObjectPath> ids;
     for (const Track& t : tracks) ids.emplace_back(t.id);
     m_object->emitSignal("TrackListReplaced")
-        .onInterface(kTrackList)
+        .onInterface(TRACK_LIST)
         .withArguments(ids, sdbus::ObjectPath(m_track.id.empty() ? "/" : m_track.id));
 }
 

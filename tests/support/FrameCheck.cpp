@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "platform/device/FrameBuffer.h"
-#include "platform/media/ImageCodecs.h"
-#include "platform/media/PngFile.h"
+#include "platform/media/internal/ImageCodecs.h"
+#include "platform/media/internal/PngFile.h"
 
 namespace zimtest {
 

@@ -1,15 +1,17 @@
 #pragma once
-// A scratch device (/Res and /Home in the test's own folder) and an
-// application object to collect trace lines.
+// A scratch device (/Res and /Home in the test's own folder) and the shell's
+// trace hook collecting lines (no application object: util/ sits below app/).
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/bApp.h"
+#include "core/bShell.h"
+#include "platform/base/Result.h"
 #include "platform/base/String.h"
 #include "platform/device/DeviceProfile.h"
 #include "tests/support/DeviceTest.h"
@@ -22,6 +24,15 @@ protected:
     {
         DeviceTest::SetUp();
         m_root = scratch;
+        lines().clear();
+        bShell::setTraceHandler([](const Osp::Base::String& text, unsigned long result) {
+            lines().insert(lines().begin(), (text + Osp::Base::String(Osp::Base::GetErrorMessage(result))).ToUtf8());
+        });
+    }
+    void TearDown() override
+    {
+        bShell::setTraceHandler(nullptr);
+        DeviceTest::TearDown();
     }
 
     // Host path of a device path below /Res or /Home ("res/x", "home/Media/y").
@@ -40,14 +51,17 @@ protected:
     }
 
     // Trace lines, newest first.
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> traced;
+        return traced;
+    }
     std::string trace(int i) const
     {
-        const Osp::Base::String* s = m_app.traceLine(i);
-        return s ? s->ToUtf8() : std::string("<none>");
+        return i >= 0 && i < static_cast<int>(lines().size()) ? lines()[i] : std::string("<none>");
     }
 
     std::filesystem::path m_root;
-    bApp m_app;
 };
 
 }  // namespace zimtest

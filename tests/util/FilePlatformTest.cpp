@@ -7,7 +7,7 @@
 #include "platform/io/Directory.h"
 #include "platform/io/File.h"
 #include "platform/io/Utf8Text.h"
-#include "platform/io/VirtualPath.h"
+#include "platform/io/internal/VirtualPath.h"
 #include "tests/util/FileFixture.h"
 
 using namespace Osp::Base;

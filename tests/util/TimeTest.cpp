@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/system/WallClock.h"
+#include "platform/system/internal/WallClock.h"
 #include "util/bTime.h"
 
 using Osp::Base::E_INVALID_ARG;

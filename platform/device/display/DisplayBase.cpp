@@ -5,7 +5,7 @@
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/FrameBuffer.h"
-#include "platform/media/PngFile.h"
+#include "platform/media/internal/PngFile.h"
 
 namespace Osp { namespace Device {
 

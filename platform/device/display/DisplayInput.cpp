@@ -5,7 +5,8 @@ namespace Osp { namespace Device {
 DisplayInput DisplayInput::uiSink()
 {
     DisplayInput in;
-    in.touch = [](Ui::RawTouch kind, int x, int y) { Ui::deliverTouch(kind, x, y); };
+    in.touch = [](Ui::TouchStatus kind, int x, int y) { Ui::deliverTouch(kind, x, y); };
+    in.releaseTouch = [] { Ui::releaseTouch(); };
     in.key = [](int code, bool pressed) { Ui::deliverKey(code, pressed); };
     in.terminate = [] { Ui::requestTerminate(); };
     return in;

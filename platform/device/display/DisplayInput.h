@@ -4,16 +4,17 @@
 
 #include <functional>
 
-#include "platform/ui/InputSink.h"
+#include "platform/ui/internal/InputSink.h"
 
 namespace Osp { namespace Device {
 
 struct DisplayInput {
-    std::function<void(Ui::RawTouch kind, int x, int y)> touch;
+    std::function<void(Ui::TouchStatus kind, int x, int y)> touch;
+    std::function<void()> releaseTouch;  // a held touch lets go where it is
     std::function<void(int keyCode, bool pressed)> key;
     std::function<void()> terminate;
 
-    // Osp::Ui::deliverTouch / deliverKey / requestTerminate.
+    // Osp::Ui::deliverTouch / releaseTouch / deliverKey / requestTerminate.
     static DisplayInput uiSink();
 };
 

@@ -15,9 +15,9 @@ namespace {
 
 // Bounds keep interpolation and time arithmetic far from overflow and a drag
 // from expanding into an unbounded number of moves.
-constexpr long long kMaxTimeMs = 1000LL * 60 * 60 * 24 * 365;
-constexpr long long kMaxDragMs = 10LL * 60 * 1000;
-constexpr long long kMaxCoord = 100000;
+constexpr long long MAX_TIME_MS = 1000LL * 60 * 60 * 24 * 365;
+constexpr long long MAX_DRAG_MS = 10LL * 60 * 1000;
+constexpr long long MAX_COORD = 100000;
 
 std::string lower(std::string s)
 {
@@ -33,7 +33,7 @@ bool toNumber(const std::string& token, long long lo, long long hi, long long& v
 }
 
 struct KeyName { const char* name; int code; };
-constexpr KeyName kKeys[] = {
+constexpr KeyName KEYS[] = {
     {"side-up", Ui::KEY_SIDE_UP}, {"side-down", Ui::KEY_SIDE_DOWN}, {"camera", Ui::KEY_CAMERA},
     {"yes", Ui::KEY_YES},         {"no", Ui::KEY_NO},
 };
@@ -52,7 +52,7 @@ void addDrag(long long at, const long long* v, std::vector<InputAction>& out)
 {
     const long long x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], duration = v[4];
     out.push_back(touch(at, InputAction::Press, x1, y1));
-    for (long long t = InputScript::kDragStepMs; t < duration; t += InputScript::kDragStepMs)
+    for (long long t = InputScript::DRAG_STEP_MS; t < duration; t += InputScript::DRAG_STEP_MS)
         out.push_back(touch(at + t, InputAction::Move, x1 + (x2 - x1) * t / duration,
                             y1 + (y2 - y1) * t / duration));
     out.push_back(touch(at + duration, InputAction::Move, x2, y2));
@@ -70,7 +70,7 @@ bool InputScript::parseLine(const std::string& line, std::vector<InputAction>& o
     if (tokens.empty()) return true;
 
     long long at = 0;
-    if (!toNumber(tokens[0], 0, kMaxTimeMs, at)) {
+    if (!toNumber(tokens[0], 0, MAX_TIME_MS, at)) {
         error = "expected a time in ms, got '" + tokens[0] + "'";
         return false;
     }
@@ -110,7 +110,7 @@ bool InputScript::parseLine(const std::string& line, std::vector<InputAction>& o
             return false;
         }
         const std::string name = lower(tokens[2]);
-        for (const KeyName& k : kKeys) {
+        for (const KeyName& k : KEYS) {
             if (name != k.name) continue;
             InputAction a;
             a.atMs = at;
@@ -139,8 +139,8 @@ bool InputScript::parseLine(const std::string& line, std::vector<InputAction>& o
     long long v[5] = {};
     for (size_t i = 0; i < want; ++i) {
         const bool isDuration = isDrag && i == 4;
-        const bool ok = isDuration ? toNumber(tokens[2 + i], 0, kMaxDragMs, v[i])
-                                   : toNumber(tokens[2 + i], -kMaxCoord, kMaxCoord, v[i]);
+        const bool ok = isDuration ? toNumber(tokens[2 + i], 0, MAX_DRAG_MS, v[i])
+                                   : toNumber(tokens[2 + i], -MAX_COORD, MAX_COORD, v[i]);
         if (!ok) {
             error = "bad number '" + tokens[2 + i] + "'";
             return false;

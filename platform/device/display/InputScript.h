@@ -32,7 +32,7 @@ struct InputScriptError {
 
 class InputScript {
 public:
-    static constexpr int kDragStepMs = 16;
+    static constexpr int DRAG_STEP_MS = 16;
 
     // Parses one line, appending its actions. Blank and comment lines add
     // nothing and succeed. On failure nothing is appended and error says why.

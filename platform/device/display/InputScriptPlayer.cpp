@@ -29,13 +29,13 @@ void InputScriptPlayer::poll(const DisplayInput& input, const std::function<void
         const InputAction a = m_actions[m_next++];
         switch (a.kind) {
         case InputAction::Press:
-            if (input.touch) input.touch(Ui::RawTouch::Down, a.x, a.y);
+            if (input.touch) input.touch(Ui::TOUCH_PRESSED, a.x, a.y);
             break;
         case InputAction::Move:
-            if (input.touch) input.touch(Ui::RawTouch::Move, a.x, a.y);
+            if (input.touch) input.touch(Ui::TOUCH_MOVED, a.x, a.y);
             break;
         case InputAction::Release:
-            if (input.touch) input.touch(Ui::RawTouch::Up, a.x, a.y);
+            if (input.touch) input.touch(Ui::TOUCH_RELEASED, a.x, a.y);
             break;
         case InputAction::KeyDown:
         case InputAction::KeyUp:

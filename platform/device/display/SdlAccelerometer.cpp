@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/uix/SensorHub.h"
+#include "platform/uix/internal/SensorHub.h"
 
 namespace Osp { namespace Device {
 

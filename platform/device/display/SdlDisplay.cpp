@@ -15,7 +15,7 @@
 namespace Osp { namespace Device {
 
 namespace {
-constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+constexpr Uint32 SUBSYSTEMS = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
 
 // Without a desktop SDL falls back to drivers that show nothing; such a window
 // is only wanted when asked for by name (SDL_VIDEODRIVER).
@@ -36,7 +36,7 @@ SdlDisplay::~SdlDisplay() { close(); }
 bool SdlDisplay::open()
 {
     if (m_window) return true;
-    if (SDL_InitSubSystem(kSubsystems) != 0) {
+    if (SDL_InitSubSystem(SUBSYSTEMS) != 0) {
         std::fprintf(stderr, "display: cannot start SDL video: %s\n", SDL_GetError());
         return false;
     }
@@ -50,7 +50,7 @@ bool SdlDisplay::open()
     const int w = profile().screenWidth, h = profile().screenHeight;
     // Smooth scaling when the window is resized away from the logical size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    m_window = SDL_CreateWindow("zimControl media", SDL_WINDOWPOS_UNDEFINED,
+    m_window = SDL_CreateWindow(profile().appName.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                 SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_RESIZABLE);
     if (m_window) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
     if (!m_renderer) {
@@ -179,8 +179,10 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             render();
         // A press must not stay held when its release goes to another window.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_pointer != Pointer::None)
-            pointerUp(m_lastX, m_lastY);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_pointer != Pointer::None) {
+            m_pointer = Pointer::None;
+            if (m_input.releaseTouch) m_input.releaseTouch();
+        }
         break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -251,9 +253,7 @@ void SdlDisplay::pointerDown(Pointer by, int x, int y)
     // A press in the letterbox bars is not on the screen.
     if (x < 0 || y < 0 || x >= shownWidth() || y >= shownHeight()) return;
     m_pointer = by;
-    m_lastX = x;
-    m_lastY = y;
-    if (m_input.touch) m_input.touch(Ui::RawTouch::Down, x, y);
+    if (m_input.touch) m_input.touch(Ui::TOUCH_PRESSED, x, y);
 }
 
 void SdlDisplay::pointerMove(int x, int y)
@@ -261,10 +261,7 @@ void SdlDisplay::pointerMove(int x, int y)
     // A drag that leaves the screen stays on its edge.
     x = std::clamp(x, 0, shownWidth() - 1);
     y = std::clamp(y, 0, shownHeight() - 1);
-    if (x == m_lastX && y == m_lastY) return;
-    m_lastX = x;
-    m_lastY = y;
-    if (m_input.touch) m_input.touch(Ui::RawTouch::Move, x, y);
+    if (m_input.touch) m_input.touch(Ui::TOUCH_MOVED, x, y);
 }
 
 void SdlDisplay::pointerUp(int x, int y)
@@ -272,7 +269,7 @@ void SdlDisplay::pointerUp(int x, int y)
     m_pointer = Pointer::None;
     x = std::clamp(x, 0, shownWidth() - 1);
     y = std::clamp(y, 0, shownHeight() - 1);
-    if (m_input.touch) m_input.touch(Ui::RawTouch::Up, x, y);
+    if (m_input.touch) m_input.touch(Ui::TOUCH_RELEASED, x, y);
 }
 
 void SdlDisplay::close()
@@ -287,7 +284,7 @@ void SdlDisplay::close()
     m_window = nullptr;
     m_texWidth = m_texHeight = 0;
     m_pointer = Pointer::None;
-    if (m_sdlStarted) SDL_QuitSubSystem(kSubsystems);
+    if (m_sdlStarted) SDL_QuitSubSystem(SUBSYSTEMS);
     m_sdlStarted = false;
 }
 

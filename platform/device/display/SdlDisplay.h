@@ -57,9 +57,9 @@ private:
     int m_texWidth = 0;
     int m_texHeight = 0;
     Pointer m_pointer = Pointer::None;
+    // Which pointer owns the touch; where the finger is, the UI layer's input
+    // sink alone records.
     long long m_fingerId = 0;
-    int m_lastX = 0;
-    int m_lastY = 0;
     SdlAccelerometer m_accelerometer;
     SdlWakeup m_wakeup;
 };

@@ -5,13 +5,18 @@
 // within 300 ms and 40 px of the first; key press, release and long press
 // after 800 ms held), or into answers while a modal message box is up.
 
+#include "platform/ui/TouchEventInfo.h"
+
 namespace Osp { namespace Ui {
 
 namespace Controls { class Form; }
 
-enum class RawTouch { Down, Move, Up };
-
-void deliverTouch(RawTouch kind, int x, int y);  // form coordinates (480 x 800 logical)
+// A backend reports TOUCH_PRESSED, TOUCH_MOVED and TOUCH_RELEASED; the other
+// statuses are derived here.
+// The platform's one record of the finger lives here: where it went down and
+// where it is. A move to where it already is raises nothing.
+void deliverTouch(TouchStatus kind, int x, int y);  // form coordinates (480 x 800 logical)
+void releaseTouch();  // a held touch is released where it is (the window lost focus)
 void deliverKey(int keyCode, bool pressed);      // the platform's key codes (KeyCode.h)
 void requestTerminate();                         // the window was closed
 

@@ -1,4 +1,5 @@
-// Screen capture into a pixmap.
+// Screen capture into a pixmap. It sizes itself from a form, so it lives
+// with the form base rather than in graphics/, which stays below app/.
 
 #include "app/bApp.h"
 #include "app/bWidget.h"

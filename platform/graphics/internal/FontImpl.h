@@ -2,7 +2,7 @@
 // What a platform font holds; shared by the font and the canvas that draws it.
 
 #include "platform/graphics/Font.h"
-#include "platform/graphics/FontFace.h"
+#include "platform/graphics/internal/FontFace.h"
 
 namespace Osp { namespace Graphics {
 
