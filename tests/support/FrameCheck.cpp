@@ -369,8 +369,7 @@ void checkList(const Frame& f, const std::string& line, const std::vector<std::s
         // Neither colour may show where another text belongs, or on a row without an item.
         compareText(f, what, x, top, w, rowHeight, marked ? currentText : text, size, band, out);
         if (currentText != text)
-            compareText(f, what + " (other colour)", x, top, w, rowHeight, marked ? text : currentText, size, {},
-                        out);
+            compareText(f, what + " (other colour)", x, top, w, rowHeight, marked ? text : currentText, size, {}, out);
     }
 }
 
@@ -407,8 +406,8 @@ void checkButton(const Frame& f, const std::string& line, const std::vector<std:
 
 }  // namespace
 
-std::vector<std::string> frameMismatches(const Frame& frame, const std::string& dumpJson,
-                                         const std::string& skinPath, const std::string& resDir)
+std::vector<std::string> frameMismatches(const Frame& frame, const std::string& dumpJson, const std::string& skinPath,
+                                         const std::string& resDir)
 {
     std::vector<std::string> out;
     if (!frame.valid()) return {"no frame"};

@@ -31,7 +31,7 @@ size_t differingPixels(const Frame& a, const Frame& b);
 // marked playlist row and every row's text, the slider fills and the button
 // looks (normal or on). The skin file gives the colours, sizes and images;
 // images are read from resDir ("/Res/..." in the skin). Empty when all match.
-std::vector<std::string> frameMismatches(const Frame& frame, const std::string& dumpJson,
-                                         const std::string& skinPath, const std::string& resDir);
+std::vector<std::string> frameMismatches(const Frame& frame, const std::string& dumpJson, const std::string& skinPath,
+                                         const std::string& resDir);
 
 }  // namespace zimtest
