@@ -39,8 +39,21 @@ def png(colour_type, depth, rows, extra=b"", interlace=0, palette=None, trns=Non
     if trns:
         out += chunk(b"tRNS", trns)
     out += extra
+    if interlace:
+        rows = adam7(rows, len(rows[0]) // W)
     raw = b"".join(b"\x00" + r for r in rows)
     return out + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+def adam7(rows, bytes_per_pixel):
+    """The rows of the seven interlace passes (whole-byte pixels only)."""
+    out = []
+    for x0, y0, dx, dy in [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]:
+        for y in range(y0, H, dy):
+            px = [rows[y][x * bytes_per_pixel:(x + 1) * bytes_per_pixel] for x in range(x0, W, dx)]
+            if px:
+                out.append(b"".join(px))
+    return out
 
 
 def pack_bits(values, depth):
@@ -108,7 +121,7 @@ def bmp_seeds():
     pal8 = b"".join(bytes((i, 255 - i, i // 2, 0)) for i in range(256))
     put("bmp", "pal8.bmp", bmp(8, [pad(bytes((x * 20 + y) & 255 for x in range(W))) for y in range(H)], palette=pal8))
     # RLE8: a run, literal pixels, a delta, end of line, end of bitmap.
-    rle8 = b"".join(bytes((W, y * 9)) + b"\x00\x00" for y in range(H - 2)) + b"\x00\x03\x01\x02\x03\x00\x00\x02\x01\x00\x00\x00\x01"
+    rle8 = b"".join(bytes((W, y * 9)) + b"\x00\x00" for y in range(H - 2)) + b"\x00\x03\x01\x02\x03\x00" + b"\x00\x02\x01\x00" + b"\x00\x00" + b"\x00\x01"
     put("bmp", "rle8.bmp", bmp(8, None, palette=pal8, compression=1, data=rle8))
     rle4 = b"".join(bytes((W, 0x12 + y)) + b"\x00\x00" for y in range(H - 1)) + b"\x00\x03\x12\x30\x00\x00\x00\x01"
     put("bmp", "rle4.bmp", bmp(4, None, palette=pal, compression=2, data=rle4))

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "platform/base/ByteBuffer.h"
@@ -113,6 +115,79 @@ TEST_F(CodecTest, JpegRoundTripIsClose) {
         EXPECT_EQ(back->Pixels()[i] >> 24, 0xFFu);
         for (int shift : {0, 8, 16})
             EXPECT_NEAR(int((back->Pixels()[i] >> shift) & 0xFF), int((px[i] >> shift) & 0xFF), 12) << i;
+    }
+}
+
+// The seed images of the BMP fuzz target (written by fuzz/make-seeds.py): one
+// 7 x 5 file per common variant, each with a pattern known from its row r in
+// file order and its column x.
+uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | (r & 255) << 16 | (g & 255) << 8 | (b & 255); }
+uint32_t seedRgb(int x, int r, uint32_t a = 255) { return argb(a, x * 36, r * 50, (x + r) * 20); }
+uint32_t seedPal16(int i) { return argb(255, i * 7, 255 - i * 16, i * 16); }
+uint32_t seedPal256(int i) { return argb(255, i / 2, 255 - i, i); }
+// A 5- or 6-bit channel widened to 8 bits by repeating its top bits.
+uint32_t expand(uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); }
+
+TEST_F(CodecTest, EveryCommonBmpVariantDecodes) {
+    struct Variant {
+        const char* file;
+        bool topDown;
+        std::function<uint32_t(int x, int r)> pixel;  // 0: not looked at
+        int tolerance = 0;                            // per channel: widening 5 or 6 bits may shift or repeat
+    };
+    const Variant variants[] = {
+        {"rgb24.bmp", false, [](int x, int r) { return seedRgb(x, r); }},
+        {"rgb24_topdown.bmp", true, [](int x, int r) { return seedRgb(x, r); }},
+        {"core12_24.bmp", false, [](int x, int r) { return seedRgb(x, r); }},
+        {"rgb32.bmp", false, [](int x, int r) { return seedRgb(x, r, x * 30); }},
+        {"argb32_v4.bmp", false, [](int x, int r) { return seedRgb(x, r, x * 30); }},
+        {"rgb565.bmp", false, [](int x, int r) { return argb(255, expand(x, 5), expand(r, 6), expand(x, 5)); }, 7},
+        {"rgb555.bmp", false, [](int x, int r) { return argb(255, expand(x, 5), expand(r, 5), expand(x, 5)); }, 7},
+        {"pal1.bmp", false, [](int x, int r) { return seedPal16((x + r) & 1); }},
+        {"pal4.bmp", false, [](int x, int r) { return seedPal16((x + r) % 16); }},
+        {"pal8.bmp", false, [](int x, int r) { return seedPal256((x * 20 + r) & 255); }},
+        // Runs on rows 0 to 2, then three literal pixels; the rest is skipped.
+        {"rle8.bmp", false,
+         [](int x, int r) { return r < 3 ? seedPal256(r * 9) : r == 3 && x < 3 ? seedPal256(x + 1) : 0u; }},
+        {"rle4.bmp", false,
+         [](int x, int r) { return r < 4 ? seedPal16(x % 2 ? 2 + r : 1) : x < 3 ? seedPal16(x + 1) : 0u; }},
+    };
+    for (const Variant& v : variants) {
+        auto b = decodeFile(std::string(ZIM_SOURCE_DIR "/fuzz/corpus/bmp/") + v.file);
+        ASSERT_TRUE(b) << v.file;
+        ASSERT_EQ(b->GetWidth(), 7) << v.file;
+        ASSERT_EQ(b->GetHeight(), 5) << v.file;
+        for (int r = 0; r < 5; ++r)
+            for (int x = 0; x < 7; ++x) {
+                const uint32_t want = v.pixel(x, r);
+                const int y = v.topDown ? r : 4 - r;
+                const uint32_t got = b->Pixels()[y * 7 + x];
+                for (int shift = 0; want && shift < 32; shift += 8)
+                    EXPECT_NEAR(int(got >> shift & 255), int(want >> shift & 255), v.tolerance)
+                        << v.file << " x " << x << " row " << r;
+            }
+    }
+    // A compression no loader takes is a result of its own.
+    std::vector<uint8_t> jpegInBmp = readBytes(ZIM_SOURCE_DIR "/fuzz/corpus/bmp/rgb24.bmp");
+    jpegInBmp[30] = 4;
+    EXPECT_FALSE(decodeBytes(jpegInBmp, IMG_FORMAT_BMP));
+    EXPECT_EQ(Osp::Base::GetLastResult(), Osp::Base::E_UNSUPPORTED_FORMAT);
+}
+
+// The other seed images: every PNG colour type and depth, interlacing and
+// metadata chunks; plain, interlaced, transparent and two-frame GIFs; baseline,
+// progressive, grey, arithmetic-coded and restart-marker JPEGs.
+TEST_F(CodecTest, EverySeedImageDecodes) {
+    for (const char* folder : {"png", "gif", "jpeg"}) {
+        const std::filesystem::path dir = std::filesystem::path(ZIM_SOURCE_DIR "/fuzz/corpus") / folder;
+        int seen = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            auto b = decodeFile(entry.path().string());
+            ASSERT_TRUE(b) << entry.path();
+            EXPECT_EQ(b->GetWidth(), folder == std::string("jpeg") ? 21 : 7) << entry.path();
+            ++seen;
+        }
+        EXPECT_GE(seen, 4) << folder;
     }
 }
 
