@@ -8,6 +8,7 @@
 #include "platform/base/ByteBuffer.h"
 #include "platform/media/Image.h"
 #include "platform/media/PngFile.h"
+#include "tests/graphics/ImageBytes.h"
 #include "tests/graphics/PixmapFixture.h"
 
 namespace {
@@ -16,6 +17,7 @@ using namespace Osp::Media;
 using Osp::Base::ByteBuffer;
 using Osp::Base::IsFailed;
 using Osp::Base::String;
+using namespace imagebytes;
 using pixmaptest::Pixels;
 using pixmaptest::readBytes;
 using pixmaptest::writeBytes;
@@ -189,52 +191,6 @@ TEST_F(CodecTest, EverySeedImageDecodes) {
         }
         EXPECT_GE(seen, 4) << folder;
     }
-}
-
-uint32_t crc32(const uint8_t* p, size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
-void put32be(std::vector<uint8_t>& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
-}
-
-// A PNG signature and a valid IHDR declaring w x h, with no image data.
-std::vector<uint8_t> pngHeader(uint32_t w, uint32_t h) {
-    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> chunk = {'I', 'H', 'D', 'R'};
-    put32be(chunk, w);
-    put32be(chunk, h);
-    chunk.insert(chunk.end(), {8, 6, 0, 0, 0});
-    put32be(b, 13);
-    b.insert(b.end(), chunk.begin(), chunk.end());
-    put32be(b, crc32(chunk.data(), chunk.size()));
-    return b;
-}
-
-std::vector<uint8_t> bmpHeader(int32_t w, int32_t h) {
-    std::vector<uint8_t> b(54, 0);
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B', b[1] = 'M';
-    put(10, 54);
-    put(14, 40);
-    put(18, static_cast<uint32_t>(w));
-    put(22, static_cast<uint32_t>(h));
-    b[26] = 1, b[28] = 32;
-    return b;
-}
-
-std::vector<uint8_t> gifHeader(uint16_t w, uint16_t h) {
-    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
-                              0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, ';'};
-    return b;
 }
 
 TEST_F(CodecTest, AbsurdDeclaredSizesAreRefusedBeforeDecoding) {
