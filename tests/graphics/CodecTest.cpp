@@ -184,6 +184,8 @@ TEST_F(CodecTest, EverySeedImageDecodes) {
         const std::filesystem::path dir = std::filesystem::path(ZIM_SOURCE_DIR "/fuzz/corpus") / folder;
         int seen = 0;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            // found_*: inputs a fuzzer found, kept for it to replay, not images.
+            if (entry.path().filename().string().rfind("found_", 0) == 0) continue;
             auto b = decodeFile(entry.path().string());
             ASSERT_TRUE(b) << entry.path();
             EXPECT_EQ(b->GetWidth(), folder == std::string("jpeg") ? 21 : 7) << entry.path();
