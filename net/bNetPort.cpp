@@ -47,6 +47,7 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     if (m_host.IsEmpty()) m_host = udp ? String("255.255.255.255") : String("localhost");
     m_peerIP.Clear();
     m_peerAddress = Ip4Address();
+    m_unreachable = false;
     m_udp = udp;
     m_bindAny = bindAny;
     m_port = port;
@@ -76,6 +77,17 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     return true;
 }
 
+bool bNetPort::connect()
+{
+    if (!m_socket || !m_udp || !m_target) return false;
+    return !IsFailed(m_socket->Connect(*m_target));
+}
+
+void bNetPort::noteResult(result r)
+{
+    m_unreachable = r == E_CONNECTION_FAILED;
+}
+
 void bNetPort::setIP(const String& host)
 {
     m_host = host;
@@ -96,6 +108,7 @@ bool bNetPort::write(const uint8_t* data, int length, int* sent)
     } else {
         r = m_socket->Send(data, length, n);
     }
+    noteResult(r);
     if (sent) *sent = n;
     return !IsFailed(r) && n > 0;
 }
@@ -118,6 +131,7 @@ bool bNetPort::read(uint8_t* buffer, int size, int* received)
     } else {
         r = m_socket->Receive(buffer, size, n);
     }
+    noteResult(r);
     if (received) *received = n;
     return !IsFailed(r) && n > 0;
 }

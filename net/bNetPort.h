@@ -41,6 +41,12 @@ public:
     // "localhost" for TCP. True when the socket exists.
     bool open(const Osp::Base::String& host, bool udp, bool bindAny, int port);
     bool opened() const { return m_socket != nullptr; }
+    // Connects a UDP port to its destination: only that end's datagrams
+    // arrive, and an unreachable end (its port closed) surfaces as a failed
+    // send or receive with unreachable() true. True when the platform agreed.
+    bool connect();
+    // The last send or receive failed because the destination cannot be reached.
+    bool unreachable() const { return m_unreachable; }
     void setIP(const Osp::Base::String& host);
     void setIP4(uint32_t hostOrderAddress);
 
@@ -89,4 +95,6 @@ public:
 
 private:
     Osp::Net::Ip4Address m_peerAddress;  // the address m_peerIP was made from
+    bool m_unreachable = false;
+    void noteResult(result r);
 };

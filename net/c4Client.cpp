@@ -3,6 +3,7 @@
 #include "platform/base/Number.h"
 #include "platform/base/Runtime.h"
 #include "platform/net/Ip4Address.h"
+#include "platform/system/SystemTime.h"
 
 using namespace Osp::Base;
 
@@ -16,6 +17,13 @@ static bool isDecimal(const String& s)
     for (; i < s.GetLength(); ++i)
         if (s[i] < u'0' || s[i] > u'9') return false;
     return true;
+}
+
+static long long now()
+{
+    long long t = 0;
+    Osp::System::SystemTime::GetTicks(t);
+    return t;
 }
 
 c4Client::c4Client() { m_wifi.Construct(*this); }
@@ -58,11 +66,42 @@ bool c4Client::search(const String& name)
     const String message = nameMessage("search", name);
     m_state = Searching;
     m_name = name;
-    if (m_net.opened())
-        m_net.setIP(kBroadcast);
-    else
-        openPort();
-    return m_net.write(message, true);
+    if (!m_net.opened()) openPort();
+    m_net.setIP(kBroadcast);
+    bool sent = m_net.write(message, true);
+    const bool first = !m_searched;
+    m_searched = true;
+    auto unicast = [&](const String& host) {
+        m_net.setIP(host);
+        sent = m_net.write(message, true) || sent;
+    };
+    if (!m_serviceHost.IsEmpty()) unicast(m_serviceHost);
+    if (first && !m_lastHost.IsEmpty() && m_lastHost != m_serviceHost) unicast(m_lastHost);
+    // Offers may come back from anywhere; the next open request sets its own destination.
+    m_net.setIP(kBroadcast);
+    return sent;
+}
+
+void c4Client::tick()
+{
+    if (m_state == Opening && openExpired()) search(m_name);
+}
+
+void c4Client::sessionLost()
+{
+    if (m_state < Opening) return;
+    m_net.setIP(kBroadcast);
+    m_state = Searching;
+    callback(u"peer_close", &m_name);
+}
+
+bool c4Client::openExpired() const { return now() - m_openSentAt >= kOpenTimeoutMs; }
+
+bool c4Client::offerAllowed(const String& sender) const
+{
+    if (m_openSent && now() - m_openSentAt < kOpenIntervalMs) return false;
+    const bool locked = m_state == Connected || (m_state == Opening && !openExpired());
+    return !locked || sender == m_offerHost;
 }
 
 void c4Client::close()
@@ -109,22 +148,22 @@ void c4Client::handleLine(const String& line)
     // Session messages only count from the host our open request went to.
     const bool fromOfferHost = !m_offerHost.IsEmpty() && sender == m_offerHost;
 
-    if (field[0].EqualsIgnoreCase(u"server") && forUs) {
+    if (field[0].EqualsIgnoreCase(u"server") && forUs && offerAllowed(sender)) {
         String request;
         request.Format(512, "open;%S;%S;%s:%S;", field[1].GetPointer(), sender.GetPointer(), "bada phone",
                        m_wifi.GetMacAddress().GetPointer());
         m_net.setIP(field[2]);
         m_offerHost = Osp::Net::Ip4Address(field[2]).ToString();
         m_net.write(request, true);
+        m_openSentAt = now();
+        m_openSent = true;
         m_state = Opening;
     }
     if (field[0].EqualsIgnoreCase(u"connect") && m_state != Connected && forUs && fromOfferHost) {
-        // A port no socket can use is not a confirmation at all; a field that
-        // is no number keeps the previous port.
-        long long port = m_serverPort;
-        bool numeric = isDecimal(field[3]);
-        bool inRange = numeric && !IsFailed(Long::Parse(field[3], port)) && port >= 1 && port <= 65535;
-        if (!numeric || inRange) {
+        // A port no socket can use, or no number at all, is not a confirmation:
+        // it would open a session nothing can reach.
+        long long port = 0;
+        if (isDecimal(field[3]) && !IsFailed(Long::Parse(field[3], port)) && port >= 1 && port <= 65535) {
             m_serverPort = static_cast<int>(port);
             m_serverIP = field[2].IsEmpty() ? sender : field[2];
             m_state = Connected;

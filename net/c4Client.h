@@ -5,8 +5,12 @@
 // valid) and "peer_close", both with data = the service name (a const String*).
 //
 // Session messages ("connect", "close") count only when they come from the
-// host the open request went to, and a confirmation's port must lie in
+// host the open request went to, and a confirmation's port must be a number in
 // 1..65535: otherwise any host on the network could end or take over a session.
+// For the same reason, once an open request went out (state 1, until its
+// confirmation or kOpenTimeoutMs) and while a session is open, offers from any
+// other host are ignored. At most one open request goes out per
+// kOpenIntervalMs, so a flood of offers is never answered in kind.
 
 #include "net/bCallback.h"
 #include "net/bCaller.h"
@@ -19,6 +23,8 @@
 class c4Client : public bCallback, public bCaller, public Osp::Net::Wifi::IWifiManagerEventListener {
 public:
     enum State { Closed = -1, Searching = 0, Opening = 1, Connected = 2 };
+    static constexpr long long kOpenTimeoutMs = 3000;
+    static constexpr long long kOpenIntervalMs = 1000;
 
     c4Client();
     ~c4Client() override = default;
@@ -30,7 +36,15 @@ public:
     bool wifiON() const;
     // Asks the platform to switch Wi-Fi on; true when the request was accepted.
     bool wifiActivate();
+    // Broadcasts the search, and sends it unicast to m_serviceHost and, on the
+    // first search only, to m_lastHost. True when any of them went out.
     bool search(const Osp::Base::String& name);
+    // Called regularly (the form's timer): an open request unanswered for
+    // kOpenTimeoutMs goes back to searching with a new search.
+    void tick();
+    // The session's service can no longer be reached: back to searching and
+    // "peer_close", as when the service ends the session.
+    void sessionLost();
     // Ends the session from this side ("close;<name>;"), unless searching.
     void close();
     bool connected() const { return m_state > 1; }
@@ -55,11 +69,19 @@ public:
     bSemaphore m_semaphore;
     Osp::Net::Wifi::WifiManager m_wifi;
     bool m_wifiSwitchedOn = false;
+    long long m_openSentAt = 0;  // device ticks of the last open request
+    bool m_openSent = false;
+    bool m_searched = false;     // a search went out since construction
     // Dotted address the last open request went to; empty before the first.
     Osp::Base::String m_offerHost;
+    // Searches also go unicast to these (dotted addresses; empty: none).
+    Osp::Base::String m_serviceHost;  // set by the user
+    Osp::Base::String m_lastHost;     // the last service that confirmed, first search only
 
 private:
     void handleLine(const Osp::Base::String& line);
+    bool offerAllowed(const Osp::Base::String& sender) const;
+    bool openExpired() const;
     void openPort();
     void wifiLost();  // the port closes and the receiver hears "peer_close"
 };

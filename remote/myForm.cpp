@@ -3,6 +3,7 @@
 #include "app/bApp.h"
 #include "graphics/bPainter.h"
 #include "platform/device/DeviceProfile.h"
+#include "platform/net/Ip4Address.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
@@ -16,6 +17,8 @@ namespace {
 
 const char* const SKIN_PATH = "/res/classic/skin.txt";
 const char* const SERVICE_NAME = "media";
+const char* const SETTING_SERVICE_HOST = "service-host";
+const char* const SETTING_LAST_HOST = "last-service-host";
 
 struct SkinName {
     const char* name;
@@ -56,7 +59,9 @@ myForm::myForm()
       m_sliderVolume(nullptr),
       m_playlist(nullptr),
       m_semaphore(String()),
-      m_started(false)
+      m_started(false),
+      m_shownState(0),
+      m_serviceGone(false)
 {
 }
 
@@ -95,9 +100,28 @@ bool myForm::createSkin()
     return true;
 }
 
+void myForm::logConnection(const String& what)
+{
+    // The device tick lines this up with the datagram log (--log-datagrams).
+    if (!app) return;
+    String line("connection: ");
+    line.Append(what);
+    line.Append(" (tick ");
+    line.Append(bApp::tickCount(0));
+    line.Append(u')');
+    app->log(line);
+}
+
+void myForm::search()
+{
+    logConnection(String("search sent"));
+    m_client.search(String(SERVICE_NAME));
+}
+
 void myForm::clear(int state)
 {
     if (m_textApp) m_textApp->setText(String("zimControl media"), 0);
+    if (state >= 0 && state <= 2) m_shownState = state;
     if (m_textTitle) {
         switch (state) {
         case 0: m_textTitle->setText(String("connecting WiFi\nsearching rerIVOV and player"), 0); break;
@@ -106,6 +130,8 @@ void myForm::clear(int state)
         default: break;
         }
     }
+    if (state == 1) logConnection(String("closed by user"));
+    if (state == 2) logConnection(String("closed by rerIVOV service"));
     if (m_textPos) {
         // The product's web address is configuration, kept in the string resources.
         String text("see also: ");
@@ -144,9 +170,27 @@ void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
     case 5: send(String("media.play")); break;
     default: break;
     }
+    checkService();
 }
 
-void myForm::send(const String& message) { m_cmdPort.write(message, true); }
+void myForm::send(const String& message)
+{
+    if (!m_cmdPort.write(message, true) && m_cmdPort.unreachable()) m_serviceGone = true;
+}
+
+void myForm::checkService()
+{
+    if (!m_serviceGone) return;
+    m_serviceGone = false;
+    // The client reports it like the service's own "close;": "peer_close".
+    if (m_cmdPort.opened()) m_client.sessionLost();
+}
+
+void myForm::sendPaced(RequestPacer& pacer, const char* request, bool trigger)
+{
+    const long long now = bApp::tickCount(0);
+    if (trigger ? pacer.trigger(now) : pacer.due(now)) send(String(request));
+}
 
 void myForm::sendFormatted(const char* format, double value)
 {
@@ -167,7 +211,7 @@ void myForm::controlCommand(int id)
             clear(1);
             m_client.close();
         } else {
-            m_client.search(String(SERVICE_NAME));
+            search();
         }
         break;
     case ID_PLAY: send(String("media.play")); break;
@@ -193,6 +237,22 @@ void myForm::controlCommand(int id)
         break;
     default: break;
     }
+    checkService();
+}
+
+void myForm::loadServiceHosts()
+{
+    // Settings come from a file: anything but a dotted address is ignored.
+    auto address = [](const String& text) {
+        const String dotted = Osp::Net::Ip4Address(text).ToString();
+        return !text.IsEmpty() && dotted == text ? dotted : String();
+    };
+    String manual = String::FromUtf8(Osp::Device::profile().serviceHost);
+    if (manual.IsEmpty() && app) manual = app->regGetS(String(SETTING_SERVICE_HOST), String());
+    m_client.m_serviceHost = address(manual);
+    if (!manual.IsEmpty() && m_client.m_serviceHost.IsEmpty() && app)
+        app->log(String("service-host is not an IPv4 address, ignored: ") + manual);
+    if (app) m_client.m_lastHost = address(app->regGetS(String(SETTING_LAST_HOST), String()));
 }
 
 int myForm::timerEvent(Osp::Base::Runtime::Timer&)
@@ -203,17 +263,35 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
         if (!m_client.wifiON() && app &&
             app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String("YESNO"), 20000) == 3)
             m_client.wifiActivate();
+        loadServiceHosts();
         m_client.init(DISCOVERY_PORT);
         m_searchDelay = 5;
     }
     refresh();
+    m_client.tick();
+    searchTick();
+    sendPaced(m_completePacer, "media.get_complete nolist", false);
+    sendPaced(m_shortlistPacer, "media.get_shortlist 14", false);
+    checkService();
+    return -1;
+}
+
+void myForm::searchTick()
+{
     if (m_searchDelay > 0) {
         --m_searchDelay;
-    } else if (m_searchDelay == 0) {
-        m_searchDelay = -1;
-        m_client.search(String(SERVICE_NAME));
+        return;
     }
-    return -1;
+    if (m_searchDelay < 0) return;
+    // Searching goes on only while the screen says so; after the user or the
+    // service closed the session, the zimhome button searches.
+    if (m_client.connected() || m_shownState != 0) {
+        m_searchDelay = -1;
+        return;
+    }
+    m_searchDelay = SEARCH_REPEAT_TICKS - 1;
+    // An open request is under way: the client itself falls back to searching.
+    if (m_client.m_state != c4Client::Opening) search();
 }
 
 void myForm::paintEvent(bPainter& painter)

@@ -10,6 +10,7 @@
 #include "net/bSemaphore.h"
 #include "net/c4Client.h"
 #include "platform/base/String.h"
+#include "remote/RequestPacer.h"
 #include "screen/bScreen.h"
 
 class bScreenButton;
@@ -38,6 +39,8 @@ public:
         ID_PLAYLIST = 200,
     };
     static constexpr int DISCOVERY_PORT = 6633;
+    // While searching, the search goes out again every this many ticks (5 s).
+    static constexpr int SEARCH_REPEAT_TICKS = 50;
 
     myForm();
     ~myForm() override;
@@ -76,8 +79,23 @@ public:
     bScreenList* m_playlist;
     bSemaphore m_semaphore;
     bool m_started;
+    int m_shownState;  // the connection state text last shown (0, 1 or 2)
+    // "media.get_complete nolist" and "media.get_shortlist 14", at most once a second each.
+    RequestPacer m_completePacer;
+    RequestPacer m_shortlistPacer;
+    bool m_serviceGone;  // the command port found the service unreachable
 
 private:
+    void search();
+    void logConnection(const Osp::Base::String& what);
+    // Search schedule step of one tick.
+    void searchTick();
+    void sendPaced(RequestPacer& pacer, const char* request, bool trigger);
+    // Ends a session whose service is gone, outside any semaphore bracket.
+    void checkService();
+    // The user's service host (launcher option, else the setting) and the
+    // last one that confirmed, for the client's unicast searches.
+    void loadServiceHosts();
     void send(const Osp::Base::String& message);
     void sendFormatted(const char* format, double value);
 };

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/base/Number.h"
+#include "app/bApp.h"
 #include "remote/myForm.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
@@ -60,7 +61,23 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         c4Client* client = static_cast<c4Client*>(caller);
         m_cmdPort.setCallback(this);
         m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort);
+        // Connected, a closed port on the service's side (the service gone)
+        // comes back as a failed send or receive.
+        m_cmdPort.connect();
+        m_completePacer.reset();
+        m_shortlistPacer.reset();
         send(String("media.init ") + client->m_serverIP);
+        {
+            String what("session open with ");
+            what.Append(client->m_serverIP);
+            what.Append(u':');
+            what.Append(client->m_serverPort);
+            logConnection(what);
+        }
+        // Remembered, so that the next start also asks this host directly.
+        if (app && !client->m_offerHost.IsEmpty() &&
+            app->regGetS(String("last-service-host"), String()) != client->m_offerHost)
+            app->regSetS(String("last-service-host"), client->m_offerHost);
         m_semaphore.unlock();
         bScreen::invalidate();
     } else if (name.Equals(String("peer_close"), false)) {
@@ -71,8 +88,10 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_semaphore.unlock();
     } else if (name.Equals(String("socket_receive"), false)) {
         m_semaphore.lock();
-        static_cast<bNetPort*>(caller)->readStrings();
+        bNetPort* port = static_cast<bNetPort*>(caller);
+        if (!port->readStrings() && port == &m_cmdPort && port->unreachable()) m_serviceGone = true;
         m_semaphore.unlock();
+        checkService();
     } else if (name.Equals(String("socket_string"), false)) {
         // Only the service this session was opened with may drive the display;
         // datagrams from any other host on the LAN are dropped unseen.
@@ -93,7 +112,7 @@ void myForm::onMessage(const String& line)
         send(String("media.init"));
     } else if (word == String("media.app")) {
         if (m_textApp) m_textApp->setText(arg, 0);
-        send(String("media.get_complete nolist"));
+        sendPaced(m_completePacer, "media.get_complete nolist", true);
         if (m_btnHome) m_btnHome->setON(true);
     } else if (word == String("media.title")) {
         if (m_textTitle) m_textTitle->setText(arg, 1);
@@ -118,7 +137,7 @@ void myForm::onMessage(const String& line)
     } else if (word == String("media.track")) {
         int track = 0;
         if (hasArg && Integer::Parse(arg, track) == E_SUCCESS) m_currentTrack = track;
-        send(String("media.get_shortlist 14"));
+        sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
     } else if (word == String("media.volume")) {
         if (hasArg && m_sliderVolume) m_sliderVolume->setValue(sliderValue(arg));
     } else if (word == String("media.shortlist")) {

@@ -32,13 +32,22 @@ std::vector<std::string> fields(const std::string& line)
     return out;
 }
 
-void evictOldest(std::map<Peer, long long>& peers, size_t limit)
+template <class Map>
+void evictOldest(Map& peers, size_t limit)
 {
     while (peers.size() > limit) {
-        auto oldest = std::min_element(peers.begin(), peers.end(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+        auto oldest = std::min_element(peers.begin(), peers.end(), [](const auto& a, const auto& b) {
+            return a.second.serial < b.second.serial;
+        });
         peers.erase(oldest);
     }
+}
+
+std::string addressText(uint32_t address)
+{
+    std::string text = peerText(Peer{address, 0});
+    text.resize(text.find(':'));
+    return text;
 }
 
 }  // namespace
@@ -50,45 +59,58 @@ std::string peerText(const Peer& p)
            std::to_string(p.port);
 }
 
-MediaService::MediaService(ServiceConfig config, Player player)
+MediaService::MediaService(ServiceConfig config, std::unique_ptr<Player> player)
     : m_config(std::move(config)), m_player(std::move(player))
 {
     if (m_config.maxPhones < 1) m_config.maxPhones = 1;
 }
 
-std::string MediaService::offer() const
+bool MediaService::isOpen(uint32_t host) const
 {
-    Peer self{m_config.address, 0};
-    std::string addr = peerText(self);
-    addr.resize(addr.find(':'));
-    return addr;
+    return std::any_of(m_phones.begin(), m_phones.end(), [&](const auto& p) { return p.first.address == host; });
 }
 
-std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, const char* bytes, size_t length)
+std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local, const char* bytes,
+                                                size_t length)
 {
     std::vector<Outgoing> out;
-    if (!bytes || length > kMaxDatagram) return out;
-    for (const std::string& line : splitMessages(bytes, length)) handleDiscoveryLine(from, line, out);
+    m_lastDrop.clear();
+    m_usedOne = false;
+    if (!bytes || length > kMaxDatagram) {
+        m_lastDrop = "longer than " + std::to_string(kMaxDatagram) + " bytes";
+        return out;
+    }
+    if (!m_config.senders.allows(from.address)) {
+        m_lastDrop = "sender not allowed (see --allow)";
+        return out;
+    }
+    for (const std::string& line : splitMessages(bytes, length)) handleDiscoveryLine(from, local, line, out);
     return out;
 }
 
-void MediaService::handleDiscoveryLine(const Peer& from, const std::string& line, std::vector<Outgoing>& out)
+void MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const std::string& line,
+                                       std::vector<Outgoing>& out)
 {
     std::vector<std::string> f = fields(line);
     std::string keyword = lower(f[0]);
     const std::string& name = m_config.serviceName;
-    std::string offerText = "server;" + name + ";" + offer() + ";";
+    // Without our own address there is nothing a phone could send its open request to.
+    bool canOffer = local != 0;
+    std::string offerText = "server;" + name + ";" + addressText(local) + ";";
 
-    if (keyword == "whois") {
-        out.push_back({Channel::Discovery, from, offerText});
-    } else if (keyword == "search" && f[1] == name) {
-        out.push_back({Channel::Discovery, from, offerText});
-    } else if (keyword == "open" && f[1] == name) {
-        m_phones[from] = ++m_serial;
+    if (keyword == "whois" && canOffer) {
+        out.push_back({Channel::Discovery, from, offerText, local});
+    } else if (keyword == "search" && f[1] == name && canOffer) {
+        out.push_back({Channel::Discovery, from, offerText, local});
+    } else if (keyword == "open" && f[1] == name && canOffer) {
+        m_usedOne = true;
+        m_phones[from] = Seen{++m_serial, local};
         evictOldest(m_phones, m_config.maxPhones);
         out.push_back({Channel::Discovery, from,
-                       "connect;" + name + ";" + offer() + ";" + std::to_string(m_config.commandPort) + ";"});
+                       "connect;" + name + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";",
+                       local});
     } else if (keyword == "close" && f[1] == name) {
+        m_usedOne = true;
         m_phones.erase(from);
         // Its command session goes too, unless another phone on that host is still open.
         bool hostStillOpen = std::any_of(m_phones.begin(), m_phones.end(),
@@ -101,95 +123,127 @@ void MediaService::handleDiscoveryLine(const Peer& from, const std::string& line
     // Anything else (our own offers echoed, other services' words) is not for us.
 }
 
-std::vector<Outgoing> MediaService::onCommand(const Peer& from, const char* bytes, size_t length)
+std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length)
 {
     std::vector<Outgoing> out;
-    if (!bytes || length > kMaxDatagram) return out;
-    for (const std::string& line : splitMessages(bytes, length)) handleCommandLine(from, line, out);
+    m_lastDrop.clear();
+    m_usedOne = false;
+    if (!bytes || length > kMaxDatagram) {
+        m_lastDrop = "longer than " + std::to_string(kMaxDatagram) + " bytes";
+        return out;
+    }
+    // A command port is reachable by anyone who can guess it: only a host that
+    // went through the open handshake (and so passed the sender rules) is heard.
+    if (!isOpen(from.address)) {
+        m_lastDrop = "no open session from this host";
+        return out;
+    }
+    for (const std::string& line : splitMessages(bytes, length)) handleCommandLine(from, local, line, out);
+    if (!m_usedOne) m_lastDrop = "no known command in it";
     return out;
 }
 
-void MediaService::touchSession(const Peer& from)
+void MediaService::touchSession(const Peer& from, uint32_t local)
 {
-    m_sessions[from] = ++m_serial;
+    m_sessions[from] = Seen{++m_serial, local};
     evictOldest(m_sessions, m_config.maxPhones);
 }
 
-void MediaService::handleCommandLine(const Peer& from, const std::string& line, std::vector<Outgoing>& out)
+void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std::string& line,
+                                     std::vector<Outgoing>& out)
 {
     std::string word, arg;
     splitCommand(line, word, arg);
-    auto reply = [&](const std::string& text) { out.push_back({Channel::Command, from, text}); };
+    auto reply = [&](const std::string& text) { out.push_back({Channel::Command, from, text, local}); };
     int n = 0;
     double d = 0;
     unsigned changed = kNothing;
 
     if (word == "media.init") {
-        touchSession(from);
-        reply(reportApp(m_config.appName));
+        m_usedOne = true;
+        touchSession(from, local);
+        reply(reportApp(m_player->appName()));
         return;
     }
     if (word == "media.close") {
+        m_usedOne = true;
         m_sessions.erase(from);
         return;
     }
     if (word == "media.get_complete") {
-        touchSession(from);
-        for (const std::string& r : {reportTitle(m_player), reportPosition(m_player), reportVolume(m_player),
-                                     reportSpeed(m_player), reportShuffle(m_player), reportRepeat(m_player),
-                                     reportTrack(m_player)})
+        m_usedOne = true;
+        touchSession(from, local);
+        const Player& p = *m_player;
+        for (const std::string& r : {reportTitle(p), reportPosition(p), reportVolume(p), reportSpeed(p),
+                                     reportShuffle(p), reportRepeat(p), reportTrack(p)})
             reply(r);
         return;
     }
     if (word == "media.get_shortlist") {
         if (!parseInt(arg, n) || n < 1) return;
-        touchSession(from);
-        reply(reportShortlist(m_player, std::min(n, kMaxShortlist)));
+        m_usedOne = true;
+        touchSession(from, local);
+        reply(reportShortlist(*m_player, std::min(n, kMaxShortlist)));
         return;
     }
 
-    if (word == "media.play" && arg.empty()) changed = m_player.togglePlay();
-    else if (word == "media.prev" && arg.empty()) changed = m_player.prev();
-    else if (word == "media.next" && arg.empty()) changed = m_player.next();
-    else if (word == "media.add_pos" && parseDouble(arg, d)) changed = m_player.addPosition(d);
-    else if (word == "media.set_pos" && parseDouble(arg, d)) changed = m_player.setPositionPercent(d);
-    else if (word == "media.set_volume" && parseDouble(arg, d)) changed = m_player.setVolume(d);
-    else if (word == "media.add_volume" && parseDouble(arg, d)) changed = m_player.addVolume(d);
-    else if (word == "media.set_shuffle" && parseInt(arg, n)) changed = m_player.setShuffle(n);
-    else if (word == "media.set_repeat" && parseInt(arg, n)) changed = m_player.setRepeat(n);
+    Player& p = *m_player;
+    if (word == "media.play" && arg.empty()) changed = p.togglePlay();
+    else if (word == "media.prev" && arg.empty()) changed = p.prev();
+    else if (word == "media.next" && arg.empty()) changed = p.next();
+    else if (word == "media.add_pos" && parseDouble(arg, d)) changed = p.addPosition(d);
+    else if (word == "media.set_pos" && parseDouble(arg, d)) changed = p.setPositionPercent(d);
+    else if (word == "media.set_volume" && parseDouble(arg, d)) changed = p.setVolume(d);
+    else if (word == "media.add_volume" && parseDouble(arg, d)) changed = p.addVolume(d);
+    else if (word == "media.set_shuffle" && parseInt(arg, n)) changed = p.setShuffle(n);
+    else if (word == "media.set_repeat" && parseInt(arg, n)) changed = p.setRepeat(n);
     else if (word == "media.set_track" && parseInt(arg, n)) {
-        if (n < 1 || n > m_player.trackCount()) return;
-        changed = m_player.setTrack(n - 1);
+        if (n < 1 || n > p.trackCount()) return;
+        changed = p.setTrack(n - 1);
     } else {
         return;  // unknown word or malformed argument
     }
-    touchSession(from);
+    m_usedOne = true;
+    touchSession(from, local);
     if (changed & kPosition) m_sinceReport = 0;
     reportChanges(changed, out);
 }
 
 void MediaService::toAll(const std::string& text, std::vector<Outgoing>& out)
 {
-    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, text});
+    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, text, s.second.local});
 }
 
 void MediaService::reportChanges(unsigned changed, std::vector<Outgoing>& out)
 {
-    if (changed & kTrack) toAll(reportTitle(m_player), out);
-    if (changed & kTrack) toAll(reportTrack(m_player), out);
-    if (changed & kPosition) toAll(reportPosition(m_player), out);
-    if (changed & kPlaying) toAll(reportSpeed(m_player), out);
-    if (changed & kVolume) toAll(reportVolume(m_player), out);
-    if (changed & kShuffle) toAll(reportShuffle(m_player), out);
-    if (changed & kRepeat) toAll(reportRepeat(m_player), out);
+    const Player& p = *m_player;
+    // A new player's name makes every phone ask for the whole state again.
+    if (changed & kApp) toAll(reportApp(p.appName()), out);
+    if (changed & kTrack) toAll(reportTitle(p), out);
+    // The track report also makes the phones fetch the playlist window anew.
+    if (changed & (kTrack | kList)) toAll(reportTrack(p), out);
+    if (changed & kPosition) toAll(reportPosition(p), out);
+    if (changed & kPlaying) toAll(reportSpeed(p), out);
+    if (changed & kVolume) toAll(reportVolume(p), out);
+    if (changed & kShuffle) toAll(reportShuffle(p), out);
+    if (changed & kRepeat) toAll(reportRepeat(p), out);
+}
+
+std::vector<Outgoing> MediaService::onPlayer()
+{
+    std::vector<Outgoing> out;
+    unsigned changed = m_player->process();
+    if (changed & kPosition) m_sinceReport = 0;
+    reportChanges(changed, out);
+    return out;
 }
 
 std::vector<Outgoing> MediaService::tick(long long elapsedMs)
 {
     std::vector<Outgoing> out;
     if (elapsedMs <= 0) return out;
-    bool wasPlaying = m_player.playing();
-    unsigned changed = m_player.advance(elapsedMs);
+    bool wasPlaying = m_player->playing();
+    unsigned changed = m_player->advance(elapsedMs);
     if (!wasPlaying) return out;
 
     m_sinceReport += elapsedMs;
@@ -205,9 +259,9 @@ std::vector<Outgoing> MediaService::tick(long long elapsedMs)
 std::vector<Outgoing> MediaService::endSessions()
 {
     std::vector<Outgoing> out;
-    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, reportClose()});
+    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, reportClose(), s.second.local});
     for (const auto& p : m_phones)
-        out.push_back({Channel::Discovery, p.first, "close;" + m_config.serviceName + ";"});
+        out.push_back({Channel::Discovery, p.first, "close;" + m_config.serviceName + ";", p.second.local});
     m_sessions.clear();
     m_phones.clear();
     return out;

@@ -2,13 +2,17 @@
 // The service's logic without sockets: discovery and session answers, command
 // handling and state reports. Every answer goes to an address that spoke to the
 // service (the sender, or a phone with a session); nothing is ever broadcast.
+// Only hosts the sender rules allow are answered, and commands count only from a
+// host that opened a session on the discovery port.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "service/Player.h"
+#include "service/SenderRules.h"
 
 namespace zimsvc {
 
@@ -23,53 +27,71 @@ std::string peerText(const Peer& p);  // "127.0.0.1:6633"
 
 enum class Channel { Discovery, Command };
 
-// One message to send: the text without its 0x00 terminator.
+// One message to send: the text without its 0x00 terminator. `from` is the local
+// address the peer reached us on (0: any), so replies leave from the address the
+// phone talks to even when the socket listens on every interface.
 struct Outgoing {
     Channel channel;
     Peer to;
     std::string text;
+    uint32_t from = 0;
 };
 
 struct ServiceConfig {
-    uint32_t address = 0x7f000001;  // bound to, and named in the offers
     uint16_t commandPort = 6634;
     std::string serviceName = "media";
-    std::string appName = "Stand-in Player";
-    size_t maxPhones = 32;  // sessions beyond this push out the one heard from longest ago
+    size_t maxPhones = 16;  // sessions beyond this push out the one heard from longest ago
+    SenderRules senders;
 };
 
 class MediaService {
 public:
-    MediaService(ServiceConfig config, Player player);
+    MediaService(ServiceConfig config, std::unique_ptr<Player> player);
 
-    std::vector<Outgoing> onDiscovery(const Peer& from, const char* bytes, size_t length);
-    std::vector<Outgoing> onCommand(const Peer& from, const char* bytes, size_t length);
+    // `local` is our address facing the sender (the one a datagram to it leaves
+    // from); the offers name it. 0 when unknown: then nothing is offered.
+    std::vector<Outgoing> onDiscovery(const Peer& from, uint32_t local, const char* bytes, size_t length);
+    std::vector<Outgoing> onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length);
     // Time passes: the player moves on; while playing, every phone gets a position
     // report each second, and a new track as title, track and position.
     std::vector<Outgoing> tick(long long elapsedMs);
+    // The player's own changes (a real player's signals) as reports to every phone.
+    std::vector<Outgoing> onPlayer();
     // Ends every session: "media.close" on the command port and the close message on
     // the discovery port, to each phone; then forgets them all.
     std::vector<Outgoing> endSessions();
 
-    const Player& player() const { return m_player; }
+    Player& player() { return *m_player; }
+    const Player& player() const { return *m_player; }
+    // Why the last datagram was dropped whole, or empty when something in it was
+    // used; the loop logs it as one line.
+    const std::string& lastDrop() const { return m_lastDrop; }
     size_t sessionCount() const { return m_sessions.size(); }
     size_t phoneCount() const { return m_phones.size(); }
     bool hasSession(const Peer& p) const { return m_sessions.count(p) != 0; }
+    bool isOpen(uint32_t host) const;  // a phone on this host completed the open handshake
 
 private:
-    void handleDiscoveryLine(const Peer& from, const std::string& line, std::vector<Outgoing>& out);
-    void handleCommandLine(const Peer& from, const std::string& line, std::vector<Outgoing>& out);
+    struct Seen {
+        long long serial = 0;  // when last heard, in the order of m_serial
+        uint32_t local = 0;    // our address it talks to
+    };
+
+    void handleDiscoveryLine(const Peer& from, uint32_t local, const std::string& line,
+                             std::vector<Outgoing>& out);
+    void handleCommandLine(const Peer& from, uint32_t local, const std::string& line, std::vector<Outgoing>& out);
     void reportChanges(unsigned changed, std::vector<Outgoing>& out);
     void toAll(const std::string& text, std::vector<Outgoing>& out);
-    void touchSession(const Peer& from);
-    std::string offer() const;
+    void touchSession(const Peer& from, uint32_t local);
 
     ServiceConfig m_config;
-    Player m_player;
-    std::map<Peer, long long> m_sessions;  // command-port peers -> when last heard
-    std::map<Peer, long long> m_phones;    // discovery-port peers that opened a session
+    std::unique_ptr<Player> m_player;
+    std::map<Peer, Seen> m_sessions;  // command-port peers
+    std::map<Peer, Seen> m_phones;    // discovery-port peers that opened a session
     long long m_serial = 0;                // orders sessions by when they were last heard
     long long m_sinceReport = 0;
+    std::string m_lastDrop;
+    bool m_usedOne = false;  // a line of the current datagram was acted on
 };
 
 }  // namespace zimsvc

@@ -1,12 +1,10 @@
 #pragma once
-// The simulated media player: a playlist, a position that moves while playing,
-// volume, shuffle and repeat. Every operation returns what changed, so the
-// service can report exactly that.
+// What the service drives: a media player seen through the few things the remote
+// shows and the commands it sends. Commands return what changed at once; a real
+// player answers later, and those changes come out of process(), which the loop
+// calls when the player's poll source is ready or its timeout passed.
 
-#include <random>
-#include <vector>
-
-#include "service/Track.h"
+#include <string>
 
 namespace zimsvc {
 
@@ -18,56 +16,52 @@ enum Change : unsigned {
     kVolume = 1u << 3,
     kShuffle = 1u << 4,
     kRepeat = 1u << 5,
+    kApp = 1u << 6,   // another player, or the player's name
+    kList = 1u << 7,  // the playlist around the current track
+    kEverything = (1u << 8) - 1,
 };
 
 class Player {
 public:
-    // An empty playlist gets one silent track, so there is always a current track.
-    explicit Player(std::vector<Track> tracks, unsigned seed = 1);
+    virtual ~Player() = default;
 
-    int trackCount() const { return static_cast<int>(m_tracks.size()); }
-    int current() const { return m_current; }  // 0-based
-    const Track& track() const { return m_tracks[static_cast<size_t>(m_current)]; }
-    const Track& trackAt(int index) const { return m_tracks[static_cast<size_t>(index)]; }
-    long long positionMs() const { return m_posMs; }
-    long long durationMs() const { return track().seconds * 1000LL; }
+    virtual std::string appName() const = 0;
+    virtual int trackCount() const = 0;  // at least 1
+    virtual int current() const = 0;     // 0-based
+    virtual std::string itemText(int index) const = 0;  // "Artist - Title", or what is known
+    virtual long long positionMs() const = 0;
+    virtual long long durationMs() const = 0;  // 0 when unknown
     double positionPercent() const;
-    bool playing() const { return m_playing; }
-    double volume() const { return m_volume; }
-    bool shuffle() const { return m_shuffle; }
-    bool repeat() const { return m_repeat; }
+    virtual bool playing() const = 0;
+    virtual double volume() const = 0;  // percent
+    virtual bool shuffle() const = 0;
+    virtual bool repeat() const = 0;
 
-    unsigned togglePlay();
-    unsigned prev();  // the previous track in play order, wrapping
-    unsigned next();  // the next track in play order, wrapping
-    unsigned addPosition(double seconds);
-    unsigned setPositionPercent(double percent);
-    unsigned setVolume(double percent);
-    unsigned addVolume(double percent);
+    virtual unsigned togglePlay() = 0;
+    virtual unsigned prev() = 0;
+    virtual unsigned next() = 0;
+    virtual unsigned addPosition(double seconds) = 0;
+    virtual unsigned setPositionPercent(double percent) = 0;
+    virtual unsigned setVolume(double percent) = 0;
+    virtual unsigned addVolume(double percent) = 0;
     // -1 toggles; above 0 on; otherwise off.
-    unsigned setShuffle(int value);
-    unsigned setRepeat(int value);
+    virtual unsigned setShuffle(int value) = 0;
+    virtual unsigned setRepeat(int value) = 0;
     // Jumps to a track (0-based) and plays it; an index outside the list changes nothing.
-    unsigned setTrack(int index);
+    virtual unsigned setTrack(int index) = 0;
+    // Time passes on the service's clock.
+    virtual unsigned advance(long long ms) = 0;
 
-    // Time passes. At the end of a track the next one in play order starts; after
-    // the last one the order starts again with repeat on, else playing stops.
-    unsigned advance(long long ms);
-
-private:
-    void buildOrder();
-    unsigned goTo(int orderPos);
-
-    std::vector<Track> m_tracks;
-    std::vector<int> m_order;  // play order: identity, or a shuffle starting at the current track
-    int m_orderPos = 0;
-    int m_current = 0;
-    long long m_posMs = 0;
-    bool m_playing = false;
-    double m_volume = 80;
-    bool m_shuffle = false;
-    bool m_repeat = false;
-    std::mt19937 m_rng;
+    // A descriptor the loop polls for the player (fd < 0: none), and the longest
+    // the loop may wait before calling process() (-1: no limit).
+    struct PollSource {
+        int fd = -1;
+        short events = 0;
+        int timeoutMs = -1;
+    };
+    virtual PollSource pollSource() const { return {}; }
+    // Handles what arrived from the player; returns what changed on its side.
+    virtual unsigned process() { return kNothing; }
 };
 
 }  // namespace zimsvc

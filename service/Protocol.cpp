@@ -65,8 +65,6 @@ void splitCommand(const std::string& line, std::string& word, std::string& argum
 }
 
 namespace {
-std::string itemText(const Track& t) { return t.artist + " - " + t.title; }
-
 std::string cut(std::string text)
 {
     if (text.size() > kMaxText) text.resize(kMaxText);
@@ -75,14 +73,14 @@ std::string cut(std::string text)
 }  // namespace
 
 std::string reportApp(const std::string& name) { return cut("media.app " + name); }
-std::string reportTitle(const Player& p) { return cut("media.title " + itemText(p.track())); }
+std::string reportTitle(const Player& p) { return cut("media.title " + p.itemText(p.current())); }
 
 std::string reportPosition(const Player& p)
 {
     char buf[160];
     std::snprintf(buf, sizeof buf, "media.pos %.2f %s [%d/%d] %s", p.positionPercent(),
                   clockText(p.positionMs() / 1000).c_str(), p.current() + 1, p.trackCount(),
-                  clockText(p.track().seconds).c_str());
+                  clockText(p.durationMs() / 1000).c_str());
     return buf;
 }
 
@@ -112,7 +110,10 @@ std::string reportShortlist(const Player& p, int count)
 
     std::string out = "media.shortlist " + std::to_string(first + 1) + " ";
     for (int i = first; i < first + count; ++i) {
-        std::string item = itemText(p.trackAt(i));
+        // A tab or line break inside a name would split it into rows of its own.
+        std::string item = p.itemText(i);
+        for (char& c : item)
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
         size_t extra = item.size() + (i > first ? 1 : 0);
         if (out.size() + extra > kMaxText) break;
         if (i > first) out += '\t';

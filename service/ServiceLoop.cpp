@@ -67,13 +67,51 @@ bool ServiceLoop::sendable(const Peer& to)
     return true;
 }
 
+uint32_t ServiceLoop::addressFacing(const Peer& to)
+{
+    // A connected datagram socket sends nothing; connecting only asks the routing
+    // table which source address it would use.
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(to.port ? to.port : 9);
+    sa.sin_addr.s_addr = htonl(to.address);
+    uint32_t local = 0;
+    socklen_t len = sizeof sa;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
+        local = ntohl(sa.sin_addr.s_addr);
+    close(fd);
+    return local;
+}
+
+uint32_t ServiceLoop::localAddressOf(const void* pktinfo, const Peer& from) const
+{
+    if (m_options.bindAddress != 0) return m_options.bindAddress;
+    if (pktinfo) {
+        in_pktinfo info{};
+        std::memcpy(&info, pktinfo, sizeof info);
+        // The header's destination when it was sent to one of our addresses; for a
+        // broadcast, the kernel's pick of the receiving interface's address.
+        uint32_t dest = ntohl(info.ipi_addr.s_addr);
+        uint32_t spec = ntohl(info.ipi_spec_dst.s_addr);
+        if (sendable(Peer{dest, 1}) && dest == spec) return dest;
+        if (sendable(Peer{spec, 1})) return spec;
+    }
+    return addressFacing(from);
+}
+
 int ServiceLoop::bindSocket(uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return -1;
     // The phone's own socket may hold the same port on the wildcard address.
+    // SO_BROADCAST stays off: the service only ever answers, and without it the
+    // kernel refuses a reply to a (spoofed) subnet broadcast address.
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -115,6 +153,28 @@ void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const
                  peerText(peer).c_str(), readable(bytes, shown).c_str(), tail.c_str());
 }
 
+void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
+{
+    // One line per dropped datagram, but a flood cannot fill the journal: at most
+    // a few lines a second, then one line saying how many went unlogged.
+    long long now = nowMs();
+    if (now - m_dropWindowStart >= 1000) {
+        if (m_dropsUnlogged > 0)
+            std::fprintf(stderr, "zim-media-service: %d more datagrams dropped\n", m_dropsUnlogged);
+        m_dropWindowStart = now;
+        m_dropsLogged = 0;
+        m_dropsUnlogged = 0;
+    }
+    if (m_dropsLogged >= 10) {
+        ++m_dropsUnlogged;
+        return;
+    }
+    ++m_dropsLogged;
+    std::fprintf(stderr, "zim-media-service: dropped %zu-byte %s datagram from %s: %s\n", size,
+                 channel == Channel::Discovery ? "discovery" : "command", peerText(from).c_str(),
+                 m_service.lastDrop().c_str());
+}
+
 void ServiceLoop::send(const Outgoing& message)
 {
     if (!sendable(message.to)) return;
@@ -126,8 +186,29 @@ void ServiceLoop::send(const Outgoing& message)
     sa.sin_addr.s_addr = htonl(message.to.address);
     int fd = message.channel == Channel::Discovery ? m_discovery : m_command;
     log("send", message.channel, message.to, bytes.data(), bytes.size());
+
+    iovec iov{bytes.data(), bytes.size()};
+    msghdr msg{};
+    msg.msg_name = &sa;
+    msg.msg_namelen = sizeof sa;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (m_options.bindAddress == 0 && message.from != 0) {
+        // Leave from the address the phone talks to, which the kernel would not
+        // necessarily pick for a socket on the wildcard address.
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = htonl(message.from);
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
     // A lost datagram is as a lost datagram on the air: nobody is told.
-    (void)sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    (void)sendmsg(fd, &msg, 0);
 }
 
 void ServiceLoop::receive(int fd, Channel channel)
@@ -135,15 +216,27 @@ void ServiceLoop::receive(int fd, Channel channel)
     char buf[65536];
     for (int i = 0; i < 64; ++i) {  // bounded, so one busy socket cannot starve the other
         sockaddr_in sa{};
-        socklen_t len = sizeof sa;
-        ssize_t n = recvfrom(fd, buf, sizeof buf, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
+        iovec iov{buf, sizeof buf};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr msg{};
+        msg.msg_name = &sa;
+        msg.msg_namelen = sizeof sa;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = recvmsg(fd, &msg, MSG_TRUNC);
         if (n < 0) return;
         Peer from{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+        const void* pktinfo = nullptr;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) pktinfo = CMSG_DATA(c);
         size_t size = static_cast<size_t>(n);
         log("recv", channel, from, buf, size < sizeof buf ? size : sizeof buf);
-        if (size > kMaxDatagram) continue;  // over-long: ignored whole
-        std::vector<Outgoing> out = channel == Channel::Discovery ? m_service.onDiscovery(from, buf, size)
-                                                                  : m_service.onCommand(from, buf, size);
+        uint32_t local = localAddressOf(pktinfo, from);
+        std::vector<Outgoing> out = channel == Channel::Discovery ? m_service.onDiscovery(from, local, buf, size)
+                                                                  : m_service.onCommand(from, local, buf, size);
+        if (!m_service.lastDrop().empty()) noteDrop(channel, from, size);
         for (const Outgoing& o : out) send(o);
     }
 }
@@ -153,8 +246,13 @@ int ServiceLoop::run()
     long long last = nowMs();
     bool running = true;
     while (running) {
-        pollfd fds[3] = {{m_discovery, POLLIN, 0}, {m_command, POLLIN, 0}, {s_pipe[0], POLLIN, 0}};
-        int r = poll(fds, 3, 100);
+        Player::PollSource player = m_service.player().pollSource();
+        pollfd fds[4] = {{m_discovery, POLLIN, 0},
+                         {m_command, POLLIN, 0},
+                         {s_pipe[0], POLLIN, 0},
+                         {player.fd, player.events, 0}};
+        int timeout = player.timeoutMs >= 0 && player.timeoutMs < 100 ? player.timeoutMs : 100;
+        int r = poll(fds, player.fd >= 0 ? 4 : 3, timeout);
         if (r < 0 && errno != EINTR) {
             std::fprintf(stderr, "zim-media-service: poll: %s\n", std::strerror(errno));
             break;
@@ -173,6 +271,9 @@ int ServiceLoop::run()
                 }
             }
         }
+        // The player's connection has work when its descriptor is ready or its own
+        // timeout (a call's deadline) passed; asking it then costs nothing.
+        for (const Outgoing& o : m_service.onPlayer()) send(o);
         long long now = nowMs();
         for (const Outgoing& o : m_service.tick(now - last)) send(o);
         last = now;

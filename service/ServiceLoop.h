@@ -1,7 +1,12 @@
 #pragma once
-// Sockets and the loop: two UDP sockets bound to the service address (discovery
-// and command port), readiness by poll, a tick for the player, signals through a
-// self-pipe. SIGINT/SIGTERM stop it, SIGUSR1 ends every session.
+// Sockets and the loop: two UDP sockets (discovery and command port), readiness
+// by poll, a tick for the player, signals through a self-pipe. SIGINT/SIGTERM stop
+// it, SIGUSR1 ends every session.
+//
+// By default both sockets listen on the wildcard address, so broadcasts from any
+// interface arrive. Each datagram's local address (IP_PKTINFO) tells the service
+// which of our addresses faces the sender: that address is offered, and replies
+// leave from it, unicast to the sender.
 
 #include <cstdint>
 
@@ -10,7 +15,7 @@
 namespace zimsvc {
 
 struct LoopOptions {
-    uint32_t bindAddress = 0x7f000001;
+    uint32_t bindAddress = 0;  // 0: every interface
     uint16_t discoveryPort = 6633;
     uint16_t commandPort = 6634;
     bool log = false;
@@ -31,17 +36,24 @@ public:
 
     // Only unicast, non-zero addresses that spoke to us are ever sent to.
     static bool sendable(const Peer& to);
+    // Our address the kernel would send from to reach `to` (0 when there is no route).
+    static uint32_t addressFacing(const Peer& to);
 
 private:
     int bindSocket(uint16_t port);
+    uint32_t localAddressOf(const void* pktinfo, const Peer& from) const;
     void receive(int fd, Channel channel);
     void send(const Outgoing& message);
+    void noteDrop(Channel channel, const Peer& from, size_t size);
     void log(const char* what, Channel channel, const Peer& peer, const char* bytes, size_t length) const;
 
     LoopOptions m_options;
     MediaService& m_service;
     int m_discovery = -1;
     int m_command = -1;
+    long long m_dropWindowStart = 0;
+    int m_dropsLogged = 0;
+    int m_dropsUnlogged = 0;
 };
 
 }  // namespace zimsvc

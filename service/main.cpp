@@ -1,17 +1,27 @@
-// zim-media-service: the PC side of the remote control, with a simulated player.
+// zim-media-service: the PC side of the remote control. It drives the PC's own
+// media players over MPRIS, or a simulated player for demos and tests.
 
 #include <arpa/inet.h>
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "service/MediaService.h"
+#include "service/MprisPlayer.h"
 #include "service/Playlist.h"
 #include "service/Protocol.h"
 #include "service/ServiceLoop.h"
+#include "service/SimulatedPlayer.h"
+
+#ifndef ZIM_VERSION
+#define ZIM_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -19,13 +29,26 @@ void usage(FILE* out)
 {
     std::fprintf(out,
                  "usage: zim-media-service [options]\n"
-                 "  --bind A.B.C.D         address to bind and to name in offers (default 127.0.0.1)\n"
+                 "Lets the zimControl media remote on a phone control a media player on this PC.\n"
+                 "  --player mpris|simulated  the PC's own players over D-Bus (default when a session\n"
+                 "                         bus is reachable), or a built-in stand-in playlist\n"
+                 "  --mpris-player NAME    drive only this player (bus name suffix: vlc, mpv, ...)\n"
+                 "  --bind A.B.C.D         listen on this address only (default: every interface)\n"
+                 "  --allow CIDR           also accept phones from this range (repeatable; loopback,\n"
+                 "                         private and link-local addresses are always accepted)\n"
                  "  --discovery-port N     discovery and session port (default 6633)\n"
                  "  --command-port N       command port (default 6634)\n"
                  "  --log                  show every datagram sent and received on stderr\n"
-                 "  --paused               start with the player paused (default: playing)\n"
+                 "  --paused               start the simulated player paused (default: playing)\n"
+                 "  --version              print the version\n"
                  "  --help                 this text\n"
                  "SIGUSR1 ends every session; SIGINT or SIGTERM stops the service.\n");
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "zim-media-service: %s\n", message.c_str());
+    return 2;
 }
 
 bool parsePort(const char* text, uint16_t& port)
@@ -36,75 +59,105 @@ bool parsePort(const char* text, uint16_t& port)
     return true;
 }
 
+// Whether a session bus is there to be asked, without connecting to it.
+bool sessionBusLikely()
+{
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) return *address != '\0';
+    std::string runtime = "/run/user/" + std::to_string(getuid()) + "/bus";
+    return access(runtime.c_str(), F_OK) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     zimsvc::LoopOptions options;
+    zimsvc::ServiceConfig config;
     bool startPaused = false;
+    std::string playerKind;  // empty: decided by whether a session bus is there
+    zimsvc::MprisPlayer::Options mprisOptions;
     static const option longOptions[] = {
         {"bind", required_argument, nullptr, 'b'},
         {"discovery-port", required_argument, nullptr, 'd'},
         {"command-port", required_argument, nullptr, 'c'},
         {"log", no_argument, nullptr, 'l'},
         {"paused", no_argument, nullptr, 'p'},
+        {"player", required_argument, nullptr, 'P'},
+        {"mpris-player", required_argument, nullptr, 'M'},
+        {"allow", required_argument, nullptr, 'a'},
+        {"version", no_argument, nullptr, 'V'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     int opt;
+    opterr = 0;  // our own one-line messages instead of getopt's
     while ((opt = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
         switch (opt) {
         case 'b': {
             in_addr a{};
-            if (inet_pton(AF_INET, optarg, &a) != 1) {
-                std::fprintf(stderr, "zim-media-service: not an IPv4 address: %s\n", optarg);
-                return 2;
-            }
+            if (inet_pton(AF_INET, optarg, &a) != 1) return fail(std::string("not an IPv4 address: ") + optarg);
             options.bindAddress = ntohl(a.s_addr);
-            // The address is named in the offers: it must be one a phone can send to.
-            if (!zimsvc::ServiceLoop::sendable(zimsvc::Peer{options.bindAddress, 1})) {
-                std::fprintf(stderr, "zim-media-service: %s is not a unicast address\n", optarg);
-                return 2;
-            }
+            // A bound address is named in the offers: it must be one a phone can send
+            // to. 0.0.0.0 is the default, every interface.
+            if (options.bindAddress != 0 && !zimsvc::ServiceLoop::sendable(zimsvc::Peer{options.bindAddress, 1}))
+                return fail(std::string(optarg) + " is not a unicast address");
             break;
         }
         case 'd':
-            if (!parsePort(optarg, options.discoveryPort)) {
-                std::fprintf(stderr, "zim-media-service: bad discovery port: %s\n", optarg);
-                return 2;
-            }
+            if (!parsePort(optarg, options.discoveryPort)) return fail(std::string("bad discovery port: ") + optarg);
             break;
         case 'c':
-            if (!parsePort(optarg, options.commandPort)) {
-                std::fprintf(stderr, "zim-media-service: bad command port: %s\n", optarg);
-                return 2;
-            }
+            if (!parsePort(optarg, options.commandPort)) return fail(std::string("bad command port: ") + optarg);
             break;
         case 'l': options.log = true; break;
         case 'p': startPaused = true; break;
+        case 'P':
+            if (std::strcmp(optarg, "mpris") != 0 && std::strcmp(optarg, "simulated") != 0)
+                return fail(std::string("unknown player: ") + optarg + " (mpris or simulated)");
+            playerKind = optarg;
+            break;
+        case 'M':
+            if (!*optarg) return fail("--mpris-player needs a name");
+            mprisOptions.pinned = optarg;
+            break;
+        case 'a': {
+            zimsvc::AddressRange range;
+            if (!zimsvc::parseRange(optarg, range))
+                return fail(std::string("not an address range (A.B.C.D/N): ") + optarg);
+            config.senders.allow(range);
+            break;
+        }
+        case 'V': std::printf("zim-media-service %s\n", ZIM_VERSION); return 0;
         case 'h': usage(stdout); return 0;
-        default: usage(stderr); return 2;
+        default:
+            return fail(std::string("unknown or incomplete option: ") + (optind > 1 ? argv[optind - 1] : "?") +
+                        " (see --help)");
         }
     }
-    if (optind < argc) {
-        usage(stderr);
-        return 2;
-    }
-    if (options.discoveryPort == options.commandPort) {
-        std::fprintf(stderr, "zim-media-service: the two ports must differ\n");
-        return 2;
-    }
+    if (optind < argc) return fail(std::string("unexpected argument: ") + argv[optind] + " (see --help)");
+    if (options.discoveryPort == options.commandPort) return fail("the two ports must differ");
+    if (playerKind.empty()) playerKind = sessionBusLikely() ? "mpris" : "simulated";
 
-    zimsvc::ServiceConfig config;
-    config.address = options.bindAddress;
     config.commandPort = options.commandPort;
-    zimsvc::Player player(zimsvc::builtInPlaylist());
-    // A demo wants to see the position move from the first report on.
-    if (!startPaused) player.togglePlay();
+    std::unique_ptr<zimsvc::Player> player;
+    if (playerKind == "mpris") {
+        auto mpris = std::make_unique<zimsvc::MprisPlayer>(mprisOptions);
+        if (!mpris->ok()) {
+            fail("no D-Bus session bus (" + mpris->error() + "); run it in your desktop session, or use --player simulated");
+            return 1;
+        }
+        player = std::move(mpris);
+    } else {
+        auto simulated = std::make_unique<zimsvc::SimulatedPlayer>(zimsvc::builtInPlaylist());
+        // A demo wants to see the position move from the first report on.
+        if (!startPaused) simulated->togglePlay();
+        player = std::move(simulated);
+    }
     zimsvc::MediaService service(config, std::move(player));
     zimsvc::ServiceLoop loop(options, service);
     if (!loop.open()) return 1;
-    std::fprintf(stderr, "zim-media-service: listening on %s (discovery) and port %u (commands)\n",
+    std::fprintf(stderr, "zim-media-service: %s player; listening on %s (discovery) and port %u (commands)\n",
+                 playerKind.c_str(),
                  zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}).c_str(),
                  static_cast<unsigned>(options.commandPort));
     return loop.run();

@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
   libgtest-dev libbenchmark-dev
+  iproute2  # the network namespace tests
 )
 if [ "${ZIM_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)

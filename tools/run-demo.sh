@@ -11,7 +11,7 @@ SERVICE_IP=127.0.0.2
 HOME_DIR="$BUILD/demo-home"
 mkdir -p "$HOME_DIR"
 
-"$BUILD/zim-media-service" --bind "$SERVICE_IP" &
+"$BUILD/zim-media-service" --player simulated --bind "$SERVICE_IP" &
 service_pid=$!
 trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true' EXIT
 sleep 0.2

@@ -31,6 +31,7 @@ struct DeviceProfile {
     // Network
     std::string localAddress;       // empty: the first non-loopback IPv4 interface
     std::string broadcastRedirect;  // a send to 255.255.255.255 goes here when set
+    std::string serviceHost;        // searches also go unicast here when set
     std::string macAddress = "02:00:00:00:00:01";
     WifiMode wifi = WifiMode::On;
     int wifiSwitchDelayMs = 300;    // activation/deactivation notices follow after this

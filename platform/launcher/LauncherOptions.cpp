@@ -21,7 +21,8 @@ namespace {
 enum OptionId {
     OptHeadless = 256, OptScreenshot, OptRes, OptHome, OptAnswer, OptRunFor, OptInputScript,
     OptDumpScreen, OptLocalIp, OptBroadcastRedirect, OptMac, OptWifi, OptWifiDelay, OptBattery,
-    OptPlatformVersion, OptBpp, OptSensorScript, OptLogDatagrams, OptAccelerometer, OptHelp = 'h',
+    OptPlatformVersion, OptBpp, OptSensorScript, OptLogDatagrams, OptAccelerometer, OptServiceHost,
+    OptHelp = 'h',
 };
 
 const option kOptions[] = {
@@ -35,6 +36,7 @@ const option kOptions[] = {
     {"dump-screen", required_argument, nullptr, OptDumpScreen},
     {"local-ip", required_argument, nullptr, OptLocalIp},
     {"broadcast-redirect", required_argument, nullptr, OptBroadcastRedirect},
+    {"service-host", required_argument, nullptr, OptServiceHost},
     {"mac", required_argument, nullptr, OptMac},
     {"wifi", required_argument, nullptr, OptWifi},
     {"wifi-delay", required_argument, nullptr, OptWifiDelay},
@@ -194,6 +196,10 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
             if (!isIpv4(arg)) return bad("--broadcast-redirect", "an IPv4 address A.B.C.D");
             p.broadcastRedirect = arg;
             break;
+        case OptServiceHost:
+            if (!isIpv4(arg)) return bad("--service-host", "an IPv4 address A.B.C.D");
+            p.serviceHost = arg;
+            break;
         case OptMac:
             if (arg.empty()) return bad("--mac", "a non-empty text");
             p.macAddress = arg;
@@ -265,6 +271,7 @@ std::string LauncherOptions::usage(const std::string& program)
         "Device:\n"
         "  --local-ip A.B.C.D       the phone's address (default: first interface)\n"
         "  --broadcast-redirect A.B.C.D  send broadcasts to this address instead\n"
+        "  --service-host A.B.C.D   also search for the service at this address\n"
         "  --mac TEXT               the Wi-Fi MAC address text\n"
         "  --wifi on|off|ask        Wi-Fi state (ask: off, can be switched on)\n"
         "  --wifi-delay MS          time Wi-Fi takes to switch\n"

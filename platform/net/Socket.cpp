@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,8 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/device/Clock.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/EventLoop.h"
 
@@ -54,6 +58,8 @@ static result errnoResult(int e)
     case EPIPE:
     case ECONNRESET:
         return E_SOCKET_CLOSED;
+    case ENETDOWN:
+        return E_NETWORK_UNAVAILABLE;
     case ECONNREFUSED:
     case ENETUNREACH:
     case EHOSTUNREACH:
@@ -78,8 +84,9 @@ static void logDatagram(const char* direction, const NetEndPoint& ep, const void
             text += esc;
         }
     }
-    std::fprintf(stderr, "[net] %s %s %d bytes: %s\n", direction, ep.ToString().ToLatin1().c_str(), length,
-                 text.c_str());
+    // The device clock's ms, so that lines of several logs can be lined up.
+    std::fprintf(stderr, "[net] %lld ms %s %s %d bytes: %s\n", Device::clock().nowMs(), direction,
+                 ep.ToString().ToLatin1().c_str(), length, text.c_str());
 }
 
 Socket::~Socket() { Close(); }
@@ -110,6 +117,7 @@ result Socket::Close()
     m_listener = nullptr;
     m_select = 0;
     m_sendArmed = false;
+    m_pendingError = 0;
     return E_SUCCESS;
 }
 
@@ -139,7 +147,8 @@ result Socket::Ioctl(NetSocketIoctlCmd cmd, unsigned long& value)
     }
     if (cmd == NET_SOCKET_FIONREAD) {
         if (m_udp) {
-            value = static_cast<unsigned long>(pendingDatagramBytes());
+            // A kept error counts as something to read, so the reader meets it.
+            value = m_pendingError ? 1UL : static_cast<unsigned long>(pendingDatagramBytes());
             return E_SUCCESS;
         }
         int n = 0;
@@ -181,21 +190,42 @@ result Socket::GetLocalEndPoint(NetEndPoint& local) const
     return E_SUCCESS;
 }
 
-result Socket::SendTo(const void* data, int length, const NetEndPoint& to, int& sent)
+result Socket::Connect(const NetEndPoint& remote)
 {
-    sent = 0;
     if (m_fd < 0) return E_INVALID_STATE;
-    if (!data || length < 0 || to.GetPort() < 0 || to.GetPort() > 65535) return E_INVALID_ARG;
-    NetEndPoint dest = to;
-    if (to.GetAddress().IsBroadcast()) {
-        const std::string& redirect = Device::profile().broadcastRedirect;
-        if (!redirect.empty()) {
-            Ip4Address r(Base::String::FromUtf8(redirect));
-            // An unusable redirect must not turn into a real broadcast.
-            if (r.IsAny()) return E_INVALID_ARG;
-            dest.Set(r, to.GetPort());
-        }
+    if (!m_udp) return E_UNSUPPORTED_OPERATION;
+    if (remote.GetPort() < 0 || remote.GetPort() > 65535) return E_INVALID_ARG;
+    sockaddr_in sa = toSockaddr(remote);
+    return ::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 ? errnoResult(errno) : E_SUCCESS;
+}
+
+result Socket::takePendingError()
+{
+    const int e = m_pendingError;
+    m_pendingError = 0;
+    return e ? errnoResult(e) : E_SUCCESS;
+}
+
+std::vector<Ip4Address> Socket::InterfaceBroadcasts()
+{
+    std::vector<Ip4Address> found;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return found;
+    for (ifaddrs* it = list; it; it = it->ifa_next) {
+        const unsigned flags = it->ifa_flags;
+        if (!it->ifa_broadaddr || it->ifa_broadaddr->sa_family != AF_INET) continue;
+        if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK)) continue;
+        const auto* sa = reinterpret_cast<const sockaddr_in*>(it->ifa_broadaddr);
+        Ip4Address a(ntohl(sa->sin_addr.s_addr));
+        if (a.IsAny() || a.IsBroadcast()) continue;
+        if (std::find(found.begin(), found.end(), a) == found.end()) found.push_back(a);
     }
+    ::freeifaddrs(list);
+    return found;
+}
+
+result Socket::sendOne(const void* data, int length, const NetEndPoint& dest, int& sent)
+{
     sockaddr_in sa = toSockaddr(dest);
     if (sendObserver()) sendObserver()(dest, data, length);
     ssize_t n = ::sendto(m_fd, data, static_cast<size_t>(length), MSG_NOSIGNAL,
@@ -206,11 +236,41 @@ result Socket::SendTo(const void* data, int length, const NetEndPoint& to, int& 
     return E_SUCCESS;
 }
 
+result Socket::SendTo(const void* data, int length, const NetEndPoint& to, int& sent)
+{
+    sent = 0;
+    if (m_fd < 0) return E_INVALID_STATE;
+    if (!data || length < 0 || to.GetPort() < 0 || to.GetPort() > 65535) return E_INVALID_ARG;
+    if (Device::profile().wifi != Device::WifiMode::On) return E_NETWORK_UNAVAILABLE;
+    if (m_pendingError) return takePendingError();
+    if (!to.GetAddress().IsBroadcast()) return sendOne(data, length, to, sent);
+
+    const std::string& redirect = Device::profile().broadcastRedirect;
+    if (!redirect.empty()) {
+        Ip4Address r(Base::String::FromUtf8(redirect));
+        // An unusable redirect must not turn into a real broadcast.
+        if (r.IsAny()) return E_INVALID_ARG;
+        return sendOne(data, length, NetEndPoint(r, to.GetPort()), sent);
+    }
+    // The limited broadcast leaves by one interface only; the directed ones
+    // reach the rest. One delivery is enough to count as sent.
+    result first = sendOne(data, length, to, sent);
+    for (const Ip4Address& a : InterfaceBroadcasts()) {
+        int n = 0;
+        if (!IsFailed(sendOne(data, length, NetEndPoint(a, to.GetPort()), n)) && IsFailed(first)) {
+            first = E_SUCCESS;
+            sent = n;
+        }
+    }
+    return first;
+}
+
 result Socket::ReceiveFrom(void* buffer, int length, NetEndPoint& from, int& received)
 {
     received = 0;
     if (m_fd < 0) return E_INVALID_STATE;
     if (!buffer || length < 0) return E_INVALID_ARG;
+    if (m_pendingError) return takePendingError();
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
     ssize_t n = ::recvfrom(m_fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT,
@@ -230,6 +290,8 @@ result Socket::Send(const void* data, int length, int& sent)
     sent = 0;
     if (m_fd < 0) return E_INVALID_STATE;
     if (!data || length < 0) return E_INVALID_ARG;
+    if (Device::profile().wifi != Device::WifiMode::On) return E_NETWORK_UNAVAILABLE;
+    if (m_pendingError) return takePendingError();
     ssize_t n = ::send(m_fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) return errnoResult(errno);
     sent = static_cast<int>(n);
@@ -241,6 +303,7 @@ result Socket::Receive(void* buffer, int length, int& received)
     received = 0;
     if (m_fd < 0) return E_INVALID_STATE;
     if (!buffer || length < 0) return E_INVALID_ARG;
+    if (m_pendingError) return takePendingError();
     ssize_t n = ::recv(m_fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
     if (n < 0) return errnoResult(errno);
     received = static_cast<int>(n);
@@ -308,6 +371,8 @@ void Socket::onReady(short revents)
         int err = 0;
         socklen_t len = sizeof err;
         ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        // Kept for the next send or receive, which would otherwise never see it.
+        if (m_udp && err) m_pendingError = err;
     }
     if (!m_udp && (revents & (POLLHUP | POLLRDHUP))) {
         // A stream that is gone (or never connected) would poll ready for ever.
@@ -319,8 +384,8 @@ void Socket::onReady(short revents)
             m_listener->OnSocketClosed(*this, NET_SOCKET_CLOSED_REASON_BY_REMOTE);
         return;
     }
-    if ((revents & POLLIN) && (m_select & NET_SOCKET_EVENT_READ)) {
-        bool readable = m_udp ? pendingDatagramBytes() > 0 : true;
+    if ((revents & POLLIN || m_pendingError) && (m_select & NET_SOCKET_EVENT_READ)) {
+        bool readable = m_udp ? m_pendingError || pendingDatagramBytes() > 0 : true;
         if (readable && m_listener) {
             m_listener->OnSocketReadyToReceive(*this);
             if (!*alive) return;

@@ -9,10 +9,20 @@
 // and would otherwise keep the socket readable with nothing to read.
 //
 // A send to 255.255.255.255 goes to the device profile's broadcast redirect
-// (same port) when one is set.
+// (same port) when one is set. Without one it also goes to the directed
+// broadcast address of every up, broadcast-capable IPv4 interface, so a host
+// with several networks is heard on each of them.
+//
+// While the profile's Wi-Fi is not on, every send fails with
+// E_NETWORK_UNAVAILABLE, as on a phone whose radio is off.
+//
+// A connected datagram socket keeps the error an ICMP notice leaves (the
+// peer's port unreachable): the next send or receive returns it once, and the
+// listener hears ready-to-receive so that its reader meets it.
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/base/Result.h"
 #include "platform/net/ISocketEventListener.h"
@@ -36,6 +46,8 @@ public:
     result SetSockOpt(NetSocketOptLevel level, NetSocketOptName name, int value);
     result Bind(const NetEndPoint& local);
     result GetLocalEndPoint(NetEndPoint& local) const;
+    // Datagram sockets: only remote's datagrams arrive, and its errors surface.
+    result Connect(const NetEndPoint& remote);
 
     result SendTo(const void* data, int length, const NetEndPoint& to, int& sent);
     result ReceiveFrom(void* buffer, int length, NetEndPoint& from, int& received);
@@ -53,10 +65,15 @@ public:
     using SendObserver = std::function<void(const NetEndPoint& to, const void* data, int length)>;
     static void SetSendObserver(SendObserver observer);
 
+    // The directed broadcast addresses a broadcast fans out to (as above).
+    static std::vector<Ip4Address> InterfaceBroadcasts();
+
 private:
     void updateWatch();
     void onReady(short revents);
     int pendingDatagramBytes();
+    result takePendingError();
+    result sendOne(const void* data, int length, const NetEndPoint& to, int& sent);
 
     int m_fd = -1;
     bool m_udp = true;
@@ -64,6 +81,7 @@ private:
     unsigned long m_select = 0;
     bool m_sendArmed = false;
     int m_watchId = 0;
+    int m_pendingError = 0;  // errno an ICMP notice left on a connected datagram socket
     std::shared_ptr<bool> m_alive;
 };
 

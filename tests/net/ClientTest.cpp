@@ -50,10 +50,12 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return client->m_state == 2; }));
         peer->offerOnSearch = peer->confirmOnOpen = false;
         settle();
+        clock.advance(c4Client::kOpenIntervalMs);  // the next offer may be answered
         if (state == 1) fromPeer("server;media;127.0.0.2;");
         if (state == 0) client->search(String("media"));
         if (state == -1) client->close();
         settle();
+        if (state == 1) clock.advance(c4Client::kOpenIntervalMs);
         ASSERT_EQ(client->m_state, state);
         events.events.clear();
         peer->clear();
@@ -166,37 +168,124 @@ TEST_F(ClientTest, StateTable)
     }
 }
 
-TEST_F(ClientTest, SessionMessagesCountOnlyFromTheOfferedHost)
+// Every way a stranger on the network might end, take over or redirect a
+// session, against each state; and the confirmation's port field forms.
+TEST_F(ClientTest, SpoofedSendersAndPortFieldsCannotMoveTheSession)
 {
+    const std::string strangerOffer = "server;media;127.0.0.3;";
+    const std::string strangerConfirm = "connect;media;127.0.0.3;7009;";
     struct Case {
         int from;
         bool byIntruder;
-        std::string text;
+        std::vector<std::string> lines;
         int to;
         int serverPort;
+        bool intruderGetsOpen = false;
+        long long waitFirst = 0;  // ms before the lines arrive
     };
     const Case cases[] = {
-        {1, true, "connect;media;127.0.0.3;7001;", 1, 7000},
-        {2, true, "close;media;", 2, 7000},
-        {1, false, "connect;media;;0;", 1, 7000},
-        {1, false, "connect;media;;65536;", 1, 7000},
-        {1, false, "connect;media;;-80;", 1, 7000},
-        {1, false, "connect;media;;99999999999999999999;", 1, 7000},
-        {1, false, "connect;media;;65535;", 2, 65535},
-        {1, false, "connect;media;;1;", 2, 1},
-        {1, false, "connect;media;;port;", 2, 7000},  // not a number: the previous port stays
+        // A session is the session's service's alone.
+        {2, true, {strangerOffer}, 2, 7000},
+        {2, true, {strangerOffer, strangerConfirm}, 2, 7000},
+        {2, true, {"server;media;127.0.0.2;"}, 2, 7000},  // naming the service does not help
+        {2, true, {strangerOffer, "close;media;"}, 2, 7000},
+        {2, true, {"close;media;"}, 2, 7000},
+        {2, true, {strangerConfirm}, 2, 7000},
+        // An open request under way waits for its own service.
+        {1, true, {strangerOffer}, 1, 7000},
+        {1, true, {strangerOffer, strangerConfirm}, 1, 7000},
+        {1, true, {strangerConfirm}, 1, 7000},
+        {1, true, {"close;media;"}, 1, 7000},
+        // ... for 3 s: then any service may answer again.
+        {1, true, {strangerOffer}, 1, 7000, true, c4Client::kOpenTimeoutMs},
+        // While searching, a confirmation without an offer is no session.
+        {0, true, {strangerConfirm}, 0, 7000},
+        {-1, true, {strangerConfirm}, -1, 7000},
+        // Port fields: a number in 1..65535, nothing else.
+        {1, false, {"connect;media;;0;"}, 1, 7000},
+        {1, false, {"connect;media;;65536;"}, 1, 7000},
+        {1, false, {"connect;media;;-80;"}, 1, 7000},
+        {1, false, {"connect;media;;99999999999999999999;"}, 1, 7000},
+        {1, false, {"connect;media;;port;"}, 1, 7000},
+        {1, false, {"connect;media;;;"}, 1, 7000},
+        {1, false, {"connect;media;;80x;"}, 1, 7000},
+        {1, false, {"connect;media;; 80;"}, 1, 7000},
+        {1, false, {"connect;media;;65535;"}, 2, 65535},
+        {1, false, {"connect;media;;+1;"}, 2, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text + (c.byIntruder ? " from intruder" : ""));
+        std::string trace;
+        for (const std::string& l : c.lines) trace += l + " ";
+        SCOPED_TRACE(std::to_string(c.from) + ": " + trace + (c.byIntruder ? "from intruder" : ""));
         TearDown();
         SetUp();
         reach(c.from);
-        c.byIntruder ? fromIntruder(c.text) : fromPeer(c.text);
-        settle();
+        clock.advance(c.waitFirst);
+        for (const std::string& l : c.lines) {
+            c.byIntruder ? fromIntruder(l) : fromPeer(l);
+            settle();
+        }
         EXPECT_EQ(client->m_state, c.to);
         EXPECT_EQ(client->m_serverPort, c.serverPort);
-        EXPECT_EQ(events.events, c.to == c.from ? kNone : kOpen);
+        EXPECT_EQ(client->m_serverIP, String(kPeer));
+        EXPECT_EQ(events.events, c.to == 2 && c.from != 2 ? kOpen : kNone);
+        bool opened = false;
+        for (const std::string& t : intruder->texts()) opened = opened || t.rfind("open;", 0) == 0;
+        EXPECT_EQ(opened, c.intruderGetsOpen);
     }
+}
+
+TEST_F(ClientTest, AFloodOfOffersGetsOneOpenRequestASecond)
+{
+    reach(0);
+    // A stranger's offers naming another host: one reflection, not one each.
+    for (int i = 0; i < 50; ++i) fromIntruder("server;media;127.0.0.2;");
+    settle();
+    EXPECT_EQ(peer->texts(), (Ev{"open;media;127.0.0.3;bada phone:02:00:00:00:00:01;"}));
+    // The same from the host the open request went to.
+    clock.advance(c4Client::kOpenIntervalMs);
+    peer->clear();
+    for (int i = 0; i < 50; ++i) fromPeer("server;media;127.0.0.2;");
+    settle();
+    EXPECT_EQ(peer->texts(), (Ev{kOpenRequest}));
+    clock.advance(c4Client::kOpenIntervalMs - 1);
+    fromPeer("server;media;127.0.0.2;");
+    settle();
+    EXPECT_EQ(peer->texts().size(), 1u);
+    clock.advance(1);
+    fromPeer("server;media;127.0.0.2;");
+    settle();
+    EXPECT_EQ(peer->texts().size(), 2u);
+}
+
+TEST_F(ClientTest, AnUnconfirmedOpenRequestGoesBackToSearching)
+{
+    reach(1);
+    clock.advance(c4Client::kOpenTimeoutMs - c4Client::kOpenIntervalMs - 1);
+    client->tick();
+    EXPECT_EQ(client->m_state, 1);
+    clock.advance(1);
+    client->tick();
+    EXPECT_EQ(client->m_state, 0);
+    settle();
+    EXPECT_EQ(peer->texts(), (Ev{"search;media;"}));
+    EXPECT_EQ(client->m_net.m_host, String("255.255.255.255"));
+}
+
+TEST_F(ClientTest, SearchesAlsoGoToTheUsersAndTheLastServiceHost)
+{
+    TestPeer last("127.0.0.4", port);
+    ASSERT_TRUE(last.ok());
+    client->m_serviceHost = String(kIntruder);
+    client->m_lastHost = String("127.0.0.4");
+    client->init(port);
+    EXPECT_TRUE(client->search(String("media")));
+    EXPECT_TRUE(client->search(String("media")));
+    settle();
+    EXPECT_EQ(peer->texts(), (Ev{"whois;", "search;media;", "search;media;"}));
+    EXPECT_EQ(intruder->texts(), (Ev{"search;media;", "search;media;"}));
+    EXPECT_EQ(last.texts(), (Ev{"search;media;"}));  // the remembered host: first search only
+    EXPECT_EQ(client->m_net.m_host, String("255.255.255.255"));
 }
 
 TEST_F(ClientTest, ConfirmationBeforeAnyOfferIsIgnored)

@@ -207,3 +207,25 @@ TEST_F(NetPortTest, SearchSendsToTheSubnetAfterTheConnectionStarted)
     net.done();
     EXPECT_EQ(net.m_connection, nullptr);
 }
+
+TEST_F(NetPortTest, WifiOffMeansNothingLeaves)
+{
+    using Osp::Device::WifiMode;
+    ASSERT_TRUE(net.open(kPeer, true, true, port));
+    Socket raw;
+    ASSERT_EQ(raw.Construct(Osp::Net::Sockets::NET_SOCKET_AF_IPV4, Osp::Net::Sockets::NET_SOCKET_TYPE_DATAGRAM,
+                            Osp::Net::Sockets::NET_SOCKET_PROTOCOL_UDP),
+              Osp::Base::E_SUCCESS);
+    for (WifiMode mode : {WifiMode::Off, WifiMode::OffActivatable}) {
+        Osp::Device::profile().wifi = mode;
+        EXPECT_FALSE(net.write(String("search;media;"), true));
+        int sent = -1;
+        EXPECT_EQ(raw.SendTo("x", 1, NetEndPoint(Osp::Net::Ip4Address(String(kPeer)), port), sent),
+                  Osp::Base::E_NETWORK_UNAVAILABLE);
+        EXPECT_EQ(sent, 0);
+    }
+    Osp::Device::profile().wifi = WifiMode::On;
+    EXPECT_TRUE(net.write(String("on"), true));
+    settle();
+    EXPECT_EQ(peer->texts(), std::vector<std::string>{"on"});
+}

@@ -63,7 +63,7 @@ TEST_F(LauncherOptionsTest, EveryOptionFillsTheProfile)
     ASSERT_EQ(parse({"--headless", "--screenshot", "shot.png", "--res", path("res"), "--home",
                      path("h"), "--answer", "timeout", "--run-for", "2.5", "--input-script",
                      path("script.txt"), "--dump-screen", "dump.json", "--local-ip", "127.0.0.2",
-                     "--broadcast-redirect=127.0.0.3", "--mac", "aa:bb", "--wifi", "ask",
+                     "--broadcast-redirect=127.0.0.3", "--service-host", "10.1.2.3", "--mac", "aa:bb", "--wifi", "ask",
                      "--wifi-delay", "0", "--battery", "3", "--platform-version", "1.0.2",
                      "--bpp", "16", "--sensor-script", path("script.txt"), "--log-datagrams"}),
               LauncherOptions::Run)
@@ -79,6 +79,7 @@ TEST_F(LauncherOptionsTest, EveryOptionFillsTheProfile)
     EXPECT_EQ(p.dumpScreenPath, "dump.json");
     EXPECT_EQ(p.localAddress, "127.0.0.2");
     EXPECT_EQ(p.broadcastRedirect, "127.0.0.3");
+    EXPECT_EQ(p.serviceHost, "10.1.2.3");
     EXPECT_EQ(p.macAddress, "aa:bb");
     EXPECT_EQ(p.wifi, WifiMode::OffActivatable);
     EXPECT_EQ(p.wifiSwitchDelayMs, 0);
@@ -118,6 +119,7 @@ TEST_F(LauncherOptionsTest, BadValuesAreErrorsNamingTheOption)
         {{"--battery", ""}, "--battery"},
         {{"--local-ip", "256.1.1.1"}, "--local-ip"},
         {{"--broadcast-redirect", "localhost"}, "--broadcast-redirect"},
+        {{"--service-host", "10.1.2"}, "--service-host"},
         {{"--platform-version", "2.0."}, "--platform-version"},
         {{"--platform-version", "1.2.3.4"}, "--platform-version"},
         {{"--res", "/no/such/folder"}, "--res"},

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "app/bApp.h"
+#include "platform/app/AppRegistry.h"
 #include "platform/device/DeviceProfile.h"
 #include "remote/ScreenDump.h"
 #include "remote/myForm.h"
@@ -59,6 +62,7 @@ protected:
         p.homeDir = dir.string();
         p.localAddress = "127.0.0.1";
         p.broadcastRedirect = SERVICE;
+        p.serviceHost.clear();
         p.wifi = Osp::Device::WifiMode::On;
 
         cmdPort = zimtest::freeUdpPort();
@@ -209,6 +213,7 @@ TEST_F(RemoteFormTest, AppTrackAndShortlistDriveThePlaylist)
     sent = sentAfter([&] { report(*service, "media.track 43"); });
     EXPECT_EQ(sent, std::vector<std::string>{"media.get_shortlist 14"});
     EXPECT_EQ(form->m_currentTrack, 43);
+    clock.advance(1000);  // requests are paced to one a second
     sent = sentAfter([&] { report(*service, "media.track x"); });
     EXPECT_EQ(sent, std::vector<std::string>{"media.get_shortlist 14"});
     EXPECT_EQ(form->m_currentTrack, 43);
@@ -363,23 +368,151 @@ TEST_F(RemoteFormTest, TouchesAndHeldButtonsSendThroughTheScreen)
     EXPECT_EQ(tick(), Sent{});
 }
 
-TEST_F(RemoteFormTest, FirstTickStartsDiscoveryAndTheSixthSearches)
+// When the timer sends searches: the first on the sixth tick, then every 5 s
+// while the screen says it is searching; none while an open request waits
+// (the client itself searches again when one goes unanswered for 3 s) and
+// none once connected or closed.
+TEST_F(RemoteFormTest, SearchSchedule)
 {
-    zimtest::TestPeer discovery(SERVICE, 6633);
-    ASSERT_TRUE(discovery.ok());
+    using Times = std::vector<long long>;
+    struct Case {
+        const char* what;
+        bool offer, confirm;
+        std::function<void(zimtest::TestPeer&)> at2s;
+        Times searches;  // ms after the timer started
+    };
+    const Case cases[] = {
+        {"nobody answers", false, false, nullptr, {600, 5600, 10600}},
+        {"offers, never confirms", true, false, nullptr, {600, 3600, 6600, 9600}},
+        {"connected", true, true, nullptr, {600}},
+        {"closed by the user", true, true, [&](zimtest::TestPeer&) { form->controlCommand(myForm::ID_HOME); }, {600}},
+        {"closed by the service", true, true,
+         [](zimtest::TestPeer& d) { d.sendText("127.0.0.1", myForm::DISCOVERY_PORT, "close;media;"); }, {600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT);
+        ASSERT_TRUE(discovery.ok());
+        discovery.offerOnSearch = c.offer;
+        discovery.confirmOnOpen = c.confirm;
+        discovery.sessionPort = std::to_string(cmdPort);
+        form->setTimer(100);
+        Times searches;
+        size_t seen = 0;
+        for (long long t = 100; t <= 12000; t += 100) {
+            clock.advance(100);
+            zimtest::settle();
+            if (t == 2000 && c.at2s) {
+                c.at2s(discovery);
+                zimtest::settle();
+            }
+            for (; seen < discovery.received().size(); ++seen)
+                if (discovery.received()[seen].text() == "search;media;") searches.push_back(t);
+        }
+        EXPECT_EQ(searches, c.searches);
+    }
+}
+
+// A service that answers every request with "media.app" and "media.track",
+// at once: each request goes out at most once a second, and keeps going.
+TEST_F(RemoteFormTest, ReportsThatAskAgainArePacedToOneRequestASecond)
+{
+    openSession();
     form->setTimer(100);
-    clock.advance(100);
-    ASSERT_TRUE(zimtest::pumpUntil([&] { return !discovery.texts().empty(); }));
-    EXPECT_EQ(discovery.texts(), std::vector<std::string>{"whois;"});
-    clock.advance(400);  // ticks 2 to 5
+    std::map<std::string, std::vector<long long>> sent;
+    const long long start = clock.nowMs();
+    report(*service, "media.app Player");
+    size_t seen = 0;
+    for (int step = 0; step < 500; ++step) {
+        for (; seen < service->received().size(); ++seen) {
+            const std::string t = service->received()[seen].text();
+            if (t != "media.get_complete nolist" && t != "media.get_shortlist 14") continue;
+            sent[t].push_back(clock.nowMs() - start);
+            service->reply("media.app Player");
+            service->reply("media.track 3");
+        }
+        clock.advance(10);
+        ASSERT_TRUE(zimtest::settle()) << "request loop";
+    }
+    for (const auto& [request, times] : sent) {
+        SCOPED_TRACE(request);
+        EXPECT_GE(times.size(), 5u);  // nothing lost: one each second of the 5
+        EXPECT_LE(times.size(), 6u);
+        for (size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], 1000);
+    }
+    EXPECT_EQ(sent.size(), 2u);
+}
+
+// The service's process is gone: its port answers with ICMP port-unreachable,
+// which the connected command port turns into "closed by rerIVOV service".
+TEST_F(RemoteFormTest, AServiceThatIsGoneShowsClosedByTheService)
+{
+    zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT);
+    ASSERT_TRUE(discovery.ok());
+    openSession();
+    form->m_client.setCallback(form.get());  // as on the first tick
+    form->m_client.init(myForm::DISCOVERY_PORT);
+    service.reset();
+    form->controlCommand(myForm::ID_NEXT);
+    ASSERT_TRUE(zimtest::pumpUntil([&] { return !form->m_cmdPort.opened(); }));
+    EXPECT_EQ(title().text(), String("closed by rerIVOV service\npress rerIVOV button to reconnect"));
+    EXPECT_EQ(form->m_client.m_state, 0);
+    discovery.clear();
+    form->controlCommand(myForm::ID_HOME);  // the way back once the service is
     zimtest::settle();
-    EXPECT_EQ(discovery.texts().size(), 1u);
-    clock.advance(100);  // tick 6
-    ASSERT_TRUE(zimtest::pumpUntil([&] { return discovery.texts().size() == 2; }));
-    EXPECT_EQ(discovery.texts().back(), "search;media;");
-    clock.advance(2000);
-    zimtest::settle();
-    EXPECT_EQ(discovery.texts().size(), 2u);  // only once
+    EXPECT_EQ(discovery.texts(), std::vector<std::string>{"search;media;"});
+}
+
+// The user's service host (launcher option, else the setting) gets every
+// search; the last service that confirmed gets the first; a confirmed
+// session's service is remembered for the next start.
+TEST_F(RemoteFormTest, SearchesAlsoAskTheUsersHostAndTheLastOneThatConfirmed)
+{
+    struct Case {
+        const char* option;
+        const char* setting;
+        bool userHostAsked;
+    };
+    const Case cases[] = {
+        {"", STRANGER, true},
+        {STRANGER, "127.0.0.5", true},  // the option wins
+        {"", "127.0.0", false},         // not an address: ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " / " + c.setting);
+        TearDown();
+        SetUp();
+        bApp shell;
+        Osp::App::AppRegistry registry;
+        shell.OnAppInitializing(registry);
+        shell.regSetS(String("service-host"), String(c.setting));
+        shell.regSetS(String("last-service-host"), String("127.0.0.4"));
+        Osp::Device::profile().serviceHost = c.option;
+        zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT), user(STRANGER, myForm::DISCOVERY_PORT),
+            last("127.0.0.4", myForm::DISCOVERY_PORT), other("127.0.0.5", myForm::DISCOVERY_PORT);
+        ASSERT_TRUE(discovery.ok() && user.ok() && last.ok() && other.ok());
+        form->setTimer(100);
+        clock.advance(600);
+        zimtest::settle();
+        clock.advance(5000);  // the second search
+        zimtest::settle();
+        using Texts = std::vector<std::string>;
+        const Texts twice{"search;media;", "search;media;"};
+        EXPECT_EQ(discovery.texts(), (Texts{"whois;", "search;media;", "search;media;"}));
+        EXPECT_EQ(user.texts(), c.userHostAsked ? twice : Texts{});
+        EXPECT_EQ(last.texts(), Texts{"search;media;"});
+        EXPECT_TRUE(other.texts().empty());
+
+        discovery.offerOnSearch = discovery.confirmOnOpen = true;
+        discovery.sessionPort = std::to_string(cmdPort);
+        clock.advance(5000);
+        zimtest::settle();
+        ASSERT_TRUE(form->m_client.connected());
+        EXPECT_EQ(shell.regGetS(String("last-service-host"), String()), String(SERVICE));
+        form.reset();  // before the shell it reports to
+    }
 }
 
 TEST_F(RemoteFormTest, ScreenDumpDescribesEveryObject)

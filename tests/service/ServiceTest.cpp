@@ -6,6 +6,7 @@
 #include "service/MediaService.h"
 #include "service/Playlist.h"
 #include "service/Protocol.h"
+#include "service/SimulatedPlayer.h"
 
 using namespace zimsvc;
 
@@ -17,21 +18,26 @@ const Peer kPhoneADiscovery{0x7f000001, 6633};
 
 class ServiceTest : public ::testing::Test {
 protected:
-    ServiceTest() : service(config(), Player(builtInPlaylist())) {}
+    ServiceTest() : service(config(), std::make_unique<SimulatedPlayer>(builtInPlaylist()))
+    {
+        // Both phones went through the open handshake.
+        discovery(Peer{kPhoneA.address, 6633}, "open;media;127.0.0.2;bada phone:a;");
+        discovery(Peer{kPhoneB.address, 6633}, "open;media;127.0.0.2;bada phone:b;");
+    }
     static ServiceConfig config()
     {
         ServiceConfig c;
-        c.address = 0x7f000002;  // 127.0.0.2
         c.commandPort = 6634;
         return c;
     }
+    static constexpr uint32_t kSelf = 0x7f000002;  // 127.0.0.2, our address facing the phones
     std::vector<Outgoing> command(const Peer& from, const std::string& bytes)
     {
-        return service.onCommand(from, bytes.data(), bytes.size());
+        return service.onCommand(from, kSelf, bytes.data(), bytes.size());
     }
     std::vector<Outgoing> discovery(const Peer& from, const std::string& bytes)
     {
-        return service.onDiscovery(from, bytes.data(), bytes.size());
+        return service.onDiscovery(from, kSelf, bytes.data(), bytes.size());
     }
     // The texts sent to one peer, in order.
     static std::vector<std::string> to(const std::vector<Outgoing>& out, const Peer& peer)
@@ -154,7 +160,7 @@ TEST_F(ServiceTest, ShortlistIsAWindowAroundTheCurrentTrack)
 TEST(ServiceShortlist, CutToFitOneMessage)
 {
     std::vector<Track> longNames(40, Track{std::string(150, 'a'), std::string(150, 'b'), 60});
-    Player p(longNames);
+    SimulatedPlayer p(longNames);
     std::string text = reportShortlist(p, 40);
     EXPECT_LE(text.size(), kMaxText);
     EXPECT_EQ(text.back(), 'b') << "no item is cut in half";
@@ -190,7 +196,10 @@ TEST_F(ServiceTest, SessionsEndFromEitherSide)
     EXPECT_EQ(to(out, kPhoneB), std::vector<std::string>{"media.close"});
     EXPECT_EQ(to(out, kPhoneADiscovery), std::vector<std::string>{"close;media;"});
     EXPECT_EQ(service.sessionCount(), 0u);
-    command(kPhoneA, "media.play");  // a command opens a session again
+    command(kPhoneA, "media.play");  // the handshake is needed again first
+    EXPECT_EQ(service.sessionCount(), 0u);
+    discovery(kPhoneADiscovery, "open;media;127.0.0.2;bada phone:m;");
+    command(kPhoneA, "media.play");
     EXPECT_EQ(service.sessionCount(), 1u);
 }
 
@@ -198,8 +207,9 @@ TEST(ServiceSessions, OldestPhoneMakesRoom)
 {
     ServiceConfig c;
     c.maxPhones = 2;
-    MediaService s(c, Player(builtInPlaylist()));
-    for (uint16_t port = 1; port <= 3; ++port) s.onCommand(Peer{0x7f000001, port}, "media.init", 10);
+    MediaService s(c, std::make_unique<SimulatedPlayer>(builtInPlaylist()));
+    s.onDiscovery(Peer{0x7f000001, 6633}, 0x7f000001, "open;media;;m;", 14);
+    for (uint16_t port = 1; port <= 3; ++port) s.onCommand(Peer{0x7f000001, port}, 0x7f000001, "media.init", 10);
     EXPECT_EQ(s.sessionCount(), 2u);
     EXPECT_FALSE(s.hasSession(Peer{0x7f000001, 1}));
 }

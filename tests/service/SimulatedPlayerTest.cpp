@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "service/Player.h"
+#include "service/SimulatedPlayer.h"
 #include "service/Playlist.h"
 
 using namespace zimsvc;
@@ -10,12 +10,12 @@ using namespace zimsvc;
 namespace {
 
 // Four short tracks: 10, 20, 30 and 40 seconds.
-Player smallPlayer()
+SimulatedPlayer smallPlayer()
 {
-    return Player({{"A", "a", 10}, {"B", "b", 20}, {"C", "c", 30}, {"D", "d", 40}});
+    return SimulatedPlayer({{"A", "a", 10}, {"B", "b", 20}, {"C", "c", 30}, {"D", "d", 40}});
 }
 
-TEST(Player, BuiltInPlaylistIsLargeAndWellFormed)
+TEST(SimulatedPlayer, BuiltInPlaylistIsLargeAndWellFormed)
 {
     const auto& list = builtInPlaylist();
     ASSERT_GE(list.size(), 30u);
@@ -28,9 +28,9 @@ TEST(Player, BuiltInPlaylistIsLargeAndWellFormed)
     }
 }
 
-TEST(Player, NextAndPrevWrapAround)
+TEST(SimulatedPlayer, NextAndPrevWrapAround)
 {
-    Player p = smallPlayer();
+    SimulatedPlayer p = smallPlayer();
     EXPECT_EQ(p.prev(), kTrack | kPosition);
     EXPECT_EQ(p.current(), 3);
     p.next();
@@ -39,9 +39,9 @@ TEST(Player, NextAndPrevWrapAround)
     EXPECT_EQ(p.current(), 1);
 }
 
-TEST(Player, PositionMovesOnlyWhilePlayingAndCrossesTrackEnds)
+TEST(SimulatedPlayer, PositionMovesOnlyWhilePlayingAndCrossesTrackEnds)
 {
-    Player p = smallPlayer();
+    SimulatedPlayer p = smallPlayer();
     EXPECT_EQ(p.advance(5000), kNothing);
     EXPECT_EQ(p.positionMs(), 0);
 
@@ -54,10 +54,10 @@ TEST(Player, PositionMovesOnlyWhilePlayingAndCrossesTrackEnds)
     EXPECT_EQ(p.positionMs(), 3000);
 }
 
-TEST(Player, EndOfListStopsUnlessRepeat)
+TEST(SimulatedPlayer, EndOfListStopsUnlessRepeat)
 {
     for (bool repeat : {false, true}) {
-        Player p = smallPlayer();
+        SimulatedPlayer p = smallPlayer();
         p.setRepeat(repeat ? 1 : 0);
         p.setTrack(3);
         unsigned changed = p.advance(41000);
@@ -74,9 +74,9 @@ TEST(Player, EndOfListStopsUnlessRepeat)
     }
 }
 
-TEST(Player, ShuffleVisitsEveryTrackOncePerRound)
+TEST(SimulatedPlayer, ShuffleVisitsEveryTrackOncePerRound)
 {
-    Player p(builtInPlaylist(), 7);
+    SimulatedPlayer p(builtInPlaylist(), 7);
     p.setTrack(5);
     p.setShuffle(1);
     std::set<int> seen{p.current()};
@@ -94,14 +94,14 @@ TEST(Player, ShuffleVisitsEveryTrackOncePerRound)
     EXPECT_EQ(p.current(), (here + 1) % p.trackCount());
 }
 
-TEST(Player, FlagValuesToggleOrSet)
+TEST(SimulatedPlayer, FlagValuesToggleOrSet)
 {
     const struct { int value; bool before; bool after; } rows[] = {
         {-1, false, true}, {-1, true, false}, {1, true, true}, {5, false, true},
         {0, true, false},  {-3, true, false},
     };
     for (const auto& r : rows) {
-        Player p = smallPlayer();
+        SimulatedPlayer p = smallPlayer();
         p.setShuffle(r.before ? 1 : 0);
         p.setRepeat(r.before ? 1 : 0);
         EXPECT_EQ(p.setShuffle(r.value), kShuffle);
@@ -111,9 +111,9 @@ TEST(Player, FlagValuesToggleOrSet)
     }
 }
 
-TEST(Player, ValuesAreKeptInRange)
+TEST(SimulatedPlayer, ValuesAreKeptInRange)
 {
-    Player p = smallPlayer();
+    SimulatedPlayer p = smallPlayer();
     p.setVolume(150);
     EXPECT_EQ(p.volume(), 100);
     p.addVolume(-130);

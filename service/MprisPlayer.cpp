@@ -1,0 +1,482 @@
+#include "service/MprisPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "service/MprisMetadata.h"
+
+namespace zimsvc {
+
+namespace {
+
+const std::string kPrefix = "org.mpris.MediaPlayer2.";
+const std::string kPath = "/org/mpris/MediaPlayer2";
+const std::string kRootIface = "org.mpris.MediaPlayer2";
+const std::string kPlayerIface = "org.mpris.MediaPlayer2.Player";
+const std::string kTrackListIface = "org.mpris.MediaPlayer2.TrackList";
+const std::string kPropsIface = "org.freedesktop.DBus.Properties";
+const std::string kBusIface = "org.freedesktop.DBus";
+// A player that does not answer within this time is not waited for.
+constexpr uint64_t kCallTimeoutUs = 2'000'000;
+constexpr long long kResyncEveryMs = 1000;
+
+bool flag(int value, bool now) { return value == -1 ? !now : value > 0; }
+
+}  // namespace
+
+// One player on the bus, as far as we know it.
+struct Remote {
+    std::string name;  // its well-known name
+    std::unique_ptr<sdbus::IProxy> proxy;
+    bool ready = false;  // its properties arrived
+    std::string identity;
+    bool playing = false;
+    double volume = 1;
+    bool shuffle = false;
+    bool repeat = false;
+    TrackInfo track;
+    int64_t positionUs = 0;
+    long long positionAtMs = 0;  // on our clock
+    double rate = 1;
+    bool hasTrackList = false;
+    std::vector<TrackInfo> tracks;
+    long long lastActive = 0;  // when it last changed, in the order of the serial
+};
+
+struct MprisPlayer::Impl {
+    Options options;
+    std::string error;
+    std::unique_ptr<sdbus::IConnection> bus;
+    std::unique_ptr<sdbus::IProxy> daemon;
+    std::map<std::string, std::unique_ptr<Remote>> remotes;  // by well-known name
+    Remote* active = nullptr;
+    unsigned pending = kNothing;
+    long long clockMs = 0;
+    long long sinceResync = 0;
+    long long serial = 0;
+
+    bool pinnedAllows(const std::string& name) const
+    {
+        if (options.pinned.empty()) return true;
+        std::string suffix = name.substr(kPrefix.size());
+        return suffix == options.pinned || suffix.rfind(options.pinned + ".", 0) == 0;
+    }
+
+    void complain(const Remote& r, const std::string& what, const sdbus::Error* e) const
+    {
+        if (e) std::fprintf(stderr, "zim-media-service: %s: %s failed: %s\n", r.name.c_str(), what.c_str(),
+                            e->getMessage().c_str());
+    }
+
+    // The playing player wins, else the one most recently active.
+    void choose()
+    {
+        Remote* best = nullptr;
+        for (auto& [name, r] : remotes) {
+            if (!r->ready || !pinnedAllows(name)) continue;
+            if (!best || (r->playing && !best->playing) ||
+                (r->playing == best->playing && r->lastActive > best->lastActive))
+                best = r.get();
+        }
+        if (best != active) {
+            active = best;
+            pending |= kEverything;
+        }
+    }
+
+    void changed(Remote& r, unsigned what)
+    {
+        r.lastActive = ++serial;
+        Remote* before = active;
+        choose();
+        if (active == &r && before == &r) pending |= what;
+    }
+
+    void applyPlayer(Remote& r, const PropertyMap& props, unsigned& what)
+    {
+        for (const auto& [key, value] : props) {
+            if (key == "PlaybackStatus") {
+                r.playing = toText(value) == "Playing";
+                what |= kPlaying | kPosition;
+                fetchPosition(r);
+            } else if (key == "Metadata" && value.peekValueType() == "a{sv}") {
+                TrackInfo t = trackInfo(value.get<PropertyMap>());
+                if (t.id != r.track.id || t.text != r.track.text) {
+                    // A new track starts at its beginning until the player says otherwise.
+                    r.positionUs = 0;
+                    r.positionAtMs = clockMs;
+                    fetchPosition(r);
+                }
+                r.track = t;
+                what |= kTrack | kPosition;
+            } else if (key == "Volume") {
+                r.volume = toDouble(value, r.volume);
+                what |= kVolume;
+            } else if (key == "Shuffle") {
+                r.shuffle = toBool(value, r.shuffle);
+                what |= kShuffle;
+            } else if (key == "LoopStatus") {
+                r.repeat = toText(value) != "None";
+                what |= kRepeat;
+            } else if (key == "Position") {
+                r.positionUs = toInt64(value, r.positionUs);
+                r.positionAtMs = clockMs;
+                what |= kPosition;
+            } else if (key == "Rate") {
+                r.rate = toDouble(value, 1);
+            }
+        }
+    }
+
+    void applyRoot(Remote& r, const PropertyMap& props, unsigned& what)
+    {
+        for (const auto& [key, value] : props) {
+            if (key == "Identity") {
+                r.identity = toText(value);
+                what |= kApp;
+            } else if (key == "HasTrackList") {
+                r.hasTrackList = toBool(value);
+                if (r.hasTrackList) fetchTracks(r);
+                else r.tracks.clear();
+                what |= kList;
+            }
+        }
+    }
+
+    void fetchAll(Remote& r, const std::string& iface)
+    {
+        Remote* target = &r;
+        r.proxy->callMethodAsync("GetAll")
+            .onInterface(kPropsIface)
+            .withTimeout(kCallTimeoutUs)
+            .withArguments(iface)
+            .uponReplyInvoke([this, target, iface](const sdbus::Error* e, PropertyMap props) {
+                if (e) return complain(*target, "GetAll " + iface, e);
+                unsigned what = kNothing;
+                if (iface == kPlayerIface) applyPlayer(*target, props, what);
+                else applyRoot(*target, props, what);
+                // A player counts once both its interfaces answered.
+                if (iface == kPlayerIface) target->ready = true;
+                changed(*target, what);
+            });
+    }
+
+    void fetchPosition(Remote& r)
+    {
+        Remote* target = &r;
+        r.proxy->callMethodAsync("Get")
+            .onInterface(kPropsIface)
+            .withTimeout(kCallTimeoutUs)
+            .withArguments(kPlayerIface, "Position")
+            .uponReplyInvoke([this, target](const sdbus::Error* e, sdbus::Variant v) {
+                if (e) return;  // players may refuse it; the estimate goes on
+                target->positionUs = toInt64(v, target->positionUs);
+                target->positionAtMs = clockMs;
+            });
+    }
+
+    void fetchTracks(Remote& r)
+    {
+        Remote* target = &r;
+        r.proxy->callMethodAsync("Get")
+            .onInterface(kPropsIface)
+            .withTimeout(kCallTimeoutUs)
+            .withArguments(kTrackListIface, "Tracks")
+            .uponReplyInvoke([this, target](const sdbus::Error* e, sdbus::Variant v) {
+                if (e) return complain(*target, "TrackList.Tracks", e);
+                if (v.peekValueType() != "ao") return;
+                std::vector<sdbus::ObjectPath> ids = v.get<std::vector<sdbus::ObjectPath>>();
+                target->proxy->callMethodAsync("GetTracksMetadata")
+                    .onInterface(kTrackListIface)
+                    .withTimeout(kCallTimeoutUs)
+                    .withArguments(ids)
+                    .uponReplyInvoke([this, target](const sdbus::Error* e2, std::vector<PropertyMap> rows) {
+                        if (e2) return complain(*target, "GetTracksMetadata", e2);
+                        target->tracks.clear();
+                        for (const PropertyMap& row : rows) target->tracks.push_back(trackInfo(row));
+                        changed(*target, kList | kTrack);
+                    });
+            });
+    }
+
+    void add(const std::string& name)
+    {
+        if (name.rfind(kPrefix, 0) != 0 || remotes.count(name)) return;
+        auto r = std::make_unique<Remote>();
+        r->name = name;
+        r->positionAtMs = clockMs;
+        try {
+            r->proxy = sdbus::createProxy(*bus, name, kPath);
+            Remote* target = r.get();
+            r->proxy->uponSignal("PropertiesChanged")
+                .onInterface(kPropsIface)
+                .call([this, target](const std::string& iface, const PropertyMap& props,
+                                     const std::vector<std::string>& invalidated) {
+                    unsigned what = kNothing;
+                    if (iface == kPlayerIface) applyPlayer(*target, props, what);
+                    else if (iface == kRootIface) applyRoot(*target, props, what);
+                    else if (iface == kTrackListIface) fetchTracks(*target);
+                    // Values left out of the signal are asked for.
+                    if (!invalidated.empty() && (iface == kPlayerIface || iface == kRootIface))
+                        fetchAll(*target, iface);
+                    changed(*target, what);
+                });
+            r->proxy->uponSignal("Seeked").onInterface(kPlayerIface).call([this, target](int64_t positionUs) {
+                target->positionUs = positionUs;
+                target->positionAtMs = clockMs;
+                changed(*target, kPosition);
+            });
+            for (const char* signal : {"TrackListReplaced", "TrackAdded", "TrackRemoved", "TrackMetadataChanged"})
+                r->proxy->registerSignalHandler(kTrackListIface, signal,
+                                                [this, target](sdbus::Signal&) { fetchTracks(*target); });
+            r->proxy->finishRegistration();
+            fetchAll(*r, kRootIface);
+            fetchAll(*r, kPlayerIface);
+        } catch (const sdbus::Error& e) {
+            std::fprintf(stderr, "zim-media-service: cannot follow %s: %s\n", name.c_str(), e.getMessage().c_str());
+            return;
+        }
+        remotes[name] = std::move(r);
+    }
+
+    void remove(const std::string& name)
+    {
+        auto it = remotes.find(name);
+        if (it == remotes.end()) return;
+        if (active == it->second.get()) active = nullptr;
+        remotes.erase(it);
+        choose();
+        pending |= kEverything;
+    }
+
+    // A command to the driven player; with none, nothing happens.
+    template <class... Args>
+    void call(const std::string& iface, const std::string& method, Args&&... args)
+    {
+        if (!active) return;
+        Remote* target = active;
+        try {
+            target->proxy->callMethodAsync(method)
+                .onInterface(iface)
+                .withTimeout(kCallTimeoutUs)
+                .withArguments(std::forward<Args>(args)...)
+                .uponReplyInvoke([this, target, method](const sdbus::Error* e) { complain(*target, method, e); });
+        } catch (const sdbus::Error& e) {
+            complain(*target, method, &e);
+        }
+    }
+
+    void setProperty(const std::string& property, const sdbus::Variant& value)
+    {
+        call(kPropsIface, "Set", kPlayerIface, property, value);
+    }
+};
+
+MprisPlayer::MprisPlayer(const Options& options) : m(std::make_unique<Impl>())
+{
+    m->options = options;
+    try {
+        m->bus = options.busAddress.empty() ? sdbus::createSessionBusConnection()
+                                            : sdbus::createSessionBusConnectionWithAddress(options.busAddress);
+        m->daemon = sdbus::createProxy(*m->bus, kBusIface, "/org/freedesktop/DBus");
+        m->daemon->uponSignal("NameOwnerChanged")
+            .onInterface(kBusIface)
+            .call([this](const std::string& name, const std::string& oldOwner, const std::string& newOwner) {
+                if (name.rfind(kPrefix, 0) != 0) return;
+                // A restart is a quit and a start: the old state goes with the old owner.
+                if (!oldOwner.empty()) m->remove(name);
+                if (!newOwner.empty()) m->add(name);
+            });
+        m->daemon->finishRegistration();
+        m->daemon->callMethodAsync("ListNames")
+            .onInterface(kBusIface)
+            .withTimeout(kCallTimeoutUs)
+            .uponReplyInvoke([this](const sdbus::Error* e, std::vector<std::string> names) {
+                if (e) {
+                    std::fprintf(stderr, "zim-media-service: ListNames failed: %s\n", e->getMessage().c_str());
+                    return;
+                }
+                for (const std::string& name : names) m->add(name);
+            });
+    } catch (const sdbus::Error& e) {
+        m->error = e.getMessage().empty() ? e.getName() : e.getMessage();
+        m->daemon.reset();
+        m->bus.reset();
+    }
+    m->pending = kEverything;
+}
+
+MprisPlayer::~MprisPlayer()
+{
+    // The proxies go before the connection they use.
+    if (m) {
+        m->active = nullptr;
+        m->remotes.clear();
+        m->daemon.reset();
+    }
+}
+
+bool MprisPlayer::ok() const { return m->bus != nullptr; }
+const std::string& MprisPlayer::error() const { return m->error; }
+std::string MprisPlayer::activeName() const { return m->active ? m->active->name : std::string(); }
+
+std::string MprisPlayer::appName() const
+{
+    if (!m->active) return kNoPlayer;
+    return m->active->identity.empty() ? m->active->name.substr(kPrefix.size()) : m->active->identity;
+}
+
+int MprisPlayer::trackCount() const
+{
+    const Remote* r = m->active;
+    return r && r->hasTrackList && !r->tracks.empty() ? static_cast<int>(r->tracks.size()) : 1;
+}
+
+int MprisPlayer::current() const
+{
+    const Remote* r = m->active;
+    if (!r || !r->hasTrackList || r->track.id.empty()) return 0;
+    for (size_t i = 0; i < r->tracks.size(); ++i)
+        if (r->tracks[i].id == r->track.id) return static_cast<int>(i);
+    return 0;
+}
+
+std::string MprisPlayer::itemText(int index) const
+{
+    const Remote* r = m->active;
+    if (!r) return {};
+    if (r->hasTrackList && index >= 0 && index < static_cast<int>(r->tracks.size()))
+        return r->tracks[static_cast<size_t>(index)].text;
+    return r->track.text;
+}
+
+long long MprisPlayer::positionMs() const
+{
+    const Remote* r = m->active;
+    if (!r) return 0;
+    double ms = static_cast<double>(r->positionUs) / 1000.0;
+    if (r->playing) ms += static_cast<double>(m->clockMs - r->positionAtMs) * r->rate;
+    ms = std::max(0.0, ms);
+    if (r->track.lengthUs > 0) ms = std::min(ms, static_cast<double>(r->track.lengthUs) / 1000.0);
+    return static_cast<long long>(ms);
+}
+
+long long MprisPlayer::durationMs() const { return m->active ? m->active->track.lengthUs / 1000 : 0; }
+bool MprisPlayer::playing() const { return m->active && m->active->playing; }
+double MprisPlayer::volume() const
+{
+    return m->active ? std::clamp(m->active->volume * 100.0, 0.0, 100.0) : 0;
+}
+bool MprisPlayer::shuffle() const { return m->active && m->active->shuffle; }
+bool MprisPlayer::repeat() const { return m->active && m->active->repeat; }
+
+unsigned MprisPlayer::togglePlay()
+{
+    m->call(kPlayerIface, "PlayPause");
+    return kNothing;
+}
+
+unsigned MprisPlayer::prev()
+{
+    m->call(kPlayerIface, "Previous");
+    return kNothing;
+}
+
+unsigned MprisPlayer::next()
+{
+    m->call(kPlayerIface, "Next");
+    return kNothing;
+}
+
+unsigned MprisPlayer::addPosition(double seconds)
+{
+    if (!std::isfinite(seconds) || std::fabs(seconds) > 1e9) return kNothing;
+    m->call(kPlayerIface, "Seek", static_cast<int64_t>(seconds * 1e6));
+    return kNothing;
+}
+
+unsigned MprisPlayer::setPositionPercent(double percent)
+{
+    const Remote* r = m->active;
+    if (!r || !std::isfinite(percent)) return kNothing;
+    int64_t target = static_cast<int64_t>(static_cast<double>(r->track.lengthUs) * std::clamp(percent, 0.0, 100.0) / 100.0);
+    if (r->track.id.empty() || r->track.lengthUs <= 0) return kNothing;  // nothing to place it in
+    m->call(kPlayerIface, "SetPosition", sdbus::ObjectPath(r->track.id), target);
+    return kNothing;
+}
+
+unsigned MprisPlayer::setVolume(double percent)
+{
+    if (!m->active || !std::isfinite(percent)) return kNothing;
+    m->setProperty("Volume", sdbus::Variant(std::clamp(percent, 0.0, 100.0) / 100.0));
+    return kNothing;
+}
+
+unsigned MprisPlayer::addVolume(double percent)
+{
+    if (!std::isfinite(percent)) return kNothing;
+    return setVolume(volume() + percent);
+}
+
+unsigned MprisPlayer::setShuffle(int value)
+{
+    if (m->active) m->setProperty("Shuffle", sdbus::Variant(flag(value, m->active->shuffle)));
+    return kNothing;
+}
+
+unsigned MprisPlayer::setRepeat(int value)
+{
+    if (m->active)
+        m->setProperty("LoopStatus", sdbus::Variant(std::string(flag(value, m->active->repeat) ? "Playlist" : "None")));
+    return kNothing;
+}
+
+unsigned MprisPlayer::setTrack(int index)
+{
+    const Remote* r = m->active;
+    if (!r || !r->hasTrackList || index < 0 || index >= static_cast<int>(r->tracks.size())) return kNothing;
+    const std::string& id = r->tracks[static_cast<size_t>(index)].id;
+    if (!id.empty()) m->call(kTrackListIface, "GoTo", sdbus::ObjectPath(id));
+    return kNothing;
+}
+
+unsigned MprisPlayer::advance(long long ms)
+{
+    if (ms <= 0) return kNothing;
+    m->clockMs += ms;
+    if (!playing()) return kNothing;
+    // The estimate drifts from the player's own clock: ask it now and then.
+    m->sinceResync += ms;
+    if (m->sinceResync >= kResyncEveryMs) {
+        m->sinceResync = 0;
+        m->fetchPosition(*m->active);
+    }
+    return kPosition;
+}
+
+Player::PollSource MprisPlayer::pollSource() const
+{
+    if (!m->bus) return {};
+    sdbus::IConnection::PollData data = m->bus->getEventLoopPollData();
+    return {data.fd, data.events, data.getPollTimeout()};
+}
+
+unsigned MprisPlayer::process()
+{
+    if (m->bus) {
+        try {
+            while (m->bus->processPendingRequest()) {
+            }
+        } catch (const sdbus::Error& e) {
+            std::fprintf(stderr, "zim-media-service: D-Bus: %s\n", e.getMessage().c_str());
+        }
+    }
+    unsigned out = m->pending;
+    m->pending = kNothing;
+    return out;
+}
+
+}  // namespace zimsvc

@@ -1,0 +1,67 @@
+#pragma once
+// The PC's own media players, through their MPRIS objects on the D-Bus session
+// bus. Every player on the bus is followed (they come, go and restart); the one
+// driven is the one playing, else the one most recently active, or the one
+// pinned by name. Commands are sent without waiting for the answer; what the
+// players change arrives as signals on the bus connection, which the service's
+// loop polls, and comes out of process() as reports.
+
+#include <memory>
+#include <string>
+
+#include "service/Player.h"
+
+namespace zimsvc {
+
+class MprisPlayer : public Player {
+public:
+    struct Options {
+        std::string busAddress;  // empty: the session bus of this user
+        std::string pinned;      // bus name suffix ("vlc", "mpv"), empty: any player
+    };
+
+    explicit MprisPlayer(const Options& options);
+    ~MprisPlayer() override;
+    MprisPlayer(const MprisPlayer&) = delete;
+    MprisPlayer& operator=(const MprisPlayer&) = delete;
+
+    // False when the bus could not be reached; error() says why in one line.
+    bool ok() const;
+    const std::string& error() const;
+    // The bus name of the player driven now, empty with none.
+    std::string activeName() const;
+
+    std::string appName() const override;
+    int trackCount() const override;
+    int current() const override;
+    std::string itemText(int index) const override;
+    long long positionMs() const override;
+    long long durationMs() const override;
+    bool playing() const override;
+    double volume() const override;
+    bool shuffle() const override;
+    bool repeat() const override;
+
+    unsigned togglePlay() override;
+    unsigned prev() override;
+    unsigned next() override;
+    unsigned addPosition(double seconds) override;
+    unsigned setPositionPercent(double percent) override;
+    unsigned setVolume(double percent) override;
+    unsigned addVolume(double percent) override;
+    unsigned setShuffle(int value) override;
+    unsigned setRepeat(int value) override;
+    unsigned setTrack(int index) override;
+    unsigned advance(long long ms) override;
+
+    PollSource pollSource() const override;
+    unsigned process() override;
+
+    static constexpr const char* kNoPlayer = "no player";
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+}  // namespace zimsvc

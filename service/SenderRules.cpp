@@ -1,0 +1,43 @@
+#include "service/SenderRules.h"
+
+#include <arpa/inet.h>
+
+#include "service/Protocol.h"
+
+namespace zimsvc {
+
+namespace {
+
+constexpr AddressRange kLocalRanges[] = {
+    {0x7f000000, 0xff000000},  // 127.0.0.0/8
+    {0x0a000000, 0xff000000},  // 10.0.0.0/8
+    {0xac100000, 0xfff00000},  // 172.16.0.0/12
+    {0xc0a80000, 0xffff0000},  // 192.168.0.0/16
+    {0xa9fe0000, 0xffff0000},  // 169.254.0.0/16
+};
+
+}  // namespace
+
+bool parseRange(const std::string& text, AddressRange& range)
+{
+    size_t slash = text.find('/');
+    int bits = 32;
+    if (slash != std::string::npos && (!parseInt(text.substr(slash + 1), bits) || bits < 0 || bits > 32))
+        return false;
+    in_addr a{};
+    if (inet_pton(AF_INET, text.substr(0, slash).c_str(), &a) != 1) return false;
+    range.mask = bits == 0 ? 0 : ~0u << (32 - bits);
+    range.base = ntohl(a.s_addr) & range.mask;
+    return true;
+}
+
+bool SenderRules::allows(uint32_t address) const
+{
+    for (const AddressRange& r : kLocalRanges)
+        if (r.contains(address)) return true;
+    for (const AddressRange& r : m_extra)
+        if (r.contains(address)) return true;
+    return false;
+}
+
+}  // namespace zimsvc

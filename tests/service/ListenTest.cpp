@@ -1,0 +1,97 @@
+// The service program listening on every interface (its default): the offer and
+// the confirmation name the address the phone sent to, and replies come back from
+// that address, unicast to the sender. Different 127.x addresses stand in for the
+// interfaces of a LAN machine.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/NetLoop.h"
+#include "tests/support/UdpSocket.h"
+
+namespace fs = std::filesystem;
+using zimtest::UdpSocket;
+
+namespace {
+
+class ServiceProcess {
+public:
+    explicit ServiceProcess(std::vector<std::string> extra = {})
+        : m_log(fs::temp_directory_path() / ("zim-svc-" + std::to_string(getpid()) + ".log"))
+    {
+        discoveryPort = zimtest::freeUdpPort();
+        do commandPort = zimtest::freeUdpPort();
+        while (commandPort == discoveryPort);
+        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(),
+                                         "--player",         "simulated",
+                                         "--discovery-port", std::to_string(discoveryPort),
+                                         "--command-port",   std::to_string(commandPort)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_pid = zimtest::spawn(args, m_log);
+    }
+    ~ServiceProcess()
+    {
+        zimtest::stop(m_pid);
+        fs::remove(m_log);
+    }
+    // Asks until the service answers (it needs a moment to bind).
+    bool offers(UdpSocket& phone, const std::string& address, UdpSocket::Datagram& offer)
+    {
+        for (int i = 0; i < 50; ++i) {
+            phone.sendText(address, discoveryPort, "search;media;");
+            if (phone.receiveStartingWith("server;", offer, 100)) return true;
+        }
+        return false;
+    }
+    std::string log() const { return zimtest::readFile(m_log); }
+
+    int discoveryPort = 0;
+    int commandPort = 0;
+
+private:
+    fs::path m_log;
+    pid_t m_pid = -1;
+};
+
+TEST(ServiceListen, OffersTheAddressThePhoneReachedAndRepliesFromIt)
+{
+    ServiceProcess service;
+    UdpSocket phone("127.0.0.1");
+    ASSERT_TRUE(phone.ok());
+    UdpSocket::Datagram got;
+    ASSERT_TRUE(service.offers(phone, "127.0.0.7", got)) << service.log();
+
+    for (const std::string address : {"127.0.0.7", "127.0.0.9"}) {
+        phone.drain();
+        ASSERT_TRUE(service.offers(phone, address, got)) << address;
+        EXPECT_EQ(got.text(), "server;media;" + address + ";");
+        EXPECT_EQ(got.from, address) << "the reply leaves from the address the phone sent to";
+        EXPECT_EQ(got.fromPort, service.discoveryPort);
+
+        phone.sendText(address, service.discoveryPort, "open;media;" + address + ";bada phone:m;");
+        ASSERT_TRUE(phone.receiveStartingWith("connect;", got)) << address;
+        EXPECT_EQ(got.text(), "connect;media;" + address + ";" + std::to_string(service.commandPort) + ";");
+
+        UdpSocket command("127.0.0.1");
+        command.sendText(address, service.commandPort, "media.init " + address);
+        ASSERT_TRUE(command.receive(got)) << address;
+        EXPECT_EQ(got.text(), "media.app Stand-in Player");
+        EXPECT_EQ(got.from, address);
+    }
+}
+
+TEST(ServiceListen, BoundToOneAddressItAnswersOnlyThere)
+{
+    ServiceProcess service({"--bind", "127.0.0.5"});
+    UdpSocket phone("127.0.0.1");
+    UdpSocket::Datagram got;
+    ASSERT_TRUE(service.offers(phone, "127.0.0.5", got)) << service.log();
+    EXPECT_EQ(got.text(), "server;media;127.0.0.5;");
+    phone.sendText("127.0.0.6", service.discoveryPort, "search;media;");
+    EXPECT_FALSE(phone.receive(got, 300)) << got.text();
+}
+
+}  // namespace

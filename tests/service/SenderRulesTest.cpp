@@ -1,0 +1,123 @@
+// Who the service listens to: spoofed and stray senders against the open
+// handshake, the address ranges and the session limit.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "service/MediaService.h"
+#include "service/Playlist.h"
+#include "service/SimulatedPlayer.h"
+
+using namespace zimsvc;
+
+namespace {
+
+constexpr uint32_t kSelf = 0x0a000001;  // 10.0.0.1
+
+uint32_t ip(int a, int b, int c, int d)
+{
+    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(c) << 8 |
+           static_cast<uint32_t>(d);
+}
+
+struct Fixture {
+    explicit Fixture(const char* allow = nullptr)
+    {
+        ServiceConfig c;
+        if (allow) {
+            AddressRange r;
+            EXPECT_TRUE(parseRange(allow, r)) << allow;
+            c.senders.allow(r);
+        }
+        service = std::make_unique<MediaService>(c, std::make_unique<SimulatedPlayer>(builtInPlaylist()));
+    }
+    std::vector<Outgoing> discovery(uint32_t host, const std::string& text, uint16_t port = 6633)
+    {
+        return service->onDiscovery(Peer{host, port}, kSelf, text.data(), text.size());
+    }
+    std::vector<Outgoing> command(uint32_t host, const std::string& text, uint16_t port = 6634)
+    {
+        return service->onCommand(Peer{host, port}, kSelf, text.data(), text.size());
+    }
+    std::unique_ptr<MediaService> service;
+};
+
+TEST(SenderRules, OnlyLocalRangesAreAnsweredUnlessAllowed)
+{
+    const struct { uint32_t host; const char* allow; bool answered; } rows[] = {
+        {ip(127, 0, 0, 1), nullptr, true},       {ip(10, 200, 1, 2), nullptr, true},
+        {ip(172, 16, 0, 1), nullptr, true},      {ip(172, 31, 255, 254), nullptr, true},
+        {ip(172, 32, 0, 1), nullptr, false},     {ip(192, 168, 7, 7), nullptr, true},
+        {ip(192, 169, 0, 1), nullptr, false},    {ip(169, 254, 3, 4), nullptr, true},
+        {ip(100, 64, 0, 1), nullptr, false},     {ip(8, 8, 8, 8), nullptr, false},
+        {ip(8, 8, 8, 8), "8.8.0.0/16", true},    {ip(8, 9, 8, 8), "8.8.0.0/16", false},
+        {ip(203, 0, 113, 9), "203.0.113.9", true}, {ip(203, 0, 113, 10), "203.0.113.9", false},
+        {ip(1, 2, 3, 4), "0.0.0.0/0", true},
+    };
+    for (const auto& r : rows) {
+        Fixture f(r.allow);
+        std::string who = std::to_string(r.host >> 24) + "." + std::to_string(r.host >> 16 & 255) + "... allow " +
+                          (r.allow ? r.allow : "-");
+        EXPECT_EQ(!f.discovery(r.host, "search;media;").empty(), r.answered) << who;
+        EXPECT_EQ(!f.discovery(r.host, "open;media;10.0.0.1;bada phone:m;").empty(), r.answered) << who;
+        EXPECT_EQ(!f.command(r.host, "media.init").empty(), r.answered) << who;
+        if (!r.answered) {
+            EXPECT_FALSE(f.service->lastDrop().empty()) << who;
+        }
+    }
+}
+
+TEST(SenderRules, CommandsCountOnlyFromHostsThatOpened)
+{
+    Fixture f;
+    const uint32_t phone = ip(192, 168, 1, 5);
+    f.discovery(phone, "open;media;10.0.0.1;bada phone:m;");
+    const struct { uint32_t host; uint16_t port; bool heard; } rows[] = {
+        {phone, 6634, true},
+        {phone, 40000, true},               // the same phone may use any command port
+        {ip(192, 168, 1, 6), 6634, false},  // its neighbour did not open
+        {ip(127, 0, 0, 1), 6634, false},    // nor did this machine
+        {ip(8, 8, 8, 8), 6634, false},      // a spoofed stranger
+    };
+    for (const auto& r : rows) {
+        std::vector<Outgoing> out = f.command(r.host, "media.set_volume 10", r.port);
+        EXPECT_EQ(!out.empty(), r.heard) << r.host << ":" << r.port;
+        if (!r.heard) {
+            EXPECT_EQ(f.service->lastDrop(), "no open session from this host");
+        }
+    }
+    EXPECT_EQ(f.service->player().volume(), 10);
+    f.command(ip(192, 168, 1, 6), "media.set_volume 90");
+    EXPECT_EQ(f.service->player().volume(), 10);
+
+    // After the phone closes, its host is a stranger again.
+    f.discovery(phone, "close;media;");
+    EXPECT_TRUE(f.command(phone, "media.set_volume 50").empty());
+    EXPECT_EQ(f.service->player().volume(), 10);
+}
+
+TEST(SenderRules, SixteenSessionsAtMostAndBadDatagramsAreDroppedWithAReason)
+{
+    Fixture f;
+    for (int i = 1; i <= 17; ++i) {
+        f.discovery(ip(10, 0, 1, i), "open;media;10.0.0.1;bada phone:m;");
+        f.command(ip(10, 0, 1, i), "media.init");
+    }
+    EXPECT_EQ(f.service->sessionCount(), 16u);
+    EXPECT_FALSE(f.service->hasSession(Peer{ip(10, 0, 1, 1), 6634})) << "the oldest goes";
+    EXPECT_TRUE(f.service->hasSession(Peer{ip(10, 0, 1, 17), 6634}));
+
+    const struct { std::string bytes; const char* reason; } rows[] = {
+        {std::string(3000, 'x'), "longer than 2048 bytes"},
+        {std::string("\0\0\0", 3), "no known command in it"},
+        {"media.set_volume loud", "no known command in it"},
+        {"media.play", ""},
+    };
+    for (const auto& r : rows) {
+        f.command(ip(10, 0, 1, 17), r.bytes);
+        EXPECT_EQ(f.service->lastDrop(), r.reason) << r.bytes.substr(0, 30);
+    }
+}
+
+}  // namespace

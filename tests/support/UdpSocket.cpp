@@ -1,0 +1,92 @@
+#include "tests/support/UdpSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace zimtest {
+
+std::string UdpSocket::Datagram::text() const
+{
+    if (!bytes.empty() && bytes.back() == '\0') return bytes.substr(0, bytes.size() - 1);
+    return bytes;
+}
+
+UdpSocket::UdpSocket(const std::string& address, int port)
+{
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) return;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t len = sizeof sa;
+    if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    m_port = ntohs(sa.sin_port);
+}
+
+UdpSocket::~UdpSocket()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool UdpSocket::sendBytes(const std::string& address, int port, const std::string& bytes)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    // Loopback only: tests never send anywhere else.
+    if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 || (ntohl(sa.sin_addr.s_addr) >> 24) != 127)
+        return false;
+    return ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa) ==
+           static_cast<ssize_t>(bytes.size());
+}
+
+bool UdpSocket::sendText(const std::string& address, int port, const std::string& text)
+{
+    return sendBytes(address, port, text + std::string(1, '\0'));
+}
+
+bool UdpSocket::receive(Datagram& out, int timeoutMs)
+{
+    pollfd p{m_fd, POLLIN, 0};
+    if (m_fd < 0 || ::poll(&p, 1, timeoutMs) != 1) return false;
+    char buf[65536];
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (n < 0) return false;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+    out = Datagram{std::string(buf, static_cast<size_t>(n)), text, ntohs(sa.sin_port)};
+    return true;
+}
+
+bool UdpSocket::receiveStartingWith(const std::string& prefix, Datagram& out, int timeoutMs)
+{
+    using clock = std::chrono::steady_clock;
+    auto end = clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count());
+        if (left < 0 || !receive(out, left)) return false;
+        if (out.text().compare(0, prefix.size(), prefix) == 0) return true;
+    }
+}
+
+void UdpSocket::drain()
+{
+    Datagram d;
+    while (receive(d, 0)) {
+    }
+}
+
+}  // namespace zimtest
