@@ -1,11 +1,15 @@
 // Arbitrary bytes as discovery datagrams reaching the Wi-Fi client while it
 // searches for "media". Each line feed ends one datagram; its first byte picks
 // the sender (the host the last open request went to, a stranger, no address,
-// or the usual service address). The client's port stays closed, so nothing
-// is sent anywhere. The sender rules are checked after every datagram:
+// or the usual service address) and how far the clock moves on first. The
+// client's port stays closed, so nothing is sent anywhere. The sender rules
+// are checked after every datagram:
 //  - "peer_open" only from the open request's host, never while connected,
-//    and with a port in 1..65535 (or the earlier one, for a port that is no number);
+//    and with a port in 1..65535;
 //  - "peer_close" only from that host and only after an offer;
+//  - an offer is taken at most once per c4Client::kOpenIntervalMs, and while
+//    an open request waits (up to kOpenTimeoutMs) or a session is open, only
+//    from the host the open request went to;
 //  - a line with no known keyword changes nothing.
 
 #include <cstddef>
@@ -16,6 +20,7 @@
 #include "net/bCallback.h"
 #include "net/c4Client.h"
 #include "platform/base/String.h"
+#include "platform/system/SystemTime.h"
 
 using Osp::Base::String;
 
@@ -67,6 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     c.m_offerHost.Clear();
     c.m_serverIP.Clear();
     c.m_serverPort = 0;
+    c.m_openSent = false;
+    c.m_openSentAt = 0;
+    c.m_serviceHost.Clear();
+    c.m_lastHost.Clear();
+    // Clock steps around both limits; at least 1 ms, so every offer taken
+    // leaves a new time stamp behind.
+    static const long long kSteps[8] = {1, 10, 500, c4Client::kOpenIntervalMs - 1, c4Client::kOpenIntervalMs,
+                                        c4Client::kOpenTimeoutMs - 1, c4Client::kOpenTimeoutMs, 60000};
 
     size_t start = 0;
     for (int n = 0; start < size && n < kMaxDatagrams; ++n) {
@@ -79,8 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const String offerHost = c.m_offerHost;
         const String senders[] = {offerHost, String("127.0.0.3"), String(), String("127.0.0.2")};
         const String sender = senders[pick % 4];
+        d.clock.advance(kSteps[(pick >> 2) % 8]);
+        long long now = 0;
+        Osp::System::SystemTime::GetTicks(now);
+        const bool openSent = c.m_openSent;
+        const long long openSentAt = c.m_openSentAt;
         const int state = c.m_state;
-        const int port = c.m_serverPort;
         const int opens = d.events.opens, closes = d.events.closes;
         c.m_net.m_peerIP = sender;
         c.onCallback(String("socket_string"), &c.m_net, &line);
@@ -92,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!fromOfferHost) zimfuzz::fail("peer_open from a host no open request went to");
             if (state == c4Client::Connected) zimfuzz::fail("peer_open while connected");
             if (c.m_state != c4Client::Connected && d.events.closes == closes) zimfuzz::fail("peer_open without connecting");
-            if (c.m_serverPort != port && (c.m_serverPort < 1 || c.m_serverPort > 65535))
-                zimfuzz::fail("session port outside 1..65535");
+            if (c.m_serverPort < 1 || c.m_serverPort > 65535) zimfuzz::fail("session port outside 1..65535");
             if (c.m_serverIP.IsEmpty()) zimfuzz::fail("session without an address");
         }
         if (d.events.closes != closes) {
@@ -101,6 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!fromOfferHost) zimfuzz::fail("peer_close from a host no open request went to");
             if (state <= c4Client::Searching && d.events.opens == opens) zimfuzz::fail("peer_close while not in a session");
             if (c.m_state != c4Client::Searching) zimfuzz::fail("peer_close did not return to searching");
+        }
+        if (c.m_openSent && c.m_openSentAt != openSentAt) {  // an offer was taken
+            if (c.m_openSentAt != now) zimfuzz::fail("open request stamped with another time");
+            if (openSent && now - openSentAt < c4Client::kOpenIntervalMs) zimfuzz::fail("open requests too close together");
+            const bool waiting = state == c4Client::Opening && now - openSentAt < c4Client::kOpenTimeoutMs;
+            if ((state == c4Client::Connected || waiting) && !fromOfferHost)
+                zimfuzz::fail("a stranger's offer taken during an open request or a session");
+            if (c.m_state != c4Client::Opening) zimfuzz::fail("an offer taken without opening");
         }
         if (!startsWithKeyword(line) && (c.m_state != state || c.m_offerHost != offerHost))
             zimfuzz::fail("a line without a keyword changed the client");
