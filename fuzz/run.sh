@@ -43,7 +43,7 @@ for n in "${names[@]}"; do
   corpus="$build/fuzz-corpus/$n"
   artifacts="$(mktemp -d)"
   mkdir -p "$corpus"
-  cp -n "$here/corpus/$n"/* "$corpus/"
+  cp -n "$here/corpus/$n"/* "$corpus/" 2>/dev/null || true
   limits=(-max_len=4096 -rss_limit_mb=2048)
   case "$n" in
     port) limits=(-max_len=16384 -rss_limit_mb=2048) ;;

@@ -10,7 +10,7 @@ packages=(
   iproute2  # the network namespace tests
 )
 if [ "${ZIM_WITH_FUZZ:-0}" = 1 ]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(clang libclang-rt-14-dev libjpeg-turbo-progs)  # cjpeg: fuzz/make-seeds.py
 fi
 missing=()
 for p in "${packages[@]}"; do
