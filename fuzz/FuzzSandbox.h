@@ -35,6 +35,15 @@ struct Sandbox {
     }
 };
 
+// The one instance of a target's state, made at its first input and kept for
+// the whole run (set-up such as loading a skin is too slow to repeat).
+template <class State>
+State& once()
+{
+    static State state;
+    return state;
+}
+
 // A finding: print why and abort, so libFuzzer keeps the input.
 [[noreturn]] inline void fail(const std::string& why)
 {

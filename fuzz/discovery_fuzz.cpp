@@ -44,12 +44,6 @@ struct Discovery : zimfuzz::Sandbox {
     Discovery() { client.setCallback(&events); }
 };
 
-Discovery& discovery()
-{
-    static Discovery d;
-    return d;
-}
-
 bool startsWithKeyword(const String& line)
 {
     for (const char16_t* keyword : {u"server;", u"connect;", u"close;"}) {
@@ -65,7 +59,7 @@ bool startsWithKeyword(const String& line)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Discovery& d = discovery();
+    Discovery& d = zimfuzz::once<Discovery>();
     c4Client& c = d.client;
     c.m_name = String("media");
     c.m_state = c4Client::Searching;

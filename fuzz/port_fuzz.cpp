@@ -82,12 +82,6 @@ struct Wire : zimfuzz::Sandbox {
     }
 };
 
-Wire& wire()
-{
-    static Wire w;
-    return w;
-}
-
 void expectPieces(const uint8_t* d, size_t n, std::vector<std::string>& expected)
 {
     if (n > static_cast<size_t>(bNetPort::kMaxText)) n = bNetPort::kMaxText;
@@ -103,7 +97,7 @@ void expectPieces(const uint8_t* d, size_t n, std::vector<std::string>& expected
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Wire& w = wire();
+    Wire& w = zimfuzz::once<Wire>();
     std::vector<std::string> expected;
     size_t at = 0;
     for (int n = 0; at + 2 <= size && n < kMaxDatagrams; ++n) {

@@ -33,17 +33,11 @@ struct Remote : zimfuzz::Sandbox {
     }
 };
 
-Remote& remote()
-{
-    static Remote r;
-    return r;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Remote& r = remote();
+    Remote& r = zimfuzz::once<Remote>();
     myForm& form = r.form;
     form.clear(0);
     size_t start = 0;

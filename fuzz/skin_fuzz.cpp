@@ -41,17 +41,11 @@ struct Sandbox : zimfuzz::Sandbox {
     }
 };
 
-Sandbox& sandbox()
-{
-    static Sandbox s;
-    return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Sandbox& box = sandbox();
+    Sandbox& box = zimfuzz::once<Sandbox>();
     std::string path = box.dir + "/skin.txt";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
