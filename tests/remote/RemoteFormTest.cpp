@@ -484,8 +484,8 @@ TEST_F(RemoteFormTest, SearchesAlsoAskTheUsersHostAndTheLastOneThatConfirmed)
         SCOPED_TRACE(std::string(c.option) + " / " + c.setting);
         TearDown();
         SetUp();
+        Osp::App::AppRegistry registry;  // outlives the shell, which saves into it when it ends
         bApp shell;
-        Osp::App::AppRegistry registry;
         shell.OnAppInitializing(registry);
         shell.regSetS(String("service-host"), String(c.setting));
         shell.regSetS(String("last-service-host"), String("127.0.0.4"));
