@@ -183,8 +183,7 @@ void c4Client::OnWifiConnected(const String&, result)
 {
     openPort();
     m_net.write(String("whois;"), true);
-    m_state = Searching;
-    m_net.write(nameMessage("search", m_name), true);
+    search(m_name);  // with the unicast searches too
 }
 
 void c4Client::OnWifiDeactivated(result) { wifiLost(); }

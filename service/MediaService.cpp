@@ -106,19 +106,14 @@ void MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
         m_usedOne = true;
         m_phones[from] = Seen{++m_serial, local};
         evictOldest(m_phones, m_config.maxPhones);
+        dropSessionsOfClosedHosts();
         out.push_back({Channel::Discovery, from,
                        "connect;" + name + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";",
                        local});
     } else if (keyword == "close" && f[1] == name) {
         m_usedOne = true;
         m_phones.erase(from);
-        // Its command session goes too, unless another phone on that host is still open.
-        bool hostStillOpen = std::any_of(m_phones.begin(), m_phones.end(),
-                                         [&](const auto& p) { return p.first.address == from.address; });
-        if (!hostStillOpen) {
-            for (auto it = m_sessions.begin(); it != m_sessions.end();)
-                it = it->first.address == from.address ? m_sessions.erase(it) : std::next(it);
-        }
+        dropSessionsOfClosedHosts();
     }
     // Anything else (our own offers echoed, other services' words) is not for us.
 }
@@ -141,6 +136,14 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
     for (const std::string& line : splitMessages(bytes, length)) handleCommandLine(from, local, line, out);
     if (!m_usedOne) m_lastDrop = "no known command in it";
     return out;
+}
+
+void MediaService::dropSessionsOfClosedHosts()
+{
+    // A command session lives only while a phone on its host is open (a phone that
+    // closed, or was pushed out by newer ones, gets no more reports).
+    for (auto it = m_sessions.begin(); it != m_sessions.end();)
+        it = isOpen(it->first.address) ? std::next(it) : m_sessions.erase(it);
 }
 
 void MediaService::touchSession(const Peer& from, uint32_t local)

@@ -83,6 +83,7 @@ private:
     void reportChanges(unsigned changed, std::vector<Outgoing>& out);
     void toAll(const std::string& text, std::vector<Outgoing>& out);
     void touchSession(const Peer& from, uint32_t local);
+    void dropSessionsOfClosedHosts();
 
     ServiceConfig m_config;
     std::unique_ptr<Player> m_player;

@@ -25,6 +25,18 @@ constexpr long long kResyncEveryMs = 1000;
 
 bool flag(int value, bool now) { return value == -1 ? !now : value > 0; }
 
+// An asynchronous call: the answer (or the error) goes to
+// onReply(const sdbus::Error*, results...) when the loop processes the bus.
+template <class Reply, class... Args>
+void ask(sdbus::IProxy& proxy, const std::string& iface, const std::string& method, Reply&& onReply, Args&&... args)
+{
+    proxy.callMethodAsync(method)
+        .onInterface(iface)
+        .withTimeout(kCallTimeoutUs)
+        .withArguments(std::forward<Args>(args)...)
+        .uponReplyInvoke(std::forward<Reply>(onReply));
+}
+
 }  // namespace
 
 // One player on the bus, as far as we know it.
@@ -95,10 +107,24 @@ struct MprisPlayer::Impl {
         if (active == &r && before == &r) pending |= what;
     }
 
+    // Where the player is now, by our clock: its last known position, moved on
+    // by the time since while it plays.
+    int64_t estimateUs(const Remote& r) const
+    {
+        double us = static_cast<double>(r.positionUs);
+        if (r.playing) us += static_cast<double>(clockMs - r.positionAtMs) * 1000.0 * r.rate;
+        us = std::max(0.0, us);
+        if (r.track.lengthUs > 0) us = std::min(us, static_cast<double>(r.track.lengthUs));
+        return static_cast<int64_t>(us);
+    }
+
     void applyPlayer(Remote& r, const PropertyMap& props, unsigned& what)
     {
         for (const auto& [key, value] : props) {
             if (key == "PlaybackStatus") {
+                // The estimate so far becomes the base, so a pause does not jump back.
+                r.positionUs = estimateUs(r);
+                r.positionAtMs = clockMs;
                 r.playing = toText(value) == "Playing";
                 what |= kPlaying | kPosition;
                 fetchPosition(r);
@@ -126,6 +152,8 @@ struct MprisPlayer::Impl {
                 r.positionAtMs = clockMs;
                 what |= kPosition;
             } else if (key == "Rate") {
+                r.positionUs = estimateUs(r);
+                r.positionAtMs = clockMs;
                 r.rate = toDouble(value, 1);
             }
         }
@@ -149,11 +177,7 @@ struct MprisPlayer::Impl {
     void fetchAll(Remote& r, const std::string& iface)
     {
         Remote* target = &r;
-        r.proxy->callMethodAsync("GetAll")
-            .onInterface(kPropsIface)
-            .withTimeout(kCallTimeoutUs)
-            .withArguments(iface)
-            .uponReplyInvoke([this, target, iface](const sdbus::Error* e, PropertyMap props) {
+        ask(*r.proxy, kPropsIface, "GetAll", [this, target, iface](const sdbus::Error* e, PropertyMap props) {
                 if (e) return complain(*target, "GetAll " + iface, e);
                 unsigned what = kNothing;
                 if (iface == kPlayerIface) applyPlayer(*target, props, what);
@@ -161,45 +185,34 @@ struct MprisPlayer::Impl {
                 // A player counts once both its interfaces answered.
                 if (iface == kPlayerIface) target->ready = true;
                 changed(*target, what);
-            });
+            }, iface);
     }
 
     void fetchPosition(Remote& r)
     {
         Remote* target = &r;
-        r.proxy->callMethodAsync("Get")
-            .onInterface(kPropsIface)
-            .withTimeout(kCallTimeoutUs)
-            .withArguments(kPlayerIface, "Position")
-            .uponReplyInvoke([this, target](const sdbus::Error* e, sdbus::Variant v) {
+        ask(*r.proxy, kPropsIface, "Get", [this, target](const sdbus::Error* e, sdbus::Variant v) {
                 if (e) return;  // players may refuse it; the estimate goes on
                 target->positionUs = toInt64(v, target->positionUs);
                 target->positionAtMs = clockMs;
-            });
+            }, kPlayerIface, "Position");
     }
 
     void fetchTracks(Remote& r)
     {
         Remote* target = &r;
-        r.proxy->callMethodAsync("Get")
-            .onInterface(kPropsIface)
-            .withTimeout(kCallTimeoutUs)
-            .withArguments(kTrackListIface, "Tracks")
-            .uponReplyInvoke([this, target](const sdbus::Error* e, sdbus::Variant v) {
+        ask(*r.proxy, kPropsIface, "Get", [this, target](const sdbus::Error* e, sdbus::Variant v) {
                 if (e) return complain(*target, "TrackList.Tracks", e);
                 if (v.peekValueType() != "ao") return;
                 std::vector<sdbus::ObjectPath> ids = v.get<std::vector<sdbus::ObjectPath>>();
-                target->proxy->callMethodAsync("GetTracksMetadata")
-                    .onInterface(kTrackListIface)
-                    .withTimeout(kCallTimeoutUs)
-                    .withArguments(ids)
-                    .uponReplyInvoke([this, target](const sdbus::Error* e2, std::vector<PropertyMap> rows) {
+                ask(*target->proxy, kTrackListIface, "GetTracksMetadata",
+                    [this, target](const sdbus::Error* e2, std::vector<PropertyMap> rows) {
                         if (e2) return complain(*target, "GetTracksMetadata", e2);
                         target->tracks.clear();
                         for (const PropertyMap& row : rows) target->tracks.push_back(trackInfo(row));
                         changed(*target, kList | kTrack);
-                    });
-            });
+                    }, ids);
+            }, kTrackListIface, "Tracks");
     }
 
     void add(const std::string& name)
@@ -259,11 +272,9 @@ struct MprisPlayer::Impl {
         if (!active) return;
         Remote* target = active;
         try {
-            target->proxy->callMethodAsync(method)
-                .onInterface(iface)
-                .withTimeout(kCallTimeoutUs)
-                .withArguments(std::forward<Args>(args)...)
-                .uponReplyInvoke([this, target, method](const sdbus::Error* e) { complain(*target, method, e); });
+            ask(*target->proxy, iface, method,
+                [this, target, method](const sdbus::Error* e) { complain(*target, method, e); },
+                std::forward<Args>(args)...);
         } catch (const sdbus::Error& e) {
             complain(*target, method, &e);
         }
@@ -291,10 +302,7 @@ MprisPlayer::MprisPlayer(const Options& options) : m(std::make_unique<Impl>())
                 if (!newOwner.empty()) m->add(name);
             });
         m->daemon->finishRegistration();
-        m->daemon->callMethodAsync("ListNames")
-            .onInterface(kBusIface)
-            .withTimeout(kCallTimeoutUs)
-            .uponReplyInvoke([this](const sdbus::Error* e, std::vector<std::string> names) {
+        ask(*m->daemon, kBusIface, "ListNames", [this](const sdbus::Error* e, std::vector<std::string> names) {
                 if (e) {
                     std::fprintf(stderr, "zim-media-service: ListNames failed: %s\n", e->getMessage().c_str());
                     return;
@@ -353,15 +361,11 @@ std::string MprisPlayer::itemText(int index) const
     return r->track.text;
 }
 
+std::string MprisPlayer::title() const { return m->active ? m->active->track.text : std::string(); }
+
 long long MprisPlayer::positionMs() const
 {
-    const Remote* r = m->active;
-    if (!r) return 0;
-    double ms = static_cast<double>(r->positionUs) / 1000.0;
-    if (r->playing) ms += static_cast<double>(m->clockMs - r->positionAtMs) * r->rate;
-    ms = std::max(0.0, ms);
-    if (r->track.lengthUs > 0) ms = std::min(ms, static_cast<double>(r->track.lengthUs) / 1000.0);
-    return static_cast<long long>(ms);
+    return m->active ? m->estimateUs(*m->active) / 1000 : 0;
 }
 
 long long MprisPlayer::durationMs() const { return m->active ? m->active->track.lengthUs / 1000 : 0; }
@@ -402,9 +406,12 @@ unsigned MprisPlayer::setPositionPercent(double percent)
 {
     const Remote* r = m->active;
     if (!r || !std::isfinite(percent)) return kNothing;
-    int64_t target = static_cast<int64_t>(static_cast<double>(r->track.lengthUs) * std::clamp(percent, 0.0, 100.0) / 100.0);
-    if (r->track.id.empty() || r->track.lengthUs <= 0) return kNothing;  // nothing to place it in
-    m->call(kPlayerIface, "SetPosition", sdbus::ObjectPath(r->track.id), target);
+    if (r->track.lengthUs <= 0) return kNothing;  // no length to take a share of
+    int64_t target =
+        static_cast<int64_t>(static_cast<double>(r->track.lengthUs) * std::clamp(percent, 0.0, 100.0) / 100.0);
+    // SetPosition names the track; without its id a relative seek gets there too.
+    if (r->track.id.empty()) m->call(kPlayerIface, "Seek", target - m->estimateUs(*r));
+    else m->call(kPlayerIface, "SetPosition", sdbus::ObjectPath(r->track.id), target);
     return kNothing;
 }
 

@@ -35,6 +35,8 @@ public:
     int trackCount() const override;
     int current() const override;
     std::string itemText(int index) const override;
+    // The current track's own metadata, also when the track list does not hold it.
+    std::string title() const override;
     long long positionMs() const override;
     long long durationMs() const override;
     bool playing() const override;

@@ -73,7 +73,7 @@ std::string cut(std::string text)
 }  // namespace
 
 std::string reportApp(const std::string& name) { return cut("media.app " + name); }
-std::string reportTitle(const Player& p) { return cut("media.title " + p.itemText(p.current())); }
+std::string reportTitle(const Player& p) { return cut("media.title " + p.title()); }
 
 std::string reportPosition(const Player& p)
 {

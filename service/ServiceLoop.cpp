@@ -95,9 +95,9 @@ uint32_t ServiceLoop::localAddressOf(const void* pktinfo, const Peer& from) cons
         // The header's destination when it was sent to one of our addresses; for a
         // broadcast, the kernel's pick of the receiving interface's address.
         uint32_t dest = ntohl(info.ipi_addr.s_addr);
-        uint32_t spec = ntohl(info.ipi_spec_dst.s_addr);
-        if (sendable(Peer{dest, 1}) && dest == spec) return dest;
-        if (sendable(Peer{spec, 1})) return spec;
+        uint32_t facing = ntohl(info.ipi_spec_dst.s_addr);
+        if (sendable(Peer{dest, 1}) && dest == facing) return dest;
+        if (sendable(Peer{facing, 1})) return facing;
     }
     return addressFacing(from);
 }

@@ -8,6 +8,7 @@ packages=(
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
   libgtest-dev libbenchmark-dev
   iproute2  # the network namespace tests
+  libsdbus-c++-dev dbus
 )
 if [ "${ZIM_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev libjpeg-turbo-progs)  # cjpeg: fuzz/make-seeds.py

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/support/FakeMprisPlayer.h"
+#include "tests/support/PrivateBus.h"
 
 namespace fs = std::filesystem;
 using zimtest::readFile;
@@ -29,6 +32,18 @@ namespace {
 
 // Not the demo's address, so a `make run` left open does not answer for it.
 const std::string SERVICE_IP = "127.0.0.42";
+
+// The remote, headless for five seconds, replaying dir/script.txt against the
+// service at serviceIp; it leaves screen.png, screen.json and remote.log in dir.
+pid_t startRemote(const fs::path& dir, const std::string& serviceIp)
+{
+    const fs::path bin(ZIM_BINARY_DIR);
+    return spawn({(bin / "zimcontrol").string(), "--headless", "--res", (fs::path(ZIM_SOURCE_DIR) / "res").string(),
+                  "--home", (dir / "home").string(), "--local-ip", "127.0.0.1", "--broadcast-redirect", serviceIp,
+                  "--run-for", "5", "--answer", "no", "--input-script", (dir / "script.txt").string(),
+                  "--screenshot", (dir / "screen.png").string(), "--dump-screen", (dir / "screen.json").string()},
+                 dir / "remote.log");
+}
 
 TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
 {
@@ -49,12 +64,7 @@ TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
     pid_t service = spawn({(bin / "zim-media-service").string(), "--player", "simulated", "--bind", SERVICE_IP, "--log"}, dir / "service.log");
     ASSERT_GT(service, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pid_t remote = spawn({(bin / "zimcontrol").string(), "--headless", "--res",
-                          (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (dir / "home").string(),
-                          "--local-ip", "127.0.0.1", "--broadcast-redirect", SERVICE_IP, "--run-for", "5",
-                          "--answer", "no", "--input-script", (dir / "script.txt").string(), "--screenshot",
-                          (dir / "screen.png").string(), "--dump-screen", (dir / "screen.json").string()},
-                         dir / "remote.log");
+    pid_t remote = startRemote(dir, SERVICE_IP);
     ASSERT_GT(remote, 0);
     int status = waitFor(remote, 60);
     kill(service, SIGTERM);
@@ -88,6 +98,59 @@ TEST(EndToEnd, RemoteFindsTheServiceAndControlsIt)
     double value = std::stod(vol.substr(at + 9));
     EXPECT_NEAR(value, 0.75, 0.02) << vol;
     EXPECT_GT(fs::file_size(dir / "screen.png"), 1000u);
+    fs::remove_all(dir);
+}
+
+// The same remote against the service driving a player over MPRIS: the fake
+// player on a private bus stands in for the PC's media player.
+TEST(EndToEnd, RemoteDrivesAnMprisPlayerThroughTheService)
+{
+    zimtest::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "no private D-Bus: " << bus.why();
+    zimtest::FakeMprisPlayer player(bus.address(), "fake", "Fake Player");
+    ASSERT_TRUE(player.ok()) << player.why();
+    player.setTrack({"/t/1", "Harbour Lights", {"The Lanterns"}, "", 200'000'000});
+    player.setStatus("Playing");
+
+    const std::string serviceIp = "127.0.0.43";
+    fs::path dir = fs::temp_directory_path() / ("zim-e2e-mpris-" + std::to_string(getpid()));
+    fs::create_directories(dir / "home");
+    SkinPlace next = placeOf("button", "next");
+    ASSERT_GT(next.x, 0);
+    std::ofstream(dir / "script.txt") << "2500 tap " << next.x << ' ' << next.y << "\n";
+
+    pid_t service = spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris",
+                           "--bind", serviceIp, "--log"},
+                          dir / "service.log", {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    ASSERT_GT(service, 0);
+    // The player answers the service while the remote runs; on Next it moves on,
+    // as a real player would, and announces its new title.
+    auto pumpFor = [&](int ms) {
+        for (int i = 0; i < ms / 5; ++i) {
+            player.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    pumpFor(300);
+    pid_t remote = startRemote(dir, serviceIp);
+    ASSERT_GT(remote, 0);
+    bool nextSeen = false;
+    int status = 0;
+    for (int i = 0; i < 60 * 200; ++i) {
+        pumpFor(5);
+        if (!nextSeen && std::find(player.calls().begin(), player.calls().end(), "Next") != player.calls().end()) {
+            nextSeen = true;
+            player.setTrack({"/t/2", "Paper Boats", {"Mira Calloway"}, "", 187'000'000});
+        }
+        if (waitpid(remote, &status, WNOHANG) == remote) break;
+    }
+    zimtest::stop(service);
+    EXPECT_TRUE(nextSeen) << zimtest::readFile(dir / "service.log");
+    ASSERT_TRUE(WIFEXITED(status)) << readFile(dir / "remote.log");
+
+    const std::string dump = readFile(dir / "screen.json");
+    EXPECT_NE(dumpLine(dump, 101).find("Mira Calloway\\nPaper Boats"), std::string::npos) << dump;
+    EXPECT_NE(dumpLine(dump, 100).find("Fake Player"), std::string::npos) << dumpLine(dump, 100);
     fs::remove_all(dir);
 }
 

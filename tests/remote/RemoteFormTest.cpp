@@ -425,7 +425,7 @@ TEST_F(RemoteFormTest, ReportsThatAskAgainArePacedToOneRequestASecond)
     const long long start = clock.nowMs();
     report(*service, "media.app Player");
     size_t seen = 0;
-    for (int step = 0; step < 500; ++step) {
+    for (int step = 0; step < 100; ++step) {
         for (; seen < service->received().size(); ++seen) {
             const std::string t = service->received()[seen].text();
             if (t != "media.get_complete nolist" && t != "media.get_shortlist 14") continue;
@@ -433,7 +433,7 @@ TEST_F(RemoteFormTest, ReportsThatAskAgainArePacedToOneRequestASecond)
             service->reply("media.app Player");
             service->reply("media.track 3");
         }
-        clock.advance(10);
+        clock.advance(50);
         ASSERT_TRUE(zimtest::settle()) << "request loop";
     }
     for (const auto& [request, times] : sent) {
@@ -484,7 +484,7 @@ TEST_F(RemoteFormTest, SearchesAlsoAskTheUsersHostAndTheLastOneThatConfirmed)
         SCOPED_TRACE(std::string(c.option) + " / " + c.setting);
         TearDown();
         SetUp();
-        Osp::App::AppRegistry registry;  // outlives the shell, which saves into it when it ends
+        Osp::App::AppRegistry registry;  // outlives the shell, which saves into it
         bApp shell;
         shell.OnAppInitializing(registry);
         shell.regSetS(String("service-host"), String(c.setting));

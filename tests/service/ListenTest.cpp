@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/NetLoop.h"
@@ -92,6 +94,19 @@ TEST(ServiceListen, BoundToOneAddressItAnswersOnlyThere)
     EXPECT_EQ(got.text(), "server;media;127.0.0.5;");
     phone.sendText("127.0.0.6", service.discoveryPort, "search;media;");
     EXPECT_FALSE(phone.receive(got, 300)) << got.text();
+
+    // Junk costs one line in the log, and the service goes on answering.
+    phone.sendBytes("127.0.0.5", service.discoveryPort, std::string(3000, 'x'));
+    phone.sendText("127.0.0.5", service.commandPort, "media.play");  // no session opened
+    ASSERT_TRUE(service.offers(phone, "127.0.0.5", got));
+    std::string log;
+    for (int i = 0; i < 100 && log.find("command datagram") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = service.log();
+    }
+    EXPECT_NE(log.find("dropped 3000-byte discovery datagram from 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find("dropped 11-byte command datagram from 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find(": no open session from this host\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ TEST(SenderRules, SixteenSessionsAtMostAndBadDatagramsAreDroppedWithAReason)
     }
     EXPECT_EQ(f.service->sessionCount(), 16u);
     EXPECT_FALSE(f.service->hasSession(Peer{ip(10, 0, 1, 1), 6634})) << "the oldest goes";
+    EXPECT_FALSE(f.service->isOpen(ip(10, 0, 1, 1))) << "and its commands are not heard";
     EXPECT_TRUE(f.service->hasSession(Peer{ip(10, 0, 1, 17), 6634}));
 
     const struct { std::string bytes; const char* reason; } rows[] = {

@@ -48,6 +48,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& l
 
 int waitFor(pid_t pid, int limitSeconds)
 {
+    if (pid <= 0) return -1;  // never kill(-1, ...)
     int status = 0;
     for (int i = 0; i < limitSeconds * 100; ++i) {
         if (waitpid(pid, &status, WNOHANG) == pid) return status;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace zimtest {
@@ -58,13 +59,20 @@ bool UdpSocket::sendText(const std::string& address, int port, const std::string
 
 bool UdpSocket::receive(Datagram& out, int timeoutMs)
 {
-    pollfd p{m_fd, POLLIN, 0};
-    if (m_fd < 0 || ::poll(&p, 1, timeoutMs) != 1) return false;
+    using clock = std::chrono::steady_clock;
+    auto end = clock::now() + std::chrono::milliseconds(timeoutMs);
     char buf[65536];
     sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    ssize_t n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&sa), &len);
-    if (n < 0) return false;
+    ssize_t n = -1;
+    while (n < 0) {
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now()).count());
+        pollfd p{m_fd, POLLIN, 0};
+        if (m_fd < 0 || ::poll(&p, 1, std::max(left, 0)) != 1) return false;
+        socklen_t len = sizeof sa;
+        // An error here is the port-unreachable notice of an earlier send to a
+        // service not yet listening: it is read away and the wait goes on.
+        n = ::recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&sa), &len);
+    }
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
     out = Datagram{std::string(buf, static_cast<size_t>(n)), text, ntohs(sa.sin_port)};

@@ -1,0 +1,108 @@
+// From a player's change to the phone: the time from a fake player's
+// PropertiesChanged (Volume) on a private bus to the "media.volume" report
+// datagram the real service sends to a phone socket on loopback. Prints the
+// median and the 99th percentile; the target is a median under 2 ms.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FakeMprisPlayer.h"
+#include "tests/support/NetLoop.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/UdpSocket.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using zimtest::UdpSocket;
+
+namespace {
+
+const int kRounds = 2000;
+const std::string kServiceIp = "127.0.0.44";
+
+// Waits for a datagram starting with prefix while the fake player answers calls.
+bool await(UdpSocket& phone, zimtest::FakeMprisPlayer& player, const std::string& prefix, int ms)
+{
+    UdpSocket::Datagram d;
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        player.pump();
+        if (phone.receiveStartingWith(prefix, d, 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main()
+{
+    zimtest::PrivateBus bus;
+    if (!bus.ok()) {
+        std::printf("skipped: %s\n", bus.why().c_str());
+        return 0;
+    }
+    zimtest::FakeMprisPlayer player(bus.address(), "bench", "Bench Player");
+    if (!player.ok()) {
+        std::printf("no fake player: %s\n", player.why().c_str());
+        return 1;
+    }
+    int discovery = zimtest::freeUdpPort();
+    int command = discovery;
+    while (command == discovery) command = zimtest::freeUdpPort();
+    fs::path log = fs::temp_directory_path() / ("zim-bench-service-" + std::to_string(getpid()) + ".log");
+    pid_t service = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris",
+                                    "--bind", kServiceIp, "--discovery-port", std::to_string(discovery),
+                                    "--command-port", std::to_string(command)},
+                                   log, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+
+    UdpSocket phone("127.0.0.1");
+    bool offered = false;
+    for (int i = 0; i < 100 && !offered; ++i) {
+        phone.sendText(kServiceIp, discovery, "search;media;");
+        offered = await(phone, player, "server;", 20);
+    }
+    phone.sendText(kServiceIp, discovery, "open;media;" + kServiceIp + ";bench:m;");
+    bool ready = offered && await(phone, player, "connect;", 1000);
+    // Wait until the service follows the player, then start a session.
+    for (int i = 0; ready && i < 100; ++i) {
+        phone.sendText(kServiceIp, command, "media.init");
+        if (await(phone, player, "media.app Bench Player", 20)) break;
+        if (i == 99) ready = false;
+    }
+    if (!ready) {
+        std::printf("the service did not answer (offered %d, status %d):\n%s\n", offered, zimtest::waitFor(service, 0),
+                    zimtest::readFile(log).c_str());
+        zimtest::stop(service);
+        return 1;
+    }
+    phone.drain();
+
+    std::vector<double> us;
+    us.reserve(kRounds);
+    for (int i = 0; i < kRounds; ++i) {
+        auto start = Clock::now();
+        player.setVolume((i % 100) / 100.0);
+        // The report of this very change (each round sets another volume).
+        if (!await(phone, player, "media.volume " + std::to_string(i % 100), 1000)) {
+            std::printf("round %d: no report\n%s\n", i, zimtest::readFile(log).c_str());
+            break;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    zimtest::stop(service);
+    fs::remove(log);
+    if (us.empty()) return 1;
+    std::sort(us.begin(), us.end());
+    double median = us[us.size() / 2];
+    double p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    std::printf("PropertiesChanged -> report datagram, %zu rounds: median %.0f us, p99 %.0f us, max %.0f us "
+                "(target: median under 2000 us, %.1fx below)\n",
+                us.size(), median, p99, us.back(), 2000.0 / median);
+    return 0;
+}

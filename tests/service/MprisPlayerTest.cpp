@@ -1,0 +1,218 @@
+// The MPRIS backend against a fake player on a private bus: the calls each media
+// command makes, and the reports each change of the player gives the phones.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service/MediaService.h"
+#include "service/MprisPlayer.h"
+#include "tests/support/FakeMprisPlayer.h"
+#include "tests/support/PrivateBus.h"
+
+using namespace zimsvc;
+using zimtest::FakeMprisPlayer;
+
+namespace {
+
+const Peer kPhone{0x7f000001, 6634};
+const FakeMprisPlayer::Track kSong{"/t/1", "Harbour Lights", {"The Lanterns"}, "", 200'000'000};
+
+class MprisTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!bus.ok()) GTEST_SKIP() << "no private D-Bus: " << bus.why();
+        auto p = std::make_unique<MprisPlayer>(MprisPlayer::Options{bus.address(), pinned});
+        ASSERT_TRUE(p->ok()) << p->error();
+        mpris = p.get();
+        service = std::make_unique<MediaService>(ServiceConfig{}, std::move(p));
+        std::string open = "open;media;127.0.0.1;bada phone:m;";
+        service->onDiscovery(Peer{kPhone.address, 6633}, kPhone.address, open.data(), open.size());
+        command("media.init");
+    }
+
+    FakeMprisPlayer& addPlayer(const std::string& suffix, const std::string& identity, bool trackList = false)
+    {
+        players.push_back(std::make_unique<FakeMprisPlayer>(bus.address(), suffix, identity, trackList));
+        EXPECT_TRUE(players.back()->ok()) << players.back()->why();
+        return *players.back();
+    }
+
+    // Runs the fake players and the service until cond() holds (at most 2 s);
+    // what the service pushed meanwhile lands in `pushed`.
+    bool pumpUntil(const std::function<bool()>& cond)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end) {
+            for (auto& p : players) p->pump();
+            for (const Outgoing& o : service->onPlayer()) pushed.push_back(o.text);
+            if (cond()) return true;
+            std::vector<pollfd> fds;
+            for (auto& p : players)
+                if (p->fd() >= 0) fds.push_back({p->fd(), POLLIN, 0});
+            fds.push_back({mpris->pollSource().fd, POLLIN, 0});
+            poll(fds.data(), fds.size(), 5);
+        }
+        return cond();
+    }
+    bool pushedText(const std::string& text)
+    {
+        return pumpUntil([&] { return std::find(pushed.begin(), pushed.end(), text) != pushed.end(); });
+    }
+    std::vector<std::string> command(const std::string& text)
+    {
+        std::vector<std::string> out;
+        for (const Outgoing& o : service->onCommand(kPhone, kPhone.address, text.data(), text.size()))
+            out.push_back(o.text);
+        return out;
+    }
+
+    zimtest::PrivateBus bus;
+    std::string pinned;
+    std::vector<std::unique_ptr<FakeMprisPlayer>> players;
+    MprisPlayer* mpris = nullptr;
+    std::unique_ptr<MediaService> service;
+    std::vector<std::string> pushed;
+};
+
+TEST_F(MprisTest, MediaCommandsBecomePlayerCalls)
+{
+    FakeMprisPlayer& player = addPlayer("fake", "Fake Player", true);
+    player.setTrack(kSong);
+    player.setVolume(0.5);
+    player.setTracks({kSong, {"/t/2", "Second", {}, "", 1'000'000}});
+    ASSERT_TRUE(pushedText("media.app Fake Player"));
+    ASSERT_TRUE(pumpUntil([&] { return mpris->trackCount() == 2 && mpris->volume() == 50; }));
+    EXPECT_EQ(command("media.get_shortlist 14"),
+              std::vector<std::string>{"media.shortlist 1 The Lanterns - Harbour Lights\tSecond"});
+
+    const struct { const char* command; const char* call; } rows[] = {
+        {"media.play", "PlayPause"},
+        {"media.next", "Next"},
+        {"media.prev", "Previous"},
+        {"media.add_pos 5", "Seek 5000000"},
+        {"media.add_pos -6", "Seek -6000000"},
+        {"media.set_pos 50", "SetPosition /t/1 100000000"},
+        {"media.set_pos 150", "SetPosition /t/1 200000000"},
+        {"media.set_volume 42.5", "Set Volume 0.425"},
+        {"media.set_volume 150", "Set Volume 1"},
+        {"media.add_volume -5", "Set Volume 0.45"},
+        {"media.set_shuffle -1", "Set Shuffle true"},
+        {"media.set_repeat -1", "Set LoopStatus Playlist"},
+        {"media.set_track 2", "GoTo /t/2"},
+    };
+    for (const auto& r : rows) {
+        player.clearCalls();
+        command(r.command);
+        EXPECT_TRUE(pumpUntil([&] { return !player.calls().empty(); })) << r.command;
+        EXPECT_EQ(player.calls(), std::vector<std::string>{r.call}) << r.command;
+    }
+
+    // A track without an id cannot be named in SetPosition: a relative seek instead.
+    player.setTrack({"", "No Id", {}, "", 100'000'000});
+    ASSERT_TRUE(pushedText("media.title No Id"));
+    player.clearCalls();
+    command("media.set_pos 50");
+    EXPECT_TRUE(pumpUntil([&] { return !player.calls().empty(); }));
+    EXPECT_EQ(player.calls(), std::vector<std::string>{"Seek 50000000"});
+}
+
+TEST_F(MprisTest, PlayerChangesBecomeReports)
+{
+    FakeMprisPlayer& player = addPlayer("fake", "Fake Player");
+    ASSERT_TRUE(pushedText("media.app Fake Player"));
+
+    const struct { const char* what; std::function<void()> change; const char* report; } rows[] = {
+        {"artist and title", [&] { player.setTrack(kSong); }, "media.title The Lanterns - Harbour Lights"},
+        {"title alone", [&] { player.setTrack({"/t/3", "Only A Title", {}, "", 0}); }, "media.title Only A Title"},
+        {"no metadata but the URL",
+         [&] { player.setTrack({"/t/4", "", {}, "file:///music/My%20Song.ogg", 120'000'000}); },
+         "media.title My Song.ogg"},
+        {"seeked", [&] { player.seek(30'000'000); }, "media.pos 25.00 0:30 [1/1] 2:00"},
+        {"playing", [&] { player.setStatus("Playing"); }, "media.speed 1.0"},
+        {"paused", [&] { player.setStatus("Paused"); }, "media.speed 0"},
+        {"volume", [&] { player.setVolume(0.3); }, "media.volume 30"},
+        {"volume above 100 %", [&] { player.setVolume(1.3); }, "media.volume 100"},
+        {"shuffle", [&] { player.setShuffle(true); }, "media.shuffle 1"},
+        {"loop one track counts as repeat", [&] { player.setLoopStatus("Track"); }, "media.repeat 1"},
+        {"loop off", [&] { player.setLoopStatus("None"); }, "media.repeat 0"},
+        {"new name", [&] { player.setIdentity("Renamed"); }, "media.app Renamed"},
+    };
+    for (const auto& r : rows) {
+        pushed.clear();
+        r.change();
+        EXPECT_TRUE(pushedText(r.report)) << r.what << "; pushed:\n" << testing::PrintToString(pushed);
+    }
+    // Without a track list the playlist window is the current title alone.
+    EXPECT_EQ(command("media.get_shortlist 14"), std::vector<std::string>{"media.shortlist 1 My Song.ogg"});
+    EXPECT_EQ(command("media.get_complete nolist").back(), "media.track 1");
+}
+
+TEST_F(MprisTest, PositionMovesOnTheServiceClockWhilePlaying)
+{
+    FakeMprisPlayer& player = addPlayer("fake", "Fake Player");
+    player.setTrack(kSong);
+    player.setStatus("Playing");
+    player.seek(30'000'000);
+    ASSERT_TRUE(pushedText("media.pos 15.00 0:30 [1/1] 3:20"));
+    // MPRIS does not signal progress: the service reports it each second itself.
+    auto ticked = [&](long long ms) {
+        std::vector<std::string> out;
+        for (const Outgoing& o : service->tick(ms)) out.push_back(o.text);
+        return out;
+    };
+    EXPECT_TRUE(ticked(600).empty());
+    EXPECT_EQ(ticked(400), std::vector<std::string>{"media.pos 15.50 0:31 [1/1] 3:20"});
+    pushed.clear();
+    player.setStatus("Paused");
+    ASSERT_TRUE(pushedText("media.speed 0"));
+    EXPECT_TRUE(ticked(3000).empty()) << "no progress while paused";
+}
+
+TEST_F(MprisTest, PlayersComeAndGo)
+{
+    EXPECT_EQ(command("media.init"), std::vector<std::string>{"media.app no player"});
+    EXPECT_TRUE(command("media.next").empty()) << "nothing to drive, nothing reported";
+
+    FakeMprisPlayer& first = addPlayer("first", "First");
+    ASSERT_TRUE(pushedText("media.app First"));
+    first.setStatus("Paused");
+
+    // A second player that starts playing takes over; when it quits, the first is back.
+    FakeMprisPlayer& second = addPlayer("second.instance42", "Second");
+    second.setStatus("Playing");
+    ASSERT_TRUE(pushedText("media.app Second"));
+    EXPECT_TRUE(mpris->playing());
+    second.quit();
+    ASSERT_TRUE(pushedText("media.app First"));
+    first.quit();
+    ASSERT_TRUE(pushedText("media.app no player"));
+    // And a player that starts again later is found again.
+    addPlayer("first", "First again");
+    EXPECT_TRUE(pushedText("media.app First again"));
+}
+
+class PinnedMprisTest : public MprisTest {
+protected:
+    PinnedMprisTest() { pinned = "second"; }
+};
+
+TEST_F(PinnedMprisTest, APinnedPlayerIsTheOnlyOneDriven)
+{
+    FakeMprisPlayer& other = addPlayer("first", "First");
+    other.setStatus("Playing");
+    FakeMprisPlayer& mine = addPlayer("second.instance7", "Second");
+    ASSERT_TRUE(pushedText("media.app Second"));
+    command("media.next");
+    ASSERT_TRUE(pumpUntil([&] { return !mine.calls().empty(); }));
+    EXPECT_TRUE(other.calls().empty());
+}
+
+}  // namespace

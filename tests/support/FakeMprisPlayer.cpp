@@ -1,0 +1,182 @@
+#include "tests/support/FakeMprisPlayer.h"
+
+#include <cstdio>
+#include <map>
+
+namespace zimtest {
+
+namespace {
+
+const char* kRoot = "org.mpris.MediaPlayer2";
+const char* kPlayer = "org.mpris.MediaPlayer2.Player";
+const char* kTrackList = "org.mpris.MediaPlayer2.TrackList";
+
+using Metadata = std::map<std::string, sdbus::Variant>;
+
+std::string number(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+Metadata metadataOf(const FakeMprisPlayer::Track& t)
+{
+    Metadata m;
+    if (!t.id.empty()) m["mpris:trackid"] = sdbus::Variant(sdbus::ObjectPath(t.id));
+    if (!t.title.empty()) m["xesam:title"] = sdbus::Variant(t.title);
+    if (!t.artists.empty()) m["xesam:artist"] = sdbus::Variant(t.artists);
+    if (!t.url.empty()) m["xesam:url"] = sdbus::Variant(t.url);
+    if (t.lengthUs > 0) m["mpris:length"] = sdbus::Variant(t.lengthUs);
+    return m;
+}
+
+}  // namespace
+
+FakeMprisPlayer::FakeMprisPlayer(const std::string& address, const std::string& suffix,
+                                 const std::string& identity, bool withTrackList)
+    : m_identity(identity), m_withTrackList(withTrackList)
+{
+    try {
+        m_bus = sdbus::createSessionBusConnectionWithAddress(address);
+        auto o = sdbus::createObject(*m_bus, "/org/mpris/MediaPlayer2");
+        o->registerMethod("Raise").onInterface(kRoot).implementedAs([this] { record("Raise"); });
+        o->registerMethod("Quit").onInterface(kRoot).implementedAs([this] { record("Quit"); });
+        o->registerProperty("Identity").onInterface(kRoot).withGetter([this] { return m_identity; });
+        o->registerProperty("CanQuit").onInterface(kRoot).withGetter([] { return true; });
+        o->registerProperty("CanRaise").onInterface(kRoot).withGetter([] { return false; });
+        o->registerProperty("HasTrackList").onInterface(kRoot).withGetter([this] { return m_withTrackList; });
+
+        for (const char* m : {"PlayPause", "Play", "Pause", "Stop", "Next", "Previous"})
+            o->registerMethod(m).onInterface(kPlayer).implementedAs([this, name = std::string(m)] { record(name); });
+        o->registerMethod("Seek").onInterface(kPlayer).implementedAs(
+            [this](int64_t offset) { record("Seek " + std::to_string(offset)); });
+        o->registerMethod("SetPosition").onInterface(kPlayer).implementedAs(
+            [this](sdbus::ObjectPath track, int64_t position) {
+                record("SetPosition " + std::string(track) + " " + std::to_string(position));
+            });
+        o->registerMethod("OpenUri").onInterface(kPlayer).implementedAs(
+            [this](std::string uri) { record("OpenUri " + uri); });
+        o->registerProperty("PlaybackStatus").onInterface(kPlayer).withGetter([this] { return m_status; });
+        o->registerProperty("Metadata").onInterface(kPlayer).withGetter([this] { return metadataOf(m_track); });
+        o->registerProperty("Position").onInterface(kPlayer).withGetter([this] { return m_positionUs; });
+        o->registerProperty("Rate").onInterface(kPlayer).withGetter([] { return 1.0; });
+        o->registerProperty("Volume")
+            .onInterface(kPlayer)
+            .withGetter([this] { return m_volume; })
+            .withSetter([this](double v) { record("Set Volume " + number(v)); });
+        o->registerProperty("Shuffle")
+            .onInterface(kPlayer)
+            .withGetter([this] { return m_shuffle; })
+            .withSetter([this](bool v) { record(std::string("Set Shuffle ") + (v ? "true" : "false")); });
+        o->registerProperty("LoopStatus")
+            .onInterface(kPlayer)
+            .withGetter([this] { return m_loop; })
+            .withSetter([this](std::string v) { record("Set LoopStatus " + v); });
+        for (const char* p : {"CanPlay", "CanPause", "CanSeek", "CanGoNext", "CanGoPrevious", "CanControl"})
+            o->registerProperty(p).onInterface(kPlayer).withGetter([] { return true; });
+        o->registerSignal("Seeked").onInterface(kPlayer).withParameters<int64_t>();
+
+        if (withTrackList) {
+            o->registerMethod("GoTo").onInterface(kTrackList).implementedAs(
+                [this](sdbus::ObjectPath id) { record("GoTo " + std::string(id)); });
+            o->registerMethod("GetTracksMetadata").onInterface(kTrackList).implementedAs(
+                [this](std::vector<sdbus::ObjectPath> ids) {
+                    std::vector<Metadata> rows;
+                    for (const sdbus::ObjectPath& id : ids)
+                        for (const Track& t : m_tracks)
+                            if (t.id == std::string(id)) rows.push_back(metadataOf(t));
+                    return rows;
+                });
+            o->registerProperty("Tracks").onInterface(kTrackList).withGetter([this] {
+                std::vector<sdbus::ObjectPath> ids;
+                for (const Track& t : m_tracks) ids.emplace_back(t.id);
+                return ids;
+            });
+            o->registerProperty("CanEditTracks").onInterface(kTrackList).withGetter([] { return false; });
+            o->registerSignal("TrackListReplaced")
+                .onInterface(kTrackList)
+                .withParameters<std::vector<sdbus::ObjectPath>, sdbus::ObjectPath>();
+        }
+        o->finishRegistration();
+        m_object = std::move(o);
+        // The name last, so whoever sees it appear finds the object ready.
+        m_bus->requestName(std::string("org.mpris.MediaPlayer2.") + suffix);
+    } catch (const sdbus::Error& e) {
+        m_why = e.getMessage();
+        m_object.reset();
+    }
+}
+
+FakeMprisPlayer::~FakeMprisPlayer() { quit(); }
+
+void FakeMprisPlayer::quit()
+{
+    m_object.reset();
+    m_bus.reset();
+}
+
+bool FakeMprisPlayer::pump()
+{
+    bool any = false;
+    if (!m_bus) return false;
+    while (m_bus->processPendingRequest()) any = true;
+    return any;
+}
+
+int FakeMprisPlayer::fd() const { return m_bus ? m_bus->getEventLoopPollData().fd : -1; }
+
+void FakeMprisPlayer::setStatus(const std::string& status)
+{
+    m_status = status;
+    m_object->emitPropertiesChangedSignal(kPlayer, {"PlaybackStatus"});
+}
+
+void FakeMprisPlayer::setTrack(const Track& track)
+{
+    m_track = track;
+    m_positionUs = 0;
+    m_object->emitPropertiesChangedSignal(kPlayer, {"Metadata"});
+}
+
+void FakeMprisPlayer::setVolume(double volume)
+{
+    m_volume = volume;
+    m_object->emitPropertiesChangedSignal(kPlayer, {"Volume"});
+}
+
+void FakeMprisPlayer::setShuffle(bool on)
+{
+    m_shuffle = on;
+    m_object->emitPropertiesChangedSignal(kPlayer, {"Shuffle"});
+}
+
+void FakeMprisPlayer::setLoopStatus(const std::string& loop)
+{
+    m_loop = loop;
+    m_object->emitPropertiesChangedSignal(kPlayer, {"LoopStatus"});
+}
+
+void FakeMprisPlayer::setIdentity(const std::string& identity)
+{
+    m_identity = identity;
+    m_object->emitPropertiesChangedSignal(kRoot, {"Identity"});
+}
+
+void FakeMprisPlayer::seek(int64_t positionUs)
+{
+    m_positionUs = positionUs;
+    m_object->emitSignal("Seeked").onInterface(kPlayer).withArguments(positionUs);
+}
+
+void FakeMprisPlayer::setTracks(const std::vector<Track>& tracks)
+{
+    m_tracks = tracks;
+    std::vector<sdbus::ObjectPath> ids;
+    for (const Track& t : tracks) ids.emplace_back(t.id);
+    m_object->emitSignal("TrackListReplaced")
+        .onInterface(kTrackList)
+        .withArguments(ids, sdbus::ObjectPath(m_track.id.empty() ? "/" : m_track.id));
+}
+
+}  // namespace zimtest

@@ -1,0 +1,87 @@
+#include "tests/support/PrivateBus.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+extern char** environ;
+
+namespace zimtest {
+
+namespace {
+
+std::string findDaemon()
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(std::string(path ? path : "") + ":/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / "dbus-daemon";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+}  // namespace
+
+PrivateBus::PrivateBus()
+{
+    std::string daemon = findDaemon();
+    if (daemon.empty()) {
+        m_why = "dbus-daemon not found (Debian package dbus-daemon)";
+        return;
+    }
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        m_why = "no pipe for dbus-daemon";
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    // Its complaints about fd limits in a container are not the test's business.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {daemon, "--session", "--nofork", "--nopidfile", "--print-address=1"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&m_pid, daemon.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (m_pid < 0) {
+        close(out[0]);
+        m_why = "cannot start " + daemon;
+        return;
+    }
+    // The daemon prints its address once it listens.
+    std::string line;
+    char c = 0;
+    pollfd p{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 5000) == 1 && read(out[0], &c, 1) == 1) line += c;
+    close(out[0]);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.empty()) {
+        m_why = "dbus-daemon printed no address";
+        return;
+    }
+    m_address = line;
+}
+
+PrivateBus::~PrivateBus()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+}
+
+}  // namespace zimtest

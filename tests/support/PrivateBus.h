@@ -1,0 +1,29 @@
+#pragma once
+// A D-Bus session bus of the test's own: `dbus-daemon --session` started for the
+// test and stopped with it, so no test touches the user's real players.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace zimtest {
+
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // False when no daemon could be started; why() says why (for GTEST_SKIP).
+    bool ok() const { return !m_address.empty(); }
+    const std::string& why() const { return m_why; }
+    const std::string& address() const { return m_address; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_address;
+    std::string m_why;
+};
+
+}  // namespace zimtest
