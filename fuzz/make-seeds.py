@@ -200,7 +200,7 @@ def jpeg_seeds():
 # --- the datagram targets ---
 def text_seeds():
     put("report", "session.txt", b"\n".join([
-        b"media.app VLC media player", b"media.title Artist - Song\nSecond line", b"media.speed 1",
+        b"media.app Music Player", b"media.title Artist - Song\nSecond line", b"media.speed 1",
         b"media.shuffle 1", b"media.repeat 0", b"media.pos 42.5 1:02 / 3:45", b"media.volume 80",
         b"media.track 3", b"media.shortlist 1 one\ttwo\tthree\tfour", b"media.connect"]))
     put("report", "extremes.txt", b"\n".join([
