@@ -72,7 +72,8 @@ TEST_F(DecodeMemoryTest, HostileImagesAreRefusedWithoutTheMemoryTheyDeclare)
         {"JPEG 4096 x 4096 frame, seed's scan", resizedJpeg(jpeg, 4096, 4096)},
         {"progressive JPEG 4096 x 4096, seed's scans", resizedJpeg(progressive, 4096, 4096)},
     };
-    constexpr long kLimitKb = 100 * 1024;
+    // Under the 64 MB that the declared 4096 x 4096 bitmaps alone would take.
+    constexpr long kLimitKb = 48 * 1024;
     ASSERT_EQ(concat({pngHeader(1, 1), textClaiming2Gb}).size(), 44u);
     std::printf("%-48s %10s  %s\n", "input", "peak RSS", "outcome");
     for (const Case& c : cases) {
