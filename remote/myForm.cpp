@@ -1,8 +1,12 @@
 #include "remote/myForm.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/bApp.h"
 #include "graphics/bPainter.h"
 #include "platform/device/DeviceProfile.h"
+#include "platform/io/VirtualPath.h"
 #include "platform/net/Ip4Address.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
@@ -74,13 +78,24 @@ bool myForm::createEvent()
     return true;
 }
 
+// Without a skin the remote would be a black screen that takes no taps: the
+// application does not start, and createSkin has said which file is wrong.
+bool myForm::createdEvent() { return m_skinUsable; }
+
 bool myForm::createSkin()
 {
     m_semaphore.lock();
     {
         bScreenSkin skin;
         for (const SkinName& n : SKIN_NAMES) skin.addID(String(n.name), n.id);
-        skin.load(*this, String(SKIN_PATH));
+        const bool read = skin.load(*this, String(SKIN_PATH));
+        m_skinUsable = read && count() > 0;
+        if (!m_skinUsable) {
+            std::string real;
+            if (!Osp::Io::toRealPath(String(SKIN_PATH), real)) real = SKIN_PATH;
+            std::fprintf(stderr, "zimcontrol: the skin '%s' %s\n", real.c_str(),
+                         read ? "holds no screen objects (empty, or not a skin)" : "is missing or cannot be read");
+        }
     }
     m_textApp = dynamic_cast<bScreenText*>(getObj(ID_TEXT_APP));
     m_textTitle = dynamic_cast<bScreenText*>(getObj(ID_TEXT_TITLE));
@@ -138,7 +153,10 @@ void myForm::clear(int state)
         if (app) text.Append(*app->getStr(String("WEB_ADDRESS")));
         m_textPos->setText(text, 0);
     }
-    if (m_btnHome) m_btnHome->setON(false);
+    // The shown player state is reset as a whole: a closed session must not
+    // keep a pause look or lit shuffle and repeat.
+    for (bScreenButton* b : {m_btnHome, m_btnPlay, m_btnShuffle, m_btnRepeat})
+        if (b) b->setON(false);
     if (m_sliderPos) m_sliderPos->setValue(0);
     if (m_sliderVolume) m_sliderVolume->setValue(0);
     if (m_playlist) m_playlist->clear();
@@ -304,6 +322,7 @@ void myForm::paintEvent(bPainter& painter)
 void myForm::closeEvent()
 {
     const std::string& dumpPath = Osp::Device::profile().dumpScreenPath;
-    if (!dumpPath.empty()) writeScreenDump(*this, dumpPath);
+    if (!dumpPath.empty() && !writeScreenDump(*this, dumpPath))
+        std::fprintf(stderr, "zimcontrol: could not write the screen dump '%s'\n", dumpPath.c_str());
     m_client.done();
 }

@@ -51,6 +51,7 @@ public:
     void onMessage(const Osp::Base::String& line);
 
     bool createEvent() override;
+    bool createdEvent() override;
     void closeEvent() override;
     void paintEvent(bPainter& painter) override;
     int timerEvent(Osp::Base::Runtime::Timer& timer) override;
@@ -86,6 +87,7 @@ public:
     bool m_serviceGone;  // the command port found the service unreachable
 
 private:
+    bool m_skinUsable = false;  // the skin was read and gave at least one object
     void search();
     void logConnection(const Osp::Base::String& what);
     // Search schedule step of one tick.

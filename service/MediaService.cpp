@@ -43,6 +43,25 @@ void evictOldest(Map& peers, size_t limit)
     }
 }
 
+// A datagram the remote could have sent: at least one of its commands in it.
+// Junk, and a phone's own goodbye, get no answer without a session.
+bool madeOfCommands(const char* bytes, size_t length)
+{
+    static const char* const kWords[] = {
+        "media.init",    "media.get_complete", "media.get_shortlist", "media.play",
+        "media.prev",    "media.next",         "media.add_pos",       "media.set_pos",
+        "media.set_volume", "media.add_volume", "media.set_shuffle",  "media.set_repeat",
+        "media.set_track",
+    };
+    for (const std::string& line : splitMessages(bytes, length)) {
+        std::string word, arg;
+        splitCommand(line, word, arg);
+        for (const char* known : kWords)
+            if (word == known) return true;
+    }
+    return false;
+}
+
 std::string addressText(uint32_t address)
 {
     std::string text = peerText(Peer{address, 0});
@@ -131,11 +150,24 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
     // went through the open handshake (and so passed the sender rules) is heard.
     if (!isOpen(from.address)) {
         m_lastDrop = "no open session from this host";
+        tellClosed(from, local, bytes, length, out);
         return out;
     }
     for (const std::string& line : splitMessages(bytes, length)) handleCommandLine(from, local, line, out);
     if (!m_usedOne) m_lastDrop = "no known command in it";
     return out;
+}
+
+void MediaService::tellClosed(const Peer& from, uint32_t local, const char* bytes, size_t length,
+                              std::vector<Outgoing>& out)
+{
+    // A restarted service knows no sessions, and a phone whose session it forgot
+    // would get neither an answer nor an unreachable port: it would look
+    // connected and be dead. The close it accepts from its session's host ends
+    // that, from the discovery port it opened the session on.
+    if (!m_config.senders.allows(from.address) || !madeOfCommands(bytes, length)) return;
+    if (!m_closeLimiter.allow(from.address, m_clockMs)) return;
+    out.push_back({Channel::Discovery, Peer{from.address, m_config.discoveryPort}, closeMessage(), local});
 }
 
 void MediaService::dropSessionsOfClosedHosts()
@@ -245,6 +277,7 @@ std::vector<Outgoing> MediaService::tick(long long elapsedMs)
 {
     std::vector<Outgoing> out;
     if (elapsedMs <= 0) return out;
+    m_clockMs += elapsedMs;
     bool wasPlaying = m_player->playing();
     unsigned changed = m_player->advance(elapsedMs);
     if (!wasPlaying) return out;
@@ -264,7 +297,7 @@ std::vector<Outgoing> MediaService::endSessions()
     std::vector<Outgoing> out;
     for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, reportClose(), s.second.local});
     for (const auto& p : m_phones)
-        out.push_back({Channel::Discovery, p.first, "close;" + m_config.serviceName + ";", p.second.local});
+        out.push_back({Channel::Discovery, p.first, closeMessage(), p.second.local});
     m_sessions.clear();
     m_phones.clear();
     return out;

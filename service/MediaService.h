@@ -3,7 +3,8 @@
 // handling and state reports. Every answer goes to an address that spoke to the
 // service (the sender, or a phone with a session); nothing is ever broadcast.
 // Only hosts the sender rules allow are answered, and commands count only from a
-// host that opened a session on the discovery port.
+// host that opened a session on the discovery port; a host that sends commands
+// without one (the service restarted under it) is told its session is closed.
 
 #include <cstdint>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "service/Player.h"
+#include "service/ReplyLimiter.h"
 #include "service/SenderRules.h"
 
 namespace zimsvc {
@@ -38,6 +40,7 @@ struct Outgoing {
 };
 
 struct ServiceConfig {
+    uint16_t discoveryPort = 6633;
     uint16_t commandPort = 6634;
     std::string serviceName = "media";
     size_t maxPhones = 16;  // sessions beyond this push out the one heard from longest ago
@@ -51,9 +54,14 @@ public:
     // `local` is our address facing the sender (the one a datagram to it leaves
     // from); the offers name it. 0 when unknown: then nothing is offered.
     std::vector<Outgoing> onDiscovery(const Peer& from, uint32_t local, const char* bytes, size_t length);
+    // Commands from a host without a session are dropped; the host, if the sender
+    // rules allow it and the datagram is made of our commands, gets the close
+    // message on its discovery port (at most once a second), so a phone that
+    // still thinks it is connected shows the session as ended.
     std::vector<Outgoing> onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length);
-    // Time passes: the player moves on; while playing, every phone gets a position
-    // report each second, and a new track as title, track and position.
+    // Time passes (the service's clock is the sum of these): the player moves on;
+    // while playing, every phone gets a position report each second, and a new
+    // track as title, track and position.
     std::vector<Outgoing> tick(long long elapsedMs);
     // The player's own changes (a real player's signals) as reports to every phone.
     std::vector<Outgoing> onPlayer();
@@ -84,6 +92,8 @@ private:
     void toAll(const std::string& text, std::vector<Outgoing>& out);
     void touchSession(const Peer& from, uint32_t local);
     void dropSessionsOfClosedHosts();
+    void tellClosed(const Peer& from, uint32_t local, const char* bytes, size_t length, std::vector<Outgoing>& out);
+    std::string closeMessage() const { return "close;" + m_config.serviceName + ";"; }
 
     ServiceConfig m_config;
     std::unique_ptr<Player> m_player;
@@ -91,6 +101,8 @@ private:
     std::map<Peer, Seen> m_phones;    // discovery-port peers that opened a session
     long long m_serial = 0;                // orders sessions by when they were last heard
     long long m_sinceReport = 0;
+    long long m_clockMs = 0;      // the time tick() has seen pass
+    ReplyLimiter m_closeLimiter;  // closes to hosts without a session
     std::string m_lastDrop;
     bool m_usedOne = false;  // a line of the current datagram was acted on
 };

@@ -257,6 +257,11 @@ int ServiceLoop::run()
             std::fprintf(stderr, "zim-media-service: poll: %s\n", std::strerror(errno));
             break;
         }
+        // Time first: the service's clock (which paces its unasked-for closes)
+        // is then current for the datagrams that woke us.
+        long long now = nowMs();
+        for (const Outgoing& o : m_service.tick(now - last)) send(o);
+        last = now;
         if (r > 0) {
             if (fds[0].revents & POLLIN) receive(m_discovery, Channel::Discovery);
             if (fds[1].revents & POLLIN) receive(m_command, Channel::Command);
@@ -274,9 +279,6 @@ int ServiceLoop::run()
         // The player's connection has work when its descriptor is ready or its own
         // timeout (a call's deadline) passed; asking it then costs nothing.
         for (const Outgoing& o : m_service.onPlayer()) send(o);
-        long long now = nowMs();
-        for (const Outgoing& o : m_service.tick(now - last)) send(o);
-        last = now;
     }
     for (const Outgoing& o : m_service.endSessions()) send(o);
     return 0;

@@ -138,6 +138,7 @@ int main(int argc, char** argv)
     if (options.discoveryPort == options.commandPort) return fail("the two ports must differ");
     if (playerKind.empty()) playerKind = sessionBusLikely() ? "mpris" : "simulated";
 
+    config.discoveryPort = options.discoveryPort;
     config.commandPort = options.commandPort;
     std::unique_ptr<zimsvc::Player> player;
     if (playerKind == "mpris") {

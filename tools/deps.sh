@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Checks for the Debian packages the build needs; installs the missing ones
 # when run as root, otherwise prints the exact apt-get line and fails.
+#   --tests (or ZIM_WITH_TESTS=1): also GoogleTest and Google Benchmark;
+#   --skin: also rsvg-convert, to render the skin's images and the icon.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
-  libgtest-dev libbenchmark-dev
-  iproute2  # the network namespace tests
   libsdbus-c++-dev dbus
 )
+if [ "${1:-}" = --tests ] || [ "${ZIM_WITH_TESTS:-0}" = 1 ]; then
+  packages+=(libgtest-dev libbenchmark-dev)
+  packages+=(iproute2)  # the network namespace tests
+fi
+if [ "${1:-}" = --skin ]; then
+  packages+=(librsvg2-bin)
+fi
 if [ "${ZIM_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev libjpeg-turbo-progs)  # cjpeg: fuzz/make-seeds.py
 fi

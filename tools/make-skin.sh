@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Renders the default skin's images from the SVG sources in tools/skin/ into
-# res/classic/. The PNGs are committed, so a build never needs a renderer;
+# res/classic/, and the desktop icon into desktop/. The PNGs are committed, so a build never needs a renderer;
 # run this after changing a source. Needs rsvg-convert (librsvg2-bin).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 src="$here/skin"
 out="${1:-$here/../res/classic}"
-command -v rsvg-convert >/dev/null || { echo "make-skin: rsvg-convert not found (apt-get install librsvg2-bin)" >&2; exit 1; }
+command -v rsvg-convert >/dev/null || { echo "make-skin: rsvg-convert not found (bash tools/deps.sh --skin)" >&2; exit 1; }
 mkdir -p "$out"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -43,3 +43,13 @@ for s in pos-track pos-fill vol-track vol-fill; do
   render "$src/$s.svg" "$out/${s//-/_}.png"
 done
 echo "make-skin: images written to $out"
+
+# The desktop icon from the same sources: a flattened SVG (scalable) and the
+# PNG sizes desktops ask for first.
+icons="${2:-$here/../desktop}"
+mkdir -p "$icons"
+rsvg-convert -f svg -s "$tmp/normal.css" -o "$icons/zimcontrol.svg" "$src/icon.svg"
+for size in 48 128 256; do
+  rsvg-convert -s "$tmp/normal.css" -w "$size" -h "$size" -o "$icons/zimcontrol-$size.png" "$src/icon.svg"
+done
+echo "make-skin: icons written to $icons"

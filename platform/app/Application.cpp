@@ -107,7 +107,7 @@ result Application::Execute(ApplicationInstanceFactory factory, const Collection
     if (initialised) loop.run();
     if (runTimer) loop.cancelTimer(runTimer);
 
-    if (display && !profile.screenshotPath.empty())
+    if (display && initialised && !profile.screenshotPath.empty())
         Device::Display::instance().writeScreenshot(profile.screenshotPath);
 
     application->GetAppFrame()->RemoveAllControls();
@@ -123,7 +123,7 @@ result Application::Execute(ApplicationInstanceFactory factory, const Collection
         Device::Display::instance().close();
     }
     s_running = false;
-    return initialised ? E_SUCCESS : E_FAILURE;
+    return initialised ? E_SUCCESS : E_NOT_ACTIVATED;
 }
 
 }}  // namespace Osp::App

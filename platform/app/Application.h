@@ -37,8 +37,9 @@ public:
 
     // Runs one application to its end. Returns E_INVALID_ARG without a
     // factory or application, E_INVALID_STATE while another one runs,
-    // E_SYSTEM when the display cannot open, E_FAILURE when initialising
-    // failed, else E_SUCCESS.
+    // E_SYSTEM when the display cannot open, E_NOT_ACTIVATED when
+    // initialising failed (a code whose low 16 bits are not 0, so that the
+    // failure survives the entry routine's reduction), else E_SUCCESS.
     static result Execute(ApplicationInstanceFactory factory, const Osp::Base::Collection::ArrayList* args,
                           int attr = APP_ATTR_NORMAL);
     static Application* GetInstance();

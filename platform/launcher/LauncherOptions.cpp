@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <getopt.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -22,11 +23,16 @@ enum OptionId {
     OptHeadless = 256, OptScreenshot, OptRes, OptHome, OptAnswer, OptRunFor, OptInputScript,
     OptDumpScreen, OptLocalIp, OptBroadcastRedirect, OptMac, OptWifi, OptWifiDelay, OptBattery,
     OptPlatformVersion, OptBpp, OptSensorScript, OptLogDatagrams, OptAccelerometer, OptServiceHost,
+    OptVersion,
     OptHelp = 'h',
 };
 
+// Switches also take a value, so that --headless=1 and --headless=no work as
+// every other option's --name=value does.
+constexpr int kSwitch = optional_argument;
+
 const option kOptions[] = {
-    {"headless", no_argument, nullptr, OptHeadless},
+    {"headless", kSwitch, nullptr, OptHeadless},
     {"screenshot", required_argument, nullptr, OptScreenshot},
     {"res", required_argument, nullptr, OptRes},
     {"home", required_argument, nullptr, OptHome},
@@ -44,8 +50,9 @@ const option kOptions[] = {
     {"platform-version", required_argument, nullptr, OptPlatformVersion},
     {"bpp", required_argument, nullptr, OptBpp},
     {"sensor-script", required_argument, nullptr, OptSensorScript},
-    {"log-datagrams", no_argument, nullptr, OptLogDatagrams},
-    {"accelerometer", no_argument, nullptr, OptAccelerometer},
+    {"log-datagrams", kSwitch, nullptr, OptLogDatagrams},
+    {"accelerometer", kSwitch, nullptr, OptAccelerometer},
+    {"version", no_argument, nullptr, OptVersion},
     {"help", no_argument, nullptr, OptHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -60,12 +67,31 @@ bool toInt(const std::string& s, long long lo, long long hi, int& value)
     return true;
 }
 
+// A switch's value: none given means on.
+bool toSwitch(const char* given, bool& value)
+{
+    const std::string s = given ? given : "yes";
+    for (const char* on : {"1", "yes", "true", "on"}) {
+        if (s == on) {
+            value = true;
+            return true;
+        }
+    }
+    for (const char* off : {"0", "no", "false", "off"}) {
+        if (s == off) {
+            value = false;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool toSeconds(const std::string& s, double& value)
 {
     if (s.empty()) return false;
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v) || v < 0) return false;
+    if (*end != '\0' || !std::isfinite(v) || v < 0 || v > LauncherOptions::kMaxRunForSeconds) return false;
     value = v;
     return true;
 }
@@ -101,6 +127,20 @@ bool isReadableFile(const std::string& path)
 }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Where a file is to be written at exit: its folder must exist and take
+// files, and a file already there must be writable. Empty when it can.
+std::string unwritableReason(const std::string& path)
+{
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return "is a folder";
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::is_directory(folder, ec)) return "its folder " + quoted(folder.string()) + " does not exist";
+    if (fs::exists(path, ec) ? ::access(path.c_str(), W_OK) != 0 : ::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "is not writable";
+    return "";
+}
 
 }  // namespace
 
@@ -152,9 +192,15 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
             return Error;
         };
         switch (c) {
-        case OptHeadless: p.headless = true; break;
+        case OptHeadless:
+            if (!toSwitch(optarg, p.headless)) return bad("--headless", "no value, or 1/0, yes/no");
+            break;
         case OptScreenshot:
             if (arg.empty()) return bad("--screenshot", "a file path");
+            if (std::string why = unwritableReason(arg); !why.empty()) {
+                message = "--screenshot: cannot write " + quoted(arg) + ": " + why;
+                return Error;
+            }
             p.screenshotPath = arg;
             out.screenshotGiven = true;
             break;
@@ -177,7 +223,8 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
             else return bad("--answer", "yes, no or timeout");
             break;
         case OptRunFor:
-            if (!toSeconds(arg, p.runForSeconds)) return bad("--run-for", "seconds (0 or more)");
+            if (!toSeconds(arg, p.runForSeconds))
+                return bad("--run-for", "seconds from 0 to 31536000 (0: until quit)");
             out.runForGiven = true;
             break;
         case OptInputScript:
@@ -186,6 +233,10 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
             break;
         case OptDumpScreen:
             if (arg.empty()) return bad("--dump-screen", "a file path");
+            if (std::string why = unwritableReason(arg); !why.empty()) {
+                message = "--dump-screen: cannot write " + quoted(arg) + ": " + why;
+                return Error;
+            }
             p.dumpScreenPath = arg;
             break;
         case OptLocalIp:
@@ -229,20 +280,37 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
             if (!isReadableFile(arg)) return bad("--sensor-script", "a readable file");
             p.sensorScriptPath = arg;
             break;
-        case OptLogDatagrams: p.logDatagrams = true; break;
-        case OptAccelerometer: p.useAccelerometer = true; break;
+        case OptLogDatagrams:
+            if (!toSwitch(optarg, p.logDatagrams)) return bad("--log-datagrams", "no value, or 1/0, yes/no");
+            break;
+        case OptAccelerometer:
+            if (!toSwitch(optarg, p.useAccelerometer)) return bad("--accelerometer", "no value, or 1/0, yes/no");
+            break;
+        case OptVersion: return Version;
         case OptHelp: return Help;
         case ':':
-            message = name + ": needs a value";
+            message = name.substr(0, name.find('=')) + ": needs a value";
             return Error;
         default:
-            message = "unknown option " + quoted(name);
+            // A value given to an option that takes none, or a name not known.
+            if (optopt && name.starts_with("--") && name.find('=') != std::string::npos)
+                message = name.substr(0, name.find('=')) + ": takes no value";
+            else
+                message = "unknown option " + quoted(name.substr(0, name.find('=')));
             return Error;
         }
     }
-    for (int i = optind; i < argc; ++i) out.operands.emplace_back(argv[i]);
+    // The remote takes no file or word arguments: a stray one is a mistake
+    // (a value without its option, or an option missing its dashes).
+    if (optind < argc) {
+        message = "unexpected argument " + quoted(argv[optind]);
+        return Error;
+    }
 
-    if (!env.hasDisplay) p.headless = true;
+    if (!env.hasDisplay && !p.headless) {
+        p.headless = true;
+        out.headlessForLackOfDisplay = true;
+    }
     if (!resGiven) p.resDir = defaultResDir(env);
     if (!homeGiven) p.homeDir = defaultHomeDir(env);
     out.applyHeadlessDefaults();
@@ -255,10 +323,10 @@ std::string LauncherOptions::usage(const std::string& program)
         "A touch-screen remote control for a PC media player.\n"
         "\n"
         "Display and automation:\n"
-        "  --headless               no window (the default without DISPLAY/WAYLAND_DISPLAY);\n"
+        "  --headless[=yes|no]      no window (the default without DISPLAY/WAYLAND_DISPLAY);\n"
         "                           runs for 5 s and writes " + kHeadlessScreenshot + "\n"
         "  --screenshot PATH        write the last frame as PNG at exit\n"
-        "  --run-for SECONDS        quit after this time (0: until quit)\n"
+        "  --run-for SECONDS        quit after this time, up to a year (0: until quit)\n"
         "  --input-script FILE      replay timed taps, drags and keys\n"
         "  --dump-screen PATH       describe the screen's objects as JSON at exit\n"
         "  --answer yes|no|timeout  how message boxes are answered headless\n"
@@ -278,12 +346,18 @@ std::string LauncherOptions::usage(const std::string& program)
         "  --battery LEVEL          battery level 0 (full) to 4 (empty)\n"
         "  --platform-version X.Y.Z reported platform version\n"
         "  --sensor-script FILE     timed motion sensor samples\n"
-        "  --accelerometer          window: motion samples from the device's accelerometer\n"
-        "  --log-datagrams          log every datagram sent and received\n"
+        "  --accelerometer[=yes|no] window: motion samples from the device's accelerometer\n"
+        "  --log-datagrams[=yes|no] log every datagram sent and received\n"
         "  -h, --help               show this help\n"
+        "  --version                show the version\n"
+        "\n"
+        "Every option also takes its value as --option=VALUE.\n"
         "\n"
         "Window keys: side up = Page Up, F7, Up; side down = Page Down, F8, Down;\n"
-        "camera = F9, C; yes = Y, Return; no = N, Escape.\n";
+        "camera (play/pause) = Space, F9, C; yes = Y, Return; no = N, Escape.\n"
+        "\n"
+        "Exit status: 0 when the remote ran and quit, 1 when it could not start\n"
+        "(for example a missing or empty skin), 2 for a bad command line.\n";
 }
 
 }}  // namespace Osp::Launcher

@@ -11,15 +11,16 @@
 namespace Osp { namespace Launcher {
 
 struct LauncherOptions {
-    enum Outcome { Run, Help, Error };
+    enum Outcome { Run, Help, Version, Error };
 
     static constexpr double kHeadlessRunForSeconds = 5;
+    static constexpr double kMaxRunForSeconds = 365.0 * 24 * 60 * 60;
     static constexpr const char* kHeadlessScreenshot = "zimcontrol-screen.png";
 
     Device::DeviceProfile profile;
     bool runForGiven = false;
     bool screenshotGiven = false;
-    std::vector<std::string> operands;  // arguments that are not options
+    bool headlessForLackOfDisplay = false;  // a window was wanted, but there is no display
 
     // Fills out from argv (getopt_long; argv may be reordered). Error leaves a
     // one-line reason in message.

@@ -19,10 +19,35 @@ extern "C" int OspMain(int argc, char** argv);
 #ifndef ZIM_SOURCE_DIR
 #define ZIM_SOURCE_DIR "."
 #endif
+#ifndef ZIM_VERSION
+#define ZIM_VERSION "unknown"
+#endif
 
 using Osp::Device::Display;
 using Osp::Launcher::LauncherEnvironment;
 using Osp::Launcher::LauncherOptions;
+
+namespace {
+
+// Running without a window is said once, with where its one result goes.
+void tellHeadless(const std::string& program, const char* why, const LauncherOptions& options)
+{
+    const Osp::Device::DeviceProfile& p = options.profile;
+    std::string what = "running headless";
+    if (p.runForSeconds > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, " for %g s", p.runForSeconds);
+        what += seconds;
+    }
+    if (!p.screenshotPath.empty()) {
+        std::error_code ec;
+        what += ", screenshot to " + std::filesystem::absolute(p.screenshotPath, ec).string();
+    }
+    std::fprintf(stderr, "%s: %s; %s (--headless to choose this, --help for options)\n", program.c_str(), why,
+                 what.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,6 +59,9 @@ int main(int argc, char** argv)
     switch (LauncherOptions::parse(argc, argv, env, options, message)) {
     case LauncherOptions::Help:
         std::fputs(LauncherOptions::usage(program).c_str(), stdout);
+        return 0;
+    case LauncherOptions::Version:
+        std::printf("%s %s\n", program.c_str(), ZIM_VERSION);
         return 0;
     case LauncherOptions::Error:
         std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), message.c_str(),
@@ -52,24 +80,26 @@ int main(int argc, char** argv)
     }
 
     Osp::Device::profile() = options.profile;
-    if (!options.profile.headless && !Display::instance().open()) {
-        std::fprintf(stderr, "%s: no window could be opened; running headless\n",
-                     program.c_str());
+    if (options.headlessForLackOfDisplay) {
+        tellHeadless(program, "no display (DISPLAY and WAYLAND_DISPLAY are unset)", options);
+    } else if (!options.profile.headless && !Display::instance().open()) {
         Display::resetInstance();
         options.profile.headless = true;
         options.applyHeadlessDefaults();
         Osp::Device::profile() = options.profile;
+        tellHeadless(program, "no window could be opened", options);
     }
 
-    // The application sees its name and the arguments that were not options.
-    std::vector<char*> args{argv[0]};
-    for (std::string& operand : options.operands) args.push_back(operand.data());
-    args.push_back(nullptr);
-    const int rc = OspMain(static_cast<int>(args.size() - 1), args.data());
+    // The application sees its name; the launcher takes every other argument.
+    std::vector<char*> args{argv[0], nullptr};
+    const int rc = OspMain(1, args.data());
 
     const std::string shot = Display::instance().writtenScreenshot();
     Display::resetInstance();
     if (!shot.empty()) std::printf("screenshot: %s\n", shot.c_str());
+    else if (rc == 0 && !options.profile.screenshotPath.empty())
+        std::fprintf(stderr, "%s: could not write the screenshot '%s'\n", program.c_str(),
+                     options.profile.screenshotPath.c_str());
     // A runner result is up to 16 bits; keep a failure visible in the 8-bit exit status.
     return rc == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/MessageBox.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -129,20 +130,37 @@ std::vector<String> wrap(const Font* font, const String& text, int maxWidth)
     return lines;
 }
 
-std::unique_ptr<Font> makeFont(int style, int size)
+std::unique_ptr<Font> makeFont(const std::string& file, int style, int size)
 {
     auto f = std::make_unique<Font>();
-    if (IsFailed(f->Construct(style, size))) return nullptr;
+    result r = file.empty() ? f->Construct(style, size) : f->Construct(String::FromUtf8(file), style, size);
+    if (IsFailed(r)) return nullptr;
     return f;
 }
 
-constexpr uint32_t SHADE = 0x99000000u;
-constexpr uint32_t BORDER = 0xFF16324Fu;
-constexpr uint32_t TITLE_BAR = 0xFF1F4E79u;
-constexpr uint32_t BODY = 0xFFF5F6F8u;
-constexpr uint32_t BODY_TEXT = 0xFF1B1B1Bu;
-constexpr uint32_t BUTTON = 0xFF2F6DA8u;
-constexpr uint32_t BUTTON_TEXT = 0xFFFFFFFFu;
+// A filled rectangle with round corners of radius r.
+void fillRounded(Canvas& canvas, uint32_t argb, const Rectangle& b, int r)
+{
+    const Color c(argb);
+    r = std::min({r, b.width / 2, b.height / 2});
+    if (r <= 0) {
+        canvas.FillRectangle(c, b);
+        return;
+    }
+    const int d = 2 * r;
+    canvas.FillRectangle(c, Rectangle(b.x + r, b.y, b.width - d, b.height));
+    canvas.FillRectangle(c, Rectangle(b.x, b.y + r, r, b.height - d));
+    canvas.FillRectangle(c, Rectangle(b.x + b.width - r, b.y + r, r, b.height - d));
+    canvas.FillEllipse(c, Rectangle(b.x, b.y, d, d));
+    canvas.FillEllipse(c, Rectangle(b.x + b.width - d, b.y, d, d));
+    canvas.FillEllipse(c, Rectangle(b.x, b.y + b.height - d, d, d));
+    canvas.FillEllipse(c, Rectangle(b.x + b.width - d, b.y + b.height - d, d, d));
+}
+
+constexpr int PAD = 24;
+constexpr int GAP = 12;
+constexpr int BUTTON_H = 64;
+constexpr int RADIUS = 14;
 
 }  // namespace
 
@@ -195,73 +213,92 @@ int MessageBox::NegativeResult(MessageBoxStyle style)
     }
 }
 
-void MessageBox::layoutAndDraw()
+void MessageBox::layout()
 {
     Device::FrameBuffer& fb = Device::screenBuffer();
     if (fb.width <= 0 || fb.height <= 0) fb.resize();
     const int W = fb.width, H = fb.height;
-    const int pad = 20, gap = 12;
-    const int buttonH = 64;
 
-    std::unique_ptr<Font> titleFont = makeFont(FONT_STYLE_BOLD, 28);
-    std::unique_ptr<Font> textFont = makeFont(FONT_STYLE_PLAIN, 24);
-    std::unique_ptr<Font> buttonFont = makeFont(FONT_STYLE_BOLD, 24);
-    const int titleH = (titleFont ? titleFont->GetMaxHeight() : 35) + 2 * 12;
-    const int lineH = (textFont ? textFont->GetMaxHeight() : 30) + 4;
+    m_look = MessageBoxLook::current();
+    const int size = m_look.fontSize;
+    m_titleFont = makeFont(m_look.fontFile, FONT_STYLE_BOLD, size + 4);
+    m_textFont = makeFont(m_look.fontFile, FONT_STYLE_PLAIN, size);
+    m_buttonFont = makeFont(m_look.fontFile, FONT_STYLE_BOLD, size);
+    m_titleHeight = (m_titleFont ? m_titleFont->GetMaxHeight() : size + 10) + PAD;
+    m_lineHeight = (m_textFont ? m_textFont->GetMaxHeight() : size + 6) + 4;
 
-    int boxW = W - 2 * pad;
+    int boxW = W - 2 * PAD;
     if (boxW < 120) boxW = W;
-    std::vector<String> lines = wrap(textFont.get(), m_text, boxW - 2 * pad);
+    m_lines = wrap(m_textFont.get(), m_text, boxW - 2 * PAD);
     StyleButtons sb = buttonsOf(m_style);
-    int fixedH = (m_title.IsEmpty() ? 0 : titleH) + 2 * pad + (sb.count ? buttonH + pad : 0);
-    int maxLines = (H - 2 * pad - fixedH) / lineH;
+    int fixedH = (m_title.IsEmpty() ? 0 : m_titleHeight) + 2 * PAD + (sb.count ? BUTTON_H + PAD : 0);
+    int maxLines = (H - 2 * PAD - fixedH) / m_lineHeight;
     if (maxLines < 1) maxLines = 1;
-    if (static_cast<int>(lines.size()) > maxLines) lines.resize(static_cast<size_t>(maxLines));
-    int boxH = fixedH + static_cast<int>(lines.size()) * lineH;
+    if (static_cast<int>(m_lines.size()) > maxLines) m_lines.resize(static_cast<size_t>(maxLines));
+    int boxH = fixedH + static_cast<int>(m_lines.size()) * m_lineHeight;
     m_box = Rectangle((W - boxW) / 2, (H - boxH) / 2, boxW, boxH);
 
     m_buttons.clear();
     if (sb.count) {
-        int bw = (boxW - 2 * pad - (sb.count - 1) * gap) / sb.count;
-        int by = m_box.y + boxH - pad - buttonH;
+        int bw = (boxW - 2 * PAD - (sb.count - 1) * GAP) / sb.count;
+        int by = m_box.y + boxH - PAD - BUTTON_H;
         for (int i = 0; i < sb.count; ++i)
-            m_buttons.push_back(Button{sb.results[i], Rectangle(m_box.x + pad + i * (bw + gap), by, bw, buttonH)});
+            m_buttons.push_back(Button{sb.results[i], Rectangle(m_box.x + PAD + i * (bw + GAP), by, bw, BUTTON_H)});
     }
+}
 
-    Canvas canvas;
-    if (IsFailed(canvas.Construct())) return;
-    canvas.FillRectangle(Color(SHADE), Rectangle(0, 0, W, H));
-    canvas.FillRectangle(Color(BORDER), Rectangle(m_box.x - 2, m_box.y - 2, m_box.width + 4, m_box.height + 4));
-    canvas.FillRectangle(Color(BODY), m_box);
-    int y = m_box.y;
+void MessageBox::drawOver(Canvas& canvas) const
+{
+    const Device::FrameBuffer& fb = Device::screenBuffer();
+    canvas.FillRectangle(Color(m_look.shade), Rectangle(0, 0, fb.width, fb.height));
+    fillRounded(canvas, m_look.border,
+                Rectangle(m_box.x - 2, m_box.y - 2, m_box.width + 4, m_box.height + 4), RADIUS + 2);
+    fillRounded(canvas, m_look.panel, m_box, RADIUS);
+    int y = m_box.y + PAD;
     if (!m_title.IsEmpty()) {
-        canvas.FillRectangle(Color(TITLE_BAR), Rectangle(m_box.x, y, m_box.width, titleH));
-        if (titleFont) {
-            canvas.SetFont(*titleFont);
-            canvas.SetForegroundColor(Color(BUTTON_TEXT));
-            canvas.DrawText(Point(m_box.x + pad, y + 12), m_title);
+        if (m_titleFont) {
+            canvas.SetFont(*m_titleFont);
+            canvas.SetForegroundColor(Color(m_look.title));
+            canvas.DrawText(Point(m_box.x + PAD, y), m_title);
         }
-        y += titleH;
+        y += m_titleHeight;
+        canvas.FillRectangle(Color(m_look.border), Rectangle(m_box.x + PAD, y - PAD / 2, m_box.width - 2 * PAD, 1));
     }
-    y += pad;
-    if (textFont) {
-        canvas.SetFont(*textFont);
-        canvas.SetForegroundColor(Color(BODY_TEXT));
-        for (const String& line : lines) {
-            canvas.DrawText(Point(m_box.x + pad, y), line);
-            y += lineH;
+    if (m_textFont) {
+        canvas.SetFont(*m_textFont);
+        canvas.SetForegroundColor(Color(m_look.text));
+        for (const String& line : m_lines) {
+            canvas.DrawText(Point(m_box.x + PAD, y), line);
+            y += m_lineHeight;
         }
     }
-    for (const Button& b : m_buttons) {
-        canvas.FillRectangle(Color(BUTTON), b.rect);
-        if (!buttonFont) continue;
+    const int positive = PositiveResult(m_style);
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const Button& b = m_buttons[i];
+        const bool main = b.result == positive;
+        const bool pressed = static_cast<int>(i) == m_pressedButton;
+        uint32_t fill = main ? m_look.defaultButton : m_look.button;
+        if (pressed) fill = (fill & 0xFF000000u) | ((fill >> 1) & 0x007F7F7Fu);  // darker while held
+        fillRounded(canvas, fill, b.rect, RADIUS);
+        if (!m_buttonFont) continue;
         String label(labelOf(b.result));
-        canvas.SetFont(*buttonFont);
-        canvas.SetForegroundColor(Color(BUTTON_TEXT));
-        int tw = textWidth(buttonFont.get(), label);
-        int th = buttonFont->GetMaxHeight();
+        canvas.SetFont(*m_buttonFont);
+        canvas.SetForegroundColor(Color(main ? m_look.defaultText : m_look.buttonText));
+        int tw = textWidth(m_buttonFont.get(), label);
+        int th = m_buttonFont->GetMaxHeight();
         canvas.DrawText(Point(b.rect.x + (b.rect.width - tw) / 2, b.rect.y + (b.rect.height - th) / 2), label);
     }
+}
+
+bool MessageBox::DrawActiveOver()
+{
+    if (!s_active) return false;
+    std::vector<const MessageBox*> boxes;
+    for (const MessageBox* b = s_active; b; b = b->m_previous) boxes.push_back(b);
+    Canvas canvas;
+    if (IsFailed(canvas.Construct())) return false;
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) (*it)->drawOver(canvas);
+    return true;
 }
 
 void MessageBox::finish(int result)
@@ -281,8 +318,8 @@ result MessageBox::ShowAndWait(int& modalResult)
     m_previous = s_active;
     s_active = this;
 
-    layoutAndDraw();
-    presentScreen();
+    layout();
+    presentScreen();  // the form as it is, with the box over it
 
     Device::Clock& clk = Device::clock();
     const long long deadline = m_timeout > 0 ? clk.nowMs() + static_cast<long long>(m_timeout) : -1;
@@ -305,7 +342,9 @@ result MessageBox::ShowAndWait(int& modalResult)
                  quoted(m_text).c_str(), static_cast<int>(m_style), modalResult);
     std::fflush(stderr);
 
-    // The box painted over the form; the form paints itself again.
+    // The frame buffer still holds the form alone: showing it removes the box
+    // at once; the form then paints whatever changed meanwhile.
+    presentScreen();
     if (Form* form = inputForm()) form->RequestRedraw(true);
     return E_SUCCESS;
 }
@@ -315,6 +354,7 @@ void MessageBox::HandleTouch(RawTouch kind, int x, int y)
     int hit = -1;
     for (size_t i = 0; i < m_buttons.size(); ++i)
         if (inside(m_buttons[i].rect, x, y)) hit = static_cast<int>(i);
+    const int pressedBefore = m_pressedButton;
     if (kind == RawTouch::Down) {
         m_pressedButton = hit;
     } else if (kind == RawTouch::Up) {
@@ -325,6 +365,8 @@ void MessageBox::HandleTouch(RawTouch kind, int x, int y)
         }
         m_pressedButton = -1;
     }
+    // The held button shows pressed.
+    if (m_pressedButton != pressedBefore && !m_answered) presentScreen();
 }
 
 void MessageBox::HandleKey(int keyCode, bool pressed)

@@ -1,15 +1,22 @@
 #pragma once
 // A modal message box drawn by the platform over the current form. While it
-// is up, input goes to the box; other events keep arriving. Headless, it is
-// answered by the device profile's policy. Each box is logged to stderr as
+// is up, input goes to the box only; other events keep arriving, and every
+// frame presented meanwhile shows the form with the box laid over it (the
+// frame buffer keeps the form's own pixels). Its look comes from the
+// application's resources (MessageBoxLook.h). Headless, it is answered by the
+// device profile's policy. Each box is logged to stderr as
 //   msgbox: title="..." text="..." style=N result=N
 
+#include <memory>
 #include <vector>
 
 #include "platform/base/Object.h"
 #include "platform/base/String.h"
 #include "platform/graphics/Types.h"
 #include "platform/ui/InputSink.h"
+#include "platform/ui/MessageBoxLook.h"
+
+namespace Osp { namespace Graphics { class Canvas; class Font; } }
 
 namespace Osp { namespace Ui { namespace Controls {
 
@@ -55,6 +62,9 @@ public:
 
     // The box that input goes to now, or null.
     static MessageBox* GetActive();
+    // Lays every box that is up (nested ones in order) over the screen's
+    // frame buffer; false when none is up.
+    static bool DrawActiveOver();
     // Input while the box is up (called by the input sink).
     void HandleTouch(RawTouch kind, int x, int y);
     void HandleKey(int keyCode, bool pressed);
@@ -65,7 +75,8 @@ public:
 
 private:
     struct Button { int result; Osp::Graphics::Rectangle rect; };
-    void layoutAndDraw();
+    void layout();
+    void drawOver(Osp::Graphics::Canvas& canvas) const;
     void finish(int result);
 
     Osp::Base::String m_title;
@@ -78,6 +89,13 @@ private:
     int m_result = MSGBOX_RESULT_CLOSE;
     Osp::Graphics::Rectangle m_box;
     std::vector<Button> m_buttons;
+    std::vector<Osp::Base::String> m_lines;  // the text, wrapped to the box
+    int m_titleHeight = 0;
+    int m_lineHeight = 0;
+    MessageBoxLook m_look;
+    std::unique_ptr<Osp::Graphics::Font> m_titleFont;
+    std::unique_ptr<Osp::Graphics::Font> m_textFont;
+    std::unique_ptr<Osp::Graphics::Font> m_buttonFont;
     int m_pressedButton = -1;
     MessageBox* m_previous = nullptr;  // the box below, when boxes nest
 };

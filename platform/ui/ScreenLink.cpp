@@ -1,7 +1,10 @@
 #include "platform/ui/ScreenLink.h"
 
+#include <vector>
+
 #include "platform/device/FrameBuffer.h"
 #include "platform/device/display/Display.h"
+#include "platform/ui/MessageBox.h"
 
 namespace Osp { namespace Ui {
 
@@ -14,8 +17,22 @@ bool displayOpen() { return s_open; }
 
 void presentScreen()
 {
-    if (s_open) Device::Display::instance().present();
-    else ++Device::screenBuffer().presented;
+    if (!s_open) {
+        ++Device::screenBuffer().presented;
+        return;
+    }
+    // While a box is up the form keeps drawing into the frame buffer as ever;
+    // only the frame shown gets the box laid over it, and the form's own
+    // pixels are put back right after, so a later draw or present never
+    // stacks a second shade or box on top of the first.
+    Device::FrameBuffer& fb = Device::screenBuffer();
+    std::vector<uint32_t> formPixels;
+    if (Controls::MessageBox::GetActive()) {
+        formPixels = fb.pixels;
+        Controls::MessageBox::DrawActiveOver();
+    }
+    Device::Display::instance().present();
+    if (!formPixels.empty()) fb.pixels.swap(formPixels);
 }
 
 }}  // namespace Osp::Ui

@@ -7,7 +7,8 @@ namespace Osp { namespace Ui {
 
 void setDisplayOpen(bool open);
 bool displayOpen();
-// Presents the frame buffer when the display is open; otherwise only counts the frame.
+// Presents the frame buffer when the display is open, with any message box
+// that is up laid over it; otherwise only counts the frame.
 void presentScreen();
 
 }}  // namespace Osp::Ui

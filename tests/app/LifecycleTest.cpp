@@ -58,13 +58,13 @@ TEST_F(LifecycleTest, FailedCreationEndsWithoutLoopAndNullFormIsRefused)
         w->createdResult = false;
         return w;
     });
-    EXPECT_EQ(Osp::App::Application::Execute(&makeLoggingApp, nullptr), Osp::Base::E_FAILURE);
+    EXPECT_EQ(Osp::App::Application::Execute(&makeLoggingApp, nullptr), Osp::Base::E_NOT_ACTIVATED);
     EXPECT_EQ(log.back(), "app destroyed");
 
     // No form from init: nothing to put in the frame, the start fails cleanly.
     log.clear();
     setInitHook(nullptr);
-    EXPECT_EQ(Osp::App::Application::Execute(&makeLoggingApp, nullptr), Osp::Base::E_FAILURE);
+    EXPECT_EQ(Osp::App::Application::Execute(&makeLoggingApp, nullptr), Osp::Base::E_NOT_ACTIVATED);
     std::vector<std::string> expected = {"terminating, form=null", "app destroyed"};
     EXPECT_EQ(log, expected);
 }

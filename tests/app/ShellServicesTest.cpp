@@ -93,7 +93,7 @@ TEST_F(ShellTest, TimeoutPolicyWaitsAndAnswersNothing)
     EXPECT_LT(clock.nowMs() - start, 50);
 }
 
-TEST_F(ShellTest, BoxIsDrawnOverTheScreenAndLoggedOnOneLine)
+TEST_F(ShellTest, BoxIsLoggedOnOneLineAndLeavesTheFormsPixels)
 {
     Osp::Device::FrameBuffer& fb = Osp::Device::screenBuffer();
     fb.resize();
@@ -103,9 +103,10 @@ TEST_F(ShellTest, BoxIsDrawnOverTheScreenAndLoggedOnOneLine)
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("msgbox: title=\"Two\\nlines\" text=\"Say \\\"yes\\\"\" style=4 result=3\n"),
               std::string::npos) << err;
-    // The white screen is shaded around the box, and the box is not white either.
-    EXPECT_NE(fb.pixels[0], 0xFFFFFFFFu);
-    EXPECT_NE(fb.pixels[static_cast<size_t>(fb.width * fb.height / 2 + fb.width / 2)], 0xFFFFFFFFu);
+    // The box is laid over the frames shown (MessageBoxTest); what the form
+    // drew stays as it was.
+    EXPECT_EQ(fb.pixels[0], 0xFFFFFFFFu);
+    EXPECT_EQ(fb.pixels[static_cast<size_t>(fb.width * fb.height / 2 + fb.width / 2)], 0xFFFFFFFFu);
 }
 
 TEST_F(ShellTest, ResourceStringsAndMissingKeys)

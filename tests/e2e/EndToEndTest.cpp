@@ -3,6 +3,7 @@
 // drag of the volume slider.
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -151,6 +153,111 @@ TEST(EndToEnd, RemoteDrivesAnMprisPlayerThroughTheService)
     const std::string dump = readFile(dir / "screen.json");
     EXPECT_NE(dumpLine(dump, 101).find("Mira Calloway\\nPaper Boats"), std::string::npos) << dump;
     EXPECT_NE(dumpLine(dump, 100).find("Fake Player"), std::string::npos) << dumpLine(dump, 100);
+    fs::remove_all(dir);
+}
+
+// Mistakes on the command line end at once with status 2, a skin the remote
+// cannot use with status 1; each says in one line what is wrong and where.
+TEST(EndToEnd, CommandLineMistakesAndUnusableSkins)
+{
+    fs::path dir = fs::temp_directory_path() / ("zim-cli-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    for (const char* skin : {"empty", "junk", "none"}) fs::create_directories(dir / skin / "classic");
+    std::ofstream(dir / "empty" / "classic" / "skin.txt");
+    std::ofstream(dir / "junk" / "classic" / "skin.txt") << "\x7f\x01ELF,,,\nnot a skin at all\n";
+    const std::string res = (fs::path(ZIM_SOURCE_DIR) / "res").string();
+    const std::string shot = (dir / "shot.png").string();
+
+    struct Case { std::vector<std::string> args; int status; std::string says; };
+    const std::vector<Case> cases = {
+        {{"stray"}, 2, "zimcontrol: unexpected argument 'stray'"},
+        {{"--run-for", "1e300"}, 2, "--run-for: expected seconds"},
+        {{"--run-for=nan"}, 2, "--run-for: expected seconds"},
+        {{"--headless=maybe"}, 2, "--headless: expected"},
+        {{"--screenshot", "/no/such/folder/x.png"}, 2, "cannot write '/no/such/folder/x.png'"},
+        {{"--version"}, 0, "zimcontrol "},
+        {{"--headless", "--res", (dir / "none").string()}, 1,
+         "zimcontrol: the skin '" + (dir / "none" / "classic" / "skin.txt").string() + "' is missing"},
+        {{"--headless", "--res", (dir / "empty").string()}, 1,
+         "the skin '" + (dir / "empty" / "classic" / "skin.txt").string() + "' holds no screen objects"},
+        {{"--headless=yes", "--res=" + (dir / "junk").string()}, 1,
+         "the skin '" + (dir / "junk" / "classic" / "skin.txt").string() + "' holds no screen objects"},
+        // No display and no --headless: said so, with where the picture goes.
+        {{"--res=" + res, "--run-for=0.3", "--screenshot=" + shot}, 0,
+         "running headless for 0.3 s, screenshot to " + shot},
+    };
+    const std::string displayWas = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--home",
+                                         (dir / "home").string(), "--local-ip", "127.0.0.1",
+                                         "--broadcast-redirect", SERVICE_IP};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        pid_t pid = spawn(args, dir / "out.log");
+        ASSERT_GT(pid, 0);
+        const int status = waitFor(pid, 30);
+        const std::string out = readFile(dir / "out.log");
+        SCOPED_TRACE(c.args[0] + "\n" + out);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_NE(out.find(c.says), std::string::npos);
+        if (c.status == 1) {
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);  // one line
+        }
+    }
+    if (!displayWas.empty()) setenv("DISPLAY", displayWas.c_str(), 1);
+    fs::remove_all(dir);
+}
+
+// The quit question as a user meets it: drawn over the remote while it is up
+// (the remote keeps repainting underneath), gone again once it timed out.
+TEST(EndToEnd, QuitQuestionIsShownOverTheRemote)
+{
+    fs::path dir = fs::temp_directory_path() / ("zim-box-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    const SkinPlace quit = placeOf("button", "quit");
+    ASSERT_GT(quit.x, 0);
+    std::ofstream(dir / "script.txt") << "1000 tap " << quit.x << ' ' << quit.y << "\n"
+                                      << "1600 screenshot " << (dir / "box.png").string() << "\n";
+    pid_t remote = spawn({(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--headless", "--res",
+                          (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (dir / "home").string(),
+                          "--local-ip", "127.0.0.1", "--broadcast-redirect", SERVICE_IP, "--run-for", "4",
+                          "--answer", "timeout", "--input-script", (dir / "script.txt").string(),
+                          "--screenshot", (dir / "after.png").string()},
+                         dir / "remote.log");
+    ASSERT_GT(remote, 0);
+    const int status = waitFor(remote, 60);
+    const std::string log = readFile(dir / "remote.log");
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("msgbox: title=\"zimControl\" text=\"Quit zimControl media?\" style=4 result=0"),
+              std::string::npos) << log;
+
+    auto load = [](const fs::path& p, std::vector<uint32_t>& px) {
+        png_image img{};
+        img.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&img, p.c_str())) return false;
+        img.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
+        px.assign(img.width * img.height, 0);
+        const bool ok = png_image_finish_read(&img, nullptr, px.data(), 0, nullptr) && img.width == 480;
+        png_image_free(&img);
+        return ok;
+    };
+    std::vector<uint32_t> box, after;
+    ASSERT_TRUE(load(dir / "box.png", box)) << log;
+    ASSERT_TRUE(load(dir / "after.png", after)) << log;
+    auto at = [](const std::vector<uint32_t>& px, int x, int y) { return px[static_cast<size_t>(y) * 480 + x]; };
+    // The panel in the resources' colour, just inside its left edge.
+    EXPECT_EQ(at(box, 30, 400), 0xFF1E2433u);
+    EXPECT_NE(at(after, 30, 400), 0xFF1E2433u);
+    // The remote under the shade: darker than it is once the box has gone.
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{240, 120}, std::pair{470, 790}}) {
+        const uint32_t under = at(box, x, y), clear = at(after, x, y);
+        EXPECT_LT(under & 0xFF, clear & 0xFF) << x << "," << y;
+        EXPECT_LT((under >> 8) & 0xFF, (clear >> 8) & 0xFF) << x << "," << y;
+    }
     fs::remove_all(dir);
 }
 

@@ -226,39 +226,65 @@ TEST_F(LanTest, ARemoteWithTwoNetworksFindsTheServiceOnTheSecond)
     EXPECT_NE(remoteLog().find("session open with 10.93.2.1:"), std::string::npos) << remoteLog();
 }
 
-TEST_F(LanTest, AKilledServiceIsNoticedAndZimhomeReconnectsOnceItIsBack)
+TEST_F(LanTest, AKilledOrRestartedServiceIsNoticedAndZimhomeReconnects)
 {
     const std::string phone = host(), pc = host();
     join(phone, "10.94.0.2/24", pc, "10.94.0.1/24");
     const SkinPlace next = placeOf("button", "next"), home = placeOf("button", "rerivov");
     ASSERT_GT(next.x, 0);
     ASSERT_GT(home.x, 0);
-    pid_t service = startService(pc, "service1.log");
-    ASSERT_GT(service, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t remote = startRemote(phone, 7,
-                                     "3000 tap " + std::to_string(next.x) + ' ' + std::to_string(next.y) + "\n" +
-                                         "5000 tap " + std::to_string(home.x) + ' ' + std::to_string(home.y) + "\n");
-    ASSERT_GT(remote, 0);
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(1800));
-    lab.stop(service, true);  // gone without a word, as a crash leaves it
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(4000));
-    ASSERT_GT(startService(pc, "service2.log"), 0);
-    runRemote(remote, 30);
+    auto tap = [](const SkinPlace& p, int atMs) {
+        return std::to_string(atMs) + " tap " + std::to_string(p.x) + ' ' + std::to_string(p.y) + "\n";
+    };
+    // Times in ms from the remote's start. Gone until after the next tap, the
+    // service's closed port answers it; restarted before it, the new service
+    // knows no session and says so with a close.
+    const struct {
+        const char* name;
+        std::vector<int> nextTaps;
+        int homeTap, killAt, restartAt;
+        double runFor;
+        bool closeFromService;
+    } cases[] = {
+        {"down at the tap", {3000}, 5000, 1800, 4000, 7, false},
+        {"restarted between two taps", {1500, 3500}, 4500, 2200, 2300, 6, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t service = startService(pc, "service1.log");
+        ASSERT_GT(service, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string script;
+        for (int at : c.nextTaps) script += tap(next, at);
+        script += tap(home, c.homeTap);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t remote = startRemote(phone, c.runFor, script);
+        ASSERT_GT(remote, 0);
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(c.killAt));
+        lab.stop(service, true);  // gone without a word, as a crash leaves it
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(c.restartAt));
+        service = startService(pc, "service2.log");
+        ASSERT_GT(service, 0);
+        runRemote(remote, 30);
+        lab.stop(service);
 
-    const auto nexts = sendTicks("media.next"), closed = ticks("closed by rerIVOV service"),
-               searched = ticks("search sent"), opened = ticks("session open");
-    ASSERT_EQ(nexts.size(), 1u) << remoteLog();
-    ASSERT_EQ(closed.size(), 1u) << remoteLog();
-    ASSERT_EQ(opened.size(), 2u) << remoteLog();
-    ASSERT_GE(searched.size(), 2u) << remoteLog();
-    const long long pressed = searched.back();
-    EXPECT_GE(closed[0], nexts[0]);
-    EXPECT_GT(pressed, closed[0]);
-    expectConnectedAtTheEnd();
-    std::printf("[ figures  ] tap after the crash to closed by rerIVOV service: %lld ms\n", closed[0] - nexts[0]);
-    std::printf("[ figures  ] zimhome press to session open: %lld ms\n", opened[1] - pressed);
+        const auto nexts = sendTicks("media.next"), closed = ticks("closed by rerIVOV service"),
+                   searched = ticks("search sent"), opened = ticks("session open");
+        ASSERT_EQ(nexts.size(), c.nextTaps.size()) << remoteLog();
+        ASSERT_EQ(closed.size(), 1u) << remoteLog() << readFile(dir / "service2.log");
+        ASSERT_EQ(opened.size(), 2u) << remoteLog();
+        ASSERT_GE(searched.size(), 2u) << remoteLog();
+        const long long pressed = searched.back();
+        EXPECT_GE(closed[0], nexts.back());
+        EXPECT_GT(pressed, closed[0]);
+        const bool told = readFile(dir / "service2.log").find("send discovery 10.94.0.2:6633 \"close;media;") !=
+                          std::string::npos;
+        EXPECT_EQ(told, c.closeFromService) << readFile(dir / "service2.log");
+        expectConnectedAtTheEnd();
+        std::printf("[ figures  ] %s: last tap to closed by rerIVOV service: %lld ms\n", c.name,
+                    closed[0] - nexts.back());
+        std::printf("[ figures  ] %s: zimhome press to session open: %lld ms\n", c.name, opened[1] - pressed);
+    }
 }
 
 }  // namespace

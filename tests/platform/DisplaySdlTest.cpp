@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/device/DeviceProfile.h"
+#include "platform/device/EventLoop.h"
 #include "platform/device/FrameBuffer.h"
 #include "platform/device/display/SdlDisplay.h"
 #include "platform/device/display/SdlKeyMap.h"
@@ -96,7 +99,7 @@ TEST(SdlKeyMap, DocumentedKeysAndNothingElse)
         {SDLK_y, Osp::Ui::KEY_YES},              {SDLK_RETURN, Osp::Ui::KEY_YES},
         {SDLK_KP_ENTER, Osp::Ui::KEY_YES},       {SDLK_n, Osp::Ui::KEY_NO},
         {SDLK_ESCAPE, Osp::Ui::KEY_NO},          {SDLK_a, Osp::Ui::KEY_INVALID},
-        {SDLK_SPACE, Osp::Ui::KEY_INVALID},      {SDLK_LEFT, Osp::Ui::KEY_INVALID},
+        {SDLK_SPACE, Osp::Ui::KEY_CAMERA},       {SDLK_LEFT, Osp::Ui::KEY_INVALID},
     };
     for (const Case& c : cases) EXPECT_EQ(keyCodeForSdlKey(c.sdl), c.code) << SDL_GetKeyName(c.sdl);
 }
@@ -205,6 +208,38 @@ TEST(SdlDisplayWindow, OpensPresentsAndMapsResizedInputToLogical)
     EXPECT_EQ(events.log, (std::vector<std::string>{"down 60 100", "up 60 100"}));
 
     display.close();
+    SDL_ResetHints();
+}
+
+// Input queued from another thread ends the loop's wait at once: one turn
+// that would otherwise sleep for its whole budget delivers the tap.
+TEST(SdlDisplayWindow, QueuedInputWakesTheEventLoop)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    screenBuffer().resize();
+    Osp::Device::EventLoop::instance().reset();
+    Events events;
+    SdlDisplay display(events.input());
+    if (!display.open()) {
+        SDL_ResetHints();
+        GTEST_SKIP() << "no SDL video driver";
+    }
+    display.pollInput();
+    SDL_Event down = mouseButton(SDL_MOUSEBUTTONDOWN, 10, 20);
+    down.button.windowID = SDL_GetWindowID(display.window());
+    std::thread pusher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SDL_PushEvent(&down);
+    });
+    // No timer and no idle hook: only the wake-up can end this wait early.
+    Osp::Device::EventLoop::instance().runOnce(20000);
+    pusher.join();
+    EXPECT_EQ(events.log, (std::vector<std::string>{"down 10 20"}));
+
+    display.close();
+    Osp::Device::EventLoop::instance().reset();
     SDL_ResetHints();
 }
 

@@ -56,6 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"1 key no", {at(1, InputAction::KeyDown, 0, 0, Osp::Ui::KEY_NO),
                               at(1, InputAction::KeyUp, 0, 0, Osp::Ui::KEY_NO)}},
         LineCase{"9000 quit", {at(9000, InputAction::Quit)}},
+        LineCase{"2500 screenshot /tmp/box.png", {[] {
+                     InputAction a = at(2500, InputAction::Screenshot);
+                     a.path = "/tmp/box.png";
+                     return a;
+                 }()}},
         // Moves every 16 ms, interpolated, then the end point and the release.
         LineCase{"100 drag 0 0 100 50 40", {at(100, InputAction::Press, 0, 0),
                                             at(116, InputAction::Move, 40, 20),
@@ -100,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"100 drag 0 0 10 10 -1", "bad number"},
                       BadCase{"100 drag 0 0 10 10 99999999", "bad number"},
                       BadCase{"100 key", "key takes"}, BadCase{"100 key home", "unknown key"},
-                      BadCase{"100 quit now", "no arguments"}));
+                      BadCase{"100 quit now", "no arguments"},
+                      BadCase{"100 screenshot", "one PATH"}, BadCase{"100 screenshot a b", "one PATH"}));
 
 TEST(InputScript, WholeScriptSkipsBadLinesAndOrdersByTime)
 {

@@ -129,6 +129,15 @@ TEST_F(LauncherOptionsTest, BadValuesAreErrorsNamingTheOption)
         {{"--bpp"}, "--bpp"},              // value missing
         {{"--colour", "red"}, "--colour"}, // unknown option
         {{"-x"}, "-x"},
+        {{"--run-for", "1e300"}, "--run-for"},
+        {{"--run-for", "31536001"}, "--run-for"},
+        {{"--headless=maybe"}, "--headless"},
+        {{"--log-datagrams=2"}, "--log-datagrams"},
+        {{"--help=now"}, "--help"},
+        {{"--screenshot", "/no/such/folder/x.png"}, "/no/such/folder"},
+        {{"--dump-screen", "/"}, "--dump-screen"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--bpp", "16", "16"}, "unexpected argument '16'"},
     };
     for (const Case& c : cases) {
         storage.assign({"zimcontrol"});
@@ -145,13 +154,23 @@ TEST_F(LauncherOptionsTest, BadValuesAreErrorsNamingTheOption)
     }
 }
 
-TEST_F(LauncherOptionsTest, HelpAndOperands)
+TEST_F(LauncherOptionsTest, HelpVersionAndSwitchValues)
 {
     EXPECT_EQ(parse({"--bpp", "16", "--help"}), LauncherOptions::Help);
     EXPECT_EQ(parse({"-h"}), LauncherOptions::Help);
-    ASSERT_EQ(parse({"first", "--headless", "second"}), LauncherOptions::Run);
-    EXPECT_EQ(options.operands, (std::vector<std::string>{"first", "second"}));
-    EXPECT_TRUE(options.profile.headless);
+    EXPECT_EQ(parse({"--version"}), LauncherOptions::Version);
+    struct Case { std::string arg; bool on; };
+    const Case cases[] = {{"--headless", true}, {"--headless=1", true}, {"--headless=yes", true},
+                          {"--headless=true", true}, {"--headless=0", false}, {"--headless=no", false},
+                          {"--headless=off", false}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(parse({c.arg, "--log-datagrams=" + std::string(c.on ? "on" : "false")}), LauncherOptions::Run)
+            << message;
+        EXPECT_EQ(options.profile.headless, c.on) << c.arg;
+        EXPECT_EQ(options.profile.logDatagrams, c.on) << c.arg;
+    }
+    ASSERT_EQ(parse({"--run-for=31536000", "--bpp=16"}), LauncherOptions::Run) << message;
+    EXPECT_EQ(options.profile.bitsPerPixel, 16);
 }
 
 TEST_F(LauncherOptionsTest, HeadlessDefaults)
@@ -162,10 +181,13 @@ TEST_F(LauncherOptionsTest, HeadlessDefaults)
     EXPECT_EQ(options.profile.runForSeconds, 0);
     EXPECT_EQ(options.profile.screenshotPath, "");
 
+    EXPECT_FALSE(options.headlessForLackOfDisplay);
+
     // No desktop: headless for 5 s with a screenshot in the current folder.
     env.hasDisplay = false;
     ASSERT_EQ(parse({}), LauncherOptions::Run);
     EXPECT_TRUE(options.profile.headless);
+    EXPECT_TRUE(options.headlessForLackOfDisplay);  // the launcher says so
     EXPECT_EQ(options.profile.runForSeconds, 5);
     EXPECT_EQ(options.profile.screenshotPath, "zimcontrol-screen.png");
 

@@ -247,9 +247,26 @@ TEST_F(RemoteFormTest, CloseReportsAndTheHomeToggle)
     report(*service, "media.close");
     EXPECT_EQ(title().text(), String("closed by rerIVOV service\npress rerIVOV button to reconnect"));
 
+    // A closed session shows nothing of the player as still going.
+    auto lit = [&] {
+        std::vector<bool> on;
+        for (bScreenButton* b : {form->m_btnHome, form->m_btnPlay, form->m_btnShuffle, form->m_btnRepeat})
+            on.push_back(b->isOn());
+        return on;
+    };
+    const std::vector<bool> allOff(4, false), allOn(4, true);
+    for (const char* l : {"media.app Player", "media.speed 1", "media.shuffle 1", "media.repeat 1"})
+        report(*service, l);
+    EXPECT_EQ(lit(), allOn);
+    report(*service, "media.close");
+    EXPECT_EQ(lit(), allOff);
+    for (const char* l : {"media.app Player", "media.speed 1", "media.shuffle 1", "media.repeat 1"})
+        report(*service, l);
+
     form->controlCommand(2);  // connected: closed by the user
     EXPECT_EQ(title().text(), String("closed by user\npress rerIVOV button to reconnect"));
     EXPECT_FALSE(form->m_client.connected());
+    EXPECT_EQ(lit(), allOff);
 
     zimtest::TestPeer discovery(SERVICE, 6633);
     ASSERT_TRUE(discovery.ok());

@@ -109,4 +109,36 @@ TEST(ServiceListen, BoundToOneAddressItAnswersOnlyThere)
     EXPECT_NE(log.find(": no open session from this host\n"), std::string::npos) << log;
 }
 
+TEST(ServiceListen, APhoneWithoutASessionIsToldFromTheDiscoveryPortAtMostOnceASecond)
+{
+    ServiceProcess service;
+    UdpSocket probe("127.0.0.1");
+    UdpSocket::Datagram got;
+    ASSERT_TRUE(service.offers(probe, "127.0.0.7", got)) << service.log();
+    // A phone on 127.0.0.3 whose session the service does not know (it restarted).
+    UdpSocket phone("127.0.0.3", service.discoveryPort), command("127.0.0.3");
+    ASSERT_TRUE(phone.ok() && command.ok());
+
+    command.sendText("127.0.0.7", service.commandPort, "media.next");
+    ASSERT_TRUE(phone.receive(got)) << service.log();
+    const auto first = std::chrono::steady_clock::now();
+    EXPECT_EQ(got.text(), "close;media;");
+    EXPECT_EQ(got.from, "127.0.0.7") << "from the address the phone sent to";
+    EXPECT_EQ(got.fromPort, service.discoveryPort) << "from the discovery socket";
+
+    // Taps every 50 ms for 1.5 s: one more close, a second after the first.
+    int more = 0;
+    auto at = first;
+    while (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(1500)) {
+        command.sendText("127.0.0.7", service.commandPort, "media.next");
+        if (phone.receive(got, 50)) {
+            ++more;
+            at = std::chrono::steady_clock::now();
+        }
+    }
+    if (phone.receive(got, 200)) ++more;
+    EXPECT_EQ(more, 1) << service.log();
+    EXPECT_GE(at - first, std::chrono::milliseconds(900));
+}
+
 }  // namespace

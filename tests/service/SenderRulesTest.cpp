@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "service/MediaService.h"
@@ -22,9 +23,10 @@ uint32_t ip(int a, int b, int c, int d)
 }
 
 struct Fixture {
-    explicit Fixture(const char* allow = nullptr)
+    explicit Fixture(const char* allow = nullptr, uint16_t discoveryPort = 6633)
     {
         ServiceConfig c;
+        c.discoveryPort = discoveryPort;
         if (allow) {
             AddressRange r;
             EXPECT_TRUE(parseRange(allow, r)) << allow;
@@ -42,6 +44,11 @@ struct Fixture {
     }
     std::unique_ptr<MediaService> service;
 };
+
+size_t onChannel(const std::vector<Outgoing>& out, Channel channel)
+{
+    return static_cast<size_t>(std::count_if(out.begin(), out.end(), [&](const Outgoing& o) { return o.channel == channel; }));
+}
 
 TEST(SenderRules, OnlyLocalRangesAreAnsweredUnlessAllowed)
 {
@@ -82,7 +89,7 @@ TEST(SenderRules, CommandsCountOnlyFromHostsThatOpened)
     };
     for (const auto& r : rows) {
         std::vector<Outgoing> out = f.command(r.host, "media.set_volume 10", r.port);
-        EXPECT_EQ(!out.empty(), r.heard) << r.host << ":" << r.port;
+        EXPECT_EQ(onChannel(out, Channel::Command) != 0, r.heard) << r.host << ":" << r.port;
         if (!r.heard) {
             EXPECT_EQ(f.service->lastDrop(), "no open session from this host");
         }
@@ -93,7 +100,7 @@ TEST(SenderRules, CommandsCountOnlyFromHostsThatOpened)
 
     // After the phone closes, its host is a stranger again.
     f.discovery(phone, "close;media;");
-    EXPECT_TRUE(f.command(phone, "media.set_volume 50").empty());
+    EXPECT_EQ(onChannel(f.command(phone, "media.set_volume 50"), Channel::Command), 0u);
     EXPECT_EQ(f.service->player().volume(), 10);
 }
 
@@ -119,6 +126,75 @@ TEST(SenderRules, SixteenSessionsAtMostAndBadDatagramsAreDroppedWithAReason)
         f.command(ip(10, 0, 1, 17), r.bytes);
         EXPECT_EQ(f.service->lastDrop(), r.reason) << r.bytes.substr(0, 30);
     }
+}
+
+TEST(SenderRules, AHostWithoutASessionIsToldItIsClosedOnItsDiscoveryPort)
+{
+    using namespace std::string_literals;
+    const uint32_t lan = ip(192, 168, 1, 9), far = ip(8, 8, 8, 8);
+    const struct {
+        uint32_t host;
+        std::string bytes;
+        const char* allow;
+        bool told;
+    } rows[] = {
+        {lan, "media.next", nullptr, true},
+        {lan, "media.get_complete nolist\0media.get_shortlist 14\0"s, nullptr, true},
+        {ip(127, 0, 0, 1), "media.init 10.0.0.1", nullptr, true},
+        {far, "media.next", nullptr, false},  // outside the local ranges
+        {far, "media.next", "8.8.0.0/16", true},
+        // Nothing the remote would send: no answer, however often it comes.
+        {lan, "hello", nullptr, false},
+        {lan, "\0\0"s, nullptr, false},
+        {lan, "MEDIA.NEXT", nullptr, false},
+        {lan, "media.close", nullptr, false},
+        {lan, "media.next" + std::string(3000, 'x'), nullptr, false},
+    };
+    for (const auto& r : rows) {
+        Fixture f(r.allow, 7000);
+        SCOPED_TRACE(r.bytes.substr(0, 30) + " from " + std::to_string(r.host >> 24) + "...");
+        std::vector<Outgoing> out = f.command(r.host, r.bytes, 40000);
+        EXPECT_EQ(f.service->lastDrop().empty(), false) << "the commands themselves are not acted on";
+        if (!r.told) {
+            EXPECT_TRUE(out.empty());
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].channel, Channel::Discovery);
+        EXPECT_EQ(out[0].to, (Peer{r.host, 7000}));
+        EXPECT_EQ(out[0].text, "close;media;");
+        EXPECT_EQ(out[0].from, kSelf) << "from the address the phone sent to";
+    }
+
+    // A host that opened hears its answers, and no close.
+    Fixture f;
+    f.discovery(lan, "open;media;10.0.0.1;bada phone:m;");
+    EXPECT_EQ(onChannel(f.command(lan, "media.init"), Channel::Discovery), 0u);
+}
+
+TEST(SenderRules, ClosesToHostsWithoutASessionGoAtMostOnceASecond)
+{
+    Fixture f;
+    const uint32_t phone = ip(10, 0, 0, 7);
+    // A burst every 100 ms for three seconds: one close at its start, then one a second.
+    std::vector<long long> closesAt;
+    long long now = 0;
+    for (int i = 0; i < 30; ++i, now += 100) {
+        if (i > 0) f.service->tick(100);
+        const size_t closes = onChannel(f.command(phone, "media.next"), Channel::Discovery);
+        ASSERT_LE(closes, 1u);
+        if (closes) closesAt.push_back(now);
+    }
+    EXPECT_EQ(closesAt, (std::vector<long long>{0, 1000, 2000}));
+
+    // Many hosts at once: the table holds 64, later ones wait until an entry is a second old.
+    f.service->tick(1000);
+    size_t told = 0;
+    for (int i = 1; i <= 80; ++i) told += onChannel(f.command(ip(10, 0, 2, i), "media.play"), Channel::Discovery);
+    EXPECT_EQ(told, ReplyLimiter::kHosts);
+    EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 80), "media.play"), Channel::Discovery), 0u);
+    f.service->tick(1000);
+    EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 80), "media.play"), Channel::Discovery), 1u);
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ UdpSocket::UdpSocket(const std::string& address, int port)
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t len = sizeof sa;
+    // A fixed port may be one a service holds on the wildcard address (a phone
+    // on the same machine): that needs the option on both sockets.
+    int one = 1;
+    if (port != 0) ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
         ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
         ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {

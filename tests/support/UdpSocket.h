@@ -17,7 +17,8 @@ public:
         std::string text() const;  // bytes without one trailing 0x00
     };
 
-    // Binds address:port (port 0: any free one).
+    // Binds address:port (port 0: any free one; a fixed one is shared with
+    // SO_REUSEADDR, as phones and the service share theirs).
     UdpSocket(const std::string& address, int port = 0);
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;

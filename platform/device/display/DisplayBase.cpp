@@ -1,5 +1,7 @@
 #include "platform/device/display/DisplayBase.h"
 
+#include <cstdio>
+
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/FrameBuffer.h"
 #include "platform/media/PngFile.h"
@@ -15,6 +17,17 @@ void DisplayBase::loadScript()
     InputScript script = InputScript::load(path);
     script.reportErrors(path);
     m_script.load(std::move(script.actions));
+}
+
+void DisplayBase::pollScript()
+{
+    m_script.poll(m_input, [this](const std::string& path) {
+        const std::string kept = m_writtenScreenshot;  // the exit screenshot's record stays its own
+        if (writeScreenshot(path)) std::printf("screenshot: %s\n", path.c_str());
+        else std::fprintf(stderr, "input script: could not write the screenshot '%s'\n", path.c_str());
+        std::fflush(stdout);
+        m_writtenScreenshot = kept;
+    });
 }
 
 void DisplayBase::keepFrame()

@@ -28,7 +28,8 @@ protected:
     void loadScript();
     // Copies the screen buffer as the shown frame.
     void keepFrame();
-    void pollScript() { m_script.poll(m_input); }
+    // Replays the input script; its screenshots are written (or reported) here.
+    void pollScript();
 
     DisplayInput m_input;
 

@@ -92,6 +92,18 @@ bool InputScript::parseLine(const std::string& line, std::vector<InputAction>& o
         out.push_back(a);
         return true;
     }
+    if (verb == "screenshot") {
+        if (args != 1) {
+            error = "screenshot takes one PATH";
+            return false;
+        }
+        InputAction a;
+        a.atMs = at;
+        a.kind = InputAction::Screenshot;
+        a.path = tokens[2];
+        out.push_back(a);
+        return true;
+    }
     if (verb == "key") {
         if (args != 1) {
             error = "key takes one name: side-up, side-down, camera, yes or no";

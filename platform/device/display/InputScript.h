@@ -5,6 +5,7 @@
 //   <ms> tap X Y | press X Y | move X Y | release X Y
 //   <ms> drag X1 Y1 X2 Y2 DURATION_MS   (press, a move every 16 ms, release)
 //   <ms> key side-up|side-down|camera|yes|no   (press, then release)
+//   <ms> screenshot PATH   (a PNG of the frame shown at that moment; no spaces in PATH)
 //   <ms> quit
 
 #include <string>
@@ -13,12 +14,13 @@
 namespace Osp { namespace Device {
 
 struct InputAction {
-    enum Kind { Press, Move, Release, KeyDown, KeyUp, Quit };
+    enum Kind { Press, Move, Release, KeyDown, KeyUp, Quit, Screenshot };
     long long atMs = 0;
     Kind kind = Press;
     int x = 0;
     int y = 0;
     int key = 0;  // Osp::Ui key code for KeyDown / KeyUp
+    std::string path;  // Screenshot
 
     bool operator==(const InputAction&) const = default;
 };

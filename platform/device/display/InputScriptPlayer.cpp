@@ -15,7 +15,7 @@ void InputScriptPlayer::load(std::vector<InputAction> actions)
     m_started = false;
 }
 
-void InputScriptPlayer::poll(const DisplayInput& input)
+void InputScriptPlayer::poll(const DisplayInput& input, const std::function<void(const std::string&)>& screenshot)
 {
     if (finished()) return;
     const long long now = clock().nowMs();
@@ -43,6 +43,9 @@ void InputScriptPlayer::poll(const DisplayInput& input)
             break;
         case InputAction::Quit:
             if (input.terminate) input.terminate();
+            break;
+        case InputAction::Screenshot:
+            if (screenshot) screenshot(a.path);
             break;
         }
     }

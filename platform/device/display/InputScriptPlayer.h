@@ -3,6 +3,8 @@
 // poll, i.e. from the first turn of the event loop.
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/device/display/DisplayInput.h"
@@ -19,8 +21,9 @@ public:
 
     // Replaces the actions; replay starts again at the next poll.
     void load(std::vector<InputAction> actions);
-    // Delivers every action that is due, in order.
-    void poll(const DisplayInput& input);
+    // Delivers every action that is due, in order; screenshot actions go to
+    // the backend's screenshot.
+    void poll(const DisplayInput& input, const std::function<void(const std::string&)>& screenshot = {});
     bool finished() const { return m_next >= m_actions.size(); }
 
 private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/FrameBuffer.h"
@@ -68,6 +69,7 @@ bool SdlDisplay::open()
     render();
     // A device without one keeps whatever the sensor script gives.
     if (profile().useAccelerometer) m_accelerometer.open();
+    m_wakeup.start(m_window, [this] { pollInput(); });
     return true;
 }
 
@@ -113,7 +115,26 @@ void SdlDisplay::pollInput()
 {
     if (m_window) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handleEvent(e);
+        const Uint64 giveUp = SDL_GetPerformanceCounter() + SDL_GetPerformanceFrequency() / 500;
+        for (;;) {
+            while (SDL_PollEvent(&e)) {
+                m_wakeup.took();
+                handleEvent(e);
+            }
+            if (m_wakeup.behind()) {
+                // An event announced by another thread is queued within moments.
+                if (SDL_GetPerformanceCounter() > giveUp) {
+                    m_wakeup.settle();
+                    break;
+                }
+                std::this_thread::yield();
+                continue;
+            }
+            // Everything announced has been read: clear the signal, unless
+            // another event was announced meanwhile.
+            m_wakeup.drain();
+            if (!m_wakeup.behind()) break;
+        }
     }
     pollScript();
 }
@@ -227,6 +248,7 @@ void SdlDisplay::pointerUp(int x, int y)
 
 void SdlDisplay::close()
 {
+    m_wakeup.stop();
     m_accelerometer.close();
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);

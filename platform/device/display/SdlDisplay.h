@@ -3,11 +3,13 @@
 // letterboxed. Mouse (left button) and one finger become touches; keys map
 // onto the device keys (SdlKeyMap.h); closing the window asks to terminate.
 // The window only presents finished frames: each present is one texture upload.
+// Input wakes the event loop as it arrives (SdlWakeup.h).
 
 #include <cstdint>
 
 #include "platform/device/display/DisplayBase.h"
 #include "platform/device/display/SdlAccelerometer.h"
+#include "platform/device/display/SdlWakeup.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -32,6 +34,7 @@ public:
     void handleEvent(const SDL_Event& e);
     SDL_Window* window() const { return m_window; }
     SdlAccelerometer& accelerometer() { return m_accelerometer; }
+    const SdlWakeup& wakeup() const { return m_wakeup; }
 
 private:
     enum class Pointer { None, Mouse, Finger };
@@ -55,6 +58,7 @@ private:
     int m_lastX = 0;
     int m_lastY = 0;
     SdlAccelerometer m_accelerometer;
+    SdlWakeup m_wakeup;
 };
 
 }}  // namespace Osp::Device

@@ -19,6 +19,7 @@ int keyCodeForSdlKey(int sdlKey)
         return Ui::KEY_SIDE_DOWN;
     case SDLK_F9:
     case SDLK_c:
+    case SDLK_SPACE:
         return Ui::KEY_CAMERA;
     case SDLK_y:
     case SDLK_RETURN:

@@ -2,7 +2,7 @@
 // Keyboard keys of the window onto the device's hardware keys:
 //   side up    Page Up, F7, Up arrow
 //   side down  Page Down, F8, Down arrow
-//   camera     F9, C
+//   camera     Space, F9, C (play/pause)
 //   yes        Y, Return, keypad Enter
 //   no         N, Escape
 
