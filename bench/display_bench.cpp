@@ -24,17 +24,37 @@ void fillFrame(uint32_t seed)
         fb.pixels[i] = 0xFF000000u | ((static_cast<uint32_t>(i) * 2654435761u + seed) & 0xFFFFFFu);
 }
 
-void BM_HeadlessPresent(benchmark::State& state)
+// A present copies only what was drawn since the last one; these mark the
+// whole frame each time, as after a whole repaint.
+void damageWhole()
+{
+    FrameBuffer& fb = screenBuffer();
+    fb.damage.add(Osp::Graphics::Rectangle(0, 0, fb.width, fb.height));
+}
+
+// The rectangle a position report changes (text and slider, 43 x 42 pixels).
+void damageReport() { screenBuffer().damage.add(Osp::Graphics::Rectangle(218, 173, 43, 42)); }
+
+void headlessPresent(benchmark::State& state, void (*damage)())
 {
     screenBuffer().resize();
     fillFrame(1);
     HeadlessDisplay display{DisplayInput{}};
     display.open();
-    for (auto _ : state) display.present();
+    display.present();
+    for (auto _ : state) {
+        damage();
+        display.present();
+    }
 }
+
+void BM_HeadlessPresent(benchmark::State& state) { headlessPresent(state, damageWhole); }
 BENCHMARK(BM_HeadlessPresent);
 
-void BM_WindowPresentOffscreen(benchmark::State& state)
+void BM_HeadlessPresentReport(benchmark::State& state) { headlessPresent(state, damageReport); }
+BENCHMARK(BM_HeadlessPresentReport);
+
+void windowPresent(benchmark::State& state, void (*damage)())
 {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     // Software rendering into a plain framebuffer: no GL driver to load (or leak).
@@ -47,10 +67,18 @@ void BM_WindowPresentOffscreen(benchmark::State& state)
         state.SkipWithError("no SDL video driver");
         return;
     }
-    for (auto _ : state) display.present();
+    for (auto _ : state) {
+        damage();
+        display.present();
+    }
     display.close();
 }
+
+void BM_WindowPresentOffscreen(benchmark::State& state) { windowPresent(state, damageWhole); }
 BENCHMARK(BM_WindowPresentOffscreen);
+
+void BM_WindowPresentReportOffscreen(benchmark::State& state) { windowPresent(state, damageReport); }
+BENCHMARK(BM_WindowPresentReportOffscreen);
 
 void BM_Screenshot(benchmark::State& state)
 {

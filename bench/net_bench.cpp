@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/LoopbackPort.h"
 #include "net/bCallback.h"
+#include "net/bEventNames.h"
 #include "net/bNetPort.h"
 #include "platform/device/DeviceProfile.h"
 
@@ -28,22 +30,9 @@ struct LineCounter : bCallback {
     long lines = 0;
     void onCallback(const Osp::Base::String& name, bCaller*, void* data) override
     {
-        if (data && name == Osp::Base::String("socket_string")) ++lines;
+        if (data && bEventNames::is(name, bEventNames::socketString())) ++lines;
     }
 };
-
-int freePort()
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
 
 struct Sender {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -65,7 +54,7 @@ struct Sender {
 // Returns receive seconds; count gets the lines (or datagrams) seen.
 double viaReadStrings(long& count)
 {
-    int port = freePort();
+    int port = freeLoopbackPort();
     bNetPort net(1001);
     net.open(Osp::Base::String("127.0.0.1"), true, true, port);
     LineCounter counter;
@@ -84,7 +73,7 @@ double viaReadStrings(long& count)
 
 double viaRecvfrom(long& count)
 {
-    int port = freePort();
+    int port = freeLoopbackPort();
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;

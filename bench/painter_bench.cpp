@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,17 +226,53 @@ void BM_SceneRawPixman(benchmark::State& state)
 }
 BENCHMARK(BM_SceneRawPixman);
 
-// Keeps each benchmark's time per iteration for the ratios printed at the end.
+// The text alone, both ways: five lines on the frame.
+void BM_TextCanvas(benchmark::State& state)
+{
+    bPainter p(nullptr, W, H);
+    bFont font(24, false, false);
+    const Osp::Base::String lines[5] = {kLines[0], kLines[1], kLines[2], kLines[3], kLines[4]};
+    p.setFont(font);
+    p.setColor(0xFFFFFFFFu);
+    for (auto _ : state) {
+        for (int t = 0; t < 5; ++t) p.drawText(20, 10 + t * 30, lines[t]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TextCanvas);
+
+void BM_TextRawPixman(benchmark::State& state)
+{
+    static RawScene* scene = new RawScene;
+    for (auto _ : state) {
+        for (int t = 0; t < 5; ++t) scene->text(20, 10 + t * 30, kLines[t]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TextRawPixman);
+
+// Keeps each benchmark's time per iteration for the ratios printed at the end:
+// the median when the run is repeated (--benchmark_repetitions), which a busy
+// machine needs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ns;
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            if (!r.error_occurred) ns[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                                     (r.time_unit == benchmark::kMicrosecond ? 1e3 : r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median) continue;
+            if (!median && medians.count(r.run_name.function_name)) continue;
+            if (median) medians.insert(r.run_name.function_name);
+            ns[r.run_name.function_name] = r.GetAdjustedRealTime() *
+                (r.time_unit == benchmark::kMicrosecond ? 1e3 : r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    std::set<std::string> medians;
 };
 
 }  // namespace
@@ -249,8 +286,10 @@ int main(int argc, char** argv)
                  raw = reporter.ns["BM_SceneRawPixman"];
     if (copy > 0 && ours > 0 && raw > 0) {
         std::printf("\nscene through our canvas / frame memcpy: %.2f\n", ours / copy);
-        std::printf("scene through our canvas / raw pixman+FreeType: %.2f (target <= 1.2)\n", ours / raw);
+        std::printf("scene through our canvas / raw pixman+FreeType: %.2f (target <= 1.0)\n", ours / raw);
         std::printf("raw pixman+FreeType / frame memcpy: %.2f\n", raw / copy);
+        const double text = reporter.ns["BM_TextCanvas"], rawText = reporter.ns["BM_TextRawPixman"];
+        if (text > 0 && rawText > 0) std::printf("text alone, our canvas / raw pixman glyphs: %.2f\n", text / rawText);
     }
     benchmark::Shutdown();
     return 0;

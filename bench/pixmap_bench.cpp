@@ -1,6 +1,8 @@
 // Pixmap effects on a 480 x 800 image, each beside memcpy of the same buffer;
 // any-angle rotation beside pixman's nearest transform and smooth 2x scaling
-// beside pixman's bilinear filter. One run; prints medians and ratios.
+// beside pixman's bilinear filter. One run; prints medians and ratios for
+// every variant of the pixel kernels this processor runs (the first is the
+// one chosen automatically).
 
 #include <pixman.h>
 
@@ -10,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "graphics/bPixmap.h"
+#include "platform/graphics/PixelKernels.h"
 
 namespace {
 
@@ -53,9 +57,25 @@ pixman_image_t* pixmanOf(bPixmap& p) {
     return pixman_image_create_bits(PIXMAN_a8r8g8b8, p.m_width, p.m_height, p.lock(), p.m_width * 4);
 }
 
+void runAll();
+
 }  // namespace
 
 int main() {
+    std::vector<std::string> order{pixelkernels::active().name};
+    for (const std::string& v : pixelkernels::variants())
+        if (v != order[0] && pixelkernels::supported(v)) order.push_back(v);
+    for (const std::string& v : order) {
+        pixelkernels::use(v);
+        std::printf("== pixel kernels: %s\n", v.c_str());
+        runAll();
+    }
+    return 0;
+}
+
+namespace {
+
+void runAll() {
     bPixmap codecOwner;
     bPixmap image, out;
     fillSample(image, kW, kH);
@@ -134,5 +154,6 @@ int main() {
     pixman_image_unref(dst);
     half.unlock();
     target.unlock();
-    return 0;
 }
+
+}  // namespace

@@ -95,7 +95,10 @@ int main(int argc, char** argv)
             const int rounds = 300;
             form.paintEvent(painter);  // decode lazily loaded images first
             auto t0 = Clock::now();
-            for (int i = 0; i < rounds; ++i) form.paintEvent(painter);
+            for (int i = 0; i < rounds; ++i) {
+                form.bScreen::invalidate();  // whole: a paint otherwise repaints only what changed
+                form.paintEvent(painter);
+            }
             double paintUs = microsSince(t0) / rounds;
             t0 = Clock::now();
             for (int i = 0; i < rounds * 10; ++i) {
@@ -106,7 +109,11 @@ int main(int argc, char** argv)
             std::printf("repaint of the connected skin: %.1f us; memcpy of the frame: %.1f us; ratio %.1f\n", paintUs,
                         copyUs, paintUs / copyUs);
 
-            // (2) a state report from the service's address until the screen is marked changed
+            // (2) a state report from the service's address until the screen is marked changed.
+            // The session's port is connected to the service's own port, which this
+            // sender cannot share; opened again unconnected, the service's host is
+            // all that it checks.
+            form.m_cmdPort.open(form.m_client.m_serverIP, true, true, form.m_client.m_serverPort);
             int fd = socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in from{};
             from.sin_family = AF_INET;

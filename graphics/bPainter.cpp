@@ -65,8 +65,67 @@ void bPainter::fillEllipse(int x, int y, int w, int h, unsigned long colour)
 void bPainter::setFont(bFont& font)
 {
     Font* f = font.font();
-    if (f && m_canvas) m_canvas->SetFont(*f);
+    if (f && m_canvas && !Osp::Base::IsFailed(m_canvas->SetFont(*f))) m_font = &font;
 }
+
+bPainter::State bPainter::state() const
+{
+    State s;
+    s.font = m_font;
+    s.font2 = m_font2;
+    s.colour = m_canvas ? m_canvas->GetForegroundColor().GetRGB32() : 0;
+    return s;
+}
+
+bPainter::Saved bPainter::save() const
+{
+    Saved saved;
+    saved.state = state();
+    if (m_canvas) saved.canvasFont.reset(m_canvas->GetFontN());
+    return saved;
+}
+
+void bPainter::restore(const Saved& saved)
+{
+    if (m_canvas && saved.canvasFont) m_canvas->SetFont(*saved.canvasFont);
+    m_font = saved.state.font;
+    m_font2 = saved.state.font2;
+    setColor(saved.state.colour);
+}
+
+bool bPainter::apply(const State& s)
+{
+    if (!s.font && m_font) return false;
+    if (s.font && s.font != m_font) setFont(*s.font);
+    if (s.font != m_font) return false;  // the font could not be set
+    m_font2 = s.font2;
+    if (m_canvas && m_canvas->GetForegroundColor().GetRGB32() != s.colour) setColor(s.colour);
+    return true;
+}
+
+void bPainter::setMeasureOnly(bool on)
+{
+    if (m_canvas) m_canvas->SetMeasureOnly(on);
+}
+
+void bPainter::recordInk(std::vector<Osp::Graphics::InkRecord>* records)
+{
+    if (m_canvas) m_canvas->SetInkRecords(records);
+}
+
+Rectangle bPainter::takeInk() { return m_canvas ? m_canvas->TakeInkBounds() : Rectangle(); }
+
+void bPainter::clipTo(const Osp::Graphics::DirtyRegion& region)
+{
+    if (m_canvas) m_canvas->SetClipRegion(region);
+}
+
+void bPainter::unclip()
+{
+    if (m_canvas) m_canvas->SetClipBounds(m_clip);
+}
+
+bool bPainter::contentLost() const { return m_canvas && m_canvas->IsContentLost(); }
 
 void bPainter::setFont2(bFont* font) { m_font2 = font; }
 

@@ -3,9 +3,12 @@
 // of layout is box text: alignment in a rectangle, lines split at '\n' and '|',
 // and a smaller second font for lines too wide for the box.
 
+#include <memory>
+
 #include "platform/base/String.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/DirtyRegion.h"
 #include "platform/graphics/Types.h"
 
 class bFont;
@@ -48,9 +51,39 @@ public:
     void drawPixmapEx(int x, int y, Osp::Graphics::Bitmap* bitmap, int sx, int sy, int sw, int sh);
     void rotatePixmap(int x, int y, Osp::Graphics::Bitmap* bitmap, int degrees);
 
+    // What later drawing calls inherit: the fonts last set and the text colour.
+    struct State {
+        bFont* font = nullptr;
+        bFont* font2 = nullptr;
+        uint32_t colour = 0;
+        bool operator==(const State&) const = default;
+    };
+    State state() const;
+    // A state together with a copy of the canvas's font, to go back to later
+    // (the fonts named in the state need not be alive by then).
+    struct Saved {
+        State state;
+        std::unique_ptr<Osp::Graphics::Font> canvasFont;
+    };
+    Saved save() const;
+    void restore(const Saved& saved);
+    // Sets a state whose fonts are alive; false, changing nothing, when it has
+    // no font but the painter has one (a canvas font cannot be unset).
+    bool apply(const State& s);
+
+    // Partial repaints: measure where drawing lands without drawing, clip to a
+    // region, and tell whether the canvas still holds what was drawn on it.
+    void setMeasureOnly(bool on);
+    Osp::Graphics::Rectangle takeInk();  // see Canvas::TakeInkBounds
+    void recordInk(std::vector<Osp::Graphics::InkRecord>* records);  // see Canvas::SetInkRecords
+    void clipTo(const Osp::Graphics::DirtyRegion& region);
+    void unclip();  // back to the clip the painter was made with
+    bool contentLost() const;
+
     Osp::Graphics::Canvas* m_canvas = nullptr;  // owned; null after done()
     Osp::Graphics::Rectangle m_clip;
     int m_width = 0;
     int m_height = 0;
     bFont* m_font2 = nullptr;  // not owned
+    bFont* m_font = nullptr;   // not owned: the font last set
 };

@@ -14,6 +14,7 @@
 #include "graphics/PixmapLock.h"
 #include "graphics/bPixmap.h"
 #include "platform/base/Math.h"
+#include "platform/graphics/PixelKernels.h"
 
 using Osp::Base::Utility::Math;
 
@@ -29,49 +30,71 @@ struct WeightGroup {
 };
 constexpr size_t kGroupCells = 257;
 
-// total[x] (+)= the sum of eight alpha rows; the sum buffer is never one of them.
-inline void addRows(uint16_t* __restrict total, bool add, const uint16_t* a0, const uint16_t* a1,
-                    const uint16_t* a2, const uint16_t* a3, const uint16_t* a4, const uint16_t* a5,
-                    const uint16_t* a6, const uint16_t* a7, int sw) {
-    if (add)
-        for (int x = 0; x < sw; ++x)
-            total[x] = static_cast<uint16_t>(total[x] + a0[x] + a1[x] + a2[x] + a3[x] + a4[x] + a5[x] + a6[x] + a7[x]);
-    else
-        for (int x = 0; x < sw; ++x)
-            total[x] = static_cast<uint16_t>(a0[x] + a1[x] + a2[x] + a3[x] + a4[x] + a5[x] + a6[x] + a7[x]);
+// A group's cells as vertical runs: column dx, rows dy0..dy1 from the centre.
+struct ColumnRun {
+    int dx, dy0, dy1;
+};
+
+std::vector<ColumnRun> columnRuns(std::vector<std::pair<int, int>> cells) {
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    std::vector<ColumnRun> runs;
+    for (const auto& [dy, dx] : cells) {
+        if (!runs.empty() && runs.back().dx == dx && runs.back().dy1 + 1 == dy)
+            runs.back().dy1 = dy;
+        else
+            runs.push_back(ColumnRun{dx, dy, dy});
+    }
+    return runs;
 }
 
 // One output row: acc[x] = sum of K * alpha(x + dx, y + dy) over the groups.
-// alpha rows are padded by pad zero columns on each side; zeros is a row of
-// sw zero alphas that fills the last batch of a group.
+// columnSums row r holds, per padded column, the alpha of source rows 0 to
+// r - 1 added in 16 bits (wrapping): a run's sum is the difference of two
+// such rows, exact because no group's sum reaches 65536. Rows are clamped to
+// the image, so cells outside add nothing; padding columns are zero.
+struct RunRows {
+    std::vector<const uint16_t*> hi, lo;
+};
+
 template <typename Acc>
 void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std::vector<WeightGroup>& groups,
-                   const std::vector<uint16_t>& alpha, const uint16_t* zeros, int paddedWidth, int pad, int sw,
-                   int sh, int y) {
+                   const std::vector<std::vector<ColumnRun>>& runs, const std::vector<uint16_t>& columnSums,
+                   const uint16_t* zeros, RunRows& rows, int paddedWidth, int pad, int sw, int sh, int y) {
     std::fill(acc.begin(), acc.end(), Acc(0));
     Acc* out = acc.data();
+    const pixelkernels::Kernels& kernels = pixelkernels::active();
     uint16_t* total = sum.data();
-    constexpr size_t kBatch = 8;  // rows added per pass over the sum
-    const uint16_t* rows[kGroupCells + kBatch];
-    for (const WeightGroup& g : groups) {
-        size_t n = 0;
-        for (const auto& [dy, dx] : g.cells) {
-            const int sy = y + dy;
-            if (sy < 0 || sy >= sh) continue;
-            rows[n++] = alpha.data() + static_cast<size_t>(sy) * paddedWidth + pad + dx;
+    constexpr size_t kBatch = 4;  // runs added per pass over the sum
+    std::vector<const uint16_t*>& hi = rows.hi;
+    std::vector<const uint16_t*>& lo = rows.lo;
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+        hi.clear();
+        lo.clear();
+        for (const ColumnRun& r : runs[gi]) {
+            const int top = std::clamp(y + r.dy0, 0, sh), bottom = std::clamp(y + r.dy1 + 1, 0, sh);
+            if (bottom <= top) continue;
+            hi.push_back(columnSums.data() + static_cast<size_t>(bottom) * paddedWidth + pad + r.dx);
+            lo.push_back(columnSums.data() + static_cast<size_t>(top) * paddedWidth + pad + r.dx);
         }
-        if (n == 0) continue;
-        while (n % kBatch) rows[n++] = zeros;
-        for (size_t i = 0; i < n; i += kBatch) {
-            const uint16_t *a0 = rows[i], *a1 = rows[i + 1], *a2 = rows[i + 2], *a3 = rows[i + 3],
-                           *a4 = rows[i + 4], *a5 = rows[i + 5], *a6 = rows[i + 6], *a7 = rows[i + 7];
-            if (i == 0)
-                addRows(total, false, a0, a1, a2, a3, a4, a5, a6, a7, sw);
-            else
-                addRows(total, true, a0, a1, a2, a3, a4, a5, a6, a7, sw);
+        if (hi.empty()) continue;
+        while (hi.size() % kBatch) {
+            hi.push_back(zeros);
+            lo.push_back(zeros);
         }
-        const Acc k = static_cast<Acc>(g.weight);
-        for (int x = 0; x < sw; ++x) out[x] += k * static_cast<Acc>(total[x]);
+        // 32-bit sums take the weight in the group's last pass.
+        constexpr bool narrow = sizeof(Acc) == sizeof(int32_t);
+        for (size_t i = 0; i < hi.size(); i += kBatch) {
+            int32_t* weighed = nullptr;
+            if constexpr (narrow) weighed = i + kBatch == hi.size() ? out : nullptr;
+            kernels.addColumnRuns(total, i != 0, hi.data() + i, lo.data() + i, weighed, groups[gi].weight,
+                                  static_cast<size_t>(sw));
+        }
+        if constexpr (!narrow) {
+            const Acc k = static_cast<Acc>(groups[gi].weight);
+            for (int x = 0; x < sw; ++x) out[x] += k * static_cast<Acc>(total[x]);
+        }
     }
 }
 
@@ -121,16 +144,18 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
         }
     }
 
-    // Source alpha, padded with transparent columns so that the row sums need
-    // no bounds tests; positions outside add nothing, as outside cells do.
+    // Column sums of the source alpha (see accumulateRow), padded with
+    // transparent columns so that the runs need no bounds tests; positions
+    // outside add nothing, as outside cells do.
     const int pad = rx;
     const int paddedWidth = sw + 2 * pad;
-    std::vector<uint16_t> alpha(static_cast<size_t>(paddedWidth) * sh, 0);
-    for (int y = 0; y < sh; ++y) {
-        const uint32_t* s = src.row(y);
-        uint16_t* a = alpha.data() + static_cast<size_t>(y) * paddedWidth + pad;
-        for (int x = 0; x < sw; ++x) a[x] = static_cast<uint16_t>(s[x] >> 24);
-    }
+    std::vector<uint16_t> columnSums(static_cast<size_t>(paddedWidth) * (static_cast<size_t>(sh) + 1), 0);
+    for (int y = 0; y < sh; ++y)
+        pixelkernels::active().addAlphaRow(columnSums.data() + static_cast<size_t>(y + 1) * paddedWidth + pad,
+                                           columnSums.data() + static_cast<size_t>(y) * paddedWidth + pad, src.row(y),
+                                           static_cast<size_t>(sw));
+    std::vector<std::vector<ColumnRun>> runs;
+    for (const WeightGroup& g : groups) runs.push_back(columnRuns(g.cells));
 
     // In-range columns of the window around each x, from the full radius.
     std::vector<int> colsInRange(static_cast<size_t>(sw));
@@ -144,17 +169,34 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     std::vector<int32_t> acc32(narrow ? static_cast<size_t>(sw) : 0);
     std::vector<long long> acc64(narrow ? 0 : static_cast<size_t>(sw));
     std::vector<uint16_t> sum(static_cast<size_t>(sw)), zeros(static_cast<size_t>(sw), 0);
+    // The divisor 256 x rows x columns in range takes few values: its
+    // reciprocals (rounded up, see the blend kernel) change only near the
+    // top and bottom edges, so a row of them is remade only then.
+    std::vector<double> recip(narrow ? static_cast<size_t>(sw) : 0);
+    long long recipRows = -1;
+    RunRows runRows;
     for (int y = 0; y < sh; ++y) {
         if (narrow)
-            accumulateRow(acc32, sum, groups, alpha, zeros.data(), paddedWidth, pad, sw, sh, y);
+            accumulateRow(acc32, sum, groups, runs, columnSums, zeros.data(), runRows, paddedWidth, pad, sw, sh, y);
         else
-            accumulateRow(acc64, sum, groups, alpha, zeros.data(), paddedWidth, pad, sw, sh, y);
+            accumulateRow(acc64, sum, groups, runs, columnSums, zeros.data(), runRows, paddedWidth, pad, sw, sh, y);
         const long long rowsInRange = std::min<long long>(static_cast<long long>(y) + R, sh - 1) -
                                       std::max<long long>(static_cast<long long>(y) - R, 0) + 1;
         const uint32_t* s = src.row(y);
         uint32_t* d = dst.row(y);
+        if (narrow) {
+            if (rowsInRange != recipRows) {
+                recipRows = rowsInRange;
+                for (int x = 0; x < sw; ++x) {
+                    const double cnt = 256.0 * static_cast<double>(rowsInRange * colsInRange[static_cast<size_t>(x)]);
+                    recip[static_cast<size_t>(x)] = std::nextafter(1.0 / cnt, 2.0);
+                }
+            }
+            pixelkernels::active().glowBlend(d, s, acc32.data(), recip.data(), rgb, static_cast<size_t>(sw));
+            continue;
+        }
         for (int x = 0; x < sw; ++x) {
-            long long a = narrow ? acc32[static_cast<size_t>(x)] : acc64[static_cast<size_t>(x)];
+            long long a = acc64[static_cast<size_t>(x)];
             const long long cnt = 256LL * rowsInRange * colsInRange[static_cast<size_t>(x)];
             a /= cnt;
             const long long ga = std::min<long long>(a, 255);

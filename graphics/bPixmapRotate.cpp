@@ -12,6 +12,7 @@
 #include "graphics/PixmapLock.h"
 #include "graphics/bPixmap.h"
 #include "platform/base/Math.h"
+#include "platform/graphics/PixelKernels.h"
 
 using Osp::Base::Utility::Math;
 
@@ -40,26 +41,31 @@ bool bPixmap::rotate(int angle, bool mirror, const bPixmap* source) {
 
     const uint32_t* s = src.pixels();
     const size_t sStride = static_cast<size_t>(W);
-    for (int oy = 0; oy < oh; ++oy) {
-        uint32_t* d = dst.row(oy);
-        if (q == 0) {  // mirrored
-            const uint32_t* r = s + oy * sStride;
-            for (int ox = 0; ox < ow; ++ox) d[ox] = r[W - 1 - ox];
-        } else if (q == 180) {
-            const uint32_t* r = s + (H - 1 - oy) * sStride;
-            if (mirror)
+    if (!sideways) {
+        for (int oy = 0; oy < oh; ++oy) {
+            uint32_t* d = dst.row(oy);
+            const uint32_t* r = s + static_cast<size_t>(q == 0 ? oy : H - 1 - oy) * sStride;
+            if (q == 180 && mirror)
                 std::copy(r, r + W, d);
-            else
+            else  // mirrored, or turned by 180
                 for (int ox = 0; ox < ow; ++ox) d[ox] = r[W - 1 - ox];
-        } else if (mirror) {  // 90 or 270 mirrored: the transpose
-            for (int ox = 0; ox < ow; ++ox) d[ox] = s[ox * sStride + oy];
-        } else if (q == 90) {
-            for (int ox = 0; ox < ow; ++ox) d[ox] = s[(H - 1 - ox) * sStride + oy];
-        } else {  // 270
-            const size_t col = static_cast<size_t>(W - 1 - oy);
-            for (int ox = 0; ox < ow; ++ox) d[ox] = s[ox * sStride + col];
         }
+        return true;
     }
+    // Sideways turns read the source down its columns: done in square tiles
+    // whose source and output lines both stay in the first-level cache.
+    // Output (ox, oy) takes source row rowOf(ox), column colOf(oy), each a
+    // step of one line or one word, forwards or backwards.
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(sStride);
+    const ptrdiff_t rowStep = (q == 90 && !mirror) ? -stride : stride;
+    const ptrdiff_t colStep = (q == 270 && !mirror) ? -1 : 1;
+    const uint32_t* origin = s + (rowStep < 0 ? static_cast<ptrdiff_t>(H - 1) * stride : 0) + (colStep < 0 ? W - 1 : 0);
+    const pixelkernels::Kernels& k = pixelkernels::active();
+    constexpr int kTile = 32;
+    for (int oy0 = 0; oy0 < oh; oy0 += kTile)
+        for (int ox0 = 0; ox0 < ow; ox0 += kTile)
+            k.turnBlock(dst.row(oy0) + ox0, static_cast<ptrdiff_t>(ow), origin + ox0 * rowStep + oy0 * colStep, rowStep,
+                        colStep, std::min(kTile, ow - ox0), std::min(kTile, oh - oy0));
     return true;
 }
 
@@ -114,31 +120,17 @@ bool renderTurned(bPixmap& target, int w, int h, const TurnedLayer* layers, int 
         static_cast<unsigned long long>(sw) * static_cast<unsigned long long>(sh) < kMaxIndex &&
         layers[0].limit >= static_cast<size_t>(sw) * static_cast<size_t>(sh)) {
         const TurnedLayer& L = layers[0];
-        const float nsin = -L.sinA;
+        const pixelkernels::Kernels& k = pixelkernels::active();
         // Output columns go in bands, so that successive rows sample
         // neighbouring source lines that are still cached; the order does
         // not change any pixel.
         constexpr int kBand = 64;
-        int32_t idx[kBand];
-        uint32_t keep[kBand];
-        const uint32_t* pixels = L.pixels;
         for (int x0 = 0; x0 < ow; x0 += kBand) {
             const int n = std::min(kBand, ow - x0);
             for (int y = 0; y < oh; ++y) {
-                uint32_t* d = dst.row(y) + x0;
                 const float fy = static_cast<float>(y) - hoh;
-                const float uy = L.sinA * fy, vy = L.cosA * fy;
-                for (int i = 0; i < n; ++i) {
-                    const float fx = static_cast<float>(x0 + i) - how;
-                    const float uf = (L.cosA * fx + uy) * kx + hsw;
-                    const float vf = (nsin * fx + vy) * ky + hsh;
-                    // (int) truncates: anything above -1 lands on 0; NaN is never inside.
-                    const bool inside = (uf > -1.0f) & (uf < swf) & (vf > -1.0f) & (vf < shf);
-                    const int u = static_cast<int>(inside ? uf : 0.0f), v = static_cast<int>(inside ? vf : 0.0f);
-                    idx[i] = v * sw + u;  // word 0 when outside, masked off below
-                    keep[i] = inside ? 0xFFFFFFFFu : 0u;
-                }
-                for (int i = 0; i < n; ++i) d[i] = pixels[idx[i]] & keep[i];
+                k.turnRow(dst.row(y) + x0, L.pixels, sw, sh, x0, n, L.cosA, L.sinA, L.sinA * fy, L.cosA * fy, kx,
+                          ky, how, hsw, hsh);
             }
         }
         return true;

@@ -4,17 +4,38 @@
 // column walk, the walk is made once per call and reused for each row.
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "graphics/ColorBlend.h"
 #include "graphics/PixmapLock.h"
 #include "graphics/bPixmap.h"
+#include "platform/graphics/PixelKernels.h"
 
 namespace {
 
 // Accumulated positions can drift past the last row or column; such samples
 // take the edge instead of reading outside the buffer.
 inline int clampIndex(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
+
+// Fills rows 0..outH-1 of dst, each the source row rowOf(y) sampled at cols.
+// An output row that samples the same source row as the one before is a copy
+// of it (an enlargement repeats every row).
+template <typename RowOf>
+void nearestRows(const PixmapLock& dst, const uint32_t* s, size_t sStride, const std::vector<int32_t>& cols,
+                 int rowLength, int outH, RowOf rowOf) {
+    const pixelkernels::Kernels& k = pixelkernels::active();
+    int last = -1;
+    for (int y = 0; y < outH; ++y) {
+        const int row = rowOf(y);
+        uint32_t* d = dst.row(y);
+        if (row == last)
+            std::memcpy(d, dst.row(y - 1), cols.size() * 4);
+        else
+            k.gatherRow(d, s + static_cast<size_t>(row) * sStride, cols.data(), cols.size(), rowLength);
+        last = row;
+    }
+}
 
 }  // namespace
 
@@ -49,19 +70,18 @@ bool bPixmap::scale(float factor, const bPixmap* source, int quality) {
     const size_t sStride = static_cast<size_t>(src.width());
 
     if (quality <= 49) {
-        std::vector<int> cols(static_cast<size_t>(std::max(outW, 0)));
+        std::vector<int32_t> cols(static_cast<size_t>(std::max(outW, 0)));
         float fx = 0.0f;
         for (int x = 0; x < outW; ++x) {
             cols[static_cast<size_t>(x)] = clampIndex(static_cast<int>(fx), rowLength);
             fx += step;
         }
         float fy = 0.0f;
-        for (int y = 0; y < outH; ++y) {
-            const uint32_t* r = s + static_cast<size_t>(clampIndex(static_cast<int>(fy), rowCount)) * sStride;
-            uint32_t* d = dst.row(y);
-            for (int x = 0; x < outW; ++x) d[x] = r[cols[static_cast<size_t>(x)]];
+        nearestRows(dst, s, sStride, cols, rowLength, outH, [&](int) {
+            const int row = clampIndex(static_cast<int>(fy), rowCount);
             fy += step;
-        }
+            return row;
+        });
         return true;
     }
 
@@ -169,11 +189,7 @@ bool bPixmap::scale(float factor, const bPixmap* source, int quality) {
         const uint8_t* c4 = reinterpret_cast<const uint8_t*>(bottom.right.data());
         const uint16_t *w1 = weights.w[0].data(), *w2 = weights.w[1].data(), *w3 = weights.w[2].data(),
                        *w4 = weights.w[3].data();
-        uint8_t* d = reinterpret_cast<uint8_t*>(dst.row(y));
-        for (size_t j = 0; j < bytes; ++j) {
-            const uint16_t sum = static_cast<uint16_t>(c1[j] * w1[j] + c2[j] * w2[j] + c3[j] * w3[j] + c4[j] * w4[j]);
-            d[j] = static_cast<uint8_t>(sum >> 8);
-        }
+        pixelkernels::active().mixBytes(reinterpret_cast<uint8_t*>(dst.row(y)), c1, c2, c3, c4, w1, w2, w3, w4, bytes);
         fy += step;
     }
     return true;
@@ -210,20 +226,19 @@ bool bPixmap::scaleUpPart(int x, int y, int w, int h, const bPixmap* source) {
     const int srcW = src.width(), srcH = src.height();
     const uint32_t* s = src.pixels();
 
-    std::vector<int> cols(static_cast<size_t>(outW));
+    const int rowLength = std::min(bw, srcW);
+    std::vector<int32_t> cols(static_cast<size_t>(std::max(outW, 0)));
     float fx = static_cast<float>(x);
     for (int i = 0; i < outW; ++i) {
-        cols[static_cast<size_t>(i)] = clampIndex(static_cast<int>(fx), std::min(bw, srcW));
+        cols[static_cast<size_t>(i)] = clampIndex(static_cast<int>(fx), rowLength);
         fx += stepX;
     }
+    // Rows are bw words long; the source buffer's own width is that length.
     float fy = static_cast<float>(y);
-    for (int j = 0; j < outH; ++j) {
-        // Rows are bw words long; the source buffer's own width is that length.
+    nearestRows(dst, s, static_cast<size_t>(srcW), cols, rowLength, outH, [&](int) {
         const int row = clampIndex(static_cast<int>(fy), srcH);
-        const uint32_t* r = s + static_cast<size_t>(row) * static_cast<size_t>(srcW);
-        uint32_t* d = dst.row(j);
-        for (int i = 0; i < outW; ++i) d[i] = r[cols[static_cast<size_t>(i)]];
         fy += stepY;
-    }
+        return row;
+    });
     return true;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "net/bEventNames.h"
+
 using namespace Osp::Base;
 using namespace Osp::Net;
 using namespace Osp::Net::Sockets;
@@ -115,25 +117,50 @@ bool bNetPort::write(const uint8_t* data, int length, int* sent)
 
 bool bNetPort::read(uint8_t* buffer, int size, int* received)
 {
-    if (!m_socket || !buffer || size < 0) return false;
     int n = 0;
-    result r;
-    if (m_udp) {
-        if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
-        r = m_socket->ReceiveFrom(buffer, size, *m_source, n);
-        const Ip4Address& from = m_source->GetAddress();
-        if (IsFailed(r) || from.IsAny()) {
-            m_peerIP.Clear();
-        } else if (m_peerIP.IsEmpty() || from != m_peerAddress) {
-            m_peerIP = from.ToString();  // formatted only when the sender changes
-        }
-        m_peerAddress = from;
-    } else {
-        r = m_socket->Receive(buffer, size, n);
-    }
-    noteResult(r);
+    const result r = receive(buffer, size, n);
     if (received) *received = n;
     return !IsFailed(r) && n > 0;
+}
+
+result bNetPort::receive(uint8_t* buffer, int size, int& n)
+{
+    n = 0;
+    if (!m_socket || !buffer || size < 0) return E_INVALID_STATE;
+    if (!m_udp) {
+        const result r = m_socket->Receive(buffer, size, n);
+        noteResult(r);
+        return r;
+    }
+    if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
+    const result r = m_socket->ReceiveFrom(buffer, size, *m_source, n);
+    noteResult(r);
+    // Nothing waiting says nothing about the sender of the last datagram.
+    if (r != E_WOULD_BLOCK) notePeer(IsFailed(r) ? Ip4Address() : m_source->GetAddress());
+    return r;
+}
+
+void bNetPort::notePeer(const Ip4Address& from)
+{
+    if (from.IsAny()) m_peerIP.Clear();
+    else if (m_peerIP.IsEmpty() || from != m_peerAddress) m_peerIP = from.ToString();  // formatted only when the sender changes
+    m_peerAddress = from;
+}
+
+result bNetPort::receiveBatch(int& got)
+{
+    got = 0;
+    if (m_batch.empty()) m_batch.resize(static_cast<size_t>(kBatch) * kBufferSize);
+    if (!m_udp) {
+        const result r = receive(m_batch.data(), kMaxText, m_batchLengths[0]);
+        if (!IsFailed(r) && m_batchLengths[0] > 0) got = 1;
+        return r;
+    }
+    if (!m_socket) return E_INVALID_STATE;
+    if (!m_source) m_source = new NetEndPoint(Ip4Address(), m_port);
+    const result r = m_socket->ReceiveFromMany(m_batch.data(), kBufferSize, kBatch, m_batchFrom, m_batchLengths, got);
+    noteResult(r);
+    return r;
 }
 
 int bNetPort::remain()
@@ -154,25 +181,41 @@ bool bNetPort::write(const String& text, bool terminate)
     return write(buffer, n, nullptr);
 }
 
+// Receives until the socket has nothing more, in batches of datagrams, rather
+// than asking for the waiting byte count before every datagram: a batch that
+// comes back short says the queue is empty. A datagram longer than a message
+// is cut to it.
 bool bNetPort::readStrings()
 {
-    uint8_t buffer[kBufferSize];
-    for (int waiting; (waiting = remain()) != 0;) {
-        int n = std::min(waiting, kMaxText);
-        if (!read(buffer, n, &n)) return false;
-        buffer[n] = 0;
-        int start = 0;
-        for (int i = 0; i <= n; ++i) {
-            if (buffer[i] != 0) continue;
-            if (i > start) {
-                m_line = String::FromLatin1(reinterpret_cast<const char*>(buffer + start), i - start);
-                callback(u"socket_string", &m_line);
-                m_line.Clear();
+    const String& event = bEventNames::socketString();
+    for (;;) {
+        int got = 0;
+        const result r = receiveBatch(got);
+        if (r == E_WOULD_BLOCK) return true;
+        if (IsFailed(r)) return false;
+        for (int k = 0; k < got; ++k) {
+            if (m_udp) {
+                *m_source = m_batchFrom[k];
+                notePeer(m_batchFrom[k].GetAddress());
             }
-            start = i + 1;
+            // A stream read may fill the whole message; a datagram slot keeps room for the end mark.
+            const int n = std::min(m_batchLengths[k], kMaxText);
+            uint8_t* buffer = m_batch.data() + static_cast<size_t>(k) * kBufferSize;
+            buffer[n] = 0;
+            int start = 0;
+            for (int i = 0; i <= n; ++i) {
+                if (buffer[i] != 0) continue;
+                if (i > start) {
+                    m_line.AssignLatin1(reinterpret_cast<const char*>(buffer + start), i - start);
+                    callback(event, &m_line);
+                    m_line.Clear();
+                }
+                start = i + 1;
+            }
+            if (!m_socket) return true;  // a receiver closed the port: the rest goes with it
         }
+        if (got < (m_udp ? kBatch : 1)) return true;  // short: nothing more waits
     }
-    return true;
 }
 
 bool bNetPort::read(String& out)
@@ -231,8 +274,8 @@ void bNetPort::done()
 
 void bNetPort::OnSocketConnected(Socket&) {}
 void bNetPort::OnSocketClosed(Socket&, NetSocketClosedReason) {}
-void bNetPort::OnSocketReadyToReceive(Socket&) { callback(u"socket_receive", this); }
-void bNetPort::OnSocketReadyToSend(Socket&) { callback(u"socket_send", this); }
+void bNetPort::OnSocketReadyToReceive(Socket&) { callback(bEventNames::socketReceive(), this); }
+void bNetPort::OnSocketReadyToSend(Socket&) { callback(bEventNames::socketSend(), this); }
 void bNetPort::OnSocketAccept(Socket&) {}
 
 void bNetPort::OnNetConnectionResumed(NetConnection&) {}
@@ -241,7 +284,7 @@ void bNetPort::OnNetConnectionStarted(NetConnection& connection, result)
 {
     const Ip4Address* local = connection.GetLocalAddress();
     m_localIP = local ? local->ToString() : String();
-    callback(u"connection_init", &m_localIP);
+    callback(bEventNames::connectionInit(), &m_localIP);
 }
 
 void bNetPort::OnNetConnectionStopped(NetConnection&, result) {}

@@ -9,6 +9,7 @@
 // String*, the local address, empty when the platform gave none).
 
 #include <cstdint>
+#include <vector>
 
 #include "net/bCaller.h"
 #include "platform/base/String.h"
@@ -97,4 +98,16 @@ private:
     Osp::Net::Ip4Address m_peerAddress;  // the address m_peerIP was made from
     bool m_unreachable = false;
     void noteResult(result r);
+
+    // One receive with the platform's result (E_WOULD_BLOCK when nothing waits);
+    // the sender is noted only when something arrived.
+    result receive(uint8_t* buffer, int size, int& n);
+    void notePeer(const Osp::Net::Ip4Address& from);
+    // Up to kBatch datagrams (one read on a stream) into m_batch.
+    result receiveBatch(int& got);
+
+    static constexpr int kBatch = 16;
+    std::vector<uint8_t> m_batch;  // kBatch messages of kBufferSize bytes, made on first use
+    Osp::Net::NetEndPoint m_batchFrom[kBatch];
+    int m_batchLengths[kBatch] = {};
 };

@@ -1,5 +1,6 @@
 #include "net/c4Client.h"
 
+#include "net/bEventNames.h"
 #include "platform/base/Number.h"
 #include "platform/base/Runtime.h"
 #include "platform/net/Ip4Address.h"
@@ -121,12 +122,12 @@ void c4Client::done()
 
 void c4Client::onCallback(const String& name, bCaller* caller, void* data)
 {
-    if (name.EqualsIgnoreCase(u"socket_receive")) {
+    if (bEventNames::is(name, bEventNames::socketReceive())) {
         if (!caller) return;
         m_semaphore.lock();
         static_cast<bNetPort*>(caller)->readStrings();
         m_semaphore.unlock();
-    } else if (name.EqualsIgnoreCase(u"socket_string")) {
+    } else if (bEventNames::is(name, bEventNames::socketString())) {
         if (data) handleLine(*static_cast<const String*>(data));
     }
 }
@@ -167,13 +168,13 @@ void c4Client::handleLine(const String& line)
             m_serverPort = static_cast<int>(port);
             m_serverIP = field[2].IsEmpty() ? sender : field[2];
             m_state = Connected;
-            callback(u"peer_open", &m_name);
+            callback(bEventNames::peerOpen(), &m_name);
         }
     }
     if (m_state > Searching && field[0].EqualsIgnoreCase(u"close") && forUs && fromOfferHost) {
         m_net.setIP(kBroadcast);
         m_state = Searching;
-        callback(u"peer_close", &m_name);
+        callback(bEventNames::peerClose(), &m_name);
     }
 }
 
@@ -194,7 +195,7 @@ void c4Client::wifiLost()
 {
     m_net.close();
     m_state = Searching;
-    callback(u"peer_close", &m_name);
+    callback(bEventNames::peerClose(), &m_name);
 }
 
 void c4Client::OnWifiRssiChanged(long) {}

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <climits>
 
+#include "net/bEventNames.h"
 #include "platform/base/Number.h"
 #include "app/bApp.h"
 #include "remote/myForm.h"
@@ -56,7 +57,7 @@ int indexOf(const String& text, char16_t ch, int start)
 
 void myForm::onCallback(const String& name, bCaller* caller, void* data)
 {
-    if (name.Equals(String("peer_open"), false)) {
+    if (bEventNames::is(name, bEventNames::peerOpen())) {
         m_semaphore.lock();
         c4Client* client = static_cast<c4Client*>(caller);
         m_cmdPort.setCallback(this);
@@ -80,19 +81,19 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
             app->regSetS(String("last-service-host"), client->m_offerHost);
         m_semaphore.unlock();
         bScreen::invalidate();
-    } else if (name.Equals(String("peer_close"), false)) {
+    } else if (bEventNames::is(name, bEventNames::peerClose())) {
         m_semaphore.lock();
         m_searchDelay = -1;
         m_cmdPort.close();
         clear(2);
         m_semaphore.unlock();
-    } else if (name.Equals(String("socket_receive"), false)) {
+    } else if (bEventNames::is(name, bEventNames::socketReceive())) {
         m_semaphore.lock();
         bNetPort* port = static_cast<bNetPort*>(caller);
         if (!port->readStrings() && port == &m_cmdPort && port->unreachable()) m_serviceGone = true;
         m_semaphore.unlock();
         checkService();
-    } else if (name.Equals(String("socket_string"), false)) {
+    } else if (bEventNames::is(name, bEventNames::socketString())) {
         // Only the service this session was opened with may drive the display;
         // datagrams from any other host on the LAN are dropped unseen.
         if (caller != static_cast<bCaller*>(&m_cmdPort)) return;
@@ -168,5 +169,6 @@ void myForm::onMessage(const String& line)
         if (m_btnHome && m_btnHome->m_on) clear(2);
         else clear(-1);
     }
-    bScreen::invalidate();
+    // Each object marks its own change: a report that changes nothing on the
+    // screen asks for no redraw, and one that does repaints only that object.
 }

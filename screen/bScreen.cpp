@@ -10,6 +10,50 @@
 #include "screen/bScreenText.h"
 
 using Osp::Base::String;
+using Osp::Graphics::DirtyRegion;
+using Osp::Graphics::InkRecord;
+using Osp::Graphics::Rectangle;
+
+namespace {
+
+// What a call covered at only one of two places.
+void addDifference(DirtyRegion& region, const Rectangle& a, const Rectangle& b)
+{
+    if (a == b) return;
+    const Rectangle i = Osp::Graphics::intersectRects(a, b);
+    if (Osp::Graphics::isEmptyRect(i)) {
+        region.add(a);
+        region.add(b);
+        return;
+    }
+    for (const Rectangle& r : {a, b}) {
+        region.add(Rectangle(r.x, r.y, r.width, i.y - r.y));                                  // above
+        region.add(Rectangle(r.x, i.y + i.height, r.width, r.y + r.height - i.y - i.height));  // below
+        region.add(Rectangle(r.x, i.y, i.x - r.x, i.height));                                 // left
+        region.add(Rectangle(i.x + i.width, i.y, r.x + r.width - i.x - i.width, i.height));   // right
+    }
+}
+
+// Where an object's pixels may differ between two paints: call by call, the
+// same pixels only where one of the two reached; otherwise both places.
+void addChanges(DirtyRegion& region, const std::vector<InkRecord>& before, const std::vector<InkRecord>& now)
+{
+    if (before.size() != now.size()) {
+        for (const InkRecord& r : before) region.add(r.rect);
+        for (const InkRecord& r : now) region.add(r.rect);
+        return;
+    }
+    for (size_t k = 0; k < now.size(); ++k) {
+        if (before[k].samePixels(now[k])) {
+            addDifference(region, before[k].rect, now[k].rect);
+        } else {
+            region.add(before[k].rect);
+            region.add(now[k].rect);
+        }
+    }
+}
+
+}  // namespace
 
 bScreen::bScreen() : m_overlayEnd(bApp::tickCount(0)) {}
 
@@ -19,6 +63,7 @@ void bScreen::init(const String& backgroundPath, bool lazy)
 {
     if (backgroundPath.IsEmpty()) return;
     m_background.load(backgroundPath, String(), lazy);
+    m_repaintAll = true;
 }
 
 void bScreen::done() {}
@@ -41,6 +86,7 @@ void bScreen::clear()
     m_font = nullptr;
     delete m_smallFont;
     m_smallFont = nullptr;
+    m_repaintAll = true;
 }
 
 bool bScreen::update()
@@ -61,11 +107,116 @@ void bScreen::applyStyle(bPainter& painter)
 
 void bScreen::paint(bPainter& painter, int x, int y, int width, int height, bool withOverlay)
 {
+    const bool whole = m_repaintAll || withOverlay || x != m_paintX || y != m_paintY ||
+                       painter.m_canvas != m_paintCanvas || !paintChanges(painter, x, y);
+    if (whole) paintWhole(painter, x, y, width, height, withOverlay);
+    m_repaintAll = false;
+    m_paintX = x;
+    m_paintY = y;
+    m_paintCanvas = painter.m_canvas;
+}
+
+void bScreen::paintWhole(bPainter& painter, int x, int y, int width, int height, bool withOverlay)
+{
     if (m_background.valid()) painter.drawPixmap(x, y, m_background.ptr(), true);
     applyStyle(painter);
-    for (int i = 0; i < m_count; ++i)
-        if (m_objects[i] && !m_objects[i]->m_overlay) m_objects[i]->paint(painter, x, y);
+    for (int i = 0; i < m_count; ++i) {
+        bScreenObject* o = m_objects[i];
+        if (!o || o->m_overlay) continue;
+        m_drawn[i].clear();
+        paintNoted(i, painter, x, y);
+    }
     if (withOverlay) paintOverlay(painter, x, y, width, height);
+    m_repainted.clear();
+    m_repainted.add(Rectangle(0, 0, painter.m_width, painter.m_height));
+}
+
+void bScreen::paintNoted(int slot, bPainter& painter, int x, int y)
+{
+    bScreenObject* o = m_objects[slot];
+    m_paintStates[slot] = painter.state();
+    painter.takeInk();
+    painter.recordInk(&m_drawn[slot]);
+    o->paint(painter, x, y);
+    painter.recordInk(nullptr);
+    m_inks[slot] = painter.takeInk();
+    m_endStates[slot] = painter.state();
+    o->m_lookChanged = false;
+}
+
+// Where the background leaves something uncovered, pixels outside the repaint
+// would keep older drawing that a whole repaint paints over again.
+bool bScreen::backgroundCovers(const bPainter& painter, int x, int y)
+{
+    if (!m_background.valid()) return false;
+    const long long right = static_cast<long long>(x) + m_background.width();
+    const long long bottom = static_cast<long long>(y) + m_background.height();
+    return x <= 0 && y <= 0 && right >= painter.m_width && bottom >= painter.m_height;
+}
+
+bool bScreen::paintChanges(bPainter& painter, int x, int y)
+{
+    if (!painter.m_canvas || painter.contentLost() || !backgroundCovers(painter, x, y)) return false;
+    const bPainter::Saved start = painter.save();
+    if (!start.canvasFont) return false;  // the measuring below would leave a font behind
+
+    // First find what changed, in paint order. An object that did not say it
+    // changed and starts from the painter state it started from last time
+    // lands where it did and passes on what it did: it is not even measured.
+    // The others are measured as painted now; a changed one is repainted
+    // where it was and where it is.
+    Rectangle inks[MAX_OBJECTS];
+    bPainter::State states[MAX_OBJECTS];
+    bPainter::State ends[MAX_OBJECTS];
+    DirtyRegion region;
+    painter.setMeasureOnly(true);
+    applyStyle(painter);
+    for (int i = 0; i < m_count; ++i) {
+        bScreenObject* o = m_objects[i];
+        if (!o || o->m_overlay) continue;
+        states[i] = painter.state();
+        const bool same = !o->m_lookChanged && states[i] == m_paintStates[i];
+        if (same && painter.apply(m_endStates[i])) {
+            inks[i] = m_inks[i];
+            ends[i] = m_endStates[i];
+            continue;
+        }
+        m_measured.swap(m_drawn[i]);
+        m_drawn[i].clear();
+        paintNoted(i, painter, x, y);
+        addChanges(region, m_measured, m_drawn[i]);
+        inks[i] = m_inks[i];
+        ends[i] = m_endStates[i];
+    }
+    const bPainter::Saved end = painter.save();
+    painter.setMeasureOnly(false);
+    painter.restore(start);
+    region.clipTo(Rectangle(0, 0, painter.m_width, painter.m_height));
+    m_repainted = region;
+    if (region.empty()) {
+        painter.restore(end);
+        return true;
+    }
+
+    // Then the background and every object that reaches the region, clipped to
+    // it. The others are skipped, or measured only where they pass another
+    // font or colour on to the objects after them.
+    painter.clipTo(region);
+    painter.drawPixmap(x, y, m_background.ptr(), true);
+    applyStyle(painter);
+    for (int i = 0; i < m_count; ++i) {
+        bScreenObject* o = m_objects[i];
+        if (!o || o->m_overlay) continue;
+        const bool reaches = region.intersects(inks[i]);
+        if (!reaches && painter.apply(ends[i])) continue;
+        painter.setMeasureOnly(!reaches);
+        o->paint(painter, x, y);
+    }
+    painter.setMeasureOnly(false);
+    painter.takeInk();
+    painter.unclip();
+    painter.restore(end);  // as a whole repaint would leave it
+    return true;
 }
 
 int bScreen::touch(int x, int y, int kind)
@@ -114,7 +265,11 @@ void bScreen::paintOverlay(bPainter& painter, int x, int y, int, int)
         if (m_objects[i] && m_objects[i]->m_overlay) m_objects[i]->paint(painter, x, y);
 }
 
-void bScreen::invalidate() { m_invalid = true; }
+void bScreen::invalidate()
+{
+    m_invalid = true;
+    m_repaintAll = true;
+}
 
 void bScreen::setStyle(int colour, const String& fontFile, int fontSize, bool bold, bool italic)
 {
@@ -123,6 +278,7 @@ void bScreen::setStyle(int colour, const String& fontFile, int fontSize, bool bo
     m_font = nullptr;
     delete m_smallFont;
     m_smallFont = nullptr;
+    m_repaintAll = true;
     if (fontSize <= 0) return;
     m_font = new bFont(fontFile, fontSize, bold, italic);
     m_smallFont = new bFont(fontFile, (fontSize * 3) >> 2, bold, italic);
@@ -131,6 +287,9 @@ void bScreen::setStyle(int colour, const String& fontFile, int fontSize, bool bo
 bool bScreen::add(bScreenObject* object)
 {
     if (!object || m_count >= MAX_OBJECTS) return false;
+    m_inks[m_count] = Rectangle();  // nothing of it is on the screen yet
+    m_drawn[m_count].clear();
+    object->lookChanged();
     m_objects[m_count++] = object;
     return true;
 }

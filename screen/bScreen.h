@@ -2,13 +2,18 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 // A retained set of at most 32 touchable objects over a background image. It
 // routes every touch to all objects and keeps the largest answer, polls a
 // resting finger as moves, tells whether anything changed, and paints the
-// objects in the order they were added.
+// objects in the order they were added. A paint after the first repaints only
+// where objects changed their look (where they were and where they are now),
+// with the same pixels a whole repaint would give.
 
+#include "graphics/bPainter.h"
 #include "graphics/bPixmap.h"
 #include "platform/base/String.h"
+#include "platform/graphics/DirtyRegion.h"
 
 class bFont;
 class bPainter;
@@ -89,8 +94,30 @@ public:
     int m_lastX = 0;
     int m_lastY = 0;
 
+    // Partial repaints. By slot: where each object drew at the last paint and
+    // the painter states it started from and left. An object's look depends on
+    // its own fields and the state it starts from only, and every change of
+    // its fields marks it (invalidate, lookChanged). The next paint draws
+    // everything while m_repaintAll is set; m_repainted is what the last drew.
+    Osp::Graphics::Rectangle m_inks[MAX_OBJECTS];
+    bPainter::State m_paintStates[MAX_OBJECTS];
+    bPainter::State m_endStates[MAX_OBJECTS];
+    std::vector<Osp::Graphics::InkRecord> m_drawn[MAX_OBJECTS];  // each object's drawing calls
+    std::vector<Osp::Graphics::InkRecord> m_measured;             // scratch for the calls of now
+    bool m_repaintAll = true;
+    Osp::Graphics::DirtyRegion m_repainted;
+    int m_paintX = 0;
+    int m_paintY = 0;
+    const void* m_paintCanvas = nullptr;
+
 private:
     void applyStyle(bPainter& painter);
+    void paintWhole(bPainter& painter, int x, int y, int width, int height, bool withOverlay);
+    // False, drawing nothing, when only a whole repaint is sure to be right.
+    bool paintChanges(bPainter& painter, int x, int y);
+    bool backgroundCovers(const bPainter& painter, int x, int y);
+    // Paints one object and notes where it drew, what and from which state.
+    void paintNoted(int slot, bPainter& painter, int x, int y);
     bScreenButton* newButton(int id, int x, int y, int longPressId);
     // A button with images loaded directly (no mask) into the given slots.
     bScreenButton* addImageButton(int id, int x, int y, int longPressId,

@@ -22,6 +22,7 @@ void bScreenList::done()
     m_items.shrink_to_fit();
     m_hasStorage = false;
     m_count = 0;
+    lookChanged();
 }
 
 bool bScreenList::hit(int x, int y)
@@ -62,9 +63,14 @@ void bScreenList::addItem(const String& text)
     if (static_cast<size_t>(m_count) < m_items.size()) m_items[static_cast<size_t>(m_count)] = text;
     else m_items.push_back(text);
     ++m_count;
+    lookChanged();
 }
 
-void bScreenList::clear() { m_count = 0; }
+void bScreenList::clear()
+{
+    if (m_count != 0) lookChanged();
+    m_count = 0;
+}
 
 void bScreenList::setCurrent(int index)
 {
@@ -76,16 +82,19 @@ void bScreenList::setTextColors(int normal, int current)
 {
     m_textColor = static_cast<unsigned int>(normal);
     m_currentTextColor = static_cast<unsigned int>(current);
+    lookChanged();
 }
 
 void bScreenList::setBGColors(int normal, int current)
 {
     m_bgColor = static_cast<unsigned int>(normal);
     m_currentBgColor = static_cast<unsigned int>(current);
+    lookChanged();
 }
 
 void bScreenList::setFont(int size, const String& fontFile)
 {
+    lookChanged();
     delete m_font;
     m_font = fontFile.IsEmpty() ? new bFont(size, false, false) : new bFont(fontFile, size, false, false);
 }

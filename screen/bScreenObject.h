@@ -20,8 +20,17 @@ public:
     virtual void paint(bPainter& painter, int originX, int originY);
     virtual void release();         // drop a pressed look without a command
 
-    void invalidate() { m_invalid = true; }
+    // Marks the object changed: the owner redraws, and the screen repaints
+    // where the object was and where it is now.
+    void invalidate()
+    {
+        m_invalid = true;
+        m_lookChanged = true;
+    }
     bool validate();  // the invalid flag, then cleared
+    // The look changed without a redraw request of its own (the screen repaints
+    // the object at the next paint all the same).
+    void lookChanged() { m_lookChanged = true; }
     void setOverlay() { m_overlay = true; }
 
     int id() const { return m_id; }
@@ -37,4 +46,5 @@ public:
     bool m_invalid = false;
     bool m_enabled = true;
     bool m_overlay = false;
+    bool m_lookChanged = true;  // cleared by the screen when it paints the object
 };

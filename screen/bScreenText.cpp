@@ -30,6 +30,7 @@ void bScreenText::done()
 {
     delete m_font;
     m_font = nullptr;
+    lookChanged();
 }
 
 void bScreenText::setText(const String& text, int kind)
@@ -71,10 +72,12 @@ void bScreenText::setText(const String& text, int kind)
 void bScreenText::setColor(int colour)
 {
     m_color = static_cast<unsigned int>(colour) | 0xFF000000u;
+    lookChanged();
 }
 
 void bScreenText::setFont(int size, const String& fontFile)
 {
+    lookChanged();
     delete m_font;
     m_font = fontFile.IsEmpty() ? new bFont(size, false, false) : new bFont(fontFile, size, false, false);
 }

@@ -26,11 +26,17 @@ String::String(char16_t ch) : m_s(1, ch) {}
 String String::FromLatin1(const char* bytes, int length)
 {
     String s;
-    if (!bytes || length <= 0) return s;
-    s.m_s.resize(static_cast<size_t>(length));
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-    for (int i = 0; i < length; ++i) s.m_s[static_cast<size_t>(i)] = p[i];
+    s.AssignLatin1(bytes, length);
     return s;
+}
+
+void String::AssignLatin1(const char* bytes, int length)
+{
+    m_s.clear();
+    if (!bytes || length <= 0) return;
+    m_s.resize(static_cast<size_t>(length));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    for (int i = 0; i < length; ++i) m_s[static_cast<size_t>(i)] = p[i];
 }
 
 String String::FromUtf8(std::string_view utf8)

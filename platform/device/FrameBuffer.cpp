@@ -13,6 +13,9 @@ void FrameBuffer::resize(int w, int h)
     width = w;
     height = h;
     pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0xFF000000u);
+    damage.clear();
+    damage.add(Graphics::Rectangle(0, 0, w, h));
+    lastWriter = nullptr;
 }
 
 FrameBuffer& screenBuffer()

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/FontImpl.h"
+#include "platform/graphics/PixelKernels.h"
 #include "platform/graphics/PixelMath.h"
 #include "platform/graphics/RotateBlit.h"
 
@@ -20,16 +22,9 @@ namespace {
 
 void (*g_present)() = nullptr;
 
-Rectangle intersect(const Rectangle& a, const Rectangle& b)
-{
-    const long long x0 = std::max<long long>(a.x, b.x), y0 = std::max<long long>(a.y, b.y);
-    const long long x1 = std::min<long long>(static_cast<long long>(a.x) + a.width, static_cast<long long>(b.x) + b.width);
-    const long long y1 = std::min<long long>(static_cast<long long>(a.y) + a.height, static_cast<long long>(b.y) + b.height);
-    if (x1 <= x0 || y1 <= y0) return Rectangle(0, 0, 0, 0);
-    return Rectangle(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
-}
+Rectangle intersect(const Rectangle& a, const Rectangle& b) { return intersectRects(a, b); }
 
-bool isEmpty(const Rectangle& r) { return r.width <= 0 || r.height <= 0; }
+bool isEmpty(const Rectangle& r) { return isEmptyRect(r); }
 
 pixman_color_t toPixmanColor(uint32_t argb)
 {
@@ -44,6 +39,43 @@ pixman_color_t toPixmanColor(uint32_t argb)
 
 constexpr int kMaxSide = 16384;
 
+// Keys of ink records: a tag in the top bits keeps colours, bitmaps and texts apart.
+InkRecord solidInk(uint32_t argb)
+{
+    InkRecord r;
+    r.key = (1ull << 62) | argb;
+    return r;
+}
+
+InkRecord bitmapInk(const Bitmap& bitmap, const Rectangle& dest, const Rectangle& src)
+{
+    InkRecord r;
+    r.key = (2ull << 62) ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&bitmap));
+    r.version = bitmap.Version();
+    r.offsetX = src.x - dest.x;
+    r.offsetY = src.y - dest.y;
+    return r;
+}
+
+// FNV-1a over what decides a text's pixels; placed where it was drawn.
+InkRecord textInk(const char16_t* s, int n, const void* face, int size, uint32_t colour, const Point& at)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    for (int i = 0; i < n; ++i) mix(s[i]);
+    mix(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(face)));
+    mix(static_cast<uint64_t>(size));
+    mix(colour);
+    InkRecord r;
+    r.key = (3ull << 62) | (h >> 2) | 1;
+    r.offsetX = -at.x;
+    r.offsetY = -at.y;
+    return r;
+}
+
 }  // namespace
 
 struct Canvas::Impl {
@@ -55,8 +87,17 @@ struct Canvas::Impl {
     int width = 0, height = 0, stride = 0;  // stride in bytes
     pixman_format_code_t format = PIXMAN_a8r8g8b8;
     pixman_image_t* dest = nullptr;
-    Rectangle clip;
+    Rectangle clip;          // one rectangle, or the extents of the clip region
+    DirtyRegion clipRegion;  // used when regionClip is set
+    // The region as boxes that never overlap, for our own pixel loops: a
+    // blend drawn twice where two rectangles overlap would darken there.
+    std::vector<Rectangle> clipBoxes;
+    bool regionClip = false;
     bool locked = false;
+    bool measuring = false;
+    bool drawn = false;  // anything drawn since construction
+    Rectangle ink;
+    std::vector<InkRecord>* records = nullptr;
 
     std::unique_ptr<Font> font;
     Color fg = Color(0xFF000000u);
@@ -96,6 +137,21 @@ struct Canvas::Impl {
     void applyClip()
     {
         if (!dest) return;
+        if (regionClip) {
+            std::vector<pixman_box32_t> boxes;
+            for (const Rectangle& r : clipRegion)
+                boxes.push_back(pixman_box32_t{r.x, r.y, r.x + r.width, r.y + r.height});
+            pixman_region32_t region;
+            pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
+            pixman_image_set_clip_region32(dest, &region);
+            int count = 0;
+            const pixman_box32_t* parts = pixman_region32_rectangles(&region, &count);
+            clipBoxes.clear();
+            for (int i = 0; i < count; ++i)
+                clipBoxes.emplace_back(parts[i].x1, parts[i].y1, parts[i].x2 - parts[i].x1, parts[i].y2 - parts[i].y1);
+            pixman_region32_fini(&region);
+            return;
+        }
         if (clip.x == 0 && clip.y == 0 && clip.width == width && clip.height == height) {
             pixman_image_set_clip_region32(dest, nullptr);
             return;
@@ -118,7 +174,10 @@ struct Canvas::Impl {
                 width = fb.width;
                 height = fb.height;
                 stride = fb.width * 4;
-                if (resized) clip = bounds();
+                if (resized) {
+                    clip = bounds();
+                    regionClip = false;
+                }
                 return makeDest();
             }
         }
@@ -144,8 +203,51 @@ struct Canvas::Impl {
         return oldest->image;
     }
 
-    // Writes a premultiplied colour into r (already inside the bounds), no blending.
+    // Counts a drawing's destination as ink and, on the screen, as damage to
+    // present; false when measuring, so the caller draws nothing.
+    bool mark(const Rectangle& wanted, bool clipped = true, const InkRecord& what = InkRecord())
+    {
+        const Rectangle b = intersect(wanted, bounds());
+        ink = unionRects(ink, b);
+        if (records && !isEmpty(b)) {
+            records->push_back(what);
+            records->back().rect = b;
+        }
+        if (measuring) return false;
+        drawn = true;
+        if (kind == Screen && !isEmpty(b)) {
+            Device::FrameBuffer& fb = Device::screenBuffer();
+            fb.lastWriter = this;
+            if (!clipped || !regionClip) fb.damage.add(clipped ? intersect(b, clip) : b);
+            else
+                for (const Rectangle& r : clipRegion) fb.damage.add(intersect(b, r));
+        }
+        return true;
+    }
+
+    // Writes a premultiplied colour into r (inside the bounds), no blending;
+    // pixman's fill ignores clip regions, so the region is applied here.
     void fillRaw(const Rectangle& r, uint32_t premultiplied)
+    {
+        forEachClipped(r, [&](const Rectangle& part) { fillRawRect(part, premultiplied); });
+    }
+
+    // Calls draw for each non-empty part of r inside the clip: our own pixel
+    // loops must honour a clip region just as the compositor does.
+    template <typename Draw> void forEachClipped(const Rectangle& r, Draw draw) const
+    {
+        if (!regionClip) {
+            const Rectangle part = intersect(r, clip);
+            if (!isEmpty(part)) draw(part);
+            return;
+        }
+        for (const Rectangle& c : clipBoxes) {
+            const Rectangle part = intersect(r, c);
+            if (!isEmpty(part)) draw(part);
+        }
+    }
+
+    void fillRawRect(const Rectangle& r, uint32_t premultiplied)
     {
         if (isEmpty(r)) return;
         const int bpp = format == PIXMAN_r5g6b5 ? 16 : 32;
@@ -153,11 +255,26 @@ struct Canvas::Impl {
         pixman_fill(static_cast<uint32_t*>(bits), stride / 4, bpp, r.x, r.y, r.width, r.height, filler);
     }
 
+    // A glyph's coverage at (x, y) with a premultiplied colour, cut to the
+    // clip: the compositor's OVER of a solid colour through an 8-bit mask,
+    // rounded as it rounds (so the pixels are the ones it would give), but
+    // without its per-call setup, which costs more than a small glyph.
+    void coverGlyph(int x, int y, const FontFace::Coverage& g, uint32_t src)
+    {
+        forEachClipped(Rectangle(x, y, g.width, g.height), [&](const Rectangle& r) {
+            pixelkernels::active().coverGlyph(
+                static_cast<uint32_t*>(bits) + static_cast<size_t>(r.y) * (stride / 4) + r.x,
+                static_cast<size_t>(stride / 4), g.bytes.data() + static_cast<size_t>(r.y - y) * g.width + (r.x - x),
+                static_cast<size_t>(g.width), static_cast<size_t>(r.width), static_cast<size_t>(r.height), src);
+        });
+    }
+
     // Colour OVER the rectangle, cut to the clip.
     void blend(const Rectangle& rect, uint32_t argb)
     {
         const uint32_t a = argb >> 24;
         if (a == 0) return;
+        if (!mark(rect, true, solidInk(argb))) return;
         const Rectangle r = intersect(rect, clip);
         if (isEmpty(r)) return;
         if (a == 255) {
@@ -262,13 +379,58 @@ result Canvas::SetClipBounds(const Rectangle& rect)
     if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
     if (rect.width < 0 || rect.height < 0) return E_INVALID_ARG;
     m_impl->clip = intersect(rect, m_impl->bounds());
+    m_impl->regionClip = false;
     m_impl->applyClip();
     return E_SUCCESS;
+}
+
+result Canvas::SetClipRegion(const DirtyRegion& region)
+{
+    if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
+    Impl& c = *m_impl;
+    c.clipRegion = region;
+    c.clipRegion.clipTo(c.bounds());
+    c.regionClip = true;
+    c.clip = c.clipRegion.extents();
+    c.applyClip();
+    return E_SUCCESS;
+}
+
+void Canvas::SetMeasureOnly(bool on)
+{
+    if (m_impl) m_impl->measuring = on;
+}
+
+void Canvas::SetInkRecords(std::vector<InkRecord>* records)
+{
+    if (m_impl) m_impl->records = records;
+}
+
+Rectangle Canvas::TakeInkBounds()
+{
+    if (!m_impl) return Rectangle();
+    const Rectangle r = m_impl->ink;
+    m_impl->ink = Rectangle();
+    return r;
+}
+
+bool Canvas::IsContentLost() const
+{
+    if (!m_impl) return false;
+    if (m_impl->kind != Impl::Screen) return !m_impl->drawn;
+    m_impl->target();
+    return Device::screenBuffer().lastWriter != m_impl.get();
 }
 
 result Canvas::SetFont(const Font& font)
 {
     if (!m_impl) return E_INVALID_STATE;
+    // Painters set the same font again and again; the copy is kept then.
+    const Font::Impl* wanted = font.GetImpl();
+    const Font::Impl* held = m_impl->font ? m_impl->font->GetImpl() : nullptr;
+    if (wanted && held && wanted->style == held->style && wanted->size == held->size &&
+        wanted->testMetrics == held->testMetrics && wanted->face == held->face)
+        return E_SUCCESS;
     Font* copy = font.CloneN();
     if (!copy) return E_INVALID_ARG;
     m_impl->font.reset(copy);
@@ -298,14 +460,17 @@ Color Canvas::GetBackgroundColor() const { return m_impl ? m_impl->bg : Color();
 result Canvas::Clear()
 {
     if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
-    m_impl->fillRaw(m_impl->bounds(), premultiply(m_impl->bg.GetRGB32()));
+    // Clearing ignores the clip.
+    if (!m_impl->mark(m_impl->bounds(), false)) return E_SUCCESS;
+    m_impl->fillRawRect(m_impl->bounds(), premultiply(m_impl->bg.GetRGB32()));
     return E_SUCCESS;
 }
 
 result Canvas::Clear(const Rectangle& rect)
 {
     if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
-    m_impl->fillRaw(intersect(rect, m_impl->bounds()), premultiply(m_impl->bg.GetRGB32()));
+    if (!m_impl->mark(rect, false)) return E_SUCCESS;
+    m_impl->fillRawRect(intersect(rect, m_impl->bounds()), premultiply(m_impl->bg.GetRGB32()));
     return E_SUCCESS;
 }
 
@@ -362,15 +527,40 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
         return E_SUCCESS;
     }
 
+    int pen = topLeft.x;
+    const int baseline = topLeft.y + f.face->ascent();
+    if (c.format == PIXMAN_a8r8g8b8) {
+        // Two walks over the glyphs: the ink is counted (and may stop the
+        // drawing when only measuring) before any pixel is written.
+        Rectangle extents;
+        for (int i = 0, x = pen; i < n;) {
+            const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
+            if (const FontFace::Coverage* cov = f.face->coverage(g))
+                extents = unionRects(extents, Rectangle(x + cov->left, baseline - cov->top, cov->width, cov->height));
+            x += g.advance;
+        }
+        if (isEmpty(extents) || !c.mark(extents, true, textInk(s, n, f.face, f.size, colour, topLeft))) return E_SUCCESS;
+        const uint32_t src = premultiply(colour);
+        for (int i = 0; i < n;) {
+            const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
+            if (const FontFace::Coverage* cov = f.face->coverage(g)) c.coverGlyph(pen + cov->left, baseline - cov->top, *cov, src);
+            pen += g.advance;
+        }
+        return E_SUCCESS;
+    }
     pixman_glyph_cache_t* cache = FontFace::glyphCache();
     pixman_glyph_cache_freeze(cache);
     c.glyphs.clear();
-    int pen = topLeft.x;
-    const int baseline = topLeft.y + f.face->ascent();
     for (int i = 0; i < n;) {
         const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
         if (const void* pg = f.face->cachedGlyph(g)) c.glyphs.push_back(pixman_glyph_t{pen, baseline, pg});
         pen += g.advance;
+    }
+    if (!c.glyphs.empty()) {
+        pixman_box32_t e;
+        pixman_glyph_get_extents(cache, static_cast<int>(c.glyphs.size()), c.glyphs.data(), &e);
+        const InkRecord what = textInk(s, n, f.face, f.size, colour, topLeft);
+        if (!c.mark(Rectangle(e.x1, e.y1, e.x2 - e.x1, e.y2 - e.y1), true, what)) c.glyphs.clear();
     }
     if (!c.glyphs.empty()) {
         if (pixman_image_t* src = c.solid(colour))
@@ -399,14 +589,36 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
         // Same size: cut the source to the bitmap, then the destination to the clip.
         const Rectangle s = intersect(srcRect, Rectangle(0, 0, bitmap.GetWidth(), bitmap.GetHeight()));
         const Rectangle d0(destRect.x + (s.x - srcRect.x), destRect.y + (s.y - srcRect.y), s.width, s.height);
+        if (!c.mark(d0, true, bitmapInk(bitmap, destRect, srcRect))) return E_SUCCESS;
+        if (c.format == PIXMAN_a8r8g8b8) {
+            // Our own loops, the compositor's pixels: an opaque image is copied,
+            // any other blended by the kernel, without the per-call setup.
+            const bool opaque = pixman_image_get_format(img) == PIXMAN_x8r8g8b8;
+            const size_t fromStride = static_cast<size_t>(pixman_image_get_stride(img) / 4);
+            const size_t toStride = static_cast<size_t>(c.stride / 4);
+            c.forEachClipped(d0, [&](const Rectangle& d) {
+                const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
+                const auto* from = pixman_image_get_data(img) + static_cast<size_t>(sy) * fromStride + sx;
+                uint32_t* to = static_cast<uint32_t*>(c.bits) + static_cast<size_t>(d.y) * toStride + d.x;
+                if (opaque) {
+                    for (int row = 0; row < d.height; ++row)
+                        std::memcpy(to + row * toStride, from + row * fromStride, static_cast<size_t>(d.width) * 4);
+                } else {
+                    pixelkernels::active().overImage(to, toStride, from, fromStride, static_cast<size_t>(d.width),
+                                                     static_cast<size_t>(d.height));
+                }
+            });
+            return E_SUCCESS;
+        }
         const Rectangle d = intersect(d0, c.clip);
         if (isEmpty(d)) return E_SUCCESS;
-        pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, s.x + (d.x - d0.x), s.y + (d.y - d0.y), 0, 0,
-                                 d.x, d.y, d.width, d.height);
+        const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
+        pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, sx, sy, 0, 0, d.x, d.y, d.width, d.height);
         return E_SUCCESS;
     }
 
     // Scaled: nearest neighbour through a transform set just for this call.
+    if (!c.mark(destRect)) return E_SUCCESS;
     const Rectangle d = intersect(destRect, c.clip);
     if (isEmpty(d)) return E_SUCCESS;
     pixman_transform_t t;
@@ -434,6 +646,8 @@ result Canvas::DrawBitmap(const Point& point, const Bitmap& bitmap, const Point&
     const int turn = ((degrees % 360) + 360) % 360;
     if (turn == 0) return DrawBitmap(Point(point.x - pivot.x, point.y - pivot.y), bitmap);
 
+    // The turned image's box is not worked out ahead: its ink is the whole canvas.
+    if (!c.mark(c.bounds())) return E_SUCCESS;
     RotateSource src;
     src.pixels = pixman_image_get_data(img);
     src.width = pixman_image_get_width(img);

@@ -4,14 +4,31 @@
 // pixman; text through FreeType glyphs cached for pixman.
 
 #include <memory>
+#include <vector>
 
 #include "platform/base/Object.h"
 #include "platform/base/String.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/DirtyRegion.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Types.h"
 
 namespace Osp { namespace Graphics {
+
+// One drawing call as measured: where it lands and what it puts there. Two
+// calls with the same key and offset put the same pixels wherever both reach
+// (the same bitmap and version at the same source offset, the same colour,
+// the same text at the same place); a key of 0 says nothing about the pixels.
+struct InkRecord {
+    Rectangle rect;
+    uint64_t key = 0;
+    uint64_t version = 0;
+    int offsetX = 0, offsetY = 0;
+    bool samePixels(const InkRecord& o) const
+    {
+        return key != 0 && key == o.key && version == o.version && offsetX == o.offsetX && offsetY == o.offsetY;
+    }
+};
 
 class Canvas : public Osp::Base::Object {
 public:
@@ -33,6 +50,24 @@ public:
     Rectangle GetBounds() const;
     Rectangle GetClipBounds() const;
     result SetClipBounds(const Rectangle& rect);
+    // Clips to the union of the region's rectangles (cut to the bounds); an
+    // empty region clips everything away. SetClipBounds returns to one rectangle.
+    result SetClipRegion(const DirtyRegion& region);
+
+    // Measuring: drawing calls change nothing but still count their ink, so
+    // a caller can learn where a drawing would land before it draws it.
+    void SetMeasureOnly(bool on);
+    // The box of every pixel the drawing calls since the last take would touch
+    // without any clip (cut to the bounds only); then starts afresh.
+    Rectangle TakeInkBounds();
+    // With a list, every drawing call (measured or drawn) is also appended to
+    // it; null stops that. The list is the caller's.
+    void SetInkRecords(std::vector<InkRecord>* records);
+    // Whether the pixels may not hold this canvas's drawing, so that a partial
+    // repaint over them would be wrong: on the screen, when anyone else (another
+    // canvas, a resize) drew since this canvas last did; off screen, until the
+    // first drawing.
+    bool IsContentLost() const;
 
     result SetFont(const Font& font);  // the canvas keeps its own copy
     Font* GetFontN() const;           // a copy of the current font, or null when none

@@ -165,6 +165,36 @@ const FontFace::Glyph& FontFace::glyph(char32_t cp)
     return *slot;
 }
 
+bool FontFace::renderGlyph(uint32_t index)
+{
+    if (!loadGlyph(index) || FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_NORMAL) != 0) return false;
+    const FT_Bitmap& bm = m_face->glyph->bitmap;
+    return bm.width != 0 && bm.rows != 0 && bm.pixel_mode == FT_PIXEL_MODE_GRAY;
+}
+
+const FontFace::Coverage* FontFace::coverage(const Glyph& g)
+{
+    if (g.empty) return nullptr;
+    auto it = m_coverage.find(g.index);
+    if (it == m_coverage.end()) {
+        Coverage c;
+        if (renderGlyph(g.index)) {
+            const FT_Bitmap& bm = m_face->glyph->bitmap;
+            c.left = m_face->glyph->bitmap_left;
+            c.top = m_face->glyph->bitmap_top;
+            c.width = static_cast<int>(bm.width);
+            c.height = static_cast<int>(bm.rows);
+            c.bytes.resize(static_cast<size_t>(c.width) * c.height);
+            for (int y = 0; y < c.height; ++y) {
+                const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+                std::copy(src, src + c.width, c.bytes.data() + static_cast<size_t>(y) * c.width);
+            }
+        }
+        it = m_coverage.emplace(g.index, std::move(c)).first;
+    }
+    return it->second.width > 0 ? &it->second : nullptr;
+}
+
 const void* FontFace::cachedGlyph(const Glyph& g)
 {
     if (g.empty) return nullptr;
@@ -173,9 +203,8 @@ const void* FontFace::cachedGlyph(const Glyph& g)
     const void* found = pixman_glyph_cache_lookup(cache, this, glyphKey);
     if (found) return found;
 
-    if (!loadGlyph(g.index) || FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_NORMAL) != 0) return nullptr;
+    if (!renderGlyph(g.index)) return nullptr;
     const FT_Bitmap& bm = m_face->glyph->bitmap;
-    if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_GRAY) return nullptr;
     // pixman wants rows on 4-byte boundaries; it copies the image on insert.
     const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
     const int stride = (w + 3) & ~3;

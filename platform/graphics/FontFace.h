@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct FT_FaceRec_;
 typedef struct pixman_glyph_cache_t pixman_glyph_cache_t;
@@ -35,12 +36,23 @@ public:
     // when it has nothing to draw. Call between pixman_glyph_cache_freeze and thaw.
     const void* cachedGlyph(const Glyph& g);
 
+    // The rendered coverage of a glyph (one byte per pixel, rows of width
+    // bytes), placed at (pen + left, baseline - top); kept for the face's life.
+    struct Coverage {
+        int left = 0, top = 0, width = 0, height = 0;
+        std::vector<uint8_t> bytes;
+    };
+    // Null when the glyph has nothing to draw.
+    const Coverage* coverage(const Glyph& g);
+
     ~FontFace();
 
 private:
     FontFace() = default;
     static FontFace* open(const std::string& path, int faceIndex, int style, int pixelSize);
     bool loadGlyph(uint32_t index);
+    // Renders the glyph into the slot; false when it has no grey bitmap.
+    bool renderGlyph(uint32_t index);
 
     FT_FaceRec_* m_face = nullptr;
     bool m_synthBold = false;
@@ -51,6 +63,7 @@ private:
     Glyph m_ascii[128];
     bool m_asciiKnown[128] = {};
     std::unordered_map<char32_t, Glyph> m_others;
+    std::unordered_map<uint32_t, Coverage> m_coverage;  // by glyph index; empty when nothing to draw
 };
 
 // Decodes one code point from UTF-16 at i, advancing i (lone surrogates pass as they are).

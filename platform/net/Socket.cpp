@@ -285,6 +285,40 @@ result Socket::ReceiveFrom(void* buffer, int length, NetEndPoint& from, int& rec
     return E_SUCCESS;
 }
 
+result Socket::ReceiveFromMany(void* buffer, int length, int count, NetEndPoint* from, int* lengths, int& received)
+{
+    received = 0;
+    if (m_fd < 0) return E_INVALID_STATE;
+    if (!buffer || !from || !lengths || length < 0 || count <= 0) return E_INVALID_ARG;
+    if (m_pendingError) return takePendingError();
+    constexpr int kMaxBatch = 64;
+    count = count < kMaxBatch ? count : kMaxBatch;
+    mmsghdr msgs[kMaxBatch];
+    iovec iov[kMaxBatch];
+    sockaddr_in sa[kMaxBatch];
+    for (int k = 0; k < count; ++k) {
+        iov[k].iov_base = static_cast<char*>(buffer) + static_cast<size_t>(k) * static_cast<size_t>(length);
+        iov[k].iov_len = static_cast<size_t>(length);
+        msgs[k] = mmsghdr{};
+        msgs[k].msg_hdr.msg_iov = &iov[k];
+        msgs[k].msg_hdr.msg_iovlen = 1;
+        msgs[k].msg_hdr.msg_name = &sa[k];
+        msgs[k].msg_hdr.msg_namelen = sizeof sa[k];
+    }
+    int n = ::recvmmsg(m_fd, msgs, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    if (n < 0) return errnoResult(errno);
+    for (int k = 0; k < n; ++k) {
+        lengths[k] = static_cast<int>(msgs[k].msg_len);
+        if (msgs[k].msg_hdr.msg_namelen >= sizeof sa[k] && sa[k].sin_family == AF_INET)
+            from[k].Set(Ip4Address(ntohl(sa[k].sin_addr.s_addr)), ntohs(sa[k].sin_port));
+        else
+            from[k].Set(Ip4Address(), 0);
+        logDatagram("recv", from[k], iov[k].iov_base, lengths[k]);
+    }
+    received = n;
+    return E_SUCCESS;
+}
+
 result Socket::Send(const void* data, int length, int& sent)
 {
     sent = 0;

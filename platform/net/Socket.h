@@ -51,6 +51,10 @@ public:
 
     result SendTo(const void* data, int length, const NetEndPoint& to, int& sent);
     result ReceiveFrom(void* buffer, int length, NetEndPoint& from, int& received);
+    // Up to count datagrams in one call, datagram k into buffer + k * length
+    // (cut to length bytes), its size into lengths[k] and its sender into
+    // from[k]; received gets how many arrived. E_WOULD_BLOCK when none waits.
+    result ReceiveFromMany(void* buffer, int length, int count, NetEndPoint* from, int* lengths, int& received);
     result Send(const void* data, int length, int& sent);
     result Receive(void* buffer, int length, int& received);
 

@@ -27,12 +27,20 @@ void presentScreen()
     // stacks a second shade or box on top of the first.
     Device::FrameBuffer& fb = Device::screenBuffer();
     std::vector<uint32_t> formPixels;
+    const void* formWriter = fb.lastWriter;
     if (Controls::MessageBox::GetActive()) {
         formPixels = fb.pixels;
         Controls::MessageBox::DrawActiveOver();
     }
     Device::Display::instance().present();
-    if (!formPixels.empty()) fb.pixels.swap(formPixels);
+    if (!formPixels.empty()) {
+        fb.pixels.swap(formPixels);
+        // The buffer holds the form's drawing again, so the form may go on
+        // repainting only what changes; the frame shown differs from it
+        // wherever the box lay, so the next present shows the whole frame.
+        fb.lastWriter = formWriter;
+        fb.damage.add(Graphics::Rectangle(0, 0, fb.width, fb.height));
+    }
 }
 
 }}  // namespace Osp::Ui

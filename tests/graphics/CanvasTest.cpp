@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pixman.h>
+
 #include <algorithm>
 #include <memory>
+#include <random>
+#include <string>
 
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/FontImpl.h"
+#include "platform/graphics/PixelKernels.h"
+#include "platform/graphics/PixelMath.h"
 #include "tests/graphics/CanvasInk.h"
 
 using namespace Osp::Graphics;
@@ -175,6 +182,143 @@ TEST(CanvasText, FreeTypeGlyphsStayInTheirLine)
     c->Clear();
     c->DrawText(Point(20, 10), String(u"Hgjy"));
     EXPECT_EQ(zimtest::canvasPixels(*c), first);
+}
+
+// Text and same-size bitmaps are blended by our own loops; they must give the compositor's own pixels.
+// Text:
+// the same glyphs composed by pixman over the same noisy, partly transparent
+// background, for opaque and translucent colours, clipped and overlapping.
+// Once per variant of the pixel kernels that this processor runs.
+class CanvasKernels : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        if (!pixelkernels::supported(GetParam())) GTEST_SKIP() << GetParam() << " does not run on this processor";
+        m_before = pixelkernels::active().name;
+        ASSERT_TRUE(pixelkernels::use(GetParam()));
+    }
+    void TearDown() override
+    {
+        if (!m_before.empty()) pixelkernels::use(m_before);
+    }
+
+private:
+    std::string m_before;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CanvasKernels, ::testing::ValuesIn(pixelkernels::variants()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A canvas of noisy premultiplied pixels, clipped, beside a pixman image over
+// a copy of the same pixels with the same clip: draw on both, then compare.
+struct NoisyPair {
+    Canvas canvas;
+    std::vector<uint32_t> expected;
+    pixman_image_t* reference = nullptr;
+    pixman_region32_t region;
+    int w, h;
+
+    NoisyPair(int width, int height, const Rectangle& clip, std::mt19937& rng) : w(width), h(height)
+    {
+        EXPECT_EQ(canvas.Construct(Rectangle(0, 0, w, h)), E_SUCCESS);
+        BufferInfo info;
+        EXPECT_EQ(canvas.Lock(info), E_SUCCESS);
+        auto* px = static_cast<uint32_t*>(info.pPixels);
+        for (int i = 0; i < w * h; ++i) px[i] = premultiply(rng());
+        expected.assign(px, px + w * h);
+        canvas.Unlock();
+        canvas.SetClipBounds(clip);
+        reference = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, expected.data(), w * 4);
+        pixman_region32_init_rect(&region, clip.x, clip.y, clip.width, clip.height);
+        pixman_image_set_clip_region32(reference, &region);
+    }
+    ~NoisyPair()
+    {
+        pixman_region32_fini(&region);
+        pixman_image_unref(reference);
+    }
+    int differing()
+    {
+        BufferInfo info;
+        if (canvas.Lock(info) != E_SUCCESS) return -1;
+        const auto* got = static_cast<const uint32_t*>(info.pPixels);
+        int n = 0;
+        for (int i = 0; i < w * h; ++i) n += got[i] != expected[static_cast<size_t>(i)];
+        canvas.Unlock();
+        return n;
+    }
+};
+
+TEST_P(CanvasKernels, GlyphsBlendExactlyAsTheCompositorDoes)
+{
+    Font f;
+    ASSERT_EQ(f.Construct(FONT_STYLE_PLAIN, 21), E_SUCCESS);
+    FontFace* face = f.GetImpl() ? f.GetImpl()->face : nullptr;
+    if (!face) GTEST_SKIP() << "no FreeType face on this machine";
+    const int w = 160, h = 50;
+    const String text(u"Wavy glyphs, \u00e9t\u00e9 & 0123");
+    std::mt19937 rng(7);
+    for (uint32_t colour : {0xFFFFFFFFu, 0xFF2050C0u, 0x80FF8000u, 0x10FFFFFFu}) {
+        for (const Rectangle clip : {Rectangle(0, 0, w, h), Rectangle(13, 9, 70, 21)}) {
+            NoisyPair pair(w, h, clip, rng);
+            Canvas& c = pair.canvas;
+            c.SetFont(f);
+            c.SetForegroundColor(Color(colour));
+            ASSERT_EQ(c.DrawText(Point(-3, 4), text), E_SUCCESS);
+            ASSERT_EQ(c.DrawText(Point(5, 12), text), E_SUCCESS);  // overlaps the first line
+
+            const uint32_t p = premultiply(colour);
+            pixman_color_t solidColour{static_cast<uint16_t>(((p >> 16) & 0xFF) * 257),
+                                       static_cast<uint16_t>(((p >> 8) & 0xFF) * 257),
+                                       static_cast<uint16_t>((p & 0xFF) * 257), static_cast<uint16_t>((p >> 24) * 257)};
+            pixman_image_t* solid = pixman_image_create_solid_fill(&solidColour);
+            for (const Point at : {Point(-3, 4), Point(5, 12)}) {
+                pixman_glyph_cache_t* cache = FontFace::glyphCache();
+                pixman_glyph_cache_freeze(cache);
+                std::vector<pixman_glyph_t> run;
+                int pen = at.x;
+                for (int i = 0; i < text.GetLength();) {
+                    const FontFace::Glyph g = face->glyph(nextCodePoint(text.GetPointer(), text.GetLength(), i));
+                    if (const void* pg = face->cachedGlyph(g)) run.push_back(pixman_glyph_t{pen, at.y + face->ascent(), pg});
+                    pen += g.advance;
+                }
+                pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, solid, pair.reference, 0, 0, 0, 0, cache,
+                                                static_cast<int>(run.size()), run.data());
+                pixman_glyph_cache_thaw(cache);
+            }
+            pixman_image_unref(solid);
+            EXPECT_EQ(pair.differing(), 0) << std::hex << "colour " << colour << std::dec << " clip " << clip.x << ","
+                                    << clip.y;
+        }
+    }
+}
+
+// Bitmaps with every kind of alpha (runs of opaque and clear pixels among
+// translucent ones), and an opaque one, over a noisy background, clipped.
+TEST_P(CanvasKernels, BitmapsBlendExactlyAsTheCompositorDoes)
+{
+    const int w = 70, h = 40, bw = 37, bh = 23;
+    std::mt19937 rng(11);
+    std::vector<uint32_t> mixed(static_cast<size_t>(bw) * bh), opaque(mixed.size());
+    for (size_t i = 0; i < mixed.size(); ++i) {
+        const uint32_t kind = (i / 9) % 4;  // runs, so that whole vectors of each kind occur
+        const uint32_t c = rng();
+        mixed[i] = kind == 0 ? (c | 0xFF000000u) : kind == 1 ? 0u : kind == 2 ? (c & 0x00FFFFFFu) : c;
+        opaque[i] = c | 0xFF000000u;
+    }
+    for (const std::vector<uint32_t>* pixels : {&mixed, &opaque}) {
+        for (const Rectangle clip : {Rectangle(0, 0, w, h), Rectangle(9, 5, 41, 27)}) {
+            Bitmap b;
+            ASSERT_EQ(b.Construct(bw, bh, std::vector<uint32_t>(*pixels)), E_SUCCESS);
+            NoisyPair pair(w, h, clip, rng);
+            const Point at[] = {Point(-5, -3), Point(20, 12), Point(50, 30)};
+            for (const Point p : at) ASSERT_EQ(pair.canvas.DrawBitmap(p, b), E_SUCCESS);
+            auto* img = static_cast<pixman_image_t*>(b.CompositorImage());
+            for (const Point p : at)
+                pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, pair.reference, 0, 0, 0, 0, p.x, p.y, bw, bh);
+            EXPECT_EQ(pair.differing(), 0) << (pixels == &opaque ? "opaque" : "mixed") << " clip " << clip.x << "," << clip.y;
+        }
+    }
 }
 
 TEST(CanvasFonts, SetFontKeepsACopy)

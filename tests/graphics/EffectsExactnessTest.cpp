@@ -1,6 +1,7 @@
 // The fast effect loops against plain per-pixel references written straight
 // from the formulas: random images of awkward sizes, several parameters,
-// every pixel compared. A reference here is slow on purpose.
+// every pixel compared. A reference here is slow on purpose. Every test runs
+// once per built-in variant of the pixel kernels (plain, AVX2, ...).
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "graphics/ColorBlend.h"
+#include "platform/graphics/PixelKernels.h"
 #include "graphics/bPixmap.h"
 #include "tests/graphics/PixmapFixture.h"
 
@@ -209,6 +211,39 @@ Image refSmoothScale(const Image& in, float factor) {
     return out;
 }
 
+// Output (ox, oy) of a quarter turn takes source (x, y) by the table of mappings.
+Image refQuarter(const Image& in, int q, bool mirror) {
+    const bool sideways = q == 90 || q == 270;
+    const int ow = sideways ? in.h : in.w, oh = sideways ? in.w : in.h;
+    Image out{ow, oh, Pixels(static_cast<size_t>(ow) * oh)};
+    for (int oy = 0; oy < oh; ++oy)
+        for (int ox = 0; ox < ow; ++ox) {
+            int x = ox, y = oy;
+            if (q == 0) x = in.w - 1 - ox;
+            if (q == 90) x = oy, y = mirror ? ox : in.h - 1 - ox;
+            if (q == 180) x = mirror ? ox : in.w - 1 - ox, y = in.h - 1 - oy;
+            if (q == 270) x = mirror ? oy : in.w - 1 - oy, y = ox;
+            out.px[static_cast<size_t>(oy) * ow + ox] = in.at(x, y);
+        }
+    return out;
+}
+
+// Nearest sampling with accumulated single-precision steps from (x0, y0).
+Image refNearest(const Image& in, int nw, int nh, float x0, float y0, float stepX, float stepY) {
+    Image out{nw, nh, Pixels(static_cast<size_t>(nw) * nh)};
+    float fy = y0;
+    for (int y = 0; y < nh; ++y) {
+        float fx = x0;
+        for (int x = 0; x < nw; ++x) {
+            out.px[static_cast<size_t>(y) * nw + x] =
+                in.at(std::min(static_cast<int>(fx), in.w - 1), std::min(static_cast<int>(fy), in.h - 1));
+            fx += stepX;
+        }
+        fy += stepY;
+    }
+    return out;
+}
+
 // Runs op on a pixmap holding img and compares every pixel with the reference.
 template <typename Op>
 void expectSame(const Image& img, const Image& expected, Op op, const std::string& what) {
@@ -224,7 +259,28 @@ void expectSame(const Image& img, const Image& expected, Op op, const std::strin
 
 std::string sizeName(const Image& img) { return std::to_string(img.w) + "x" + std::to_string(img.h); }
 
-TEST(EffectsExactnessTest, PerPixelEffectsMatchTheFormulas) {
+// Runs each test with one variant of the pixel kernels forced; variants this
+// processor cannot run are skipped, and the automatic choice is restored after.
+class EffectsExactnessTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (!pixelkernels::supported(GetParam())) GTEST_SKIP() << GetParam() << " does not run on this processor";
+        m_before = pixelkernels::active().name;
+        ASSERT_TRUE(pixelkernels::use(GetParam()));
+        ASSERT_EQ(GetParam(), pixelkernels::active().name);
+    }
+    void TearDown() override {
+        if (!m_before.empty()) pixelkernels::use(m_before);
+    }
+
+private:
+    std::string m_before;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EffectsExactnessTest, ::testing::ValuesIn(pixelkernels::variants()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST_P(EffectsExactnessTest, PerPixelEffectsMatchTheFormulas) {
     uint32_t seed = 1;
     for (auto [w, h] : kSizes) {
         const Image img = randomImage(w, h, seed++);
@@ -253,7 +309,7 @@ TEST(EffectsExactnessTest, PerPixelEffectsMatchTheFormulas) {
     }
 }
 
-TEST(EffectsExactnessTest, CorrectMatchesTheFormulaOverRegions) {
+TEST_P(EffectsExactnessTest, CorrectMatchesTheFormulaOverRegions) {
     struct Params {
         double gamma, brightness, contrast;
     };
@@ -262,7 +318,7 @@ TEST(EffectsExactnessTest, CorrectMatchesTheFormulaOverRegions) {
         int x, y, w, h;
     };
     uint32_t seed = 100;
-    // Large regions take a pair table for green and blue; one image is large enough.
+    // One image large enough for long vector runs.
     auto sizes = kSizes;
     sizes.emplace_back(300, 230);
     for (auto [w, h] : sizes) {
@@ -281,7 +337,7 @@ TEST(EffectsExactnessTest, CorrectMatchesTheFormulaOverRegions) {
     }
 }
 
-TEST(EffectsExactnessTest, GlowMatchesTheFullKernel) {
+TEST_P(EffectsExactnessTest, GlowMatchesTheFullKernel) {
     struct Params {
         float radius, strength;
     };
@@ -302,7 +358,7 @@ TEST(EffectsExactnessTest, GlowMatchesTheFullKernel) {
     }
 }
 
-TEST(EffectsExactnessTest, AnyAngleRotationMatchesTheFormula) {
+TEST_P(EffectsExactnessTest, AnyAngleRotationMatchesTheFormula) {
     struct Out {
         int w, h;
     };
@@ -335,7 +391,42 @@ TEST(EffectsExactnessTest, AnyAngleRotationMatchesTheFormula) {
     }
 }
 
-TEST(EffectsExactnessTest, SmoothScaleMatchesTheFormula) {
+TEST_P(EffectsExactnessTest, QuarterTurnsAndNearestScalingMatchTheMappings) {
+    uint32_t seed = 500;
+    // Sizes around the tile and vector widths as well as the small ones.
+    auto sizes = kSizes;
+    sizes.emplace_back(70, 45);
+    sizes.emplace_back(8, 16);
+    for (auto [w, h] : sizes) {
+        const Image img = randomImage(w, h, seed++);
+        for (int q : {0, 90, 180, 270})
+            for (bool mirror : {false, true}) {
+                if (q == 0 && !mirror) continue;
+                bPixmap src;
+                load(src, img);
+                expectSame(img, refQuarter(img, q, mirror), [&](bPixmap& p) { EXPECT_TRUE(p.rotate(q, mirror, &src)); },
+                           "quarter " + std::to_string(q) + (mirror ? " mirrored" : "") + " of " + sizeName(img));
+            }
+        for (float factor : {0.25f, 0.5f, 0.7f, 1.3f, 2.0f, 3.0f, 4.7f}) {
+            const int nw = static_cast<int>(w * factor), nh = static_cast<int>(h * factor);
+            if (nw == 0 || nh == 0) continue;
+            const float step = 1.0f / factor;
+            expectSame(img, refNearest(img, nw, nh, 0.0f, 0.0f, step, step),
+                       [&](bPixmap& p) { EXPECT_TRUE(p.scale(factor, nullptr, 0)); },
+                       "nearest " + std::to_string(factor) + " of " + sizeName(img));
+        }
+        // Zooms of a part: the part's buffer size over the whole one per step.
+        const int pw = std::max(1, w / 3), ph = std::max(1, h / 2), px = w / 4, py = h / 5;
+        expectSame(img,
+                   refNearest(img, w, h, static_cast<float>(px), static_cast<float>(py),
+                              static_cast<float>(pw) / static_cast<float>(w),
+                              static_cast<float>(ph) / static_cast<float>(h)),
+                   [&](bPixmap& p) { EXPECT_TRUE(p.scaleUpPart(px, py, pw, ph, nullptr)); },
+                   "zoom of a part of " + sizeName(img));
+    }
+}
+
+TEST_P(EffectsExactnessTest, SmoothScaleMatchesTheFormula) {
     uint32_t seed = 400;
     for (auto [w, h] : kSizes) {
         const Image img = randomImage(w, h, seed++);

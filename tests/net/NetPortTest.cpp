@@ -122,6 +122,24 @@ TEST_F(NetPortTest, LoneEmptyDatagramRaisesNothingAndUnreadDataIsNoticedAgain)
     EXPECT_TRUE(reader.events.empty());
 }
 
+TEST_F(NetPortTest, OneReadStringsTakesEverythingWaiting)
+{
+    ASSERT_TRUE(net.open(kPeer, true, true, port));
+    reader.read = false;
+    const int sent = 50;
+    for (int i = 0; i < sent; ++i) ASSERT_TRUE(peer->sendText(kPhone, port, "report " + std::to_string(i)));
+    ASSERT_TRUE(pumpUntil([&] { return !reader.events.empty(); }));  // queued by now: loopback is immediate
+    EXPECT_TRUE(net.readStrings());
+    const std::vector<std::string> lines = reader.lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(sent));
+    EXPECT_EQ(lines.front(), "report 0");
+    EXPECT_EQ(lines.back(), "report 49");
+    EXPECT_EQ(net.m_peerIP, String(kPeer));  // nothing more waiting does not forget the sender
+    reader.events.clear();
+    EXPECT_TRUE(net.readStrings());  // nothing waits: no line, no failure
+    EXPECT_TRUE(reader.lines().empty());
+}
+
 TEST_F(NetPortTest, ReadIntoOneStringKeepsEachReadUpToItsTerminator)
 {
     ASSERT_TRUE(net.open(kPeer, true, true, port));

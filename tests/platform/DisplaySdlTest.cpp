@@ -173,13 +173,19 @@ TEST_F(SdlDisplayEvents, AccelerometerUpdatesBecomeAccelerationSamples)
     hub.reset();
 }
 
+// A real window without a desktop: SDL's offscreen driver, software rendering
+// into a plain framebuffer (no GL driver to load, or leak).
+void useOffscreenDriver()
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 // A real window on SDL's offscreen driver, so it runs without a desktop.
 TEST(SdlDisplayWindow, OpensPresentsAndMapsResizedInputToLogical)
 {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    // Software rendering into a plain framebuffer: no GL driver to load (or leak).
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    useOffscreenDriver();
     screenBuffer().resize();
     Events events;
     SdlDisplay display(events.input());
@@ -211,13 +217,43 @@ TEST(SdlDisplayWindow, OpensPresentsAndMapsResizedInputToLogical)
     SDL_ResetHints();
 }
 
+// Presents that upload and render only what changed still leave the window
+// showing the whole frame as it is.
+TEST(SdlDisplayWindow, PartialPresentsShowTheWholeFrame)
+{
+    useOffscreenDriver();
+    FrameBuffer& fb = screenBuffer();
+    fb.resize();
+    for (size_t i = 0; i < fb.pixels.size(); ++i) fb.pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u);
+    Events events;
+    SdlDisplay display(events.input());
+    if (!display.open()) {
+        SDL_ResetHints();
+        GTEST_SKIP() << "no SDL video driver";
+    }
+    display.present();
+    const Osp::Graphics::Rectangle changes[] = {{10, 10, 30, 20}, {400, 700, 50, 60}, {0, 799, 480, 1}};
+    for (const auto& r : changes) {
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) fb.pixels[static_cast<size_t>(y) * fb.width + x] = 0xFFFF0000u + x;
+        fb.damage.add(r);
+        display.present();
+        EXPECT_EQ(display.lastPresentedPixels(), static_cast<int64_t>(r.width) * r.height);
+    }
+    std::vector<uint32_t> shown(fb.pixels.size());
+    SDL_Renderer* renderer = SDL_GetRenderer(display.window());
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), fb.width * 4), 0);
+    EXPECT_TRUE(shown == fb.pixels);
+    EXPECT_TRUE(display.shownPixels() == fb.pixels);
+    display.close();
+    SDL_ResetHints();
+}
+
 // Input queued from another thread ends the loop's wait at once: one turn
 // that would otherwise sleep for its whole budget delivers the tap.
 TEST(SdlDisplayWindow, QueuedInputWakesTheEventLoop)
 {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    useOffscreenDriver();
     screenBuffer().resize();
     Osp::Device::EventLoop::instance().reset();
     Events events;

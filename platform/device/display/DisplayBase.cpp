@@ -1,5 +1,6 @@
 #include "platform/device/display/DisplayBase.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/device/DeviceProfile.h"
@@ -30,14 +31,31 @@ void DisplayBase::pollScript()
     });
 }
 
-void DisplayBase::keepFrame()
+Graphics::DirtyRegion DisplayBase::keepFrame()
 {
-    const FrameBuffer& fb = screenBuffer();
-    m_width = fb.width;
-    m_height = fb.height;
-    m_shown = fb.pixels;
+    FrameBuffer& fb = screenBuffer();
+    const Graphics::Rectangle whole(0, 0, fb.width, fb.height);
+    Graphics::DirtyRegion changed = fb.damage;
+    fb.damage.clear();
+    if (m_presented == 0 || m_width != fb.width || m_height != fb.height || m_shown.size() != fb.pixels.size()) {
+        m_width = fb.width;
+        m_height = fb.height;
+        m_shown = fb.pixels;
+        changed.clear();
+        changed.add(whole);
+    } else {
+        changed.clipTo(whole);
+        for (const Graphics::Rectangle& r : changed)
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(fb.width) + static_cast<size_t>(r.x);
+                std::copy_n(fb.pixels.begin() + static_cast<std::ptrdiff_t>(at), r.width,
+                            m_shown.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+    }
+    m_lastPixels = changed.area();
     ++m_presented;
-    ++screenBuffer().presented;
+    ++fb.presented;
+    return changed;
 }
 
 int DisplayBase::shownWidth() const { return m_presented ? m_width : screenBuffer().width; }

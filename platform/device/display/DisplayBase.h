@@ -8,6 +8,7 @@
 #include "platform/device/display/Display.h"
 #include "platform/device/display/DisplayInput.h"
 #include "platform/device/display/InputScriptPlayer.h"
+#include "platform/graphics/DirtyRegion.h"
 
 namespace Osp { namespace Device {
 
@@ -22,12 +23,16 @@ public:
     int shownHeight() const;
     const std::vector<uint32_t>& shownPixels() const;
     uint64_t presentedCount() const { return m_presented; }
+    // Pixels copied by the last present (the whole frame, or only its damage).
+    int64_t lastPresentedPixels() const { return m_lastPixels; }
 
 protected:
     // Loads profile().inputScriptPath once, reporting its bad lines.
     void loadScript();
-    // Copies the screen buffer as the shown frame.
-    void keepFrame();
+    // Copies what changed in the screen buffer into the shown frame and
+    // returns those rectangles (the whole frame when its size changed or none
+    // was shown yet); the buffer's damage is cleared.
+    Graphics::DirtyRegion keepFrame();
     // Replays the input script; its screenshots are written (or reported) here.
     void pollScript();
 
@@ -40,6 +45,7 @@ private:
     int m_height = 0;
     std::vector<uint32_t> m_shown;
     uint64_t m_presented = 0;
+    int64_t m_lastPixels = 0;
 };
 
 }}  // namespace Osp::Device

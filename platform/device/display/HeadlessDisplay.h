@@ -11,7 +11,7 @@ public:
     explicit HeadlessDisplay(DisplayInput input) : DisplayBase(std::move(input)) {}
 
     bool open() override;
-    void present() override { keepFrame(); }
+    void present() override { (void)keepFrame(); }
     void pollInput() override { pollScript(); }
     void close() override {}
     bool isHeadless() const override { return true; }

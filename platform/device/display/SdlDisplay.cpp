@@ -102,12 +102,41 @@ void SdlDisplay::render()
     SDL_RenderPresent(m_renderer);
 }
 
+void SdlDisplay::render(const Graphics::DirtyRegion& changed)
+{
+    if (!m_renderer || changed.empty()) return render();
+    SDL_RendererInfo info{};
+    int outW = 0, outH = 0;
+    const bool keeps = SDL_GetRendererInfo(m_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
+                       SDL_GetRendererOutputSize(m_renderer, &outW, &outH) == 0 && outW == m_texWidth &&
+                       outH == m_texHeight;
+    if (!keeps) return render();
+    const Graphics::Rectangle e = changed.extents();
+    const SDL_Rect clip{e.x, e.y, e.width, e.height};
+    SDL_RenderSetClipRect(m_renderer, &clip);
+    if (m_texture) SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_RenderPresent(m_renderer);
+}
+
 void SdlDisplay::present()
 {
-    keepFrame();
+    const Graphics::DirtyRegion changed = keepFrame();
     if (!m_window) return;
     const FrameBuffer& fb = screenBuffer();
-    upload(fb.pixels.data(), fb.width, fb.height);
+    // A new texture starts with nothing in it; otherwise only what changed goes up.
+    if (fb.width != m_texWidth || fb.height != m_texHeight) {
+        upload(fb.pixels.data(), fb.width, fb.height);
+    } else {
+        const int pitch = fb.width * static_cast<int>(sizeof(uint32_t));
+        for (const Graphics::Rectangle& r : changed) {
+            const SDL_Rect rect{r.x, r.y, r.width, r.height};
+            const uint32_t* first = fb.pixels.data() + static_cast<size_t>(r.y) * static_cast<size_t>(fb.width) + r.x;
+            SDL_UpdateTexture(m_texture, &rect, first, pitch);
+        }
+        render(changed);
+        return;
+    }
     render();
 }
 

@@ -42,6 +42,9 @@ private:
     bool makeTexture(int w, int h);
     void upload(const uint32_t* pixels, int w, int h);
     void render();
+    // Renders only the given part again where the renderer keeps its picture
+    // between presents (software, unscaled); otherwise renders everything.
+    void render(const Graphics::DirtyRegion& changed);
     void pointerDown(Pointer by, int x, int y);
     void pointerMove(int x, int y);
     void pointerUp(int x, int y);
