@@ -20,7 +20,7 @@
 #include "graphics/bFont.h"
 #include "graphics/bPainter.h"
 #include "platform/graphics/Bitmap.h"
-#include "platform/graphics/internal/PixelMath.h"
+#include "platform/graphics/PixelMath.h"
 
 using Osp::Graphics::Bitmap;
 

@@ -9,14 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
+#include "fuzz/FuzzSandbox.h"
 #include "graphics/bPainter.h"
 #include "graphics/bPixmap.h"
 #include "platform/base/String.h"
-#include "platform/device/Clock.h"
-#include "platform/device/DeviceProfile.h"
-#include "platform/graphics/Font.h"
 #include "screen/bScreen.h"
 #include "screen/bScreenSkin.h"
 
@@ -24,21 +20,12 @@ using Osp::Base::String;
 
 namespace {
 
-struct Sandbox {
-    std::string dir;
+struct Sandbox : zimfuzz::Sandbox {
     String skinPath;
-    Osp::Device::ManualClock clock;
     bPainter* painter = nullptr;  // only when painting
 
     Sandbox()
     {
-        char templ[] = "/tmp/zim_skin_fuzz_XXXXXX";
-        const char* made = mkdtemp(templ);
-        dir = made ? made : "/tmp";
-        Osp::Device::profile().resDir = dir;
-        Osp::Device::profile().homeDir = dir;
-        Osp::Device::setClock(&clock);
-        Osp::Graphics::Font::UseTestMetrics(true);
         skinPath = String::FromUtf8(dir + "/skin.txt");
         // A few small images the corpus names as /res/a.png, /res/b.png, /res/c.png.
         const struct { const char* name; int w, h; uint32_t colour; } images[] = {
@@ -54,17 +41,11 @@ struct Sandbox {
     }
 };
 
-Sandbox& sandbox()
-{
-    static Sandbox s;
-    return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Sandbox& box = sandbox();
+    Sandbox& box = zimfuzz::once<Sandbox>();
     std::string path = box.dir + "/skin.txt";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/graphics/PixelMath.h"
 #include "platform/media/Image.h"
 
 using Osp::Base::ByteBuffer;
@@ -264,7 +265,10 @@ bool bPixmap::copy(Canvas* canvas) {
             d = w16;
             dst[i] = 0xFF000000u | ((d & 0xF800u) << 8) | ((d & 0x07E0u) << 5) | ((d << 3) & 0xFFu);
         } else {
-            std::memcpy(&dst[i], p, 4);
+            // The canvas keeps its words premultiplied; a pixmap holds straight ARGB.
+            uint32_t word;
+            std::memcpy(&word, p, 4);
+            dst[i] = Osp::Graphics::unpremultiply(word);
         }
     }
     unlock();

@@ -44,6 +44,12 @@ zim_test(sensor DEPS zim_sensor)
 zim_test(remote DEPS zim_remote LOCKS port6633)
 zim_test(e2e DEPS zim_platform_core LOCKS port6633)
 zim_test(service DEPS zim_service_core)
+# Decodes one image in a process of its own and reports its peak memory.
+add_executable(zim_decode_probe ${CMAKE_SOURCE_DIR}/tests/graphics/probe/DecodeProbe.cpp)
+target_link_libraries(zim_decode_probe PRIVATE zim_platform_graphics)
+if(TARGET test_graphics)
+  add_dependencies(test_graphics zim_decode_probe)
+endif()
 # Namespaces of its own (root only): no lock needed, nothing shared with the host.
 zim_test(lan DEPS zim_platform_net zim_platform_core)
 foreach(t test_e2e test_lan test_service)

@@ -18,7 +18,7 @@ if [ "${1:-}" = --skin ]; then
   packages+=(librsvg2-bin)
 fi
 if [ "${ZIM_WITH_FUZZ:-0}" = 1 ]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(clang libclang-rt-14-dev libjpeg-turbo-progs)  # cjpeg: fuzz/make-seeds.py
 fi
 if [ "${ZIM_WITH_FORMAT:-0}" = 1 ]; then
   packages+=(clang-format-14)

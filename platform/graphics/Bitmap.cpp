@@ -5,7 +5,7 @@
 #include <new>
 
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/internal/PixelMath.h"
+#include "platform/graphics/PixelMath.h"
 
 namespace Osp { namespace Graphics {
 

@@ -11,7 +11,7 @@
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/internal/FontImpl.h"
 #include "platform/graphics/PixelKernels.h"
-#include "platform/graphics/internal/PixelMath.h"
+#include "platform/graphics/PixelMath.h"
 #include "platform/graphics/internal/RotateBlit.h"
 
 namespace Osp { namespace Graphics {

@@ -1,10 +1,17 @@
+#include <SDL.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/media/internal/ImageCodecs.h"
 
-// Uncompressed Windows bitmaps: 24-bit, and 32-bit plain or with bit-field
-// masks (so an alpha mask survives). Written as 32-bit with an alpha mask.
+// Windows bitmaps are read by SDL's loader, which knows every common variant
+// (1-, 4- and 8-bit palettes, RLE4 and RLE8, 16-bit 5-5-5 and bit fields, 24,
+// 32 with or without an alpha mask, the old 12-byte header, top-down rows).
+// The header is checked here first, so an absurd or truncated file is refused
+// before SDL allocates its surface. Written as 32-bit with an alpha mask.
 namespace Osp { namespace Media {
 
 using namespace Osp::Base;
@@ -18,73 +25,69 @@ uint32_t le32(const uint8_t* p) {
 void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void put32(uint8_t* p, uint32_t v) { put16(p, v); put16(p + 2, v >> 16); }
 
-// Extracts the channel under mask as an 8-bit value.
-struct Channel {
-    uint32_t mask = 0;
-    int shift = 0;
-    uint32_t max = 0;
-    explicit Channel(uint32_t m) : mask(m) {
-        if (!m) return;
-        while (!((m >> shift) & 1u)) ++shift;
-        max = m >> shift;
-    }
-    uint32_t get(uint32_t v) const {
-        return max ? static_cast<uint32_t>(uint64_t((v & mask) >> shift) * 255u / max) : 0;
-    }
-};
-
-constexpr uint32_t BI_RGB = 0, BI_BITFIELDS = 3;
+constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
 constexpr size_t FILE_HEADER = 14;
+
+// What the headers declare, as far as the checks before SDL need it.
+result checkHeader(const uint8_t* data, size_t size) {
+    if (!data || size < FILE_HEADER + 12 || data[0] != 'B' || data[1] != 'M') return E_DECODING_FAILED;
+    const uint32_t offset = le32(data + 10);
+    const uint8_t* dib = data + FILE_HEADER;
+    const uint32_t dibSize = le32(dib);
+    int64_t width, height;
+    uint32_t bpp, compression = BI_RGB;
+    if (dibSize == 12) {
+        width = le16(dib + 4);
+        height = le16(dib + 6);
+        bpp = le16(dib + 10);
+    } else {
+        if (dibSize < 40 || size < FILE_HEADER + 40) return E_DECODING_FAILED;
+        width = static_cast<int32_t>(le32(dib + 4));
+        height = static_cast<int32_t>(le32(dib + 8));
+        bpp = le16(dib + 14);
+        compression = le32(dib + 16);
+    }
+    if (height < 0) height = -height;  // top-down rows
+    if (width <= 0 || height == 0) return E_DECODING_FAILED;
+    if (!imageSizeAllowed(width, height)) return E_IMAGE_TOO_LARGE;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return E_UNSUPPORTED_FORMAT;
+    if (compression != BI_RGB && compression != BI_RLE8 && compression != BI_RLE4 && compression != BI_BITFIELDS)
+        return E_UNSUPPORTED_FORMAT;
+    if (offset > size) return E_DECODING_FAILED;
+    // Run-length data may end early by design; plain rows must all be there.
+    if (compression == BI_RGB || compression == BI_BITFIELDS) {
+        const uint64_t rowBytes = ((uint64_t(width) * bpp + 31) / 32) * 4;
+        if ((size - offset) / rowBytes < uint64_t(height)) return E_DECODING_FAILED;
+    }
+    return E_SUCCESS;
+}
+
+struct SurfaceFree {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 }  // namespace
 
 result decodeBmp(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h) {
-    if (!data || size < FILE_HEADER + 40 || data[0] != 'B' || data[1] != 'M') return E_DECODING_FAILED;
-    const uint32_t offset = le32(data + 10);
-    const uint8_t* dib = data + FILE_HEADER;
-    const uint32_t dibSize = le32(dib);
-    if (dibSize < 40 || FILE_HEADER + dibSize > size) return E_DECODING_FAILED;
-    const int32_t width = static_cast<int32_t>(le32(dib + 4));
-    const int32_t rawHeight = static_cast<int32_t>(le32(dib + 8));
-    const uint32_t bpp = le16(dib + 14);
-    const uint32_t compression = le32(dib + 16);
-    if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) return E_DECODING_FAILED;
-    const bool topDown = rawHeight < 0;
-    const int32_t height = topDown ? -rawHeight : rawHeight;
-    if (!imageSizeAllowed(width, height)) return E_IMAGE_TOO_LARGE;
-    if (bpp != 24 && bpp != 32) return E_UNSUPPORTED_FORMAT;
-    if (compression != BI_RGB && !(compression == BI_BITFIELDS && bpp == 32)) return E_UNSUPPORTED_FORMAT;
-
-    uint32_t rMask = 0x00FF0000u, gMask = 0x0000FF00u, bMask = 0x000000FFu, aMask = 0;
-    if (compression == BI_BITFIELDS) {
-        // The masks follow a 40-byte header, or sit inside a larger one.
-        if (FILE_HEADER + 40 + 12 > size) return E_DECODING_FAILED;
-        rMask = le32(dib + 40);
-        gMask = le32(dib + 44);
-        bMask = le32(dib + 48);
-        if (dibSize >= 56 && FILE_HEADER + 56 <= size) aMask = le32(dib + 52);
+    result r = checkHeader(data, size);
+    if (IsFailed(r)) return r;
+    if (size > INT_MAX) return E_IMAGE_TOO_LARGE;
+    Surface loaded(SDL_LoadBMP_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1));
+    if (!loaded || loaded->w <= 0 || loaded->h <= 0 || !imageSizeAllowed(loaded->w, loaded->h))
+        return E_DECODING_FAILED;
+    // Copied, alpha and all, into the output through a surface over its words.
+    pixels.assign(static_cast<size_t>(loaded->w) * static_cast<size_t>(loaded->h), 0u);
+    Surface out(SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), loaded->w, loaded->h, 32, loaded->w * 4,
+                                                   SDL_PIXELFORMAT_ARGB8888));
+    if (!out || SDL_SetSurfaceBlendMode(loaded.get(), SDL_BLENDMODE_NONE) != 0 ||
+        SDL_BlitSurface(loaded.get(), nullptr, out.get(), nullptr) != 0) {
+        pixels.clear();
+        pixels.shrink_to_fit();
+        return E_DECODING_FAILED;
     }
-    const size_t rowBytes = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
-    if (offset > size || (size - offset) / rowBytes < static_cast<size_t>(height)) return E_DECODING_FAILED;
-
-    const Channel r(rMask), g(gMask), b(bMask), a(aMask);
-    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* src = data + offset + rowBytes * static_cast<size_t>(topDown ? y : height - 1 - y);
-        uint32_t* out = pixels.data() + static_cast<size_t>(y) * width;
-        for (int32_t x = 0; x < width; ++x) {
-            if (bpp == 24) {
-                const uint8_t* p = src + x * 3;
-                out[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-            } else {
-                uint32_t v = le32(src + x * 4);
-                uint32_t alpha = aMask ? a.get(v) : 255u;
-                out[x] = (alpha << 24) | (r.get(v) << 16) | (g.get(v) << 8) | b.get(v);
-            }
-        }
-    }
-    w = width;
-    h = height;
+    w = loaded->w;
+    h = loaded->h;
     return E_SUCCESS;
 }
 

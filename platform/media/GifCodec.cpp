@@ -28,8 +28,12 @@ struct GifCloser {
     }
 };
 
+// A 12-bit code stands for at most 4096 pixels: no GIF packs more than this
+// many pixels into one byte of image data.
+constexpr long long MAX_LZW_PIXELS_PER_BYTE = 2731;
+
 // Reads the first frame onto a transparent canvas of the logical screen size.
-result readFirstFrame(GifFileType* gif, std::vector<uint32_t>& pixels, int& w, int& h) {
+result readFirstFrame(GifFileType* gif, const MemoryReader& reader, std::vector<uint32_t>& pixels, int& w, int& h) {
     const int sw = gif->SWidth, sh = gif->SHeight;
     if (sw <= 0 || sh <= 0) return E_DECODING_FAILED;
     if (!imageSizeAllowed(sw, sh)) return E_IMAGE_TOO_LARGE;
@@ -57,6 +61,8 @@ result readFirstFrame(GifFileType* gif, std::vector<uint32_t>& pixels, int& w, i
         const GifImageDesc& d = gif->Image;
         if (d.Width <= 0 || d.Height <= 0) return E_DECODING_FAILED;
         if (!imageSizeAllowed(d.Width, d.Height)) return E_IMAGE_TOO_LARGE;
+        if (static_cast<long long>(d.Width) * d.Height > static_cast<long long>(reader.left()) * MAX_LZW_PIXELS_PER_BYTE)
+            return E_DECODING_FAILED;  // the data left cannot hold the frame
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
         if (!map || !map->Colors) return E_DECODING_FAILED;
 
@@ -104,7 +110,7 @@ result decodeGif(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels
     GifCloser closer{DGifOpen(&reader, readFromMemory, &err)};
     if (!closer.gif) return E_DECODING_FAILED;
     int width = 0, height = 0;
-    result r = readFirstFrame(closer.gif, pixels, width, height);
+    result r = readFirstFrame(closer.gif, reader, pixels, width, height);
     if (IsFailed(r)) {
         pixels.clear();
         return r;

@@ -1,8 +1,9 @@
 #pragma once
 // The image codec: decodes PNG, JPEG, GIF and BMP files or byte buffers into
 // ARGB8888 bitmaps (straight alpha) and encodes bitmaps as PNG, JPEG, BMP or
-// GIF files. Images declaring more than 16,384 pixels a side or 64 megapixels
-// are refused before any pixel memory is taken. Every failure is a result:
+// GIF files. Images declaring more than 8192 pixels a side or 16 megapixels,
+// or more pixels than their data could hold, are refused before any pixel
+// memory is taken. Every failure is a result:
 // decoders return null and set the last result (Osp::Base::GetLastResult).
 
 #include <cstddef>
@@ -31,8 +32,8 @@ enum BitmapPixelFormat {
 };
 
 // Limits on the declared size of a decoded image.
-constexpr int MAX_IMAGE_SIDE = 16384;
-constexpr long long MAX_IMAGE_PIXELS = 64LL * 1024 * 1024;
+constexpr int MAX_IMAGE_SIDE = 8192;
+constexpr long long MAX_IMAGE_PIXELS = 16LL * 1024 * 1024;
 
 class Image : public Osp::Base::Object {
 public:

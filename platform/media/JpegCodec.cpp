@@ -24,9 +24,23 @@ void onJpegError(j_common_ptr info) {
 }
 void onJpegMessage(j_common_ptr) {}
 
+// libjpeg's own working memory (a progressive image keeps all its
+// coefficients) stays within this; beyond it decoding fails.
+constexpr long MAX_WORKING_MEMORY = 64L * 1024 * 1024;
+// Every 8 x 8 block costs at least one bit in the first scan that holds it.
+constexpr unsigned long long MIN_BITS_PER_BLOCK = 1;
+// Far more scans than any encoder writes would only burn time.
+constexpr int MAX_SCANS = 256;
+
+void onJpegProgress(j_common_ptr info) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->is_decompressor && d->input_scan_number > MAX_SCANS) onJpegError(info);
+}
+
 struct DecodeState {
     jpeg_decompress_struct info;
     ErrorManager err;
+    jpeg_progress_mgr progress{onJpegProgress, 0, 0, 0, 0};
     std::vector<uint8_t> row;
     std::vector<uint32_t>* pixels = nullptr;
     result failure = E_DECODING_FAILED;
@@ -35,12 +49,17 @@ struct DecodeState {
 bool decodeInto(DecodeState& s, const uint8_t* data, size_t size, int& w, int& h) {
     if (setjmp(s.err.jump)) return false;
     jpeg_create_decompress(&s.info);
+    s.info.mem->max_memory_to_use = MAX_WORKING_MEMORY;
+    s.info.progress = &s.progress;
     jpeg_mem_src(&s.info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&s.info, TRUE) != JPEG_HEADER_OK) return false;
     if (!imageSizeAllowed(s.info.image_width, s.info.image_height)) {
         s.failure = E_IMAGE_TOO_LARGE;
         return false;
     }
+    const unsigned long long blocks =
+        ((s.info.image_width + 7ULL) / 8) * ((s.info.image_height + 7ULL) / 8);
+    if (static_cast<unsigned long long>(size) * 8 < blocks * MIN_BITS_PER_BLOCK) return false;
     s.info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&s.info);
     if (s.info.output_components != 3) return false;

@@ -13,7 +13,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/internal/FontImpl.h"
 #include "platform/graphics/PixelKernels.h"
-#include "platform/graphics/internal/PixelMath.h"
+#include "platform/graphics/PixelMath.h"
 #include "tests/graphics/CanvasInk.h"
 
 using namespace Osp::Graphics;

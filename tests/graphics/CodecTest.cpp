@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "platform/base/ByteBuffer.h"
 #include "platform/media/Image.h"
 #include "platform/media/internal/PngFile.h"
+#include "tests/graphics/ImageBytes.h"
 #include "tests/graphics/PixmapFixture.h"
 
 namespace {
@@ -14,6 +17,7 @@ using namespace Osp::Media;
 using Osp::Base::ByteBuffer;
 using Osp::Base::IsFailed;
 using Osp::Base::String;
+using namespace imagebytes;
 using pixmaptest::Pixels;
 using pixmaptest::readBytes;
 using pixmaptest::writeBytes;
@@ -116,50 +120,79 @@ TEST_F(CodecTest, JpegRoundTripIsClose) {
     }
 }
 
-uint32_t crc32(const uint8_t* p, size_t n) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
+// The seed images of the BMP fuzz target (written by fuzz/make-seeds.py): one
+// 7 x 5 file per common variant, each with a pattern known from its row r in
+// file order and its column x.
+uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | (r & 255) << 16 | (g & 255) << 8 | (b & 255); }
+uint32_t seedRgb(int x, int r, uint32_t a = 255) { return argb(a, x * 36, r * 50, (x + r) * 20); }
+uint32_t seedPal16(int i) { return argb(255, i * 7, 255 - i * 16, i * 16); }
+uint32_t seedPal256(int i) { return argb(255, i / 2, 255 - i, i); }
+// A 5- or 6-bit channel widened to 8 bits by repeating its top bits.
+uint32_t expand(uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); }
 
-void put32be(std::vector<uint8_t>& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
-}
-
-// A PNG signature and a valid IHDR declaring w x h, with no image data.
-std::vector<uint8_t> pngHeader(uint32_t w, uint32_t h) {
-    std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> chunk = {'I', 'H', 'D', 'R'};
-    put32be(chunk, w);
-    put32be(chunk, h);
-    chunk.insert(chunk.end(), {8, 6, 0, 0, 0});
-    put32be(b, 13);
-    b.insert(b.end(), chunk.begin(), chunk.end());
-    put32be(b, crc32(chunk.data(), chunk.size()));
-    return b;
-}
-
-std::vector<uint8_t> bmpHeader(int32_t w, int32_t h) {
-    std::vector<uint8_t> b(54, 0);
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+TEST_F(CodecTest, EveryCommonBmpVariantDecodes) {
+    struct Variant {
+        const char* file;
+        bool topDown;
+        std::function<uint32_t(int x, int r)> pixel;  // 0: not looked at
+        int tolerance = 0;                            // per channel: widening 5 or 6 bits may shift or repeat
     };
-    b[0] = 'B', b[1] = 'M';
-    put(10, 54);
-    put(14, 40);
-    put(18, static_cast<uint32_t>(w));
-    put(22, static_cast<uint32_t>(h));
-    b[26] = 1, b[28] = 32;
-    return b;
+    const Variant variants[] = {
+        {"rgb24.bmp", false, [](int x, int r) { return seedRgb(x, r); }},
+        {"rgb24_topdown.bmp", true, [](int x, int r) { return seedRgb(x, r); }},
+        {"core12_24.bmp", false, [](int x, int r) { return seedRgb(x, r); }},
+        {"rgb32.bmp", false, [](int x, int r) { return seedRgb(x, r, x * 30); }},
+        {"argb32_v4.bmp", false, [](int x, int r) { return seedRgb(x, r, x * 30); }},
+        {"rgb565.bmp", false, [](int x, int r) { return argb(255, expand(x, 5), expand(r, 6), expand(x, 5)); }, 7},
+        {"rgb555.bmp", false, [](int x, int r) { return argb(255, expand(x, 5), expand(r, 5), expand(x, 5)); }, 7},
+        {"pal1.bmp", false, [](int x, int r) { return seedPal16((x + r) & 1); }},
+        {"pal4.bmp", false, [](int x, int r) { return seedPal16((x + r) % 16); }},
+        {"pal8.bmp", false, [](int x, int r) { return seedPal256((x * 20 + r) & 255); }},
+        // Runs on rows 0 to 2, then three literal pixels; the rest is skipped.
+        {"rle8.bmp", false,
+         [](int x, int r) { return r < 3 ? seedPal256(r * 9) : r == 3 && x < 3 ? seedPal256(x + 1) : 0u; }},
+        {"rle4.bmp", false,
+         [](int x, int r) { return r < 4 ? seedPal16(x % 2 ? 2 + r : 1) : x < 3 ? seedPal16(x + 1) : 0u; }},
+    };
+    for (const Variant& v : variants) {
+        auto b = decodeFile(std::string(ZIM_SOURCE_DIR "/fuzz/corpus/bmp/") + v.file);
+        ASSERT_TRUE(b) << v.file;
+        ASSERT_EQ(b->GetWidth(), 7) << v.file;
+        ASSERT_EQ(b->GetHeight(), 5) << v.file;
+        for (int r = 0; r < 5; ++r)
+            for (int x = 0; x < 7; ++x) {
+                const uint32_t want = v.pixel(x, r);
+                const int y = v.topDown ? r : 4 - r;
+                const uint32_t got = b->Pixels()[y * 7 + x];
+                for (int shift = 0; want && shift < 32; shift += 8)
+                    EXPECT_NEAR(int(got >> shift & 255), int(want >> shift & 255), v.tolerance)
+                        << v.file << " x " << x << " row " << r;
+            }
+    }
+    // A compression no loader takes is a result of its own.
+    std::vector<uint8_t> jpegInBmp = readBytes(ZIM_SOURCE_DIR "/fuzz/corpus/bmp/rgb24.bmp");
+    jpegInBmp[30] = 4;
+    EXPECT_FALSE(decodeBytes(jpegInBmp, IMG_FORMAT_BMP));
+    EXPECT_EQ(Osp::Base::GetLastResult(), Osp::Base::E_UNSUPPORTED_FORMAT);
 }
 
-std::vector<uint8_t> gifHeader(uint16_t w, uint16_t h) {
-    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8),
-                              0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, ';'};
-    return b;
+// The other seed images: every PNG colour type and depth, interlacing and
+// metadata chunks; plain, interlaced, transparent and two-frame GIFs; baseline,
+// progressive, grey, arithmetic-coded and restart-marker JPEGs.
+TEST_F(CodecTest, EverySeedImageDecodes) {
+    for (const char* folder : {"png", "gif", "jpeg"}) {
+        const std::filesystem::path dir = std::filesystem::path(ZIM_SOURCE_DIR "/fuzz/corpus") / folder;
+        int seen = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            // found_*: inputs a fuzzer found, kept for it to replay, not images.
+            if (entry.path().filename().string().rfind("found_", 0) == 0) continue;
+            auto b = decodeFile(entry.path().string());
+            ASSERT_TRUE(b) << entry.path();
+            EXPECT_EQ(b->GetWidth(), folder == std::string("jpeg") ? 21 : 7) << entry.path();
+            ++seen;
+        }
+        EXPECT_GE(seen, 4) << folder;
+    }
 }
 
 TEST_F(CodecTest, AbsurdDeclaredSizesAreRefusedBeforeDecoding) {

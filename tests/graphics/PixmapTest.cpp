@@ -175,14 +175,23 @@ TEST(PixmapStateTest, CopyOfRgb565CanvasWidensChannels) {
     EXPECT_EQ(pixelsOf(p), (Pixels{0xFFF8FCF8, 0xFF000000, 0xFFF800F8}));
 }
 
+// Straight ARGB comes out, as create(w, h, canvas) gives it, translucent or not
+// (at low alpha the canvas keeps fewer bits: only the two ways must agree).
 TEST(PixmapStateTest, CopyOfArgbCanvas) {
-    Osp::Graphics::Canvas canvas;
-    ASSERT_FALSE(IsFailed(canvas.Construct(Osp::Graphics::Rectangle(0, 0, 2, 2))));
-    canvas.SetBackgroundColor(Osp::Graphics::Color(0xFF102030));
-    canvas.Clear();
-    bPixmap p;
-    ASSERT_TRUE(p.copy(&canvas));
-    EXPECT_EQ(pixelsOf(p), Pixels(4, 0xFF102030));
+    for (uint32_t colour : {0xFF102030u, 0x80FF0000u, 0x00000000u, 0x40336699u}) {
+        Osp::Graphics::Canvas canvas;
+        ASSERT_FALSE(IsFailed(canvas.Construct(Osp::Graphics::Rectangle(0, 0, 2, 2))));
+        canvas.SetBackgroundColor(Osp::Graphics::Color(colour));
+        canvas.Clear();
+        bPixmap p;
+        ASSERT_TRUE(p.copy(&canvas));
+        if (colour >> 24 != 0x40) {
+            EXPECT_EQ(pixelsOf(p), Pixels(4, colour)) << std::hex << colour;
+        }
+        bPixmap made;
+        ASSERT_TRUE(made.create(2, 2, &canvas));
+        EXPECT_EQ(pixelsOf(made), pixelsOf(p)) << std::hex << colour;
+    }
 }
 
 // A planar 4:2:0 frame: luma given per pixel, one U and V per 2 x 2 block.

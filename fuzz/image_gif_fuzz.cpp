@@ -1,0 +1,7 @@
+// Arbitrary bytes through the GIF decoder.
+#include "fuzz/ImageFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return zimfuzz::decodeImage(Osp::Media::IMG_FORMAT_GIF, data, size);
+}

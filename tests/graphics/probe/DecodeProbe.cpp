@@ -1,0 +1,42 @@
+// Decodes one image file the way pixmaps load them and prints the outcome and
+// this process's peak resident memory: "<result> <width> <height> <peak kB>".
+// A fresh process, so the peak is the decode's own.
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/base/Result.h"
+#include "platform/media/Image.h"
+
+namespace {
+
+long peakResidentKb()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) std::sscanf(line + 6, "%ld", &kb);
+    std::fclose(f);
+    return kb;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s IMAGE\n", argv[0]);
+        return 2;
+    }
+    Osp::Media::Image codec;
+    codec.Construct();
+    std::unique_ptr<Osp::Graphics::Bitmap> bitmap(
+        codec.DecodeN(Osp::Base::String::FromUtf8(argv[1]), Osp::Media::BITMAP_PIXEL_FORMAT_ARGB8888));
+    const long result = static_cast<long>(Osp::Base::GetLastResult());
+    std::printf("%ld %d %d %ld\n", result, bitmap ? bitmap->GetWidth() : 0, bitmap ? bitmap->GetHeight() : 0,
+                peakResidentKb());
+    return 0;
+}
