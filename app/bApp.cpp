@@ -29,9 +29,9 @@ constexpr bool same(BoxResult ours, Osp::Ui::Controls::ModalResult platform)
 using namespace Osp::Ui::Controls;
 static_assert(same(BOX_CLOSED, MSGBOX_RESULT_CLOSE) && same(BOX_OK, MSGBOX_RESULT_OK) &&
               same(BOX_CANCEL, MSGBOX_RESULT_CANCEL) && same(BOX_YES, MSGBOX_RESULT_YES) &&
-              same(BOX_NO, MSGBOX_RESULT_NO) && same(BOX_ABORT, MSGBOX_RESULT_ABORT) && same(BOX_TRY, MSGBOX_RESULT_TRY) &&
-              same(BOX_RETRY, MSGBOX_RESULT_RETRY) && same(BOX_IGNORE, MSGBOX_RESULT_IGNORE) &&
-              same(BOX_CONTINUE, MSGBOX_RESULT_CONTINUE));
+              same(BOX_NO, MSGBOX_RESULT_NO) && same(BOX_ABORT, MSGBOX_RESULT_ABORT) &&
+              same(BOX_TRY, MSGBOX_RESULT_TRY) && same(BOX_RETRY, MSGBOX_RESULT_RETRY) &&
+              same(BOX_IGNORE, MSGBOX_RESULT_IGNORE) && same(BOX_CONTINUE, MSGBOX_RESULT_CONTINUE));
 }  // namespace
 
 namespace {
@@ -176,15 +176,9 @@ bool bApp::gpsEnabled()
     return v;
 }
 
-bool bApp::keepScreen(bool on, bool dim)
-{
-    return !IsFailed(Osp::System::PowerManager::KeepScreenOnState(on, dim));
-}
+bool bApp::keepScreen(bool on, bool dim) { return !IsFailed(Osp::System::PowerManager::KeepScreenOnState(on, dim)); }
 
-result bApp::enableMultiTouch(const Osp::Ui::Control& control)
-{
-    return m_touch.SetMultipointEnabled(control, true);
-}
+result bApp::enableMultiTouch(const Osp::Ui::Control& control) { return m_touch.SetMultipointEnabled(control, true); }
 
 void bApp::vibrate(int ms, int level)
 {
@@ -279,7 +273,10 @@ int bApp::msgBox(const String& title, const String& text, const String& style, u
         if (timeout == 0) timeout = 5000;
     } else {
         // Compared in this order; a name that matches none gives OK and Cancel.
-        static const struct { const char* name; MessageBoxStyle value; } styles[] = {
+        static const struct {
+            const char* name;
+            MessageBoxStyle value;
+        } styles[] = {
             {BOX_STYLE_OK, Osp::Ui::Controls::MSGBOX_STYLE_OK},
             {BOX_STYLE_CANCEL, Osp::Ui::Controls::MSGBOX_STYLE_CANCEL},
             {BOX_STYLE_OKCANCEL, Osp::Ui::Controls::MSGBOX_STYLE_OKCANCEL},

@@ -16,8 +16,13 @@
 class bWidget;
 class bPainter;
 
-namespace Osp { namespace App { class AppRegistry; class AppResource; } }
-namespace Osp { namespace Ui { namespace Controls { class Frame; } } }
+namespace Osp { namespace App {
+class AppRegistry;
+class AppResource;
+}}  // namespace Osp::App
+namespace Osp { namespace Ui { namespace Controls {
+class Frame;
+}}}  // namespace Osp::Ui::Controls
 
 class bApp : public Osp::App::Application, public Osp::System::IScreenEventListener {
 public:
@@ -73,8 +78,8 @@ public:
 
     // A modal box; style is a name such as BOX_STYLE_YESNO (any case). Returns
     // a BoxResult (BOX_YES, ...), BOX_CLOSED when it timed out or failed.
-    int msgBox(const Osp::Base::String& title, const Osp::Base::String& text,
-               const Osp::Base::String& style, unsigned long timeout = 0);
+    int msgBox(const Osp::Base::String& title, const Osp::Base::String& text, const Osp::Base::String& style,
+               unsigned long timeout = 0);
 
     // Trace history, newest line in slot 0.
     void trace(const Osp::Base::String& text);
@@ -83,10 +88,7 @@ public:
     void trace(const Osp::Base::String& text, unsigned long result);
     void traceN(Osp::Base::String* line);
     void traceOut(bPainter& painter, int y);
-    const Osp::Base::String* traceLine(int i) const
-    {
-        return i >= 0 && i < TRACE_LINES ? m_trace[i] : nullptr;
-    }
+    const Osp::Base::String* traceLine(int i) const { return i >= 0 && i < TRACE_LINES ? m_trace[i] : nullptr; }
 
     // Formats a line with the time since start (and since the last line) and
     // writes it to the debug output (stderr). Returns the line.

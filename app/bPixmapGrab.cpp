@@ -5,7 +5,8 @@
 #include "app/bWidget.h"
 #include "graphics/bPixmap.h"
 
-bool bPixmap::grab(bWidget* widget) {
+bool bPixmap::grab(bWidget* widget)
+{
     destroy();
     const int w = widget ? widget->width() : bApp::width();
     const int h = widget ? widget->height() : bApp::height();

@@ -83,8 +83,7 @@ void bWidget::OnTimerExpired(Osp::Base::Runtime::Timer& timer)
     int next = timerEvent(timer);
     if (next >= 0) m_timerInterval = next;
     // The handler may have restarted the timer itself (setTimer); then it already runs.
-    if (m_timerInterval > 0 && !m_timerRunning)
-        m_timerRunning = !IsFailed(m_timer.Start(timerMs(m_timerInterval)));
+    if (m_timerInterval > 0 && !m_timerRunning) m_timerRunning = !IsFailed(m_timer.Start(timerMs(m_timerInterval)));
 }
 
 void bWidget::OnTouchDoublePressed(const Control&, const Osp::Graphics::Point& p, const TouchEventInfo& info)
@@ -169,7 +168,8 @@ void bWidget::setTitle(String text)
     unsigned long style = GetFormStyle();
     bool want = !text.IsEmpty();
     bool has = (style & FORM_STYLE_TITLE) != 0;
-    if (want != has) SetFormStyle(want ? (style | FORM_STYLE_TITLE) : (style & ~static_cast<unsigned long>(FORM_STYLE_TITLE)));
+    if (want != has)
+        SetFormStyle(want ? (style | FORM_STYLE_TITLE) : (style & ~static_cast<unsigned long>(FORM_STYLE_TITLE)));
     if (GetFormStyle() & FORM_STYLE_TITLE) SetTitleText(text, ALIGNMENT_CENTER);
 }
 
@@ -179,7 +179,8 @@ void bWidget::setIndicator(int on)
     bool has = (style & FORM_STYLE_INDICATOR) != 0;
     bool want = on == -1 ? !has : on != 0;
     if (want != has)
-        SetFormStyle(want ? (style | FORM_STYLE_INDICATOR) : (style & ~static_cast<unsigned long>(FORM_STYLE_INDICATOR)));
+        SetFormStyle(want ? (style | FORM_STYLE_INDICATOR)
+                          : (style & ~static_cast<unsigned long>(FORM_STYLE_INDICATOR)));
 }
 
 void bWidget::setSoftkey(int key, const String& text)

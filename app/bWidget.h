@@ -45,13 +45,24 @@ public:
     virtual void closeEvent() {}
     virtual void paintEvent(bPainter& painter) { (void)painter; }
     // <0 keeps the interval, 0 stops, >0 is the new interval.
-    virtual int timerEvent(Osp::Base::Runtime::Timer& timer) { (void)timer; return 0; }
+    virtual int timerEvent(Osp::Base::Runtime::Timer& timer)
+    {
+        (void)timer;
+        return 0;
+    }
     // The codes are named in core/bEvents.h: kind is a KeyKind or a TouchKind,
     // code a SystemEvent.
-    virtual void keyEvent(int kind, Osp::Ui::KeyCode key) { (void)kind; (void)key; }
+    virtual void keyEvent(int kind, Osp::Ui::KeyCode key)
+    {
+        (void)kind;
+        (void)key;
+    }
     virtual void touchEvent(int kind, const Osp::Ui::TouchEventInfo& info, int x, int y)
     {
-        (void)kind; (void)info; (void)x; (void)y;
+        (void)kind;
+        (void)info;
+        (void)x;
+        (void)y;
     }
     virtual void rotateEvent(int degrees) { (void)degrees; }
     virtual void controlCommand(int id) { (void)id; }
@@ -77,8 +88,7 @@ public:
     void OnKeyPressed(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
     void OnKeyReleased(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
     void OnKeyLongPressed(const Osp::Ui::Control& source, Osp::Ui::KeyCode keyCode) override;
-    void OnOrientationChanged(const Osp::Ui::Control& source,
-                              Osp::Ui::OrientationStatus orientationStatus) override;
+    void OnOrientationChanged(const Osp::Ui::Control& source, Osp::Ui::OrientationStatus orientationStatus) override;
 
     // Utilities.
     void setTimer(int ms);

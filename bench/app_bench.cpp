@@ -18,8 +18,8 @@
 #include "platform/device/EventLoop.h"
 #include "platform/device/FrameBuffer.h"
 #include "platform/ui/Frame.h"
-#include "platform/ui/internal/InputSink.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/internal/InputSink.h"
 
 namespace {
 

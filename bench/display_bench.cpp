@@ -2,8 +2,8 @@
 // and present (SDL offscreen driver, software renderer), and the PNG
 // screenshot; plus parsing a long input script.
 
-#include <benchmark/benchmark.h>
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>

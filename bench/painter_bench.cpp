@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +28,8 @@ namespace {
 
 constexpr int W = 480, H = 800;
 constexpr int IMAGE = 96, TRACK_W = 400, TRACK_H = 40, ROW_W = 460, ROW_H = 32;
-const char* const LINES[5] = {"Artist Name - A Song Title", "0:42 / 3:57", "Volume 72 %",
-                               "Shuffle off, repeat all", "Next: Another Artist - Track"};
+const char* const LINES[5] = {"Artist Name - A Song Title", "0:42 / 3:57", "Volume 72 %", "Shuffle off, repeat all",
+                              "Next: Another Artist - Track"};
 
 // Straight-alpha pixel sources shared by both scenes.
 struct Assets {
@@ -39,7 +39,8 @@ struct Assets {
         background.resize(static_cast<size_t>(W) * H);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                background[static_cast<size_t>(y) * W + x] = 0xFF000000u | ((y * 255 / H) << 16) | ((x * 255 / W) << 8) | 0x40;
+                background[static_cast<size_t>(y) * W + x] =
+                    0xFF000000u | ((y * 255 / H) << 16) | ((x * 255 / W) << 8) | 0x40;
         image.resize(IMAGE * IMAGE);
         for (int y = 0; y < IMAGE; ++y)
             for (int x = 0; x < IMAGE; ++x) {
@@ -98,7 +99,8 @@ void BM_SceneCanvas(benchmark::State& state)
             p.drawPixmap(40, 520 + s * 60, track.get(), true);
             p.drawPixmapEx(40, 520 + s * 60, fill.get(), 0, 0, 130 + s * 150, TRACK_H);
         }
-        for (int r = 0; r < 10; ++r) p.fillRect(10, 640 + (r % 5) * 32, ROW_W, ROW_H, r % 2 ? 0x40FFFFFFu : 0x30000000u);
+        for (int r = 0; r < 10; ++r)
+            p.fillRect(10, 640 + (r % 5) * 32, ROW_W, ROW_H, r % 2 ? 0x40FFFFFFu : 0x30000000u);
         p.setFont(font);
         p.setColor(0xFFFFFFFFu);
         for (int t = 0; t < 5; ++t) p.drawText(20, 10 + t * 30, lines[t]);
@@ -172,7 +174,8 @@ struct RawScene {
             if (it == glyphs.end()) {
                 const unsigned index = FT_Get_Char_Index(face, static_cast<unsigned char>(*c));
                 FT_Load_Glyph(face, index, FT_LOAD_DEFAULT);
-                it = glyphs.emplace(*c, std::make_pair(index, static_cast<int>((face->glyph->advance.x + 32) >> 6))).first;
+                it = glyphs.emplace(*c, std::make_pair(index, static_cast<int>((face->glyph->advance.x + 32) >> 6)))
+                         .first;
             }
             void* key = reinterpret_cast<void*>(static_cast<uintptr_t>(it->second.first) + 1);
             const void* g = pixman_glyph_cache_lookup(cache, face, key);
@@ -183,10 +186,12 @@ struct RawScene {
                 if (bm.width && bm.rows) {
                     const int stride = (static_cast<int>(bm.width) + 3) & ~3;
                     std::vector<uint8_t> buf(static_cast<size_t>(stride) * bm.rows);
-                    for (unsigned r = 0; r < bm.rows; ++r) std::memcpy(&buf[r * stride], bm.buffer + r * bm.pitch, bm.width);
+                    for (unsigned r = 0; r < bm.rows; ++r)
+                        std::memcpy(&buf[r * stride], bm.buffer + r * bm.pitch, bm.width);
                     pixman_image_t* gi = pixman_image_create_bits(PIXMAN_a8, bm.width, bm.rows,
                                                                   reinterpret_cast<uint32_t*>(buf.data()), stride);
-                    g = pixman_glyph_cache_insert(cache, face, key, -face->glyph->bitmap_left, face->glyph->bitmap_top, gi);
+                    g = pixman_glyph_cache_insert(cache, face, key, -face->glyph->bitmap_left, face->glyph->bitmap_top,
+                                                  gi);
                     pixman_image_unref(gi);
                 }
             }
@@ -205,7 +210,8 @@ struct RawScene {
             pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, dest, 0, 0, 0, 0, 12 + (i % 4) * 116,
                                      8 + (i / 4) * 100, IMAGE, IMAGE);
         for (int s = 0; s < 2; ++s) {
-            pixman_image_composite32(PIXMAN_OP_OVER, track, nullptr, dest, 0, 0, 0, 0, 40, 520 + s * 60, TRACK_W, TRACK_H);
+            pixman_image_composite32(PIXMAN_OP_OVER, track, nullptr, dest, 0, 0, 0, 0, 40, 520 + s * 60, TRACK_W,
+                                     TRACK_H);
             pixman_image_composite32(PIXMAN_OP_OVER, fill, nullptr, dest, 0, 0, 0, 0, 40, 520 + s * 60, 130 + s * 150,
                                      TRACK_H);
         }
@@ -265,8 +271,9 @@ public:
             if (r.run_type == Run::RT_Aggregate && !median) continue;
             if (!median && medians.count(r.run_name.function_name)) continue;
             if (median) medians.insert(r.run_name.function_name);
-            ns[r.run_name.function_name] = r.GetAdjustedRealTime() *
-                (r.time_unit == benchmark::kMicrosecond ? 1e3 : r.time_unit == benchmark::kMillisecond ? 1e6 : 1.0);
+            ns[r.run_name.function_name] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond   ? 1e3
+                                                                      : r.time_unit == benchmark::kMillisecond ? 1e6
+                                                                                                               : 1.0);
         }
         ConsoleReporter::ReportRuns(runs);
     }

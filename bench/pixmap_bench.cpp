@@ -22,7 +22,8 @@ namespace {
 
 constexpr int W = 480, H = 800;
 
-double medianMicros(const std::function<void()>& prepare, const std::function<void()>& work, int runs) {
+double medianMicros(const std::function<void()>& prepare, const std::function<void()>& work, int runs)
+{
     std::vector<double> t;
     for (int i = 0; i < runs; ++i) {
         prepare();
@@ -35,7 +36,8 @@ double medianMicros(const std::function<void()>& prepare, const std::function<vo
     return t[t.size() / 2];
 }
 
-void fillSample(bPixmap& p, int w, int h) {
+void fillSample(bPixmap& p, int w, int h)
+{
     p.create(w, h, nullptr);
     uint32_t* d = p.lock();
     uint32_t s = 12345;
@@ -47,13 +49,15 @@ void fillSample(bPixmap& p, int w, int h) {
     p.unlock();
 }
 
-void restore(bPixmap& p, const std::vector<uint32_t>& from) {
+void restore(bPixmap& p, const std::vector<uint32_t>& from)
+{
     uint32_t* d = p.lock();
     std::memcpy(d, from.data(), from.size() * 4);
     p.unlock();
 }
 
-pixman_image_t* pixmanOf(bPixmap& p) {
+pixman_image_t* pixmanOf(bPixmap& p)
+{
     return pixman_image_create_bits(PIXMAN_a8r8g8b8, p.width(), p.height(), p.lock(), p.width() * 4);
 }
 
@@ -61,7 +65,8 @@ void runAll();
 
 }  // namespace
 
-int main() {
+int main()
+{
     std::vector<std::string> order{pixelkernels::active().name};
     for (const std::string& v : pixelkernels::variants())
         if (v != order[0] && pixelkernels::supported(v)) order.push_back(v);
@@ -75,7 +80,8 @@ int main() {
 
 namespace {
 
-void runAll() {
+void runAll()
+{
     bPixmap codecOwner;
     bPixmap image, out;
     fillSample(image, W, H);
@@ -87,7 +93,8 @@ void runAll() {
     auto none = [] {};
     auto fresh = [&] { restore(image, backup); };
 
-    const double memcpyUs = medianMicros(none, [&] { std::memcpy(copyDst.data(), backup.data(), backup.size() * 4); }, 201);
+    const double memcpyUs = medianMicros(
+        none, [&] { std::memcpy(copyDst.data(), backup.data(), backup.size() * 4); }, 201);
     std::printf("memcpy 480x800x4: %.1f us\n", memcpyUs);
 
     struct Row {
@@ -112,7 +119,8 @@ void runAll() {
     }
 
     // Any-angle rotation: ours (nearest, under no overlay) vs pixman nearest.
-    const double ours = medianMicros(none, [&] { out.rotate(W, H, 30.0f, image, nullptr); }, runs);
+    const double ours = medianMicros(
+        none, [&] { out.rotate(W, H, 30.0f, image, nullptr); }, runs);
     bPixmap target(W, H);
     pixman_image_t* src = pixmanOf(image);
     pixman_image_t* dst = pixmanOf(target);
@@ -124,9 +132,8 @@ void runAll() {
     pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(W / 2.0), pixman_double_to_fixed(H / 2.0));
     pixman_image_set_transform(src, &t);
     pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    const double pixNearest = medianMicros(none, [&] {
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, W, H);
-    }, runs);
+    const double pixNearest = medianMicros(
+        none, [&] { pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, W, H); }, runs);
     std::printf("rotate 30 deg              %9.1f us  %7.2f x memcpy  %5.2f x pixman nearest (%.1f us)\n", ours,
                 ours / memcpyUs, ours / pixNearest, pixNearest);
     pixman_image_unref(src);
@@ -137,16 +144,17 @@ void runAll() {
     // Smooth 2x of 240 x 400 vs pixman bilinear.
     bPixmap half;
     fillSample(half, W / 2, H / 2);
-    const double smooth = medianMicros(none, [&] { out.scale(2.0f, &half, 100); }, runs);
-    const double nearest = medianMicros(none, [&] { out.scale(2.0f, &half, 0); }, runs);
+    const double smooth = medianMicros(
+        none, [&] { out.scale(2.0f, &half, 100); }, runs);
+    const double nearest = medianMicros(
+        none, [&] { out.scale(2.0f, &half, 0); }, runs);
     src = pixmanOf(half);
     dst = pixmanOf(target);
     pixman_transform_init_scale(&t, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
     pixman_image_set_transform(src, &t);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    const double pixBilinear = medianMicros(none, [&] {
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, W, H);
-    }, runs);
+    const double pixBilinear = medianMicros(
+        none, [&] { pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, W, H); }, runs);
     std::printf("scale 2x smooth 240x400    %9.1f us  %7.2f x memcpy  %5.2f x pixman bilinear (%.1f us)\n", smooth,
                 smooth / memcpyUs, smooth / pixBilinear, pixBilinear);
     std::printf("scale 2x nearest 240x400   %9.1f us  %7.2f x memcpy\n", nearest, nearest / memcpyUs);

@@ -88,8 +88,7 @@ bool measure(Figures& out)
     };
     // Redraws asked for while the skin loaded run first; then the first frame
     // is drawn whole, images decoded.
-    while (Osp::Device::EventLoop::instance().runOnce(0)) {
-    }
+    while (Osp::Device::EventLoop::instance().runOnce(0)) {}
     ::usleep(200000);  // past the sliders' refusal of values from outside after they were made
     presentWhole();
 
@@ -153,9 +152,10 @@ int main()
             status = 1;
             continue;
         }
-        std::printf("%-8s position report, datagram to frame presented: %7.1f us, %6.0f pixels presented (%.2f %% of "
-                    "the frame)\n",
-                    headless ? "headless" : "window", f.reportUs, f.reportPixels, 100.0 * f.reportPixels / frame);
+        std::printf(
+            "%-8s position report, datagram to frame presented: %7.1f us, %6.0f pixels presented (%.2f %% of "
+            "the frame)\n",
+            headless ? "headless" : "window", f.reportUs, f.reportPixels, 100.0 * f.reportPixels / frame);
         std::printf("%-8s   of which redraw request to frame presented:  %7.1f us\n", headless ? "headless" : "window",
                     f.drawUs);
         std::printf("%-8s whole repaint + whole present:               %7.1f us; ratio %.3f (target <= 0.1)\n",

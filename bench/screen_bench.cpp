@@ -59,7 +59,8 @@ void BM_LoadSkin32Lines(benchmark::State& state)
     {
         std::ofstream out(p);
         for (int i = 0; i < 16; ++i)
-            out << "text, " << i + 1 << ", 20, " << 30 * i << ", 440, 30, 5, \"Some title " << i << "\", 0xFFFFFF, 20\n";
+            out << "text, " << i + 1 << ", 20, " << 30 * i << ", 440, 30, 5, \"Some title " << i
+                << "\", 0xFFFFFF, 20\n";
         for (int i = 0; i < 16; ++i)
             out << "list, " << 100 + i << ", 0, 220, 480, 320, 10, 22, 0xC0C0C0, 0xFFFFFF, 0, 0x2060A0\n";
     }

@@ -56,10 +56,10 @@ int main()
     int command = discovery;
     while (command == discovery) command = zimtest::freeUdpPort();
     fs::path log = fs::temp_directory_path() / ("zim-bench-service-" + std::to_string(getpid()) + ".log");
-    pid_t service = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris",
-                                    "--bind", SERVICE_IP, "--discovery-port", std::to_string(discovery),
-                                    "--command-port", std::to_string(command)},
-                                   log, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    pid_t service = zimtest::spawn(
+        {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris", "--bind", SERVICE_IP,
+         "--discovery-port", std::to_string(discovery), "--command-port", std::to_string(command)},
+        log, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
 
     UdpSocket phone("127.0.0.1");
     bool offered = false;
@@ -101,8 +101,9 @@ int main()
     std::sort(us.begin(), us.end());
     double median = us[us.size() / 2];
     double p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-    std::printf("PropertiesChanged -> report datagram, %zu rounds: median %.0f us, p99 %.0f us, max %.0f us "
-                "(target: median under 2000 us, %.1fx below)\n",
-                us.size(), median, p99, us.back(), 2000.0 / median);
+    std::printf(
+        "PropertiesChanged -> report datagram, %zu rounds: median %.0f us, p99 %.0f us, max %.0f us "
+        "(target: median under 2000 us, %.1fx below)\n",
+        us.size(), median, p99, us.back(), 2000.0 / median);
     return 0;
 }

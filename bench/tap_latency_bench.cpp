@@ -103,7 +103,7 @@ int main()
 
     auto form = std::make_unique<myForm>();
     form->createSkin();
-    form->m_started = true;     // no discovery: the session is opened by hand below
+    form->m_started = true;  // no discovery: the session is opened by hand below
     form->m_searchDelay = -1;
     form->setTimer(100);
     Osp::Ui::setInputForm(form.get());
@@ -164,8 +164,9 @@ int main()
         return 1;
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("tap latency, release -> datagram over %d taps: median %.2f ms, p90 %.2f ms, max %.2f ms"
-                " (the remote's tick: 100 ms)\n",
-                TAPS, ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
+    std::printf(
+        "tap latency, release -> datagram over %d taps: median %.2f ms, p90 %.2f ms, max %.2f ms"
+        " (the remote's tick: 100 ms)\n",
+        TAPS, ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
     return 0;
 }

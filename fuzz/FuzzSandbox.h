@@ -37,8 +37,7 @@ struct Sandbox {
 
 // The one instance of a target's state, made at its first input and kept for
 // the whole run (set-up such as loading a skin is too slow to repeat).
-template <class State>
-State& once()
+template <class State> State& once()
 {
     static State state;
     return state;

@@ -72,8 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     c.m_lastHost.Clear();
     // Clock steps around both limits; at least 1 ms, so every offer taken
     // leaves a new time stamp behind.
-    static const long long STEPS[8] = {1, 10, 500, c4Client::OPEN_INTERVAL_MS - 1, c4Client::OPEN_INTERVAL_MS,
-                                        c4Client::OPEN_TIMEOUT_MS - 1, c4Client::OPEN_TIMEOUT_MS, 60000};
+    static const long long STEPS[8] = {1,
+                                       10,
+                                       500,
+                                       c4Client::OPEN_INTERVAL_MS - 1,
+                                       c4Client::OPEN_INTERVAL_MS,
+                                       c4Client::OPEN_TIMEOUT_MS - 1,
+                                       c4Client::OPEN_TIMEOUT_MS,
+                                       60000};
 
     size_t start = 0;
     for (int n = 0; start < size && n < MAX_DATAGRAMS; ++n) {
@@ -97,24 +103,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         c.onCallback(String("socket_string"), &c.m_net, &line);
 
         const bool fromOfferHost = !offerHost.IsEmpty() && sender == offerHost;
-        if (c.m_state < c4Client::STATE_CLOSED || c.m_state > c4Client::STATE_CONNECTED) zimfuzz::fail("state out of range");
+        if (c.m_state < c4Client::STATE_CLOSED || c.m_state > c4Client::STATE_CONNECTED)
+            zimfuzz::fail("state out of range");
         if (d.events.opens != opens) {
             if (d.events.opens != opens + 1) zimfuzz::fail("more than one peer_open for one line");
             if (!fromOfferHost) zimfuzz::fail("peer_open from a host no open request went to");
             if (state == c4Client::STATE_CONNECTED) zimfuzz::fail("peer_open while connected");
-            if (c.m_state != c4Client::STATE_CONNECTED && d.events.closes == closes) zimfuzz::fail("peer_open without connecting");
+            if (c.m_state != c4Client::STATE_CONNECTED && d.events.closes == closes)
+                zimfuzz::fail("peer_open without connecting");
             if (c.m_serverPort < 1 || c.m_serverPort > 65535) zimfuzz::fail("session port outside 1..65535");
             if (c.m_serverIP.IsEmpty()) zimfuzz::fail("session without an address");
         }
         if (d.events.closes != closes) {
             if (d.events.closes != closes + 1) zimfuzz::fail("more than one peer_close for one line");
             if (!fromOfferHost) zimfuzz::fail("peer_close from a host no open request went to");
-            if (state <= c4Client::STATE_SEARCHING && d.events.opens == opens) zimfuzz::fail("peer_close while not in a session");
+            if (state <= c4Client::STATE_SEARCHING && d.events.opens == opens)
+                zimfuzz::fail("peer_close while not in a session");
             if (c.m_state != c4Client::STATE_SEARCHING) zimfuzz::fail("peer_close did not return to searching");
         }
         if (c.m_openSent && c.m_openSentAt != openSentAt) {  // an offer was taken
             if (c.m_openSentAt != now) zimfuzz::fail("open request stamped with another time");
-            if (openSent && now - openSentAt < c4Client::OPEN_INTERVAL_MS) zimfuzz::fail("open requests too close together");
+            if (openSent && now - openSentAt < c4Client::OPEN_INTERVAL_MS)
+                zimfuzz::fail("open requests too close together");
             const bool waiting = state == c4Client::STATE_OPENING && now - openSentAt < c4Client::OPEN_TIMEOUT_MS;
             if ((state == c4Client::STATE_CONNECTED || waiting) && !fromOfferHost)
                 zimfuzz::fail("a stranger's offer taken during an open request or a session");

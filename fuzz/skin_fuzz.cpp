@@ -28,8 +28,14 @@ struct Sandbox : zimfuzz::Sandbox {
     {
         skinPath = String::FromUtf8(dir + "/skin.txt");
         // A few small images the corpus names as /res/a.png, /res/b.png, /res/c.png.
-        const struct { const char* name; int w, h; uint32_t colour; } images[] = {
-            {"/a.png", 40, 40, 0xFFFF0000u}, {"/b.png", 20, 10, 0x80FFFFFFu}, {"/c.png", 1, 1, 0x00000000u},
+        const struct {
+            const char* name;
+            int w, h;
+            uint32_t colour;
+        } images[] = {
+            {"/a.png", 40, 40, 0xFFFF0000u},
+            {"/b.png", 20, 10, 0x80FFFFFFu},
+            {"/c.png", 1, 1, 0x00000000u},
         };
         for (const auto& im : images) {
             bPixmap pm(im.w, im.h);

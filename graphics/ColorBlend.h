@@ -12,5 +12,4 @@
 unsigned long MergeColorOverColor_old(unsigned long bottom, unsigned long top);
 // Bilinear mix of the corners c1 top-left, c2 top-right, c3 bottom-left,
 // c4 bottom-right; fx left to right, fy top to bottom, each clamped to 0..1.
-unsigned long colorMix(unsigned long c1, unsigned long c2, unsigned long c3, unsigned long c4,
-                       float fx, float fy);
+unsigned long colorMix(unsigned long c1, unsigned long c2, unsigned long c3, unsigned long c4, float fx, float fy);

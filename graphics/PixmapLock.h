@@ -8,7 +8,8 @@
 
 class PixmapLock {
 public:
-    explicit PixmapLock(const bPixmap* pixmap) {
+    explicit PixmapLock(const bPixmap* pixmap)
+    {
         if (pixmap && pixmap->m_bitmap && !Osp::Base::IsFailed(pixmap->m_bitmap->Lock(m_info))) {
             m_bitmap = pixmap->m_bitmap;
             if (!m_info.pPixels || m_info.width <= 0 || m_info.height <= 0) release();
@@ -24,7 +25,8 @@ public:
     int width() const { return m_bitmap ? m_info.width : 0; }
     int height() const { return m_bitmap ? m_info.height : 0; }
     size_t count() const { return static_cast<size_t>(width()) * static_cast<size_t>(height()); }
-    void release() {
+    void release()
+    {
         if (m_bitmap) m_bitmap->Unlock();
         m_bitmap = nullptr;
     }

@@ -9,8 +9,7 @@ bFont::bFont(int size, bool bold, bool italic) : m_size(size), m_bold(bold), m_i
 
 bFont::bFont(const String& name, int size, bool bold, bool italic)
     : m_name(name), m_size(size), m_bold(bold), m_italic(italic)
-{
-}
+{}
 
 bFont::~bFont() { delete m_font; }
 
@@ -58,10 +57,8 @@ bool bFont::check()
         useFile = versionAllowsFontFile(version);
     }
     m_font = new Osp::Graphics::Font;
-    if (useFile)
-        m_font->Construct(m_name, styleWord(), m_size);
-    else
-        m_font->Construct(styleWord(), m_size);
+    if (useFile) m_font->Construct(m_name, styleWord(), m_size);
+    else m_font->Construct(styleWord(), m_size);
     return m_font != nullptr;
 }
 

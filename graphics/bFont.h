@@ -14,9 +14,9 @@ public:
     bFont& operator=(const bFont&) = delete;
 
     void init(const Osp::Base::String& name, int size, bool bold, bool italic);
-    bool check();                // makes the platform font when there is none yet
+    bool check();                 // makes the platform font when there is none yet
     Osp::Graphics::Font* font();  // check(), then the platform font (owned here)
-    void done();                 // drops the platform font; the next font() makes it again
+    void done();                  // drops the platform font; the next font() makes it again
 
     // The platform style word: 1 plain or 3 bold, ORed with 4 for italic.
     int styleWord() const;

@@ -16,12 +16,12 @@ class bFont;
 // Box text flags.
 enum {
     TEXT_HCENTER = 0x01,
-    TEXT_RIGHT = 0x02,        // ignored with TEXT_HCENTER
+    TEXT_RIGHT = 0x02,  // ignored with TEXT_HCENTER
     TEXT_VCENTER = 0x04,
-    TEXT_BOTTOM = 0x08,       // ignored with TEXT_VCENTER
-    TEXT_LINES = 0x10,        // split at newline and vertical bar
-    TEXT_LINE_HCENTER = 0x20, // with TEXT_LINES: centre each line in the block
-    TEXT_LINE_RIGHT = 0x40,   // with TEXT_LINES: right-align each line; ignored with TEXT_LINE_HCENTER
+    TEXT_BOTTOM = 0x08,        // ignored with TEXT_VCENTER
+    TEXT_LINES = 0x10,         // split at newline and vertical bar
+    TEXT_LINE_HCENTER = 0x20,  // with TEXT_LINES: centre each line in the block
+    TEXT_LINE_RIGHT = 0x40,    // with TEXT_LINES: right-align each line; ignored with TEXT_LINE_HCENTER
 };
 
 class bPainter {
@@ -44,8 +44,7 @@ public:
 
     void drawText(int x, int y, const Osp::Base::String& text);
     void drawText(int x, int y, int w, int h, int flags, const Osp::Base::String& text);
-    void drawTextEx(int x, int y, int x2, const Osp::Base::String& label,
-                    const Osp::Base::String& value, int gap);
+    void drawTextEx(int x, int y, int x2, const Osp::Base::String& label, const Osp::Base::String& value, int gap);
 
     void drawPixmap(int x, int y, Osp::Graphics::Bitmap* bitmap, bool clip);
     void drawPixmapEx(int x, int y, Osp::Graphics::Bitmap* bitmap, int sx, int sy, int sw, int sh);
@@ -74,7 +73,7 @@ public:
     // Partial repaints: measure where drawing lands without drawing, clip to a
     // region, and tell whether the canvas still holds what was drawn on it.
     void setMeasureOnly(bool on);
-    Osp::Graphics::Rectangle takeInk();  // see Canvas::TakeInkBounds
+    Osp::Graphics::Rectangle takeInk();                              // see Canvas::TakeInkBounds
     void recordInk(std::vector<Osp::Graphics::InkRecord>* records);  // see Canvas::SetInkRecords
     void clipTo(const Osp::Graphics::DirtyRegion& region);
     void unclip();  // back to the clip the painter was made with

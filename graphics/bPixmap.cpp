@@ -7,6 +7,7 @@
 #include "platform/media/Image.h"
 
 using Osp::Base::ByteBuffer;
+using Osp::Base::IsFailed;
 using Osp::Base::String;
 using Osp::Graphics::Bitmap;
 using Osp::Graphics::BufferInfo;
@@ -14,7 +15,6 @@ using Osp::Graphics::Canvas;
 using Osp::Graphics::Dimension;
 using Osp::Graphics::Rectangle;
 using Osp::Media::Image;
-using Osp::Base::IsFailed;
 
 Image* bPixmap::m_img = nullptr;
 
@@ -25,12 +25,13 @@ constexpr int KIND_JPEG = 5;
 
 uint8_t clampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-uint32_t yuvToArgb(int y, int u, int v) {
-    return 0xFF000000u | (uint32_t(clampByte(y + 2 * v - 256)) << 16) | (uint32_t(y) << 8) |
-           clampByte(y + 2 * u - 256);
+uint32_t yuvToArgb(int y, int u, int v)
+{
+    return 0xFF000000u | (uint32_t(clampByte(y + 2 * v - 256)) << 16) | (uint32_t(y) << 8) | clampByte(y + 2 * u - 256);
 }
 
-bool endsWithIgnoreCase(const String& path, const char* ending) {
+bool endsWithIgnoreCase(const String& path, const char* ending)
+{
     const int n = static_cast<int>(std::strlen(ending));
     if (path.GetLength() < n) return false;
     return path.Mid(path.GetLength() - n, n).Equals(String(ending), false);
@@ -40,7 +41,8 @@ bool endsWithIgnoreCase(const String& path, const char* ending) {
 
 // --- lifetime ---
 
-bPixmap::bPixmap() {
+bPixmap::bPixmap()
+{
     if (!m_img) {
         m_img = new Image();
         m_img->Construct();
@@ -51,21 +53,21 @@ bPixmap::bPixmap(int w, int h) { create(w, h, nullptr); }
 
 bPixmap::~bPixmap() { destroy(); }
 
-bool bPixmap::create(int w, int h, Canvas* canvas) {
+bool bPixmap::create(int w, int h, Canvas* canvas)
+{
     if (m_bitmap && m_width == w && m_height == h) return true;
     destroy();
     m_bitmap = new Bitmap();
     m_width = w;
     m_height = h;
-    if (canvas)
-        m_bitmap->Construct(*canvas, Rectangle(0, 0, w, h));
-    else
-        m_bitmap->Construct(Dimension(w, h), Osp::Graphics::PIXEL_FORMAT_ARGB8888);
+    if (canvas) m_bitmap->Construct(*canvas, Rectangle(0, 0, w, h));
+    else m_bitmap->Construct(Dimension(w, h), Osp::Graphics::PIXEL_FORMAT_ARGB8888);
     bufUpdate();
     return true;
 }
 
-void bPixmap::destroy() {
+void bPixmap::destroy()
+{
     delete m_bitmap;
     m_bitmap = nullptr;
     bufUpdate();
@@ -74,14 +76,16 @@ void bPixmap::destroy() {
     m_pending = false;
 }
 
-void bPixmap::free() {
+void bPixmap::free()
+{
     if (!m_bitmap || m_path.IsEmpty()) return;
     delete m_bitmap;
     m_bitmap = nullptr;
     m_pending = true;
 }
 
-void bPixmap::take(bPixmap& other) {
+void bPixmap::take(bPixmap& other)
+{
     if (&other == this) return;  // destroying first would lose the image
     destroy();
     m_bitmap = other.m_bitmap;
@@ -95,7 +99,8 @@ void bPixmap::take(bPixmap& other) {
 
 // --- loading and saving ---
 
-bool bPixmap::load(const String& path, const String& maskPath, bool deferred) {
+bool bPixmap::load(const String& path, const String& maskPath, bool deferred)
+{
     m_path = path;
     m_maskPath = maskPath;
     m_pending = deferred;
@@ -103,7 +108,8 @@ bool bPixmap::load(const String& path, const String& maskPath, bool deferred) {
     return loadDirect(true);
 }
 
-bool bPixmap::loadDirect(bool force) {
+bool bPixmap::loadDirect(bool force)
+{
     if (!force && !m_pending) return false;
     m_pending = false;
     destroy();
@@ -126,8 +132,7 @@ bool bPixmap::loadDirect(bool force) {
             for (int r = 0; r < rows; ++r) {
                 const uint32_t* s = src + static_cast<size_t>(r) * mi.width;
                 uint32_t* d = dst + static_cast<size_t>(r) * m_info.width;
-                for (int c = 0; c < cols; ++c)
-                    d[c] = (d[c] & 0x00FFFFFFu) | ((s[c] & 0x0000FF00u) << 16);
+                for (int c = 0; c < cols; ++c) d[c] = (d[c] & 0x00FFFFFFu) | ((s[c] & 0x0000FF00u) << 16);
             }
             unlock();
         }
@@ -137,50 +142,54 @@ bool bPixmap::loadDirect(bool force) {
     return true;
 }
 
-bool bPixmap::save(const String& path) const {
+bool bPixmap::save(const String& path) const
+{
     if (!m_bitmap) return false;  // nothing to hand to the encoder
     Image codec;
     if (IsFailed(codec.Construct())) return false;
     Osp::Media::ImageFormat format = Osp::Media::IMG_FORMAT_JPG;
-    if (endsWithIgnoreCase(path, ".png"))
-        format = Osp::Media::IMG_FORMAT_PNG;
-    else if (endsWithIgnoreCase(path, ".gif"))
-        format = Osp::Media::IMG_FORMAT_GIF;
-    else if (endsWithIgnoreCase(path, ".bmp"))
-        format = Osp::Media::IMG_FORMAT_BMP;
+    if (endsWithIgnoreCase(path, ".png")) format = Osp::Media::IMG_FORMAT_PNG;
+    else if (endsWithIgnoreCase(path, ".gif")) format = Osp::Media::IMG_FORMAT_GIF;
+    else if (endsWithIgnoreCase(path, ".bmp")) format = Osp::Media::IMG_FORMAT_BMP;
     return !IsFailed(codec.EncodeToFile(*m_bitmap, format, path, true));
 }
 
 // --- state ---
 
-bool bPixmap::valid() {
+bool bPixmap::valid()
+{
     loadDirect(false);
     return m_bitmap != nullptr;
 }
 
-Bitmap* bPixmap::ptr() {
+Bitmap* bPixmap::ptr()
+{
     loadDirect(false);
     return m_bitmap;
 }
 
 // --- buffer access ---
 
-uint32_t* bPixmap::lock(long timeout) {
+uint32_t* bPixmap::lock(long timeout)
+{
     if (!m_bitmap || IsFailed(m_bitmap->Lock(m_info, timeout))) return nullptr;
     return static_cast<uint32_t*>(m_info.pPixels);
 }
 
-const uint32_t* bPixmap::lockRead(long timeout) const {
+const uint32_t* bPixmap::lockRead(long timeout) const
+{
     BufferInfo info;
     if (!m_bitmap || IsFailed(m_bitmap->Lock(info, timeout))) return nullptr;
     return static_cast<const uint32_t*>(info.pPixels);
 }
 
-void bPixmap::unlock() const {
+void bPixmap::unlock() const
+{
     if (m_bitmap) m_bitmap->Unlock();
 }
 
-void bPixmap::bufUpdate() {
+void bPixmap::bufUpdate()
+{
     if (lock()) {
         unlock();
     } else {
@@ -191,15 +200,18 @@ void bPixmap::bufUpdate() {
 }
 
 // An empty pixmap has no scale between logical and buffer size: 0.
-int bPixmap::bufX(int x) const {
+int bPixmap::bufX(int x) const
+{
     return m_width ? static_cast<int>(static_cast<long long>(x) * m_info.width / m_width) : 0;
 }
 
-int bPixmap::bufY(int y) const {
+int bPixmap::bufY(int y) const
+{
     return m_height ? static_cast<int>(static_cast<long long>(y) * m_info.height / m_height) : 0;
 }
 
-unsigned long bPixmap::getPixel(int x, int y) {
+unsigned long bPixmap::getPixel(int x, int y)
+{
     if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
     const uint32_t* p = lock();
     if (!p) return 0;
@@ -210,7 +222,8 @@ unsigned long bPixmap::getPixel(int x, int y) {
     return v;
 }
 
-void bPixmap::fill(unsigned long colour) {
+void bPixmap::fill(unsigned long colour)
+{
     uint32_t* p = lock();
     if (!p) return;
     std::fill_n(p, static_cast<size_t>(bufSize()), static_cast<uint32_t>(colour));
@@ -219,7 +232,8 @@ void bPixmap::fill(unsigned long colour) {
 
 // --- copies ---
 
-bool bPixmap::copy(Bitmap* bitmap) {
+bool bPixmap::copy(Bitmap* bitmap)
+{
     if (!bitmap) return false;
     BufferInfo si;
     if (IsFailed(bitmap->Lock(si))) return false;
@@ -238,7 +252,8 @@ bool bPixmap::copy(Bitmap* bitmap) {
 
 bool bPixmap::copy(bPixmap& other) { return copy(other.ptr()); }
 
-bool bPixmap::copy(Canvas* canvas) {
+bool bPixmap::copy(Canvas* canvas)
+{
     if (!canvas) return false;
     BufferInfo ci;
     if (IsFailed(canvas->Lock(ci))) return false;
@@ -276,7 +291,8 @@ bool bPixmap::copy(Canvas* canvas) {
     return true;
 }
 
-bool bPixmap::copy(ByteBuffer& data, int kind, int w, int h, int outW, int outH, bool mirror, bool rotate) {
+bool bPixmap::copy(ByteBuffer& data, int kind, int w, int h, int outW, int outH, bool mirror, bool rotate)
+{
     if (outW < 1) outW = w;
     if (outH < 1) outH = h;
     if (kind == KIND_JPEG) {
@@ -336,7 +352,8 @@ bool bPixmap::copy(ByteBuffer& data, int kind, int w, int h, int outW, int outH,
     return true;
 }
 
-bool bPixmap::copyInto(Bitmap* bitmap, int dx, int dy, int w, int h, int sx, int sy) {
+bool bPixmap::copyInto(Bitmap* bitmap, int dx, int dy, int w, int h, int sx, int sy)
+{
     if (!bitmap) return false;
     BufferInfo si;
     if (IsFailed(bitmap->Lock(si))) return false;
@@ -373,7 +390,8 @@ bool bPixmap::copyInto(Bitmap* bitmap, int dx, int dy, int w, int h, int sx, int
     return true;
 }
 
-bool bPixmap::crop(int x, int y, int w, int h, bPixmap* source) {
+bool bPixmap::crop(int x, int y, int w, int h, bPixmap* source)
+{
     bPixmap temp;
     if (!source || source == this) {
         temp.take(*this);

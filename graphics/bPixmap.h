@@ -16,7 +16,9 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Types.h"
 
-namespace Osp { namespace Media { class Image; } }
+namespace Osp { namespace Media {
+class Image;
+}}  // namespace Osp::Media
 class bWidget;
 
 class bPixmap {
@@ -67,8 +69,7 @@ public:
     bool copy(Osp::Graphics::Canvas* canvas);  // RGB565 canvases are widened
     // kind 5: an encoded (JPEG) image; kind 4: a planar YUV 4:2:0 frame of w x h,
     // scaled to outW x outH (below 1: w or h), mirrored or turned clockwise.
-    bool copy(Osp::Base::ByteBuffer& data, int kind, int w, int h, int outW, int outH,
-              bool mirror, bool rotate);
+    bool copy(Osp::Base::ByteBuffer& data, int kind, int w, int h, int outW, int outH, bool mirror, bool rotate);
     bool copyInto(Osp::Graphics::Bitmap* bitmap, int dx, int dy, int w, int h, int sx, int sy);
     bool crop(int x, int y, int w, int h, bPixmap* source);
     bool grab(bWidget* widget);
@@ -87,8 +88,7 @@ public:
     // Any angle (degrees, anticlockwise on screen), stretched onto w x h or the
     // overlay's size, with the overlay composed over the turned source.
     bool rotate(int w, int h, float angle, bPixmap& source, bPixmap* overlay);
-    bool rotate2(int w, int h, float angle1, bPixmap& source1, float angle2, bPixmap& source2,
-                 bPixmap* overlay);
+    bool rotate2(int w, int h, float angle1, bPixmap& source1, float angle2, bPixmap& source2, bPixmap* overlay);
     // quality <= 49 nearest, >= 50 smooth.
     bool scale(float factor, const bPixmap* source, int quality);
     bool scaleUpPart(int x, int y, int w, int h, const bPixmap* source);

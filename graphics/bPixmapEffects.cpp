@@ -14,7 +14,8 @@
 
 using Osp::Base::Utility::Math;
 
-bool bPixmap::mask(unsigned long key, float tolerance) {
+bool bPixmap::mask(unsigned long key, float tolerance)
+{
     PixmapLock target(this);
     if (!target) return false;
     const float t2 = tolerance * tolerance;
@@ -23,42 +24,38 @@ bool bPixmap::mask(unsigned long key, float tolerance) {
     return true;
 }
 
-void bPixmap::setAlpha(float a) {
+void bPixmap::setAlpha(float a)
+{
     PixmapLock target(this);
     if (!target) return;
     uint32_t alpha;
-    if (a < 0)
-        alpha = 0;
-    else if (a > 1)
-        alpha = 255;
-    else
-        alpha = static_cast<uint32_t>(a * 255.0f);
+    if (a < 0) alpha = 0;
+    else if (a > 1) alpha = 255;
+    else alpha = static_cast<uint32_t>(a * 255.0f);
     const uint32_t top = alpha << 24;
     uint32_t* p = target.pixels();
     const size_t n = std::min(target.count(), static_cast<size_t>(bufSize()));
     for (size_t i = 0; i < n; ++i) p[i] = (p[i] & 0x00FFFFFFu) | top;
 }
 
-void bPixmap::changeOpacity(float f) {
+void bPixmap::changeOpacity(float f)
+{
     PixmapLock target(this);
     if (!target) return;
     const double product = f * 256.0;
     // Any k from 65536 up gives the same pixels; the cap keeps k * A in range.
     uint32_t k = 0;
-    if (product >= 65536.0)
-        k = 65536;
-    else if (product > 0.0)
-        k = static_cast<uint32_t>(product);
+    if (product >= 65536.0) k = 65536;
+    else if (product > 0.0) k = static_cast<uint32_t>(product);
     uint32_t* p = target.pixels();
     const size_t n = std::min(target.count(), static_cast<size_t>(bufSize()));
     // Up to 256, m = k * A stays below 65536: no cap, and m > 255 is A above 255 / k.
-    if (k <= 256)
-        pixelkernels::active().opacityLow(p, n, k, k ? 255 / k : 255);
-    else
-        pixelkernels::active().opacityHigh(p, n, k);
+    if (k <= 256) pixelkernels::active().opacityLow(p, n, k, k ? 255 / k : 255);
+    else pixelkernels::active().opacityHigh(p, n, k);
 }
 
-void bPixmap::gray(bPixmap& source) {
+void bPixmap::gray(bPixmap& source)
+{
     const int count = source.bufSize();
     create(source.m_width, source.m_height, nullptr);
     PixmapLock src(&source);
@@ -68,7 +65,8 @@ void bPixmap::gray(bPixmap& source) {
     pixelkernels::active().gray(src.pixels(), dst.pixels(), n);
 }
 
-bool bPixmap::autoCorrect(double bias) {
+bool bPixmap::autoCorrect(double bias)
+{
     if (m_width == 0 || m_height == 0 || !m_bitmap) return false;
     PixmapLock target(this);
     if (!target) return false;
@@ -88,7 +86,8 @@ bool bPixmap::autoCorrect(double bias) {
     return true;
 }
 
-bool bPixmap::correct(double gamma, double brightness, double contrast, int x, int y, int w, int h) {
+bool bPixmap::correct(double gamma, double brightness, double contrast, int x, int y, int w, int h)
+{
     if (m_width == 0 || m_height == 0 || !m_bitmap) return false;
     if (gamma == 1.0 && brightness == 1.0 && contrast == 1.0) return true;
     // A negative origin would address rows or columns outside the image.
@@ -102,12 +101,9 @@ bool bPixmap::correct(double gamma, double brightness, double contrast, int x, i
     uint8_t table[256];
     for (int i = 0; i < 256; ++i) {
         double v = Math::Pow(i / 255.0, 1.0 / gamma) * 255.0 * contrast + (brightness - 1.0) * 255.0;
-        if (v > 255.0)
-            v = 255.0;
-        else if (v < 0.0)
-            v = 0.0;
-        else if (std::isnan(v))
-            v = 0.0;
+        if (v > 255.0) v = 255.0;
+        else if (v < 0.0) v = 0.0;
+        else if (std::isnan(v)) v = 0.0;
         table[i] = static_cast<uint8_t>(static_cast<int>(v));
     }
     // Rows of the region count from the bottom edge of the image.

@@ -35,16 +35,15 @@ struct ColumnRun {
     int dx, dy0, dy1;
 };
 
-std::vector<ColumnRun> columnRuns(std::vector<std::pair<int, int>> cells) {
+std::vector<ColumnRun> columnRuns(std::vector<std::pair<int, int>> cells)
+{
     std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second < b.second : a.first < b.first;
     });
     std::vector<ColumnRun> runs;
     for (const auto& [dy, dx] : cells) {
-        if (!runs.empty() && runs.back().dx == dx && runs.back().dy1 + 1 == dy)
-            runs.back().dy1 = dy;
-        else
-            runs.push_back(ColumnRun{dx, dy, dy});
+        if (!runs.empty() && runs.back().dx == dx && runs.back().dy1 + 1 == dy) runs.back().dy1 = dy;
+        else runs.push_back(ColumnRun{dx, dy, dy});
     }
     return runs;
 }
@@ -61,7 +60,8 @@ struct RunRows {
 template <typename Acc>
 void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std::vector<WeightGroup>& groups,
                    const std::vector<std::vector<ColumnRun>>& runs, const std::vector<uint16_t>& columnSums,
-                   const uint16_t* zeros, RunRows& rows, int paddedWidth, int pad, int sw, int sh, int y) {
+                   const uint16_t* zeros, RunRows& rows, int paddedWidth, int pad, int sw, int sh, int y)
+{
     std::fill(acc.begin(), acc.end(), Acc(0));
     Acc* out = acc.data();
     const pixelkernels::Kernels& kernels = pixelkernels::active();
@@ -100,7 +100,8 @@ void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std:
 
 }  // namespace
 
-void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& source) {
+void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& source)
+{
     const double ceilR = Math::Ceiling(radius);
     // A negative or undefined radius leaves no weighted cell: only the centre.
     const int R = (ceilR > 0.0) ? static_cast<int>(std::min(ceilR, 1e6)) : 0;
@@ -127,12 +128,9 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
             if (t > 1.0f) t = 1.0f;
             const float kf = t * strength256;
             int k = 0;
-            if (kf >= 2147483520.0f)
-                k = std::numeric_limits<int>::max();
-            else if (kf <= -2147483520.0f)
-                k = std::numeric_limits<int>::min() + 128;
-            else if (kf == kf)
-                k = static_cast<int>(kf);
+            if (kf >= 2147483520.0f) k = std::numeric_limits<int>::max();
+            else if (kf <= -2147483520.0f) k = std::numeric_limits<int>::min() + 128;
+            else if (kf == kf) k = static_cast<int>(kf);
             if (k == 0) continue;
             weightMagnitude += k < 0 ? -static_cast<long long>(k) : k;
             auto open = openGroup.find(k);
@@ -178,8 +176,7 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     for (int y = 0; y < sh; ++y) {
         if (narrow)
             accumulateRow(acc32, sum, groups, runs, columnSums, zeros.data(), runRows, paddedWidth, pad, sw, sh, y);
-        else
-            accumulateRow(acc64, sum, groups, runs, columnSums, zeros.data(), runRows, paddedWidth, pad, sw, sh, y);
+        else accumulateRow(acc64, sum, groups, runs, columnSums, zeros.data(), runRows, paddedWidth, pad, sw, sh, y);
         const long long rowsInRange = std::min<long long>(static_cast<long long>(y) + R, sh - 1) -
                                       std::max<long long>(static_cast<long long>(y) - R, 0) + 1;
         const uint32_t* s = src.row(y);

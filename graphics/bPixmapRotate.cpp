@@ -16,7 +16,8 @@
 
 using Osp::Base::Utility::Math;
 
-bool bPixmap::rotate(int angle, bool mirror, const bPixmap* source) {
+bool bPixmap::rotate(int angle, bool mirror, const bPixmap* source)
+{
     int q = ((angle / 90) * 90) % 360;
     q = (q + 360) % 360;
     bPixmap temp;
@@ -45,8 +46,7 @@ bool bPixmap::rotate(int angle, bool mirror, const bPixmap* source) {
         for (int oy = 0; oy < oh; ++oy) {
             uint32_t* d = dst.row(oy);
             const uint32_t* r = s + static_cast<size_t>(q == 0 ? oy : H - 1 - oy) * sStride;
-            if (q == 180 && mirror)
-                std::copy(r, r + W, d);
+            if (q == 180 && mirror) std::copy(r, r + W, d);
             else  // mirrored, or turned by 180
                 for (int ox = 0; ox < ow; ++ox) d[ox] = r[W - 1 - ox];
         }
@@ -81,7 +81,8 @@ struct TurnedLayer {
     float sinA = 0, cosA = 0;
 };
 
-TurnedLayer makeLayer(const PixmapLock& lock, float angle) {
+TurnedLayer makeLayer(const PixmapLock& lock, float angle)
+{
     TurnedLayer layer;
     if (!lock) return layer;
     const double rad = -angle * Math::GetPi() / 180.0;
@@ -95,7 +96,8 @@ TurnedLayer makeLayer(const PixmapLock& lock, float angle) {
 // Composes the layers (bottom first) under the overlay onto the target.
 // The sampling sizes (sw x sh) are those of the first layer.
 bool renderTurned(bPixmap& target, int w, int h, const TurnedLayer* layers, int layerCount, int sw, int sh,
-                  bPixmap* overlay) {
+                  bPixmap* overlay)
+{
     PixmapLock over(overlay);
     const bool useOverlay = overlay && overlay->width() > 0 && overlay->height() > 0 && over;
     if (useOverlay) {
@@ -129,8 +131,8 @@ bool renderTurned(bPixmap& target, int w, int h, const TurnedLayer* layers, int 
             const int n = std::min(BAND, ow - x0);
             for (int y = 0; y < oh; ++y) {
                 const float fy = static_cast<float>(y) - hoh;
-                k.turnRow(dst.row(y) + x0, L.pixels, sw, sh, x0, n, L.cosA, L.sinA, L.sinA * fy, L.cosA * fy, kx,
-                          ky, how, hsw, hsh);
+                k.turnRow(dst.row(y) + x0, L.pixels, sw, sh, x0, n, L.cosA, L.sinA, L.sinA * fy, L.cosA * fy, kx, ky,
+                          how, hsw, hsh);
             }
         }
         return true;
@@ -165,7 +167,8 @@ bool renderTurned(bPixmap& target, int w, int h, const TurnedLayer* layers, int 
 
 }  // namespace
 
-bool bPixmap::rotate(int w, int h, float angle, bPixmap& source, bPixmap* overlay) {
+bool bPixmap::rotate(int w, int h, float angle, bPixmap& source, bPixmap* overlay)
+{
     // The target is re-created; a source or overlay that is the target is read from a move.
     bPixmap temp;
     bPixmap* src = &source;
@@ -180,8 +183,8 @@ bool bPixmap::rotate(int w, int h, float angle, bPixmap& source, bPixmap* overla
     return renderTurned(*this, w, h, &layer, 1, s.width(), s.height(), overlay);
 }
 
-bool bPixmap::rotate2(int w, int h, float angle1, bPixmap& source1, float angle2, bPixmap& source2,
-                      bPixmap* overlay) {
+bool bPixmap::rotate2(int w, int h, float angle1, bPixmap& source1, float angle2, bPixmap& source2, bPixmap* overlay)
+{
     bPixmap temp;
     bPixmap* s1 = &source1;
     bPixmap* s2 = &source2;

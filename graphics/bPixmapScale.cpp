@@ -21,25 +21,24 @@ inline int clampIndex(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
 // Fills rows 0..outH-1 of dst, each the source row rowOf(y) sampled at cols.
 // An output row that samples the same source row as the one before is a copy
 // of it (an enlargement repeats every row).
-template <typename RowOf>
-void nearestRows(const PixmapLock& dst, const uint32_t* s, size_t sStride, const std::vector<int32_t>& cols,
-                 int rowLength, int outH, RowOf rowOf) {
+template <typename RowOf> void nearestRows(const PixmapLock& dst, const uint32_t* s, size_t sStride,
+                                           const std::vector<int32_t>& cols, int rowLength, int outH, RowOf rowOf)
+{
     const pixelkernels::Kernels& k = pixelkernels::active();
     int last = -1;
     for (int y = 0; y < outH; ++y) {
         const int row = rowOf(y);
         uint32_t* d = dst.row(y);
-        if (row == last)
-            std::memcpy(d, dst.row(y - 1), cols.size() * 4);
-        else
-            k.gatherRow(d, s + static_cast<size_t>(row) * sStride, cols.data(), cols.size(), rowLength);
+        if (row == last) std::memcpy(d, dst.row(y - 1), cols.size() * 4);
+        else k.gatherRow(d, s + static_cast<size_t>(row) * sStride, cols.data(), cols.size(), rowLength);
         last = row;
     }
 }
 
 }  // namespace
 
-bool bPixmap::scale(float factor, const bPixmap* source, int quality) {
+bool bPixmap::scale(float factor, const bPixmap* source, int quality)
+{
     if (!(factor > 0)) return false;
     if (factor == 1.0f) {
         if (source && source != this) copy(source->m_bitmap);
@@ -195,7 +194,8 @@ bool bPixmap::scale(float factor, const bPixmap* source, int quality) {
     return true;
 }
 
-bool bPixmap::scaleUpPart(int x, int y, int w, int h, const bPixmap* source) {
+bool bPixmap::scaleUpPart(int x, int y, int w, int h, const bPixmap* source)
+{
     // An empty or negative part has no pixels to enlarge.
     if (w <= 0 || h <= 0) return false;
     bPixmap temp;
@@ -206,14 +206,10 @@ bool bPixmap::scaleUpPart(int x, int y, int w, int h, const bPixmap* source) {
     const int W = source->m_width, H = source->m_height;
     w = std::min(w, W);
     h = std::min(h, H);
-    if (x < 0)
-        x = 0;
-    else if (x + w > W)
-        x = W - w;
-    if (y < 0)
-        y = 0;
-    else if (y + h > H)
-        y = H - h;
+    if (x < 0) x = 0;
+    else if (x + w > W) x = W - w;
+    if (y < 0) y = 0;
+    else if (y + h > H) y = H - h;
     create(W, H, nullptr);
     PixmapLock src(source);
     PixmapLock dst(this);

@@ -6,11 +6,11 @@
 
 namespace bEventNames {
 
-#define B_EVENT_NAME(fn, text)                      \
-    inline const Osp::Base::String& fn()            \
-    {                                               \
-        static const Osp::Base::String name(text);  \
-        return name;                                \
+#define B_EVENT_NAME(fn, text)                     \
+    inline const Osp::Base::String& fn()           \
+    {                                              \
+        static const Osp::Base::String name(text); \
+        return name;                               \
     }
 
 B_EVENT_NAME(socketReceive, u"socket_receive")

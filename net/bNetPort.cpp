@@ -85,10 +85,7 @@ bool bNetPort::connect()
     return !IsFailed(m_socket->Connect(*m_target));
 }
 
-void bNetPort::noteResult(result r)
-{
-    m_unreachable = r == E_CONNECTION_FAILED;
-}
+void bNetPort::noteResult(result r) { m_unreachable = r == E_CONNECTION_FAILED; }
 
 void bNetPort::setIP(const String& host)
 {
@@ -143,7 +140,8 @@ result bNetPort::receive(uint8_t* buffer, int size, int& n)
 void bNetPort::notePeer(const Ip4Address& from)
 {
     if (from.IsAny()) m_peerIP.Clear();
-    else if (m_peerIP.IsEmpty() || from != m_peerAddress) m_peerIP = from.ToString();  // formatted only when the sender changes
+    else if (m_peerIP.IsEmpty() || from != m_peerAddress)
+        m_peerIP = from.ToString();  // formatted only when the sender changes
     m_peerAddress = from;
 }
 

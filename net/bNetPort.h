@@ -68,8 +68,7 @@ public:
 
     // ISocketEventListener
     void OnSocketConnected(Osp::Net::Sockets::Socket& socket) override;
-    void OnSocketClosed(Osp::Net::Sockets::Socket& socket,
-                        Osp::Net::Sockets::NetSocketClosedReason reason) override;
+    void OnSocketClosed(Osp::Net::Sockets::Socket& socket, Osp::Net::Sockets::NetSocketClosedReason reason) override;
     void OnSocketReadyToReceive(Osp::Net::Sockets::Socket& socket) override;
     void OnSocketReadyToSend(Osp::Net::Sockets::Socket& socket) override;
     void OnSocketAccept(Osp::Net::Sockets::Socket& socket) override;

@@ -72,7 +72,7 @@ public:
     bool m_wifiSwitchedOn = false;
     long long m_openSentAt = 0;  // device ticks of the last open request
     bool m_openSent = false;
-    bool m_searched = false;     // a search went out since construction
+    bool m_searched = false;  // a search went out since construction
     // Dotted address the last open request went to; empty before the first.
     Osp::Base::String m_offerHost;
     // Searches also go unicast to these (dotted addresses; empty: none).

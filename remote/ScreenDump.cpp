@@ -44,8 +44,8 @@ std::string describeObject(bScreenObject& o)
 {
     char head[160];
     auto common = [&](const char* kind) {
-        std::snprintf(head, sizeof head, "{\"kind\": \"%s\", \"id\": %d, \"x\": %d, \"y\": %d, \"enabled\": %s",
-                      kind, o.id(), o.x(), o.y(), boolText(o.isEnabled()));
+        std::snprintf(head, sizeof head, "{\"kind\": \"%s\", \"id\": %d, \"x\": %d, \"y\": %d, \"enabled\": %s", kind,
+                      o.id(), o.x(), o.y(), boolText(o.isEnabled()));
         return std::string(head);
     };
     if (auto* b = dynamic_cast<bScreenButton*>(&o)) {

@@ -3,7 +3,4 @@
 #include "app/bApp.h"
 #include "remote/myForm.h"
 
-bWidget* init(bApp*)
-{
-    return new myForm();
-}
+bWidget* init(bApp*) { return new myForm(); }

@@ -30,43 +30,32 @@ struct SkinName {
 
 // Registered in this order before the skin is read.
 const SkinName SKIN_NAMES[] = {
-    {"quit", myForm::ID_QUIT},         {"rerivov", myForm::ID_HOME},
-    {"play", myForm::ID_PLAY},         {"prev", myForm::ID_PREV},
-    {"next", myForm::ID_NEXT},         {"rev", myForm::ID_REV},
-    {"ffw", myForm::ID_FFW},           {"shuffle", myForm::ID_SHUFFLE},
-    {"repeat", myForm::ID_REPEAT},     {"pos", myForm::ID_POS},
-    {"volume", myForm::ID_VOLUME},     {"text_app", myForm::ID_TEXT_APP},
-    {"text_title", myForm::ID_TEXT_TITLE}, {"text_pos", myForm::ID_TEXT_POS},
+    {"quit", myForm::ID_QUIT},
+    {"rerivov", myForm::ID_HOME},
+    {"play", myForm::ID_PLAY},
+    {"prev", myForm::ID_PREV},
+    {"next", myForm::ID_NEXT},
+    {"rev", myForm::ID_REV},
+    {"ffw", myForm::ID_FFW},
+    {"shuffle", myForm::ID_SHUFFLE},
+    {"repeat", myForm::ID_REPEAT},
+    {"pos", myForm::ID_POS},
+    {"volume", myForm::ID_VOLUME},
+    {"text_app", myForm::ID_TEXT_APP},
+    {"text_title", myForm::ID_TEXT_TITLE},
+    {"text_pos", myForm::ID_TEXT_POS},
     {"playlist", myForm::ID_PLAYLIST},
 };
 
 }  // namespace
 
 myForm::myForm()
-    : bWidget(0, String()),
-      m_cmdPort(1001),
-      m_textFont(24, false, false),
-      m_firstIndex(0),
-      m_currentTrack(0),
-      m_searchDelay(0),
-      m_textApp(nullptr),
-      m_textTitle(nullptr),
-      m_textPos(nullptr),
-      m_btnHome(nullptr),
-      m_btnPlay(nullptr),
-      m_btnPrev(nullptr),
-      m_btnNext(nullptr),
-      m_btnShuffle(nullptr),
-      m_btnRepeat(nullptr),
-      m_sliderPos(nullptr),
-      m_sliderVolume(nullptr),
-      m_playlist(nullptr),
-      m_semaphore(String()),
-      m_started(false),
-      m_shownState(0),
-      m_serviceGone(false)
-{
-}
+    : bWidget(0, String()), m_cmdPort(1001), m_textFont(24, false, false), m_firstIndex(0), m_currentTrack(0),
+      m_searchDelay(0), m_textApp(nullptr), m_textTitle(nullptr), m_textPos(nullptr), m_btnHome(nullptr),
+      m_btnPlay(nullptr), m_btnPrev(nullptr), m_btnNext(nullptr), m_btnShuffle(nullptr), m_btnRepeat(nullptr),
+      m_sliderPos(nullptr), m_sliderVolume(nullptr), m_playlist(nullptr), m_semaphore(String()), m_started(false),
+      m_shownState(0), m_serviceGone(false)
+{}
 
 myForm::~myForm() = default;
 
@@ -180,7 +169,10 @@ void myForm::touchEvent(int kind, const Osp::Ui::TouchEventInfo&, int x, int y)
 
 void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
 {
-    static const struct { Osp::Ui::KeyCode key; const char* command; } keys[] = {
+    static const struct {
+        Osp::Ui::KeyCode key;
+        const char* command;
+    } keys[] = {
         {Osp::Ui::KEY_SIDE_UP, "media.add_volume 5"},
         {Osp::Ui::KEY_SIDE_DOWN, "media.add_volume -5"},
         {Osp::Ui::KEY_CAMERA, "media.play"},
@@ -221,8 +213,8 @@ void myForm::controlCommand(int id)
 {
     switch (id) {
     case ID_QUIT:
-        if (app && app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String(BOX_STYLE_YESNO), 2000) ==
-                       BOX_YES)
+        if (app &&
+            app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String(BOX_STYLE_YESNO), 2000) == BOX_YES)
             app->quit();
         break;
     case ID_HOME:

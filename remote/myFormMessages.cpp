@@ -5,9 +5,9 @@
 #include <cfloat>
 #include <climits>
 
+#include "app/bApp.h"
 #include "net/bEventNames.h"
 #include "platform/base/Number.h"
-#include "app/bApp.h"
 #include "remote/myForm.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"

@@ -27,10 +27,10 @@ void addDifference(DirtyRegion& region, const Rectangle& a, const Rectangle& b)
         return;
     }
     for (const Rectangle& r : {a, b}) {
-        region.add(Rectangle(r.x, r.y, r.width, i.y - r.y));                                  // above
+        region.add(Rectangle(r.x, r.y, r.width, i.y - r.y));                                   // above
         region.add(Rectangle(r.x, i.y + i.height, r.width, r.y + r.height - i.y - i.height));  // below
-        region.add(Rectangle(r.x, i.y, i.x - r.x, i.height));                                 // left
-        region.add(Rectangle(i.x + i.width, i.y, r.x + r.width - i.x - i.width, i.height));   // right
+        region.add(Rectangle(r.x, i.y, i.x - r.x, i.height));                                  // left
+        region.add(Rectangle(i.x + i.width, i.y, r.x + r.width - i.x - i.width, i.height));    // right
     }
 }
 
@@ -319,10 +319,7 @@ int bScreen::getActiveObject()
     return -1;
 }
 
-bScreenObject* bScreen::object(int index) const
-{
-    return index >= 0 && index < m_count ? m_objects[index] : nullptr;
-}
+bScreenObject* bScreen::object(int index) const { return index >= 0 && index < m_count ? m_objects[index] : nullptr; }
 
 bScreenButton* bScreen::newButton(int id, int x, int y, int longPressId)
 {
@@ -339,8 +336,7 @@ bScreenButton* bScreen::addButton(int id, int x, int y)
     return b;
 }
 
-bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, const String& pressed,
-                                  int longPressId)
+bScreenButton* bScreen::addButton(int id, int x, int y, const String& normal, const String& pressed, int longPressId)
 {
     return addImageButton(id, x, y, longPressId, {{IMG_NORMAL, &normal}, {IMG_PRESSED, &pressed}});
 }
@@ -363,16 +359,16 @@ bScreenButton* bScreen::addButton3(int id, int x, int y, const String& normal, c
                           {{IMG_NORMAL, &normal}, {IMG_PRESSED, &pressed}, {IMG_DISABLED, &disabled}});
 }
 
-bScreenButton* bScreen::addButton4(int id, int x, int y, const String& normal, const String& pressed,
-                                   const String& on, const String& onPressed, int longPressId)
+bScreenButton* bScreen::addButton4(int id, int x, int y, const String& normal, const String& pressed, const String& on,
+                                   const String& onPressed, int longPressId)
 {
-    return addImageButton(id, x, y, longPressId,
-                          {{IMG_NORMAL, &normal}, {IMG_PRESSED, &pressed}, {IMG_ON, &on}, {IMG_ON_PRESSED, &onPressed}});
+    return addImageButton(
+        id, x, y, longPressId,
+        {{IMG_NORMAL, &normal}, {IMG_PRESSED, &pressed}, {IMG_ON, &on}, {IMG_ON_PRESSED, &onPressed}});
 }
 
-bScreenButton* bScreen::addButton5(int id, int x, int y, const String& normal, const String& pressed,
-                                   const String& on, const String& onPressed, const String& disabled,
-                                   int longPressId)
+bScreenButton* bScreen::addButton5(int id, int x, int y, const String& normal, const String& pressed, const String& on,
+                                   const String& onPressed, const String& disabled, int longPressId)
 {
     return addImageButton(id, x, y, longPressId,
                           {{IMG_NORMAL, &normal},
@@ -392,8 +388,7 @@ bScreenButton* bScreen::addImageButton(int id, int x, int y, int longPressId,
     return b;
 }
 
-bScreenSlider* bScreen::addSlider(int id, int x, int y, const String& track, const String& knob,
-                                  int moveX, int moveY)
+bScreenSlider* bScreen::addSlider(int id, int x, int y, const String& track, const String& knob, int moveX, int moveY)
 {
     if (isFull()) return nullptr;
     bScreenSlider* s = new bScreenSlider(id, x, y, true);
@@ -404,8 +399,8 @@ bScreenSlider* bScreen::addSlider(int id, int x, int y, const String& track, con
     return s;
 }
 
-bScreenSlider* bScreen::addSliderBar(int id, int x, int y, const String& track, const String& fill,
-                                     int moveX, int moveY)
+bScreenSlider* bScreen::addSliderBar(int id, int x, int y, const String& track, const String& fill, int moveX,
+                                     int moveY)
 {
     if (isFull()) return nullptr;
     bScreenSlider* s = new bScreenSlider(id, x, y, false);
@@ -416,8 +411,7 @@ bScreenSlider* bScreen::addSliderBar(int id, int x, int y, const String& track, 
     return s;
 }
 
-bScreenText* bScreen::addText(int id, int x, int y, int width, int height, int align, const String& text,
-                              bool overlay)
+bScreenText* bScreen::addText(int id, int x, int y, int width, int height, int align, const String& text, bool overlay)
 {
     if (isFull()) return nullptr;
     bScreenText* t = new bScreenText(id, x, y, width, height, align, text);

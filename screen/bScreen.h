@@ -43,38 +43,33 @@ public:
     virtual int touchHold();
     virtual void paintOverlay(bPainter& painter, int x, int y, int width, int height);
     virtual void invalidate();
-    virtual void setStyle(int colour, const Osp::Base::String& fontFile, int fontSize, bool bold,
-                          bool italic);
+    virtual void setStyle(int colour, const Osp::Base::String& fontFile, int fontSize, bool bold, bool italic);
 
     // Takes ownership on success; on false the caller keeps the object.
     bool add(bScreenObject* object);
-    bScreenObject* getObj(int id);       // the last object with this id
-    bScreenButton* getButton(int id);    // the first button with this id
-    int getActiveObject();               // id of the first pressed button, -1 when none
+    bScreenObject* getObj(int id);     // the last object with this id
+    bScreenButton* getButton(int id);  // the first button with this id
+    int getActiveObject();             // id of the first pressed button, -1 when none
 
     // Factories: null, and nothing made, when the screen is full.
     bScreenButton* addButton(int id, int x, int y);
-    bScreenButton* addButton(int id, int x, int y, const Osp::Base::String& normal,
-                             const Osp::Base::String& pressed, int longPressId);
-    bScreenButton* addButton(int id, int x, int y, const Osp::Base::String& normal,
-                             const Osp::Base::String& normalMask, const Osp::Base::String& pressed,
-                             const Osp::Base::String& pressedMask, int longPressId);
-    bScreenButton* addButton3(int id, int x, int y, const Osp::Base::String& normal,
-                              const Osp::Base::String& pressed, const Osp::Base::String& disabled,
-                              int longPressId);
-    bScreenButton* addButton4(int id, int x, int y, const Osp::Base::String& normal,
-                              const Osp::Base::String& pressed, const Osp::Base::String& on,
-                              const Osp::Base::String& onPressed, int longPressId);
-    bScreenButton* addButton5(int id, int x, int y, const Osp::Base::String& normal,
-                              const Osp::Base::String& pressed, const Osp::Base::String& on,
-                              const Osp::Base::String& onPressed, const Osp::Base::String& disabled,
-                              int longPressId);
-    bScreenSlider* addSlider(int id, int x, int y, const Osp::Base::String& track,
-                             const Osp::Base::String& knob, int moveX, int moveY);
-    bScreenSlider* addSliderBar(int id, int x, int y, const Osp::Base::String& track,
-                                const Osp::Base::String& fill, int moveX, int moveY);
-    bScreenText* addText(int id, int x, int y, int width, int height, int align,
-                         const Osp::Base::String& text, bool overlay);
+    bScreenButton* addButton(int id, int x, int y, const Osp::Base::String& normal, const Osp::Base::String& pressed,
+                             int longPressId);
+    bScreenButton* addButton(int id, int x, int y, const Osp::Base::String& normal, const Osp::Base::String& normalMask,
+                             const Osp::Base::String& pressed, const Osp::Base::String& pressedMask, int longPressId);
+    bScreenButton* addButton3(int id, int x, int y, const Osp::Base::String& normal, const Osp::Base::String& pressed,
+                              const Osp::Base::String& disabled, int longPressId);
+    bScreenButton* addButton4(int id, int x, int y, const Osp::Base::String& normal, const Osp::Base::String& pressed,
+                              const Osp::Base::String& on, const Osp::Base::String& onPressed, int longPressId);
+    bScreenButton* addButton5(int id, int x, int y, const Osp::Base::String& normal, const Osp::Base::String& pressed,
+                              const Osp::Base::String& on, const Osp::Base::String& onPressed,
+                              const Osp::Base::String& disabled, int longPressId);
+    bScreenSlider* addSlider(int id, int x, int y, const Osp::Base::String& track, const Osp::Base::String& knob,
+                             int moveX, int moveY);
+    bScreenSlider* addSliderBar(int id, int x, int y, const Osp::Base::String& track, const Osp::Base::String& fill,
+                                int moveX, int moveY);
+    bScreenText* addText(int id, int x, int y, int width, int height, int align, const Osp::Base::String& text,
+                         bool overlay);
     bScreenField* addField(int id, int x, int y, int width, int height);
 
     int count() const { return m_count; }
@@ -102,7 +97,7 @@ public:
     bPainter::State m_paintStates[MAX_OBJECTS];
     bPainter::State m_endStates[MAX_OBJECTS];
     std::vector<Osp::Graphics::InkRecord> m_drawn[MAX_OBJECTS];  // each object's drawing calls
-    std::vector<Osp::Graphics::InkRecord> m_measured;             // scratch for the calls of now
+    std::vector<Osp::Graphics::InkRecord> m_measured;            // scratch for the calls of now
     bool m_repaintAll = true;
     Osp::Graphics::DirtyRegion m_repainted;
     int m_paintX = 0;

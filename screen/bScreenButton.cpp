@@ -8,10 +8,7 @@ using screenmath::clampToInt;
 
 // Counting from construction keeps a finger that slides on right after the
 // button appears from being taken for a long press.
-bScreenButton::bScreenButton(int id, int x, int y)
-    : bScreenObject(id, x, y), m_pressTime(bShell::tickCount(0))
-{
-}
+bScreenButton::bScreenButton(int id, int x, int y) : bScreenObject(id, x, y), m_pressTime(bShell::tickCount(0)) {}
 
 bScreenButton::~bScreenButton() = default;
 

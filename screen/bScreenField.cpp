@@ -4,8 +4,7 @@
 
 bScreenField::bScreenField(int id, int x, int y, int width, int height)
     : bScreenObject(id, x, y), m_width(width), m_height(height)
-{
-}
+{}
 
 bool bScreenField::hit(int x, int y)
 {

@@ -9,8 +9,7 @@ using screenmath::clampToInt;
 
 bScreenList::bScreenList(int id, int x, int y, int width, int height, int capacity)
     : bScreenObject(id, x, y), m_width(width), m_height(height), m_capacity(capacity)
-{
-}
+{}
 
 bScreenList::~bScreenList() { delete m_font; }
 

@@ -10,10 +10,7 @@ void bScreenObject::free(bool) {}
 void bScreenObject::enable(bool on) { m_enabled = on; }
 bool bScreenObject::hit(int, int) { return false; }
 
-int bScreenObject::touch(int x, int y, int)
-{
-    return m_enabled && hit(x, y) ? 0 : -1;
-}
+int bScreenObject::touch(int x, int y, int) { return m_enabled && hit(x, y) ? 0 : -1; }
 
 void bScreenObject::paint(bPainter&, int, int) {}
 void bScreenObject::release() {}

@@ -14,13 +14,13 @@ public:
     bScreenObject& operator=(const bScreenObject&) = delete;
 
     virtual void init();
-    virtual void done();            // subclasses release images and fonts
-    virtual void free(bool all);    // subclasses drop decoded images that can be decoded again
+    virtual void done();          // subclasses release images and fonts
+    virtual void free(bool all);  // subclasses drop decoded images that can be decoded again
     virtual void enable(bool on);
     virtual bool hit(int x, int y);
     virtual int touch(int x, int y, int kind);  // kind: a TouchKind
     virtual void paint(bPainter& painter, int originX, int originY);
-    virtual void release();         // drop a pressed look without a command
+    virtual void release();  // drop a pressed look without a command
 
     // Marks the object changed: the owner redraws, and the screen repaints
     // where the object was and where it is now.

@@ -125,9 +125,7 @@ void bScreenSkin::loadLine(bScreen& screen, const String& line)
         case 2: screen.addButton(id, x, y, images[0], images[1], longPressId); break;
         case 3: screen.addButton3(id, x, y, images[0], images[1], images[2], longPressId); break;
         case 4: screen.addButton4(id, x, y, images[0], images[1], images[2], images[3], longPressId); break;
-        default:
-            screen.addButton5(id, x, y, images[0], images[1], images[2], images[3], images[4], longPressId);
-            break;
+        default: screen.addButton5(id, x, y, images[0], images[1], images[2], images[3], images[4], longPressId); break;
         }
     } else if (keyword.Equals(String(u"slider"), false)) {
         int id = readId(fields);

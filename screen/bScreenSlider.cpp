@@ -11,8 +11,7 @@ using screenmath::truncToInt;
 
 bScreenSlider::bScreenSlider(int id, int x, int y, bool knob)
     : bScreenObject(id, x, y), m_holdUntil(bShell::tickCount(0)), m_knobMode(knob)
-{
-}
+{}
 
 bScreenSlider::~bScreenSlider() = default;
 
@@ -92,8 +91,7 @@ void bScreenSlider::paint(bPainter& painter, int originX, int originY)
     const long long oy = originY + static_cast<long long>(m_y);
 
     int tw = m_track.width(), th = m_track.height();
-    if (tw > 0 && th > 0)
-        painter.drawPixmap(clampToInt(ox - tw / 2), clampToInt(oy - th / 2), m_track.ptr(), true);
+    if (tw > 0 && th > 0) painter.drawPixmap(clampToInt(ox - tw / 2), clampToInt(oy - th / 2), m_track.ptr(), true);
 
     double offset = static_cast<double>(m_value) - 0.5;
     int dx = truncToInt(offset * m_moveX);

@@ -8,7 +8,7 @@
 
 class bScreenSlider : public bScreenObject {
 public:
-    static constexpr long long HOLD_MS = 400;          // added to the time of each touch change
+    static constexpr long long HOLD_MS = 400;           // added to the time of each touch change
     static constexpr long long REFUSE_WINDOW_MS = 101;  // setValue refused until this has passed
     static constexpr int KNOB_THROW_PX = 30;
 

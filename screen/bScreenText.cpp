@@ -21,8 +21,7 @@ int completeAlign(int align)
 
 bScreenText::bScreenText(int id, int x, int y, int width, int height, int align, const String& text)
     : bScreenObject(id, x, y), m_align(completeAlign(align)), m_width(width), m_height(height), m_text(text)
-{
-}
+{}
 
 bScreenText::~bScreenText() { delete m_font; }
 
@@ -95,8 +94,7 @@ void bScreenText::paint(bPainter& painter, int originX, int originY)
         parts = true;
     }
     if (!m_centre.IsEmpty()) {
-        painter.drawText(bx, by, w, h, TEXT_LINES | TEXT_HCENTER | TEXT_LINE_HCENTER | TEXT_VCENTER,
-                         m_centre);
+        painter.drawText(bx, by, w, h, TEXT_LINES | TEXT_HCENTER | TEXT_LINE_HCENTER | TEXT_VCENTER, m_centre);
         parts = true;
     }
     if (!m_right.IsEmpty()) {

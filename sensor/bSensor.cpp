@@ -43,8 +43,7 @@ bool bSensor::init(SensorType type, int depth, int interval, SensorManager* mana
     m_type = static_cast<unsigned char>(type);
     m_count = axesOf(type);
     m_depth = depth > 0 ? depth : 0;
-    m_history.assign(static_cast<size_t>(m_count),
-                     std::vector<float>(static_cast<size_t>(m_depth) + 1, 0.0f));
+    m_history.assign(static_cast<size_t>(m_count), std::vector<float>(static_cast<size_t>(m_depth) + 1, 0.0f));
 
     if (!m_manager->IsAvailable(type)) return false;
 
@@ -67,8 +66,7 @@ void bSensor::OnDataReceived(SensorType type, SensorData& data, result)
 {
     if (type != static_cast<SensorType>(m_type)) return;
     long stamp = 0;
-    if (!IsFailed(data.GetValue(SENSOR_DATA_KEY_TIMESTAMP, stamp)))
-        m_timestamp = static_cast<unsigned>(stamp);
+    if (!IsFailed(data.GetValue(SENSOR_DATA_KEY_TIMESTAMP, stamp))) m_timestamp = static_cast<unsigned>(stamp);
     for (int i = 0; i < m_count && i < static_cast<int>(m_history.size()); ++i) {
         float v = 0;
         if (!IsFailed(data.GetValue(SENSOR_DATA_KEY_FIRST_AXIS + i, v))) m_history[i][0] = v;

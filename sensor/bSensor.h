@@ -17,8 +17,7 @@ public:
     // Starts receiving samples of the type; depth older values are kept per axis.
     // manager null: the sensor makes (and later releases) its own. Returns whether
     // the sensor is active.
-    virtual bool init(Osp::Uix::SensorType type, int depth, int interval,
-                      Osp::Uix::SensorManager* manager);
+    virtual bool init(Osp::Uix::SensorType type, int depth, int interval, Osp::Uix::SensorManager* manager);
     // Stops receiving and frees the history; full also gives up the manager.
     virtual void done(bool full);
 

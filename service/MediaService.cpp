@@ -32,13 +32,11 @@ std::vector<std::string> fields(const std::string& line)
     return out;
 }
 
-template <class Map>
-void evictOldest(Map& peers, size_t limit)
+template <class Map> void evictOldest(Map& peers, size_t limit)
 {
     while (peers.size() > limit) {
-        auto oldest = std::min_element(peers.begin(), peers.end(), [](const auto& a, const auto& b) {
-            return a.second.serial < b.second.serial;
-        });
+        auto oldest = std::min_element(peers.begin(), peers.end(),
+                                       [](const auto& a, const auto& b) { return a.second.serial < b.second.serial; });
         peers.erase(oldest);
     }
 }
@@ -48,10 +46,9 @@ void evictOldest(Map& peers, size_t limit)
 bool madeOfCommands(const char* bytes, size_t length)
 {
     static const char* const WORDS[] = {
-        "media.init",    "media.get_complete", "media.get_shortlist", "media.play",
-        "media.prev",    "media.next",         "media.add_pos",       "media.set_pos",
-        "media.set_volume", "media.add_volume", "media.set_shuffle",  "media.set_repeat",
-        "media.set_track",
+        "media.init",        "media.get_complete", "media.get_shortlist", "media.play",       "media.prev",
+        "media.next",        "media.add_pos",      "media.set_pos",       "media.set_volume", "media.add_volume",
+        "media.set_shuffle", "media.set_repeat",   "media.set_track",
     };
     for (const std::string& line : splitMessages(bytes, length)) {
         std::string word, arg;
@@ -89,8 +86,7 @@ bool MediaService::isOpen(uint32_t host) const
     return std::any_of(m_phones.begin(), m_phones.end(), [&](const auto& p) { return p.first.address == host; });
 }
 
-std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local, const char* bytes,
-                                                size_t length)
+std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local, const char* bytes, size_t length)
 {
     std::vector<Outgoing> out;
     m_lastDrop.clear();
@@ -296,8 +292,7 @@ std::vector<Outgoing> MediaService::endSessions()
 {
     std::vector<Outgoing> out;
     for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, reportClose(), s.second.local});
-    for (const auto& p : m_phones)
-        out.push_back({Channel::Discovery, p.first, closeMessage(), p.second.local});
+    for (const auto& p : m_phones) out.push_back({Channel::Discovery, p.first, closeMessage(), p.second.local});
     m_sessions.clear();
     m_phones.clear();
     return out;

@@ -85,8 +85,7 @@ private:
         uint32_t local = 0;    // our address it talks to
     };
 
-    void handleDiscoveryLine(const Peer& from, uint32_t local, const std::string& line,
-                             std::vector<Outgoing>& out);
+    void handleDiscoveryLine(const Peer& from, uint32_t local, const std::string& line, std::vector<Outgoing>& out);
     void handleCommandLine(const Peer& from, uint32_t local, const std::string& line, std::vector<Outgoing>& out);
     void reportChanges(unsigned changed, std::vector<Outgoing>& out);
     void toAll(const std::string& text, std::vector<Outgoing>& out);
@@ -99,7 +98,7 @@ private:
     std::unique_ptr<Player> m_player;
     std::map<Peer, Seen> m_sessions;  // command-port peers
     std::map<Peer, Seen> m_phones;    // discovery-port peers that opened a session
-    long long m_serial = 0;                // orders sessions by when they were last heard
+    long long m_serial = 0;           // orders sessions by when they were last heard
     long long m_sinceReport = 0;
     long long m_clockMs = 0;      // the time tick() has seen pass
     ReplyLimiter m_closeLimiter;  // closes to hosts without a session

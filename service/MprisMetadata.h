@@ -13,9 +13,9 @@ namespace zimsvc {
 using PropertyMap = std::map<std::string, sdbus::Variant>;
 
 struct TrackInfo {
-    std::string id;       // mpris:trackid, empty when not given
-    std::string text;     // "Artist - Title", the title alone, or the URL's file name
-    int64_t lengthUs = 0; // mpris:length, 0 when not given
+    std::string id;        // mpris:trackid, empty when not given
+    std::string text;      // "Artist - Title", the title alone, or the URL's file name
+    int64_t lengthUs = 0;  // mpris:length, 0 when not given
 };
 
 TrackInfo trackInfo(const PropertyMap& metadata);

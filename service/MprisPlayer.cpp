@@ -79,8 +79,9 @@ struct MprisPlayer::Impl {
 
     void complain(const Remote& r, const std::string& what, const sdbus::Error* e) const
     {
-        if (e) std::fprintf(stderr, "zim-media-service: %s: %s failed: %s\n", r.name.c_str(), what.c_str(),
-                            e->getMessage().c_str());
+        if (e)
+            std::fprintf(stderr, "zim-media-service: %s: %s failed: %s\n", r.name.c_str(), what.c_str(),
+                         e->getMessage().c_str());
     }
 
     // The playing player wins, else the one most recently active.
@@ -177,7 +178,9 @@ struct MprisPlayer::Impl {
     void fetchAll(Remote& r, const std::string& iface)
     {
         Remote* target = &r;
-        ask(*r.proxy, PROPS_IFACE, "GetAll", [this, target, iface](const sdbus::Error* e, PropertyMap props) {
+        ask(
+            *r.proxy, PROPS_IFACE, "GetAll",
+            [this, target, iface](const sdbus::Error* e, PropertyMap props) {
                 if (e) return complain(*target, "GetAll " + iface, e);
                 unsigned what = NOTHING;
                 if (iface == PLAYER_IFACE) applyPlayer(*target, props, what);
@@ -185,34 +188,43 @@ struct MprisPlayer::Impl {
                 // A player counts once both its interfaces answered.
                 if (iface == PLAYER_IFACE) target->ready = true;
                 changed(*target, what);
-            }, iface);
+            },
+            iface);
     }
 
     void fetchPosition(Remote& r)
     {
         Remote* target = &r;
-        ask(*r.proxy, PROPS_IFACE, "Get", [this, target](const sdbus::Error* e, sdbus::Variant v) {
+        ask(
+            *r.proxy, PROPS_IFACE, "Get",
+            [this, target](const sdbus::Error* e, sdbus::Variant v) {
                 if (e) return;  // players may refuse it; the estimate goes on
                 target->positionUs = toInt64(v, target->positionUs);
                 target->positionAtMs = clockMs;
-            }, PLAYER_IFACE, "Position");
+            },
+            PLAYER_IFACE, "Position");
     }
 
     void fetchTracks(Remote& r)
     {
         Remote* target = &r;
-        ask(*r.proxy, PROPS_IFACE, "Get", [this, target](const sdbus::Error* e, sdbus::Variant v) {
+        ask(
+            *r.proxy, PROPS_IFACE, "Get",
+            [this, target](const sdbus::Error* e, sdbus::Variant v) {
                 if (e) return complain(*target, "TrackList.Tracks", e);
                 if (v.peekValueType() != "ao") return;
                 std::vector<sdbus::ObjectPath> ids = v.get<std::vector<sdbus::ObjectPath>>();
-                ask(*target->proxy, TRACK_LIST_IFACE, "GetTracksMetadata",
+                ask(
+                    *target->proxy, TRACK_LIST_IFACE, "GetTracksMetadata",
                     [this, target](const sdbus::Error* e2, std::vector<PropertyMap> rows) {
                         if (e2) return complain(*target, "GetTracksMetadata", e2);
                         target->tracks.clear();
                         for (const PropertyMap& row : rows) target->tracks.push_back(trackInfo(row));
                         changed(*target, LIST | TRACK);
-                    }, ids);
-            }, TRACK_LIST_IFACE, "Tracks");
+                    },
+                    ids);
+            },
+            TRACK_LIST_IFACE, "Tracks");
     }
 
     void add(const std::string& name)
@@ -266,13 +278,13 @@ struct MprisPlayer::Impl {
     }
 
     // A command to the driven player; with none, nothing happens.
-    template <class... Args>
-    void call(const std::string& iface, const std::string& method, Args&&... args)
+    template <class... Args> void call(const std::string& iface, const std::string& method, Args&&... args)
     {
         if (!active) return;
         Remote* target = active;
         try {
-            ask(*target->proxy, iface, method,
+            ask(
+                *target->proxy, iface, method,
                 [this, target, method](const sdbus::Error* e) { complain(*target, method, e); },
                 std::forward<Args>(args)...);
         } catch (const sdbus::Error& e) {
@@ -303,12 +315,12 @@ MprisPlayer::MprisPlayer(const Options& options) : m(std::make_unique<Impl>())
             });
         m->daemon->finishRegistration();
         ask(*m->daemon, BUS_IFACE, "ListNames", [this](const sdbus::Error* e, std::vector<std::string> names) {
-                if (e) {
-                    std::fprintf(stderr, "zim-media-service: ListNames failed: %s\n", e->getMessage().c_str());
-                    return;
-                }
-                for (const std::string& name : names) m->add(name);
-            });
+            if (e) {
+                std::fprintf(stderr, "zim-media-service: ListNames failed: %s\n", e->getMessage().c_str());
+                return;
+            }
+            for (const std::string& name : names) m->add(name);
+        });
     } catch (const sdbus::Error& e) {
         m->error = e.getMessage().empty() ? e.getName() : e.getMessage();
         m->daemon.reset();
@@ -363,17 +375,11 @@ std::string MprisPlayer::itemText(int index) const
 
 std::string MprisPlayer::title() const { return m->active ? m->active->track.text : std::string(); }
 
-long long MprisPlayer::positionMs() const
-{
-    return m->active ? m->estimateUs(*m->active) / 1000 : 0;
-}
+long long MprisPlayer::positionMs() const { return m->active ? m->estimateUs(*m->active) / 1000 : 0; }
 
 long long MprisPlayer::durationMs() const { return m->active ? m->active->track.lengthUs / 1000 : 0; }
 bool MprisPlayer::playing() const { return m->active && m->active->playing; }
-double MprisPlayer::volume() const
-{
-    return m->active ? std::clamp(m->active->volume * 100.0, 0.0, 100.0) : 0;
-}
+double MprisPlayer::volume() const { return m->active ? std::clamp(m->active->volume * 100.0, 0.0, 100.0) : 0; }
 bool MprisPlayer::shuffle() const { return m->active && m->active->shuffle; }
 bool MprisPlayer::repeat() const { return m->active && m->active->repeat; }
 
@@ -475,8 +481,7 @@ unsigned MprisPlayer::process()
 {
     if (m->bus) {
         try {
-            while (m->bus->processPendingRequest()) {
-            }
+            while (m->bus->processPendingRequest()) {}
         } catch (const sdbus::Error& e) {
             std::fprintf(stderr, "zim-media-service: D-Bus: %s\n", e.getMessage().c_str());
         }

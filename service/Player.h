@@ -26,9 +26,9 @@ public:
     virtual ~Player() = default;
 
     virtual std::string appName() const = 0;
-    virtual int trackCount() const = 0;  // at least 1
-    virtual int current() const = 0;     // 0-based
-    virtual std::string itemText(int index) const = 0;  // "Artist - Title", or what is known
+    virtual int trackCount() const = 0;                                // at least 1
+    virtual int current() const = 0;                                   // 0-based
+    virtual std::string itemText(int index) const = 0;                 // "Artist - Title", or what is known
     virtual std::string title() const { return itemText(current()); }  // of what plays now
     virtual long long positionMs() const = 0;
     virtual long long durationMs() const = 0;  // 0 when unknown

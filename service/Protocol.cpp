@@ -24,8 +24,7 @@ std::vector<std::string> splitMessages(const char* bytes, size_t length)
 
 bool parseInt(const std::string& text, int& value)
 {
-    if (text.empty() || text.size() > 32 || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
+    if (text.empty() || text.size() > 32 || std::isspace(static_cast<unsigned char>(text[0]))) return false;
     char* end = nullptr;
     errno = 0;
     long v = std::strtol(text.c_str(), &end, 10);
@@ -36,8 +35,7 @@ bool parseInt(const std::string& text, int& value)
 
 bool parseDouble(const std::string& text, double& value)
 {
-    if (text.empty() || text.size() > 64 || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
+    if (text.empty() || text.size() > 64 || std::isspace(static_cast<unsigned char>(text[0]))) return false;
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(text.c_str(), &end);
@@ -52,8 +50,7 @@ std::string clockText(long long seconds)
     char buf[32];
     if (seconds >= 3600)
         std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    else
-        std::snprintf(buf, sizeof buf, "%lld:%02lld", seconds / 60, seconds % 60);
+    else std::snprintf(buf, sizeof buf, "%lld:%02lld", seconds / 60, seconds % 60);
     return buf;
 }
 

@@ -22,8 +22,7 @@ bool parseRange(const std::string& text, AddressRange& range)
 {
     size_t slash = text.find('/');
     int bits = 32;
-    if (slash != std::string::npos && (!parseInt(text.substr(slash + 1), bits) || bits < 0 || bits > 32))
-        return false;
+    if (slash != std::string::npos && (!parseInt(text.substr(slash + 1), bits) || bits < 0 || bits > 32)) return false;
     in_addr a{};
     if (inet_pton(AF_INET, text.substr(0, slash).c_str(), &a) != 1) return false;
     // Shifted in 64 bits, so no set bit is pushed out of the word.

@@ -32,8 +32,7 @@ extern "C" void onSignal(int sig)
 bool nonBlocking(int fd)
 {
     int flags = fcntl(fd, F_GETFL, 0);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 &&
-           fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
 long long nowMs()
@@ -44,10 +43,7 @@ long long nowMs()
 
 }  // namespace
 
-ServiceLoop::ServiceLoop(const LoopOptions& options, MediaService& service)
-    : m_options(options), m_service(service)
-{
-}
+ServiceLoop::ServiceLoop(const LoopOptions& options, MediaService& service) : m_options(options), m_service(service) {}
 
 ServiceLoop::~ServiceLoop()
 {
@@ -135,15 +131,14 @@ bool ServiceLoop::open()
         std::fprintf(stderr, "zim-media-service: no signal pipe: %s\n", std::strerror(errno));
         return false;
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaction(sig, &sa, nullptr);
     return true;
 }
 
-void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const char* bytes,
-                      size_t length) const
+void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const char* bytes, size_t length) const
 {
     if (!m_options.log) return;
     // An over-long datagram is shown by its start and its size, keeping the log readable.
@@ -247,10 +242,8 @@ int ServiceLoop::run()
     bool running = true;
     while (running) {
         Player::PollSource player = m_service.player().pollSource();
-        pollfd fds[4] = {{m_discovery, POLLIN, 0},
-                         {m_command, POLLIN, 0},
-                         {s_pipe[0], POLLIN, 0},
-                         {player.fd, player.events, 0}};
+        pollfd fds[4] = {
+            {m_discovery, POLLIN, 0}, {m_command, POLLIN, 0}, {s_pipe[0], POLLIN, 0}, {player.fd, player.events, 0}};
         int timeout = player.timeoutMs >= 0 && player.timeoutMs < 100 ? player.timeoutMs : 100;
         int r = poll(fds, player.fd >= 0 ? 4 : 3, timeout);
         if (r < 0 && errno != EINTR) {

@@ -144,7 +144,8 @@ int main(int argc, char** argv)
     if (playerKind == "mpris") {
         auto mpris = std::make_unique<zimsvc::MprisPlayer>(mprisOptions);
         if (!mpris->ok()) {
-            fail("no D-Bus session bus (" + mpris->error() + "); run it in your desktop session, or use --player simulated");
+            fail("no D-Bus session bus (" + mpris->error() +
+                 "); run it in your desktop session, or use --player simulated");
             return 1;
         }
         player = std::move(mpris);
@@ -158,8 +159,7 @@ int main(int argc, char** argv)
     zimsvc::ServiceLoop loop(options, service);
     if (!loop.open()) return 1;
     std::fprintf(stderr, "zim-media-service: %s player; listening on %s (discovery) and port %u (commands)\n",
-                 playerKind.c_str(),
-                 zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}).c_str(),
+                 playerKind.c_str(), zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}).c_str(),
                  static_cast<unsigned>(options.commandPort));
     return loop.run();
 }

@@ -5,7 +5,9 @@
 
 #include "platform/base/String.h"
 
-namespace Osp { namespace Io { class File; } }
+namespace Osp { namespace Io {
+class File;
+}}  // namespace Osp::Io
 
 class bFile {
 public:
@@ -14,11 +16,11 @@ public:
     bFile(const bFile&) = delete;
     bFile& operator=(const bFile&) = delete;
 
-    bool open(const Osp::Base::String& path);                 // existing files only
+    bool open(const Osp::Base::String& path);  // existing files only
     bool create(const Osp::Base::String& path, bool truncate);
     void close();
 
-    bool read(void* data, int len);  // true when at least one byte was read
+    bool read(void* data, int len);          // true when at least one byte was read
     bool readLine(Osp::Base::String& line);  // one character per byte; false without a line feed
     bool write(const void* data, int len);
     bool write(const Osp::Base::String& text);  // low 8 bits of each character
@@ -39,8 +41,7 @@ public:
     static bool move(const Osp::Base::String& from, const Osp::Base::String& to);
     static bool remove(const Osp::Base::String& path);
     static bool isPublic(const Osp::Base::String& path);
-    static bool publish(const Osp::Base::String& path, Osp::Base::String& publicPath, bool toCard,
-                        bool rename);
+    static bool publish(const Osp::Base::String& path, Osp::Base::String& publicPath, bool toCard, bool rename);
 
     Osp::Io::File* m_file = nullptr;
 

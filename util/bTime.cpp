@@ -57,14 +57,20 @@ result bTime::setTZ(const String& text)
 
     long long year, month, day;
     if (slash) {
-        month = n[0]; day = n[1]; year = n[2];
+        month = n[0];
+        day = n[1];
+        year = n[2];
     } else if (dot) {
-        day = n[0]; month = n[1]; year = n[2];
+        day = n[0];
+        month = n[1];
+        year = n[2];
     } else {
-        year = n[0]; month = n[1]; day = n[2];
+        year = n[0];
+        month = n[1];
+        day = n[2];
     }
-    return set(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day),
-               static_cast<int>(n[3]), static_cast<int>(n[4]), static_cast<int>(n[5]));
+    return set(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day), static_cast<int>(n[3]),
+               static_cast<int>(n[4]), static_cast<int>(n[5]));
 }
 
 void bTime::getStr(String& out) const { out = m_time.ToString(); }
@@ -77,10 +83,7 @@ void bTime::getDateStr(String& out) const
     if (blank > 0) out = out.Mid(0, blank);
 }
 
-void bTime::getTimeStr(String& out) const
-{
-    out.Format(64, "%02d:%02d:%02d", hour(), min(), sec());
-}
+void bTime::getTimeStr(String& out) const { out.Format(64, "%02d:%02d:%02d", hour(), min(), sec()); }
 
 void bTime::getID(String& out) const
 {

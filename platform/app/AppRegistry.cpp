@@ -40,7 +40,10 @@ bool unescape(const std::string& s, std::string& out)
 {
     out.clear();
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\') { out += s[i]; continue; }
+        if (s[i] != '\\') {
+            out += s[i];
+            continue;
+        }
         if (++i == s.size()) return false;
         switch (s[i]) {
         case '\\': out += '\\'; break;
@@ -173,10 +176,7 @@ result AppRegistry::Get(const String& key, int& value) const { return get(key, v
 result AppRegistry::Get(const String& key, double& value) const { return get(key, value); }
 result AppRegistry::Get(const String& key, String& value) const { return get(key, value); }
 
-result AppRegistry::Remove(const String& key)
-{
-    return m_values.erase(key.Std()) ? E_SUCCESS : E_OBJ_NOT_FOUND;
-}
+result AppRegistry::Remove(const String& key) { return m_values.erase(key.Std()) ? E_SUCCESS : E_OBJ_NOT_FOUND; }
 
 result AppRegistry::Save()
 {

@@ -102,9 +102,8 @@ result Application::Execute(ApplicationInstanceFactory factory, const Collection
 
     int runTimer = 0;
     if (profile.runForSeconds > 0) {
-        runTimer = loop.addTimer(static_cast<long long>(profile.runForSeconds * 1000.0), [application] {
-            application->Terminate();
-        });
+        runTimer = loop.addTimer(static_cast<long long>(profile.runForSeconds * 1000.0),
+                                 [application] { application->Terminate(); });
     }
 
     bool initialised = application->OnAppInitializing(registry);

@@ -16,7 +16,9 @@
 #include "platform/base/String.h"
 #include "platform/system/BatteryLevel.h"
 
-namespace Osp { namespace Ui { namespace Controls { class Frame; } } }
+namespace Osp { namespace Ui { namespace Controls {
+class Frame;
+}}}  // namespace Osp::Ui::Controls
 
 namespace Osp { namespace App {
 

@@ -2,10 +2,7 @@
 
 namespace Osp { namespace Base {
 
-bool DateTime::IsLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool DateTime::IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DateTime::GetDaysInMonth(int year, int month)
 {
@@ -19,8 +16,7 @@ result DateTime::SetValue(int year, int month, int day, int hour, int minute, in
 {
     if (year < 1 || year > 9999) return E_INVALID_ARG;
     if (day < 1 || day > GetDaysInMonth(year, month)) return E_INVALID_ARG;
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
-        return E_INVALID_ARG;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return E_INVALID_ARG;
     m_year = year;
     m_month = month;
     m_day = day;
@@ -39,15 +35,14 @@ result DateTime::SetValue(const DateTime& other)
 String DateTime::ToString() const
 {
     String s;
-    s.Format(32, "%04d-%02d-%02d %02d:%02d:%02d", m_year, m_month, m_day, m_hour, m_minute,
-             m_second);
+    s.Format(32, "%04d-%02d-%02d %02d:%02d:%02d", m_year, m_month, m_day, m_hour, m_minute, m_second);
     return s;
 }
 
 bool DateTime::operator==(const DateTime& o) const
 {
-    return m_year == o.m_year && m_month == o.m_month && m_day == o.m_day &&
-           m_hour == o.m_hour && m_minute == o.m_minute && m_second == o.m_second;
+    return m_year == o.m_year && m_month == o.m_month && m_day == o.m_day && m_hour == o.m_hour &&
+           m_minute == o.m_minute && m_second == o.m_second;
 }
 
 }}  // namespace Osp::Base

@@ -78,8 +78,7 @@ result Double::Parse(const String& text, double& value)
     if (s.empty() || s.size() > 128) return E_NUM_FORMAT;
     // Only plain decimal forms: no blanks, hex floats, inf or nan from the wire.
     for (char c : s)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-            return E_NUM_FORMAT;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return E_NUM_FORMAT;
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(s.c_str(), &end);

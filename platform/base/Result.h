@@ -8,7 +8,7 @@ typedef unsigned long result;
 
 enum : unsigned long {
     E_SUCCESS = 0x00000000UL,
-    E_FAILURE = 0x80000000UL,             // generic failure
+    E_FAILURE = 0x80000000UL,  // generic failure
     E_INVALID_ARG = 0x80000001UL,
     E_OUT_OF_MEMORY = 0x80000002UL,
     E_INVALID_STATE = 0x80000003UL,
@@ -47,5 +47,5 @@ void SetLastResult(result r);
 
 }}  // namespace Osp::Base
 
-using Osp::Base::result;
 using Osp::Base::IsFailed;
+using Osp::Base::result;

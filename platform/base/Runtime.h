@@ -26,7 +26,7 @@ public:
     Timer& operator=(const Timer&) = delete;
 
     result Construct(ITimerEventListener& listener);
-    result Start(int ms);   // E_INVALID_STATE while running or before Construct
+    result Start(int ms);  // E_INVALID_STATE while running or before Construct
     result Cancel();
     bool IsRunning() const { return m_id != 0; }
 

@@ -92,9 +92,17 @@ result String::SetCharAt(char16_t ch, int index)
     return E_SUCCESS;
 }
 
-String& String::Append(const String& s) { m_s += s.m_s; return *this; }
+String& String::Append(const String& s)
+{
+    m_s += s.m_s;
+    return *this;
+}
 String& String::Append(const char* latin1) { return Append(String(latin1)); }
-String& String::Append(char16_t ch) { m_s.push_back(ch); return *this; }
+String& String::Append(char16_t ch)
+{
+    m_s.push_back(ch);
+    return *this;
+}
 String& String::Append(int n) { return Append(static_cast<long long>(n)); }
 
 String& String::Append(long long n)
@@ -196,8 +204,7 @@ bool String::StartsWith(const String& s, int startIndex) const
 
 bool String::EndsWith(const String& s) const
 {
-    return s.m_s.size() <= m_s.size() &&
-           m_s.compare(m_s.size() - s.m_s.size(), s.m_s.size(), s.m_s) == 0;
+    return s.m_s.size() <= m_s.size() && m_s.compare(m_s.size() - s.m_s.size(), s.m_s.size(), s.m_s) == 0;
 }
 
 result String::SubString(int startIndex, String& out) const
@@ -245,8 +252,14 @@ static char16_t toUpperChar(char16_t c)
     return c;
 }
 
-void String::ToLower() { for (auto& c : m_s) c = ToLowerChar(c); }
-void String::ToUpper() { for (auto& c : m_s) c = toUpperChar(c); }
+void String::ToLower()
+{
+    for (auto& c : m_s) c = ToLowerChar(c);
+}
+void String::ToUpper()
+{
+    for (auto& c : m_s) c = toUpperChar(c);
+}
 
 result String::ToLowerCase(String& out) const
 {
@@ -305,19 +318,31 @@ result String::Format(int maxLength, const char* format, ...)
             while (*p >= '0' && *p <= '9') ++p;
         }
         int longs = 0;
-        while (*p == 'l') { ++longs; ++p; }
+        while (*p == 'l') {
+            ++longs;
+            ++p;
+        }
         char conv = *p ? *p++ : '\0';
         std::string spec(specStart, p);
         char buf[512];
         buf[0] = '\0';
         switch (conv) {
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'c':
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'c':
             if (longs >= 2) std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long long));
             else if (longs == 1) std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long));
             else std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, int));
             for (const char* b = buf; *b; ++b) out.push_back(static_cast<unsigned char>(*b));
             break;
-        case 'f': case 'e': case 'g': case 'E': case 'G':
+        case 'f':
+        case 'e':
+        case 'g':
+        case 'E':
+        case 'G':
             std::snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, double));
             for (const char* b = buf; *b; ++b) out.push_back(static_cast<unsigned char>(*b));
             break;

@@ -2,15 +2,10 @@
 
 namespace Osp { namespace Base { namespace Utility {
 
-StringTokenizer::StringTokenizer(const String& text, const String& delimiters)
-    : m_text(text), m_delimiters(delimiters)
-{
-}
+StringTokenizer::StringTokenizer(const String& text, const String& delimiters) : m_text(text), m_delimiters(delimiters)
+{}
 
-bool StringTokenizer::isDelimiter(char16_t c) const
-{
-    return m_delimiters.Std().find(c) != std::u16string::npos;
-}
+bool StringTokenizer::isDelimiter(char16_t c) const { return m_delimiters.Std().find(c) != std::u16string::npos; }
 
 bool StringTokenizer::HasMoreTokens() const
 {

@@ -11,8 +11,7 @@ class ContentManagerUtil {
 public:
     // E_FILE_ALREADY_EXIST when the target is there already; E_INVALID_ARG for
     // a target outside the media folders; E_FILE_NOT_FOUND without a source.
-    static result CopyToMediaDirectory(const Osp::Base::String& srcContentPath,
-                                       const Osp::Base::String& destMediaPath);
+    static result CopyToMediaDirectory(const Osp::Base::String& srcContentPath, const Osp::Base::String& destMediaPath);
 };
 
 }}  // namespace Osp::Content

@@ -10,8 +10,7 @@ namespace Osp { namespace Content {
 
 class OtherContentInfo : public Osp::Base::Object {
 public:
-    result Construct(const Osp::Base::String& contentPath, const Osp::Base::String& thumbnailPath,
-                     bool setGps);
+    result Construct(const Osp::Base::String& contentPath, const Osp::Base::String& thumbnailPath, bool setGps);
     const Osp::Base::String& GetContentPath() const { return m_path; }
 
 private:

@@ -23,7 +23,10 @@ class ManualClock : public Clock {
 public:
     explicit ManualClock(long long startMs = 1000000) : m_now(startMs) {}
     long long nowMs() const override { return m_now; }
-    void sleepMs(long long ms) override { if (ms > 0) m_now += ms; }
+    void sleepMs(long long ms) override
+    {
+        if (ms > 0) m_now += ms;
+    }
     bool isManual() const override { return true; }
     // Moves time on by ms, firing every timer that falls due, in due order, each
     // at its own due time.

@@ -25,10 +25,10 @@ struct DeviceProfile {
 
     // Display backend and automation
     bool headless = false;
-    std::string screenshotPath;   // headless: PNG of the last frame, written at exit
-    std::string dumpScreenPath;   // JSON description of the screen, written at exit
-    std::string inputScriptPath;  // timed taps, drags and keys to replay
-    double runForSeconds = 0;     // 0: until the application quits
+    std::string screenshotPath;            // headless: PNG of the last frame, written at exit
+    std::string dumpScreenPath;            // JSON description of the screen, written at exit
+    std::string inputScriptPath;           // timed taps, drags and keys to replay
+    double runForSeconds = 0;              // 0: until the application quits
     BoxAnswer boxAnswer = BoxAnswer::Yes;  // how a headless message box is answered
 
     // Network
@@ -37,7 +37,7 @@ struct DeviceProfile {
     std::string serviceHost;        // searches also go unicast here when set
     std::string macAddress = "02:00:00:00:00:01";
     WifiMode wifi = WifiMode::On;
-    int wifiSwitchDelayMs = 300;    // activation/deactivation notices follow after this
+    int wifiSwitchDelayMs = 300;  // activation/deactivation notices follow after this
 
     // Power
     int batteryLevel = -1;  // -1: read from the system, else the platform level as given

@@ -46,8 +46,16 @@ public:
     void reset();
 
 private:
-    struct TimerEntry { long long due; long long seq; std::function<void()> fn; };
-    struct Watch { int fd; short events; std::function<void(short)> fn; };
+    struct TimerEntry {
+        long long due;
+        long long seq;
+        std::function<void()> fn;
+    };
+    struct Watch {
+        int fd;
+        short events;
+        std::function<void(short)> fn;
+    };
 
     std::map<int, TimerEntry> m_timers;
     std::map<int, Watch> m_watches;

@@ -145,9 +145,6 @@ void* Bitmap::CompositorImage() const
     return c.image;
 }
 
-uint64_t Bitmap::CompositorBuilds() const
-{
-    return m_cache ? m_cache->builds : 0;
-}
+uint64_t Bitmap::CompositorBuilds() const { return m_cache ? m_cache->builds : 0; }
 
 }}  // namespace Osp::Graphics

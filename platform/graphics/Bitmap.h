@@ -46,7 +46,11 @@ public:
     // Writes through MutablePixels must be done before the bitmap is next drawn
     // (the version is bumped when the pointer is handed out).
     const uint32_t* Pixels() const { return m_pixels.data(); }
-    uint32_t* MutablePixels() { ++m_version; return m_pixels.data(); }
+    uint32_t* MutablePixels()
+    {
+        ++m_version;
+        return m_pixels.data();
+    }
     uint64_t Version() const { return m_version; }
     // Premultiplied pixman image of the current pixels (pixman_image_t*), made
     // on first use and remade only when the version changed; null when empty.

@@ -6,7 +6,8 @@
 
 namespace colorblend {
 
-inline uint32_t mergeOver(uint32_t bottom, uint32_t top) {
+inline uint32_t mergeOver(uint32_t bottom, uint32_t top)
+{
     const uint32_t ta = top >> 24;
     if (ta == 0) return bottom;
     if (ta == 255) return top;
@@ -27,7 +28,8 @@ struct MixWeights {
 
 inline float clampUnit(float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
 
-inline MixWeights mixWeights(float fx, float fy) {
+inline MixWeights mixWeights(float fx, float fy)
+{
     fx = clampUnit(fx);
     fy = clampUnit(fy);
     const float gx = 1.0f - fx, gy = 1.0f - fy;
@@ -35,9 +37,10 @@ inline MixWeights mixWeights(float fx, float fy) {
                       static_cast<uint32_t>(gx * fy * 256.0f), static_cast<uint32_t>(fx * fy * 256.0f)};
 }
 
-inline uint32_t mix(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, const MixWeights& w) {
-    const uint32_t rb = (c1 & 0x00FF00FFu) * w.w1 + (c2 & 0x00FF00FFu) * w.w2 +
-                        (c3 & 0x00FF00FFu) * w.w3 + (c4 & 0x00FF00FFu) * w.w4;
+inline uint32_t mix(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, const MixWeights& w)
+{
+    const uint32_t rb =
+        (c1 & 0x00FF00FFu) * w.w1 + (c2 & 0x00FF00FFu) * w.w2 + (c3 & 0x00FF00FFu) * w.w3 + (c4 & 0x00FF00FFu) * w.w4;
     const uint32_t ag = ((c1 >> 8) & 0x00FF00FFu) * w.w1 + ((c2 >> 8) & 0x00FF00FFu) * w.w2 +
                         ((c3 >> 8) & 0x00FF00FFu) * w.w3 + ((c4 >> 8) & 0x00FF00FFu) * w.w4;
     return ((rb >> 8) & 0x00FF00FFu) + (ag & 0xFF00FF00u);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/device/FrameBuffer.h"
-#include "platform/graphics/internal/FontImpl.h"
 #include "platform/graphics/PixelKernels.h"
 #include "platform/graphics/PixelMath.h"
+#include "platform/graphics/internal/FontImpl.h"
 #include "platform/graphics/internal/RotateBlit.h"
 
 namespace Osp { namespace Graphics {
@@ -328,10 +328,7 @@ result Canvas::Construct()
     return E_SUCCESS;
 }
 
-result Canvas::Construct(const Rectangle& rect)
-{
-    return Construct(rect, PIXEL_FORMAT_ARGB8888);
-}
+result Canvas::Construct(const Rectangle& rect) { return Construct(rect, PIXEL_FORMAT_ARGB8888); }
 
 result Canvas::Construct(const Rectangle& rect, PixelFormat format)
 {
@@ -500,8 +497,7 @@ result Canvas::FillEllipse(const Color& c, const Rectangle& rect)
 // The fixed-metrics font (tests, and the fallback when no face exists): a box
 // per visible character, one column short of the advance so that neighbours
 // stay apart.
-result Canvas::Impl::drawBoxGlyphs(const Font::Impl& f, const Point& topLeft, const char16_t* s, int n,
-                                   uint32_t colour)
+result Canvas::Impl::drawBoxGlyphs(const Font::Impl& f, const Point& topLeft, const char16_t* s, int n, uint32_t colour)
 {
     const int adv = f.advanceFixed();
     const int boxW = adv >= 2 ? adv - 1 : adv;
@@ -513,10 +509,7 @@ result Canvas::Impl::drawBoxGlyphs(const Font::Impl& f, const Point& topLeft, co
     return E_SUCCESS;
 }
 
-result Canvas::DrawText(const Point& topLeft, const String& text)
-{
-    return DrawText(topLeft, text, text.GetLength());
-}
+result Canvas::DrawText(const Point& topLeft, const String& text) { return DrawText(topLeft, text, text.GetLength()); }
 
 result Canvas::DrawText(const Point& topLeft, const String& text, int length)
 {
@@ -543,11 +536,13 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
                 extents = unionRects(extents, Rectangle(x + cov->left, baseline - cov->top, cov->width, cov->height));
             x += g.advance;
         }
-        if (isEmpty(extents) || !c.mark(extents, true, textInk(s, n, f.face, f.size, colour, topLeft))) return E_SUCCESS;
+        if (isEmpty(extents) || !c.mark(extents, true, textInk(s, n, f.face, f.size, colour, topLeft)))
+            return E_SUCCESS;
         const uint32_t src = premultiply(colour);
         for (int i = 0; i < n;) {
             const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
-            if (const FontFace::Coverage* cov = f.face->coverage(g)) c.coverGlyph(pen + cov->left, baseline - cov->top, *cov, src);
+            if (const FontFace::Coverage* cov = f.face->coverage(g))
+                c.coverGlyph(pen + cov->left, baseline - cov->top, *cov, src);
             pen += g.advance;
         }
         return E_SUCCESS;
@@ -635,8 +630,8 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
     t.matrix[1][2] = pixman_double_to_fixed(srcRect.y);
     pixman_image_set_transform(img, &t);
     pixman_image_set_filter(img, PIXMAN_FILTER_NEAREST, nullptr, 0);
-    pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, d.x - destRect.x, d.y - destRect.y, 0, 0, d.x,
-                             d.y, d.width, d.height);
+    pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, d.x - destRect.x, d.y - destRect.y, 0, 0, d.x, d.y,
+                             d.width, d.height);
     pixman_image_set_transform(img, nullptr);
     return E_SUCCESS;
 }
@@ -661,8 +656,7 @@ result Canvas::DrawBitmap(const Point& point, const Bitmap& bitmap, const Point&
     Rectangle box;
     pixman_image_t* scratch = c.rotate.render(src, turn, pivot.x, pivot.y, point.x, point.y, c.clip, box);
     if (!scratch) return E_SUCCESS;  // nothing inside the clip
-    pixman_image_composite32(PIXMAN_OP_OVER, scratch, nullptr, c.dest, 0, 0, 0, 0, box.x, box.y, box.width,
-                             box.height);
+    pixman_image_composite32(PIXMAN_OP_OVER, scratch, nullptr, c.dest, 0, 0, 0, 0, box.x, box.y, box.width, box.height);
     return E_SUCCESS;
 }
 
@@ -687,10 +681,7 @@ result Canvas::Unlock()
     return E_SUCCESS;
 }
 
-result Canvas::Show()
-{
-    return m_impl ? E_SUCCESS : E_INVALID_STATE;
-}
+result Canvas::Show() { return m_impl ? E_SUCCESS : E_INVALID_STATE; }
 
 result Canvas::ReadPixels(const Rectangle& region, std::vector<uint32_t>& out) const
 {

@@ -40,7 +40,7 @@ public:
     // Pixels are kept premultiplied, as the compositor wants them (the frame is
     // opaque once its background is drawn, where both forms agree); ReadPixels
     // gives straight alpha back. Bounds always start at (0, 0).
-    result Construct();                      // the whole screen (frame buffer view)
+    result Construct();                       // the whole screen (frame buffer view)
     result Construct(const Rectangle& rect);  // off-screen, rect.width x rect.height, transparent black
     // Off-screen with 16-bit RGB565 pixels (for devices whose profile says 16 bpp).
     result Construct(const Rectangle& rect, PixelFormat format);
@@ -70,7 +70,7 @@ public:
     bool IsContentLost() const;
 
     result SetFont(const Font& font);  // the canvas keeps its own copy
-    Font* GetFontN() const;           // a copy of the current font, or null when none
+    Font* GetFontN() const;            // a copy of the current font, or null when none
     void SetForegroundColor(const Color& c);
     Color GetForegroundColor() const;
     void SetBackgroundColor(const Color& c);

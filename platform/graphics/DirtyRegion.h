@@ -110,7 +110,8 @@ inline void DirtyRegion::add(const Rectangle& r)
     int64_t best = INT64_MAX;
     for (int i = 0; i < m_count; ++i)
         for (int j = i + 1; j < m_count; ++j) {
-            const int64_t growth = dirty_detail::areaOf(unionRects(m_rects[i], m_rects[j])) - dirty_detail::areaOf(m_rects[i]) - dirty_detail::areaOf(m_rects[j]);
+            const int64_t growth = dirty_detail::areaOf(unionRects(m_rects[i], m_rects[j])) -
+                                   dirty_detail::areaOf(m_rects[i]) - dirty_detail::areaOf(m_rects[j]);
             if (growth < best) {
                 best = growth;
                 bi = i;

@@ -20,7 +20,7 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    result Construct(int style, int size);                                   // default face
+    result Construct(int style, int size);  // default face
     // A font file (device or host path); when it cannot be opened the font
     // quietly uses the default face, so the result is still E_SUCCESS.
     // Styles the file lacks are made up (emboldened, slanted).

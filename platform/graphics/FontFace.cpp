@@ -94,8 +94,8 @@ FontFace* FontFace::fromFile(const std::string& path, int style, int pixelSize)
 FontFace* FontFace::open(const std::string& path, int faceIndex, int style, int pixelSize)
 {
     if (pixelSize <= 0 || path.empty() || !library()) return nullptr;
-    std::string key = path + '\n' + std::to_string(faceIndex) + '\n' + std::to_string(style) + '\n' +
-                      std::to_string(pixelSize);
+    std::string key =
+        path + '\n' + std::to_string(faceIndex) + '\n' + std::to_string(style) + '\n' + std::to_string(pixelSize);
     Registry& r = registry();
     auto it = r.faces.find(key);
     if (it != r.faces.end()) return it->second.get();
@@ -214,11 +214,11 @@ const void* FontFace::cachedGlyph(const Glyph& g)
         const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
         std::copy(src, src + w, scratch.data() + static_cast<size_t>(y) * stride);
     }
-    pixman_image_t* img = pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(scratch.data()),
-                                                   stride);
+    pixman_image_t* img =
+        pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(scratch.data()), stride);
     if (!img) return nullptr;
-    const void* inserted = pixman_glyph_cache_insert(cache, this, glyphKey, -m_face->glyph->bitmap_left,
-                                                     m_face->glyph->bitmap_top, img);
+    const void* inserted =
+        pixman_glyph_cache_insert(cache, this, glyphKey, -m_face->glyph->bitmap_left, m_face->glyph->bitmap_top, img);
     pixman_image_unref(img);
     return inserted;
 }

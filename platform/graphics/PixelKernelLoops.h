@@ -6,12 +6,11 @@
 // Helpers are local (no std::min): a shared inline function compiled here
 // for AVX2 could be the copy the linker keeps for every caller.
 
-template <typename T>
-inline T lesser(T a, T b) { return b < a ? b : a; }
-template <typename T>
-inline T greater(T a, T b) { return a < b ? b : a; }
+template <typename T> inline T lesser(T a, T b) { return b < a ? b : a; }
+template <typename T> inline T greater(T a, T b) { return a < b ? b : a; }
 
-inline void opacityLow(uint32_t* p, size_t n, uint32_t k, uint32_t clearedUpTo) {
+inline void opacityLow(uint32_t* p, size_t n, uint32_t k, uint32_t clearedUpTo)
+{
     // m = k * A is an integer below 2^24, so the float product is exact and
     // multiplies in vector lanes where 32-bit integers do not (baseline x86).
     const float kf = static_cast<float>(k);
@@ -24,7 +23,8 @@ inline void opacityLow(uint32_t* p, size_t n, uint32_t k, uint32_t clearedUpTo) 
     }
 }
 
-inline void opacityHigh(uint32_t* p, size_t n, uint32_t k) {
+inline void opacityHigh(uint32_t* p, size_t n, uint32_t k)
+{
     const float kf = static_cast<float>(k);
     for (size_t i = 0; i < n; ++i) {
         const uint32_t c = p[i];
@@ -34,7 +34,8 @@ inline void opacityHigh(uint32_t* p, size_t n, uint32_t k) {
     }
 }
 
-inline void gray(const uint32_t* s, uint32_t* d, size_t n) {
+inline void gray(const uint32_t* s, uint32_t* d, size_t n)
+{
     for (size_t i = 0; i < n; ++i) {
         const uint32_t c = s[i];
         const uint32_t l = (((c >> 16) & 0xFF) + 2 * ((c >> 8) & 0xFF) + (c & 0xFF)) >> 2;
@@ -42,7 +43,8 @@ inline void gray(const uint32_t* s, uint32_t* d, size_t n) {
     }
 }
 
-inline void mask(uint32_t* p, size_t n, uint32_t key, float t2) {
+inline void mask(uint32_t* p, size_t n, uint32_t key, float t2)
+{
     // Every square and sum stays an integer below 2^24: summed in floats it is
     // exact and equals (float) d.
     const float kr = static_cast<float>((key >> 16) & 0xFF), kg = static_cast<float>((key >> 8) & 0xFF),
@@ -57,7 +59,8 @@ inline void mask(uint32_t* p, size_t n, uint32_t key, float t2) {
     }
 }
 
-inline uint64_t channelSumPlain(const uint32_t* p, size_t n) {
+inline uint64_t channelSumPlain(const uint32_t* p, size_t n)
+{
     // Blocks small enough for 32-bit lanes: 765 * 2^20 < 2^32.
     uint64_t sum = 0;
     constexpr size_t BLOCK = 1 << 20;
@@ -75,7 +78,8 @@ inline uint64_t channelSumPlain(const uint32_t* p, size_t n) {
 
 inline int16_t clamp255s(int16_t v) { return lesser<int16_t>(greater<int16_t>(v, 0), 255); }
 
-inline void exposurePlain(uint32_t* p, size_t n, int offset) {
+inline void exposurePlain(uint32_t* p, size_t n, int offset)
+{
     // Every intermediate fits 16 bits, which lets the loop run in 16-bit
     // lanes with their native min and max; / truncates toward zero as asked.
     const int16_t off = static_cast<int16_t>(offset);
@@ -90,7 +94,8 @@ inline void exposurePlain(uint32_t* p, size_t n, int offset) {
     }
 }
 
-inline void tonePlain(uint32_t* p, size_t n, const uint8_t* t) {
+inline void tonePlain(uint32_t* p, size_t n, const uint8_t* t)
+{
     for (size_t i = 0; i < n; ++i) {
         const uint32_t c = p[i];
         p[i] = (c & 0xFF000000u) | (uint32_t{t[(c >> 16) & 0xFF]} << 16) | (uint32_t{t[(c >> 8) & 0xFF]} << 8) |
@@ -98,12 +103,14 @@ inline void tonePlain(uint32_t* p, size_t n, const uint8_t* t) {
     }
 }
 
-inline void gatherRowPlain(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t) {
+inline void gatherRowPlain(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t)
+{
     for (size_t i = 0; i < n; ++i) d[i] = row[cols[i]];
 }
 
 inline void mixBytes(uint8_t* d, const uint8_t* c1, const uint8_t* c2, const uint8_t* c3, const uint8_t* c4,
-                     const uint16_t* w1, const uint16_t* w2, const uint16_t* w3, const uint16_t* w4, size_t n) {
+                     const uint16_t* w1, const uint16_t* w2, const uint16_t* w3, const uint16_t* w4, size_t n)
+{
     // The weights sum to at most 256, so no sum reaches 65536.
     for (size_t j = 0; j < n; ++j) {
         const uint16_t sum = static_cast<uint16_t>(c1[j] * w1[j] + c2[j] * w2[j] + c3[j] * w3[j] + c4[j] * w4[j]);
@@ -115,7 +122,8 @@ inline void mixBytes(uint8_t* d, const uint8_t* c1, const uint8_t* c2, const uin
 // fx = x - how, in this order of single-precision steps; (int) truncates, so
 // anything above -1 lands on 0, and NaN is never inside.
 inline void turnRowPlain(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA,
-                         float sinA, float uy, float vy, float kx, float ky, float how, float hsw, float hsh) {
+                         float sinA, float uy, float vy, float kx, float ky, float how, float hsw, float hsh)
+{
     constexpr int CHUNK = 64;
     int32_t idx[CHUNK];
     uint32_t keep[CHUNK];
@@ -138,20 +146,23 @@ inline void turnRowPlain(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_
 // Output pixel (i, j) of a w x h block is s[i * rowStep + j * colStep]: a
 // sideways quarter turn or a transpose, walked by the caller in cache tiles.
 inline void turnBlockPlain(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep,
-                           int w, int h) {
+                           int w, int h)
+{
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) d[j * dStride + i] = s[i * rowStep + j * colStep];
 }
 
 // out[x] = above[x] + alpha of s[x], in 16 bits (wrapping).
-inline void addAlphaRow(uint16_t* __restrict out, const uint16_t* above, const uint32_t* __restrict s, size_t n) {
+inline void addAlphaRow(uint16_t* __restrict out, const uint16_t* above, const uint32_t* __restrict s, size_t n)
+{
     for (size_t x = 0; x < n; ++x) out[x] = static_cast<uint16_t>(above[x] + (s[x] >> 24));
 }
 
 // total[x] (+)= the sum of hi[j][x] - lo[j][x] over four pairs of rows, in
 // 16 bits (wrapping); with acc, the finished total is weighed in: acc[x] += k total[x].
 inline void addColumnRuns(uint16_t* __restrict total, bool add, const uint16_t* const* hi, const uint16_t* const* lo,
-                          int32_t* __restrict acc, int32_t k, size_t n) {
+                          int32_t* __restrict acc, int32_t k, size_t n)
+{
     const uint16_t *h0 = hi[0], *h1 = hi[1], *h2 = hi[2], *h3 = hi[3];
     const uint16_t *l0 = lo[0], *l1 = lo[1], *l2 = lo[2], *l3 = lo[3];
     const uint32_t uk = static_cast<uint32_t>(k);
@@ -173,13 +184,15 @@ inline void addColumnRuns(uint16_t* __restrict total, bool add, const uint16_t* 
 // acc / cnt truncated toward zero, from the reciprocal of cnt rounded up: for
 // |acc| < 2^31 the product stays above an exact quotient and below the next
 // integer, so truncating it gives the integer quotient.
-inline int32_t glowAlpha(int32_t acc, double recip) {
+inline int32_t glowAlpha(int32_t acc, double recip)
+{
     const int32_t q = static_cast<int32_t>(static_cast<double>(acc) * recip);
     return lesser(greater(q, 0), 255);  // negative weights sum below 0: no halo
 }
 
 inline void glowBlendPlain(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
-                           size_t n) {
+                           size_t n)
+{
     for (size_t x = 0; x < n; ++x) {
         const int32_t ga = glowAlpha(acc[x], recip[x]);
         d[x] = colorblend::mergeOver(rgb | (static_cast<uint32_t>(ga) << 24), s[x]);
@@ -188,7 +201,8 @@ inline void glowBlendPlain(uint32_t* d, const uint32_t* s, const int32_t* acc, c
 
 // Two channels at a time, each (c x a + 128) rounded as in mulUn8, and sums
 // saturated per channel: the compositor's own C formulas.
-inline uint32_t timesUn8(uint32_t x, uint32_t a) {
+inline uint32_t timesUn8(uint32_t x, uint32_t a)
+{
     uint32_t rb = (x & 0x00FF00FFu) * a + 0x00800080u;
     rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
     uint32_t ag = ((x >> 8) & 0x00FF00FFu) * a + 0x00800080u;
@@ -196,7 +210,8 @@ inline uint32_t timesUn8(uint32_t x, uint32_t a) {
     return rb | ag;
 }
 
-inline uint32_t addSaturatedUn8(uint32_t x, uint32_t y) {
+inline uint32_t addSaturatedUn8(uint32_t x, uint32_t y)
+{
     uint32_t rb = (x & 0x00FF00FFu) + (y & 0x00FF00FFu);
     rb = (rb | (0x01000100u - ((rb >> 8) & 0x00FF00FFu))) & 0x00FF00FFu;
     uint32_t ag = ((x >> 8) & 0x00FF00FFu) + ((y >> 8) & 0x00FF00FFu);
@@ -205,7 +220,8 @@ inline uint32_t addSaturatedUn8(uint32_t x, uint32_t y) {
 }
 
 // Without branches: no cover gives d x 255 = d, and a full cover src itself.
-inline void coverRowScalar(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) {
+inline void coverRowScalar(uint32_t* d, const uint8_t* m, size_t n, uint32_t src)
+{
     for (size_t i = 0; i < n; ++i) {
         const uint32_t s = timesUn8(src, m[i]);
         d[i] = addSaturatedUn8(timesUn8(d[i], 255 - (s >> 24)), s);
@@ -214,19 +230,22 @@ inline void coverRowScalar(uint32_t* d, const uint8_t* m, size_t n, uint32_t src
 
 #ifdef __SSE2__
 // c x a + 128, then x 257 >> 16: the same rounding in 16-bit lanes.
-inline __m128i timesUn8x8(__m128i v, __m128i a) {
+inline __m128i timesUn8x8(__m128i v, __m128i a)
+{
     return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(v, a), _mm_set1_epi16(0x80)), _mm_set1_epi16(0x0101));
 }
 
 // Two pixels in 16-bit lanes: s through the cover, OVER d.
-inline __m128i coverOver2(__m128i s16, __m128i cover, __m128i d16) {
+inline __m128i coverOver2(__m128i s16, __m128i cover, __m128i d16)
+{
     const __m128i sm = timesUn8x8(s16, cover);
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sm, 0xFF), 0xFF);
     return _mm_adds_epu8(sm, timesUn8x8(d16, _mm_xor_si128(alpha, _mm_set1_epi16(0xFF))));
 }
 
 // Four pixels: the cover bytes in one word.
-inline void cover4(uint32_t* d, uint32_t cover4, __m128i s16, uint32_t src, bool opaque) {
+inline void cover4(uint32_t* d, uint32_t cover4, __m128i s16, uint32_t src, bool opaque)
+{
     if (cover4 == 0) return;
     if (cover4 == 0xFFFFFFFFu && opaque) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_set1_epi32(static_cast<int>(src)));
@@ -241,7 +260,8 @@ inline void cover4(uint32_t* d, uint32_t cover4, __m128i s16, uint32_t src, bool
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
 }
 
-inline void coverRowPlain(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) {
+inline void coverRowPlain(uint32_t* d, const uint8_t* m, size_t n, uint32_t src)
+{
     const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), _mm_setzero_si128());
     const bool opaque = (src >> 24) == 255;
     size_t i = 0;
@@ -254,7 +274,8 @@ inline void coverRowPlain(uint32_t* d, const uint8_t* m, size_t n, uint32_t src)
 }
 
 // Four premultiplied pixels s OVER d.
-inline void over4(uint32_t* d, const uint32_t* s) {
+inline void over4(uint32_t* d, const uint32_t* s)
+{
     const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     const int alphas = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(src, 24), _mm_set1_epi32(0xFF)));
     if (alphas == 0xFFFF) {
@@ -275,21 +296,24 @@ inline void over4(uint32_t* d, const uint32_t* s) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(out[0], out[1]));
 }
 
-inline void overRowPlain(uint32_t* d, const uint32_t* s, size_t n) {
+inline void overRowPlain(uint32_t* d, const uint32_t* s, size_t n)
+{
     size_t i = 0;
     for (; i + 4 <= n; i += 4) over4(d + i, s + i);
     for (; i < n; ++i) d[i] = addSaturatedUn8(timesUn8(d[i], 255 - (s[i] >> 24)), s[i]);
 }
 #else
 inline void coverRowPlain(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) { coverRowScalar(d, m, n, src); }
-inline void overRowPlain(uint32_t* d, const uint32_t* s, size_t n) {
+inline void overRowPlain(uint32_t* d, const uint32_t* s, size_t n)
+{
     for (size_t i = 0; i < n; ++i) d[i] = addSaturatedUn8(timesUn8(d[i], 255 - (s[i] >> 24)), s[i]);
 }
 #endif
 
 #ifdef ZIM_KERNELS_AVX2
 
-inline uint64_t channelSum(const uint32_t* p, size_t n) {
+inline uint64_t channelSum(const uint32_t* p, size_t n)
+{
     // Byte sums against zero, alpha masked off: four 64-bit lanes that cannot overflow.
     const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
     __m256i sums = zero;
@@ -304,7 +328,8 @@ inline uint64_t channelSum(const uint32_t* p, size_t n) {
 }
 
 #ifdef ZIM_KERNELS_AVX512
-inline void exposure(uint32_t* p, size_t n, int offset) {
+inline void exposure(uint32_t* p, size_t n, int offset)
+{
     // As the AVX2 form below, 16 pixels at a time.
     const __m512i lowBytes = _mm512_set1_epi32(0x00FF00FF), off = _mm512_set1_epi16(static_cast<int16_t>(offset));
     const __m512i zero = _mm512_setzero_si512(), byte = _mm512_set1_epi16(0xFF);
@@ -330,7 +355,8 @@ inline void exposure(uint32_t* p, size_t n, int offset) {
     exposurePlain(p + i, n - i, offset);
 }
 #else
-inline void exposure(uint32_t* p, size_t n, int offset) {
+inline void exposure(uint32_t* p, size_t n, int offset)
+{
     // In 16-bit lanes, two per pixel: blue and red side by side, green and
     // the sum R + G + B in both, so one pass gives new blue and red together.
     // (d + (d < 0)) >> 1 is d / 2 truncated toward zero.
@@ -339,14 +365,14 @@ inline void exposure(uint32_t* p, size_t n, int offset) {
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i greens = _mm256_setr_epi8(1, -1, 1, -1, 5, -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1, 1, -1, 1, -1, 5,
                                             -1, 5, -1, 9, -1, 9, -1, 13, -1, 13, -1);
-    const __m256i swapped = _mm256_setr_epi8(2, -1, 0, -1, 6, -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1, 2, -1, 0, -1,
-                                             6, -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1);
+    const __m256i swapped = _mm256_setr_epi8(2, -1, 0, -1, 6, -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1, 2, -1, 0, -1, 6,
+                                             -1, 4, -1, 10, -1, 8, -1, 14, -1, 12, -1);
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i br = _mm256_and_si256(c, lowBytes);     // b, r
-        const __m256i rb = _mm256_shuffle_epi8(c, swapped);   // r, b
-        const __m256i gg = _mm256_shuffle_epi8(c, greens);    // g, g
+        const __m256i br = _mm256_and_si256(c, lowBytes);    // b, r
+        const __m256i rb = _mm256_shuffle_epi8(c, swapped);  // r, b
+        const __m256i gg = _mm256_shuffle_epi8(c, greens);   // g, g
         const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(br, rb), _mm256_add_epi16(gg, off));
         const __m256i l = _mm256_min_epi16(_mm256_max_epi16(sum, zero), byte);
         const __m256i d = _mm256_sub_epi16(br, gg);
@@ -361,7 +387,8 @@ inline void exposure(uint32_t* p, size_t n, int offset) {
 #endif
 
 #ifdef ZIM_KERNELS_AVX512
-inline void tone(uint32_t* p, size_t n, const uint8_t* t) {
+inline void tone(uint32_t* p, size_t n, const uint8_t* t)
+{
     // The 256-byte table in four registers: two 128-entry byte permutes,
     // picked by each byte's top bit, map 16 pixels at once; alpha is put back.
     const __m512i t0 = _mm512_loadu_si512(t), t1 = _mm512_loadu_si512(t + 64), t2 = _mm512_loadu_si512(t + 128),
@@ -381,7 +408,8 @@ inline void tone(uint32_t* p, size_t n, const uint8_t* t) {
 inline void tone(uint32_t* p, size_t n, const uint8_t* t) { tonePlain(p, n, t); }  // gathers are no faster
 #endif
 
-inline void gatherRow(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t rowLength) {
+inline void gatherRow(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t rowLength)
+{
     // Eight outputs whose columns lie within eight words of the first are one
     // load and one permute (any enlargement); others are a gather.
     size_t i = 0;
@@ -396,15 +424,15 @@ inline void gatherRow(uint32_t* d, const uint32_t* row, const int32_t* cols, siz
         __m256i out;
         if (near)
             out = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + first)), rel);
-        else
-            out = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), c, 4);
+        else out = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), c, 4);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
     }
     gatherRowPlain(d + i, row, cols + i, n - i, rowLength);
 }
 
-inline void turnRow(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA,
-                    float sinA, float uy, float vy, float kx, float ky, float how, float hsw, float hsh) {
+inline void turnRow(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA, float sinA,
+                    float uy, float vy, float kx, float ky, float how, float hsw, float hsh)
+{
     const __m256 vcos = _mm256_set1_ps(cosA), vnsin = _mm256_set1_ps(-sinA), vuy = _mm256_set1_ps(uy),
                  vvy = _mm256_set1_ps(vy), vkx = _mm256_set1_ps(kx), vky = _mm256_set1_ps(ky),
                  vhow = _mm256_set1_ps(how), vhsw = _mm256_set1_ps(hsw), vhsh = _mm256_set1_ps(hsh),
@@ -416,9 +444,9 @@ inline void turnRow(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh,
         const __m256 fx = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x0 + i), lane)), vhow);
         const __m256 uf = _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(vcos, fx), vuy), vkx), vhsw);
         const __m256 vf = _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(vnsin, fx), vvy), vky), vhsh);
-        const __m256 inside = _mm256_and_ps(
-            _mm256_and_ps(_mm256_cmp_ps(uf, minus1, _CMP_GT_OQ), _mm256_cmp_ps(uf, vsw, _CMP_LT_OQ)),
-            _mm256_and_ps(_mm256_cmp_ps(vf, minus1, _CMP_GT_OQ), _mm256_cmp_ps(vf, vsh, _CMP_LT_OQ)));
+        const __m256 inside =
+            _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(uf, minus1, _CMP_GT_OQ), _mm256_cmp_ps(uf, vsw, _CMP_LT_OQ)),
+                          _mm256_and_ps(_mm256_cmp_ps(vf, minus1, _CMP_GT_OQ), _mm256_cmp_ps(vf, vsh, _CMP_LT_OQ)));
         const __m256i u = _mm256_cvttps_epi32(_mm256_and_ps(uf, inside));
         const __m256i v = _mm256_cvttps_epi32(_mm256_and_ps(vf, inside));
         const __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(v, stride), u);
@@ -429,8 +457,9 @@ inline void turnRow(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh,
     if (i < n) turnRowPlain(d + i, pixels, sw, sh, x0 + i, n - i, cosA, sinA, uy, vy, kx, ky, how, hsw, hsh);
 }
 
-inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep,
-                      int w, int h) {
+inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep, int w,
+                      int h)
+{
     // Whole 8 x 8 blocks: eight source lines loaded (reversed when the
     // columns run backwards) and transposed in registers.
     const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
@@ -440,8 +469,7 @@ inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff
             __m256i v[8];
             for (int i = 0; i < 8; ++i) {
                 const uint32_t* line = s + (i0 + i) * rowStep + j0 * colStep;
-                if (colStep == 1)
-                    v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
+                if (colStep == 1) v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line));
                 else
                     v[i] = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(line - 7)),
                                                        reverse);
@@ -467,11 +495,13 @@ inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff
 }
 
 // c x a + 128, then x 257 >> 16, in 16 lanes.
-inline __m256i timesUn8x16(__m256i v, __m256i a, __m256i half, __m256i k257) {
+inline __m256i timesUn8x16(__m256i v, __m256i a, __m256i half, __m256i k257)
+{
     return _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(v, a), half), k257);
 }
 
-inline void coverRow(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) {
+inline void coverRow(uint32_t* d, const uint8_t* m, size_t n, uint32_t src)
+{
     // Eight pixels at a time, four in each 256-bit half of 16-bit lanes.
     const __m256i s16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(src)));
     const __m256i half = _mm256_set1_epi16(0x80), k257 = _mm256_set1_epi16(0x0101), ff = _mm256_set1_epi16(0xFF);
@@ -504,7 +534,8 @@ inline void coverRow(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) {
     coverRowPlain(d + i, m + i, n - i, src);
 }
 
-inline void overRow(uint32_t* d, const uint32_t* s, size_t n) {
+inline void overRow(uint32_t* d, const uint32_t* s, size_t n)
+{
     // Eight at a time: all opaque is a copy, all clear leaves d, else the blend.
     const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi16(0xFF), byte = _mm256_set1_epi32(0xFF);
     const __m256i half = _mm256_set1_epi16(0x80), k257 = _mm256_set1_epi16(0x0101);
@@ -531,8 +562,8 @@ inline void overRow(uint32_t* d, const uint32_t* s, size_t n) {
 }
 
 #ifdef ZIM_KERNELS_AVX512
-inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
-                      size_t n) {
+inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb, size_t n)
+{
     // The AVX2 form below, 16 pixels at a time, with mask registers for the selects.
     const __m512i byte = _mm512_set1_epi32(0xFF), zero = _mm512_setzero_si512();
     const __m512i rbMask = _mm512_set1_epi32(0x00FF00FF), gMask = _mm512_set1_epi32(0x0000FF00);
@@ -551,16 +582,17 @@ inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const 
         const __m512i top = _mm512_loadu_si512(s + x);
         const __m512i ta = _mm512_srli_epi32(top, 24), ba = _mm512_and_si512(ga, byte);
         const __m512i outA = _mm512_srli_epi32(
-            _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi16(_mm512_sub_epi32(byte, ta), ba), _mm512_slli_epi32(ta, 8)),
-                             byte),
+            _mm512_add_epi32(
+                _mm512_add_epi32(_mm512_mullo_epi16(_mm512_sub_epi32(byte, ta), ba), _mm512_slli_epi32(ta, 8)), byte),
             8);
-        const __m512i k = _mm512_cvttps_epi32(
-            _mm512_div_ps(_mm512_cvtepi32_ps(_mm512_slli_epi32(ta, 8)), _mm512_cvtepi32_ps(outA)));
+        const __m512i k =
+            _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(_mm512_slli_epi32(ta, 8)), _mm512_cvtepi32_ps(outA)));
         const __m512i k2 = _mm512_or_si512(k, _mm512_slli_epi32(k, 16)), nk2 = _mm512_sub_epi16(rbMask, k2);
         const __m512i rb = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(bottom, rbMask), nk2),
                                             _mm512_mullo_epi16(_mm512_and_si512(top, rbMask), k2));
-        const __m512i ag = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(bottom, 8), rbMask), nk2),
-                                            _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(top, 8), rbMask), k2));
+        const __m512i ag =
+            _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(bottom, 8), rbMask), nk2),
+                             _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(top, 8), rbMask), k2));
         __m512i out = _mm512_or_si512(
             _mm512_or_si512(_mm512_slli_epi32(outA, 24), _mm512_srli_epi32(_mm512_and_si512(rb, outRb), 8)),
             _mm512_and_si512(ag, gMask));
@@ -572,8 +604,8 @@ inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const 
     glowBlendPlain(d + x, s + x, acc + x, recip + x, rgb, n - x);
 }
 #else
-inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
-                      size_t n) {
+inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb, size_t n)
+{
     const __m256i byte = _mm256_set1_epi32(0xFF), c255 = byte, zero = _mm256_setzero_si256();
     const __m256i rbMask = _mm256_set1_epi32(0x00FF00FF), gMask = _mm256_set1_epi32(0x0000FF00);
     const __m256i outRb = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u)), both255 = _mm256_set1_epi32(0x00FF00FF);
@@ -593,19 +625,20 @@ inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const 
         // 16-bit lanes, and the two channels of a lane pair never carry.
         const __m256i ta = _mm256_srli_epi32(top, 24), ba = _mm256_and_si256(ga, byte);
         const __m256i outA = _mm256_srli_epi32(
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(c255, ta), ba), _mm256_slli_epi32(ta, 8)),
-                             c255),
+            _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(c255, ta), ba), _mm256_slli_epi32(ta, 8)), c255),
             8);
         // 256 ta / outA: both exact in floats, and the rounded quotient of
         // such small integers truncates to the integer quotient (outA is 0
         // only where the selects below take another word).
-        const __m256i k = _mm256_cvttps_epi32(
-            _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(ta, 8)), _mm256_cvtepi32_ps(outA)));
+        const __m256i k =
+            _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(ta, 8)), _mm256_cvtepi32_ps(outA)));
         const __m256i k2 = _mm256_or_si256(k, _mm256_slli_epi32(k, 16)), nk2 = _mm256_sub_epi16(both255, k2);
         const __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(bottom, rbMask), nk2),
                                             _mm256_mullo_epi16(_mm256_and_si256(top, rbMask), k2));
-        const __m256i ag = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(bottom, 8), rbMask), nk2),
-                                            _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(top, 8), rbMask), k2));
+        const __m256i ag =
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(bottom, 8), rbMask), nk2),
+                             _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(top, 8), rbMask), k2));
         __m256i out = _mm256_or_si256(
             _mm256_or_si256(_mm256_slli_epi32(outA, 24), _mm256_srli_epi32(_mm256_and_si256(rb, outRb), 8)),
             _mm256_and_si256(ag, gMask));
@@ -623,19 +656,22 @@ inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const 
 inline uint64_t channelSum(const uint32_t* p, size_t n) { return channelSumPlain(p, n); }
 inline void exposure(uint32_t* p, size_t n, int offset) { exposurePlain(p, n, offset); }
 inline void tone(uint32_t* p, size_t n, const uint8_t* t) { tonePlain(p, n, t); }
-inline void gatherRow(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t rowLength) {
+inline void gatherRow(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t rowLength)
+{
     gatherRowPlain(d, row, cols, n, rowLength);
 }
-inline void turnRow(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA,
-                    float sinA, float uy, float vy, float kx, float ky, float how, float hsw, float hsh) {
+inline void turnRow(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA, float sinA,
+                    float uy, float vy, float kx, float ky, float how, float hsw, float hsh)
+{
     turnRowPlain(d, pixels, sw, sh, x0, n, cosA, sinA, uy, vy, kx, ky, how, hsw, hsh);
 }
-inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
-                      size_t n) {
+inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb, size_t n)
+{
     glowBlendPlain(d, s, acc, recip, rgb, n);
 }
-inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep,
-                      int w, int h) {
+inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep, int w,
+                      int h)
+{
     turnBlockPlain(d, dStride, s, rowStep, colStep, w, h);
 }
 inline void coverRow(uint32_t* d, const uint8_t* m, size_t n, uint32_t src) { coverRowPlain(d, m, n, src); }
@@ -644,21 +680,23 @@ inline void overRow(uint32_t* d, const uint32_t* s, size_t n) { overRowPlain(d, 
 #endif
 
 // A whole glyph, row by row: one call per glyph.
-inline void coverGlyph(uint32_t* d, size_t dStride, const uint8_t* m, size_t mStride, size_t w, size_t h,
-                       uint32_t src) {
+inline void coverGlyph(uint32_t* d, size_t dStride, const uint8_t* m, size_t mStride, size_t w, size_t h, uint32_t src)
+{
     for (size_t row = 0; row < h; ++row) coverRow(d + row * dStride, m + row * mStride, w, src);
 }
 
 // A premultiplied w x h image OVER d (strides in words).
-inline void overImage(uint32_t* d, size_t dStride, const uint32_t* s, size_t sStride, size_t w, size_t h) {
+inline void overImage(uint32_t* d, size_t dStride, const uint32_t* s, size_t sStride, size_t w, size_t h)
+{
     for (size_t row = 0; row < h; ++row) overRow(d + row * dStride, s + row * sStride, w);
 }
 
 // The table of this variant, spelled where it is used (outside the target).
 #ifndef ZIM_PIXEL_KERNEL_TABLE
-#define ZIM_PIXEL_KERNEL_TABLE(name)                                                                        \
-    pixelkernels::Kernels {                                                                                 \
-        name, opacityLow, opacityHigh, gray, mask, channelSum, exposure, tone, gatherRow, mixBytes, turnRow,  \
-            turnBlock, addAlphaRow, addColumnRuns, coverGlyph, overImage, glowBlend                                                \
+#define ZIM_PIXEL_KERNEL_TABLE(name)                                                                         \
+    pixelkernels::Kernels                                                                                    \
+    {                                                                                                        \
+        name, opacityLow, opacityHigh, gray, mask, channelSum, exposure, tone, gatherRow, mixBytes, turnRow, \
+            turnBlock, addAlphaRow, addColumnRuns, coverGlyph, overImage, glowBlend                          \
     }
 #endif

@@ -29,7 +29,8 @@ struct Variant {
 
 bool always() { return true; }
 
-bool runsAvx2() {
+bool runsAvx2()
+{
 #if defined(__x86_64__) || defined(__i386__)
     return __builtin_cpu_supports("avx2");
 #else
@@ -37,7 +38,8 @@ bool runsAvx2() {
 #endif
 }
 
-bool runsAvx512() {
+bool runsAvx512()
+{
 #if defined(__x86_64__) || defined(__i386__)
     return runsAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
@@ -47,7 +49,8 @@ bool runsAvx512() {
 }
 
 // Plain first, fastest last.
-const std::vector<Variant>& all() {
+const std::vector<Variant>& all()
+{
     static const std::vector<Variant> v = [] {
         std::vector<Variant> list{{&PLAIN, always}};
         if (const Kernels* k = avx2Kernels()) list.push_back({k, runsAvx2});
@@ -57,19 +60,22 @@ const std::vector<Variant>& all() {
     return v;
 }
 
-const Kernels* best() {
+const Kernels* best()
+{
     const Kernels* chosen = &PLAIN;
     for (const Variant& v : all())
         if (v.runs()) chosen = v.kernels;
     return chosen;
 }
 
-const Kernels*& current() {
+const Kernels*& current()
+{
     static const Kernels* chosen = best();
     return chosen;
 }
 
-const Kernels* byName(const std::string& name) {
+const Kernels* byName(const std::string& name)
+{
     for (const Variant& v : all())
         if (name == v.kernels->name) return v.runs() ? v.kernels : nullptr;
     return nullptr;
@@ -79,14 +85,16 @@ const Kernels* byName(const std::string& name) {
 
 const Kernels& active() { return *current(); }
 
-std::vector<std::string> variants() {
+std::vector<std::string> variants()
+{
     std::vector<std::string> names;
     for (const Variant& v : all()) names.emplace_back(v.kernels->name);
     return names;
 }
 bool supported(const std::string& name) { return byName(name) != nullptr; }
 
-bool use(const std::string& name) {
+bool use(const std::string& name)
+{
     const Kernels* k = byName(name);
     if (!k) return false;
     current() = k;

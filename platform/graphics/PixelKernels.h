@@ -32,8 +32,8 @@ struct Kernels {
     void (*mixBytes)(uint8_t* d, const uint8_t* c1, const uint8_t* c2, const uint8_t* c3, const uint8_t* c4,
                      const uint16_t* w1, const uint16_t* w2, const uint16_t* w3, const uint16_t* w4, size_t n);
     // A band of a turned row, nearest sampling, no overlay: outside samples are 0.
-    void (*turnRow)(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA,
-                    float sinA, float uy, float vy, float kx, float ky, float how, float hsw, float hsh);
+    void (*turnRow)(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh, int x0, int n, float cosA, float sinA,
+                    float uy, float vy, float kx, float ky, float how, float hsw, float hsh);
     // d[j * dStride + i] = s[i * rowStep + j * colStep] for a w x h block (quarter turns).
     void (*turnBlock)(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep, int w,
                       int h);
@@ -41,18 +41,16 @@ struct Kernels {
     void (*addAlphaRow)(uint16_t* out, const uint16_t* above, const uint32_t* s, size_t n);
     // total[x] (+)= the sum of hi[j][x] - lo[j][x] over four pairs of rows, in 16 bits
     // (wrapping); when acc is given, then acc[x] += k * total[x] as well.
-    void (*addColumnRuns)(uint16_t* total, bool add, const uint16_t* const* hi, const uint16_t* const* lo,
-                          int32_t* acc, int32_t k, size_t n);
+    void (*addColumnRuns)(uint16_t* total, bool add, const uint16_t* const* hi, const uint16_t* const* lo, int32_t* acc,
+                          int32_t k, size_t n);
     // A w x h glyph: premultiplied src through 8-bit coverage m OVER d (strides
     // in words and bytes), rounded per channel as the compositor rounds (its pixels exactly).
-    void (*coverGlyph)(uint32_t* d, size_t dStride, const uint8_t* m, size_t mStride, size_t w, size_t h,
-                       uint32_t src);
+    void (*coverGlyph)(uint32_t* d, size_t dStride, const uint8_t* m, size_t mStride, size_t w, size_t h, uint32_t src);
     // A premultiplied w x h image OVER d (strides in words), as the compositor blends it.
     void (*overImage)(uint32_t* d, size_t dStride, const uint32_t* s, size_t sStride, size_t w, size_t h);
     // The glow's last step: ga = acc / cnt clamped to 0..255, cnt given by its reciprocal
     // rounded up (exact for |acc| < 2^31), then the source pixel over the glow colour.
-    void (*glowBlend)(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb,
-                      size_t n);
+    void (*glowBlend)(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb, size_t n);
 };
 
 // The variant in use (the fastest the processor runs, unless one is forced).

@@ -33,7 +33,8 @@ namespace {
 #pragma GCC pop_options
 #endif
 
-const Kernels* avx2Kernels() {
+const Kernels* avx2Kernels()
+{
     static const Kernels k = ZIM_PIXEL_KERNEL_TABLE("avx2");
     return &k;
 }

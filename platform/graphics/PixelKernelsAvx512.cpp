@@ -42,7 +42,8 @@ namespace {
 #endif
 #pragma GCC diagnostic pop
 
-const Kernels* avx512Kernels() {
+const Kernels* avx512Kernels()
+{
     static const Kernels k = ZIM_PIXEL_KERNEL_TABLE("avx512");
     return &k;
 }

@@ -20,9 +20,18 @@ pixman_image_t* RotateScratch::render(const RotateSource& src, int degrees, int 
     // Exact values at quarter turns keep those pixel-perfect.
     double cs, sn;
     switch (degrees) {
-    case 90: cs = 0; sn = 1; break;
-    case 180: cs = -1; sn = 0; break;
-    case 270: cs = 0; sn = -1; break;
+    case 90:
+        cs = 0;
+        sn = 1;
+        break;
+    case 180:
+        cs = -1;
+        sn = 0;
+        break;
+    case 270:
+        cs = 0;
+        sn = -1;
+        break;
     default: {
         const double a = degrees * M_PI / 180.0;
         cs = std::cos(a);
@@ -44,10 +53,13 @@ pixman_image_t* RotateScratch::render(const RotateSource& src, int degrees, int 
         }
     const long long bx0 = std::max<long long>(static_cast<long long>(std::floor(minX)), clip.x);
     const long long by0 = std::max<long long>(static_cast<long long>(std::floor(minY)), clip.y);
-    const long long bx1 = std::min<long long>(static_cast<long long>(std::ceil(maxX)), static_cast<long long>(clip.x) + clip.width);
-    const long long by1 = std::min<long long>(static_cast<long long>(std::ceil(maxY)), static_cast<long long>(clip.y) + clip.height);
+    const long long bx1 =
+        std::min<long long>(static_cast<long long>(std::ceil(maxX)), static_cast<long long>(clip.x) + clip.width);
+    const long long by1 =
+        std::min<long long>(static_cast<long long>(std::ceil(maxY)), static_cast<long long>(clip.y) + clip.height);
     if (bx1 <= bx0 || by1 <= by0) return nullptr;
-    box = Rectangle(static_cast<int>(bx0), static_cast<int>(by0), static_cast<int>(bx1 - bx0), static_cast<int>(by1 - by0));
+    box = Rectangle(static_cast<int>(bx0), static_cast<int>(by0), static_cast<int>(bx1 - bx0),
+                    static_cast<int>(by1 - by0));
 
     if (!m_image || box.width > m_width || box.height > m_height) {
         const int w = std::max(box.width, m_width), h = std::max(box.height, m_height);

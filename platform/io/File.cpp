@@ -34,10 +34,7 @@ result fromErrno(int e)
     }
 }
 
-bool validMode(const std::string& m)
-{
-    return m == "r" || m == "r+" || m == "w" || m == "w+" || m == "a" || m == "a+";
-}
+bool validMode(const std::string& m) { return m == "r" || m == "r+" || m == "w" || m == "w+" || m == "a" || m == "a+"; }
 
 // The folder part of a device path, or empty when it has none.
 String parentOf(const String& path)

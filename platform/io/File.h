@@ -41,8 +41,7 @@ public:
     // folders are made first when createParentDirectories is set.
     result Construct(const Osp::Base::String& path, const Osp::Base::String& openMode,
                      bool createParentDirectories = false);
-    result Construct(const Osp::Base::String& path, const char* openMode,
-                     bool createParentDirectories = false);
+    result Construct(const Osp::Base::String& path, const char* openMode, bool createParentDirectories = false);
 
     // Up to length bytes; returns the count, 0 at the end or on failure (the
     // last result says which: E_END_OF_FILE, E_INVALID_STATE, E_IO).

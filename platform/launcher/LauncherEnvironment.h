@@ -7,11 +7,11 @@
 namespace Osp { namespace Launcher {
 
 struct LauncherEnvironment {
-    bool hasDisplay = false;   // DISPLAY or WAYLAND_DISPLAY is set
-    std::string exeDir;        // folder of the running executable
-    std::string sourceDir;     // the source tree the program was built from
-    std::string xdgDataHome;   // $XDG_DATA_HOME, may be empty
-    std::string userHome;      // $HOME, or the password database's entry
+    bool hasDisplay = false;  // DISPLAY or WAYLAND_DISPLAY is set
+    std::string exeDir;       // folder of the running executable
+    std::string sourceDir;    // the source tree the program was built from
+    std::string xdgDataHome;  // $XDG_DATA_HOME, may be empty
+    std::string userHome;     // $HOME, or the password database's entry
 
     static LauncherEnvironment fromProcess(const char* argv0, const std::string& sourceDir);
 };

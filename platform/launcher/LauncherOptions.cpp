@@ -20,10 +20,28 @@ using Device::WifiMode;
 namespace {
 
 enum OptionId {
-    OptHeadless = 256, OptScreenshot, OptRes, OptHome, OptAnswer, OptRunFor, OptInputScript,
-    OptDumpScreen, OptLocalIp, OptBroadcastRedirect, OptMac, OptWifi, OptWifiDelay, OptBattery,
-    OptPlatformVersion, OptBpp, OptSensorScript, OptLogDatagrams, OptAccelerometer, OptServiceHost,
-    OptVersion, OptTestFont,
+    OptHeadless = 256,
+    OptScreenshot,
+    OptRes,
+    OptHome,
+    OptAnswer,
+    OptRunFor,
+    OptInputScript,
+    OptDumpScreen,
+    OptLocalIp,
+    OptBroadcastRedirect,
+    OptMac,
+    OptWifi,
+    OptWifiDelay,
+    OptBattery,
+    OptPlatformVersion,
+    OptBpp,
+    OptSensorScript,
+    OptLogDatagrams,
+    OptAccelerometer,
+    OptServiceHost,
+    OptVersion,
+    OptTestFont,
     OptHelp = 'h',
 };
 
@@ -160,8 +178,7 @@ std::string LauncherOptions::defaultHomeDir(const LauncherEnvironment& env)
     // The base directory convention ignores a relative XDG_DATA_HOME.
     if (!env.xdgDataHome.empty() && fs::path(env.xdgDataHome).is_absolute())
         return (fs::path(env.xdgDataHome) / "zimcontrol").string();
-    if (!env.userHome.empty())
-        return (fs::path(env.userHome) / ".local" / "share" / "zimcontrol").string();
+    if (!env.userHome.empty()) return (fs::path(env.userHome) / ".local" / "share" / "zimcontrol").string();
     return "zimcontrol-home";
 }
 
@@ -172,8 +189,7 @@ void LauncherOptions::applyHeadlessDefaults()
     if (!screenshotGiven) profile.screenshotPath = HEADLESS_SCREENSHOT;
 }
 
-LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
-                                                const LauncherEnvironment& env,
+LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv, const LauncherEnvironment& env,
                                                 LauncherOptions& out, std::string& message)
 {
     out = LauncherOptions();
@@ -224,8 +240,7 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
             else return bad("--answer", "yes, no or timeout");
             break;
         case OptRunFor:
-            if (!toSeconds(arg, p.runForSeconds))
-                return bad("--run-for", "seconds from 0 to 31536000 (0: until quit)");
+            if (!toSeconds(arg, p.runForSeconds)) return bad("--run-for", "seconds from 0 to 31536000 (0: until quit)");
             out.runForGiven = true;
             break;
         case OptInputScript:
@@ -292,15 +307,12 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
             if (!toSwitch(optarg, out.testFont)) return bad("--test-font", "no value, or 1/0, yes/no");
             break;
         case OptHelp: return Help;
-        case ':':
-            message = name.substr(0, name.find('=')) + ": needs a value";
-            return Error;
+        case ':': message = name.substr(0, name.find('=')) + ": needs a value"; return Error;
         default:
             // A value given to an option that takes none, or a name not known.
             if (optopt && name.starts_with("--") && name.find('=') != std::string::npos)
                 message = name.substr(0, name.find('=')) + ": takes no value";
-            else
-                message = "unknown option " + quoted(name.substr(0, name.find('=')));
+            else message = "unknown option " + quoted(name.substr(0, name.find('=')));
             return Error;
         }
     }
@@ -323,46 +335,49 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv,
 
 std::string LauncherOptions::usage(const std::string& program)
 {
-    return "Usage: " + program + " [OPTION]...\n"
-        "A touch-screen remote control for a PC media player.\n"
-        "\n"
-        "Display and automation:\n"
-        "  --headless[=yes|no]      no window (the default without DISPLAY/WAYLAND_DISPLAY);\n"
-        "                           runs for 5 s and writes " + HEADLESS_SCREENSHOT + "\n"
-        "  --screenshot PATH        write the last frame as PNG at exit\n"
-        "  --run-for SECONDS        quit after this time, up to a year (0: until quit)\n"
-        "  --input-script FILE      replay timed taps, drags and keys\n"
-        "  --dump-screen PATH       describe the screen's objects as JSON at exit\n"
-        "  --answer yes|no|timeout  how message boxes are answered headless\n"
-        "  --bpp 16|32              screen colour depth reported to the application\n"
-        "\n"
-        "Folders:\n"
-        "  --res DIR                application resources\n"
-        "  --home DIR               per-user data (created if missing)\n"
-        "\n"
-        "Device:\n"
-        "  --local-ip A.B.C.D       the phone's address (default: first interface)\n"
-        "  --broadcast-redirect A.B.C.D  send broadcasts to this address instead\n"
-        "  --service-host A.B.C.D   also search for the service at this address\n"
-        "  --mac TEXT               the Wi-Fi MAC address text\n"
-        "  --wifi on|off|ask        Wi-Fi state (ask: off, can be switched on)\n"
-        "  --wifi-delay MS          time Wi-Fi takes to switch\n"
-        "  --battery LEVEL          battery level 0 (full) to 4 (empty)\n"
-        "  --platform-version X.Y.Z reported platform version\n"
-        "  --sensor-script FILE     timed motion sensor samples\n"
-        "  --accelerometer[=yes|no] window: motion samples from the device's accelerometer\n"
-        "  --log-datagrams[=yes|no] log every datagram sent and received\n"
-        "  --test-font[=yes|no]     glyphs as boxes of fixed metrics (pixel checks)\n"
-        "  -h, --help               show this help\n"
-        "  --version                show the version\n"
-        "\n"
-        "Every option also takes its value as --option=VALUE.\n"
-        "\n"
-        "Window keys: side up = Page Up, F7, Up; side down = Page Down, F8, Down;\n"
-        "camera (play/pause) = Space, F9, C; yes = Y, Return; no = N, Escape.\n"
-        "\n"
-        "Exit status: 0 when the remote ran and quit, 1 when it could not start\n"
-        "(for example a missing or empty skin), 2 for a bad command line.\n";
+    return "Usage: " + program +
+           " [OPTION]...\n"
+           "A touch-screen remote control for a PC media player.\n"
+           "\n"
+           "Display and automation:\n"
+           "  --headless[=yes|no]      no window (the default without DISPLAY/WAYLAND_DISPLAY);\n"
+           "                           runs for 5 s and writes " +
+           HEADLESS_SCREENSHOT +
+           "\n"
+           "  --screenshot PATH        write the last frame as PNG at exit\n"
+           "  --run-for SECONDS        quit after this time, up to a year (0: until quit)\n"
+           "  --input-script FILE      replay timed taps, drags and keys\n"
+           "  --dump-screen PATH       describe the screen's objects as JSON at exit\n"
+           "  --answer yes|no|timeout  how message boxes are answered headless\n"
+           "  --bpp 16|32              screen colour depth reported to the application\n"
+           "\n"
+           "Folders:\n"
+           "  --res DIR                application resources\n"
+           "  --home DIR               per-user data (created if missing)\n"
+           "\n"
+           "Device:\n"
+           "  --local-ip A.B.C.D       the phone's address (default: first interface)\n"
+           "  --broadcast-redirect A.B.C.D  send broadcasts to this address instead\n"
+           "  --service-host A.B.C.D   also search for the service at this address\n"
+           "  --mac TEXT               the Wi-Fi MAC address text\n"
+           "  --wifi on|off|ask        Wi-Fi state (ask: off, can be switched on)\n"
+           "  --wifi-delay MS          time Wi-Fi takes to switch\n"
+           "  --battery LEVEL          battery level 0 (full) to 4 (empty)\n"
+           "  --platform-version X.Y.Z reported platform version\n"
+           "  --sensor-script FILE     timed motion sensor samples\n"
+           "  --accelerometer[=yes|no] window: motion samples from the device's accelerometer\n"
+           "  --log-datagrams[=yes|no] log every datagram sent and received\n"
+           "  --test-font[=yes|no]     glyphs as boxes of fixed metrics (pixel checks)\n"
+           "  -h, --help               show this help\n"
+           "  --version                show the version\n"
+           "\n"
+           "Every option also takes its value as --option=VALUE.\n"
+           "\n"
+           "Window keys: side up = Page Up, F7, Up; side down = Page Down, F8, Down;\n"
+           "camera (play/pause) = Space, F9, C; yes = Y, Return; no = N, Escape.\n"
+           "\n"
+           "Exit status: 0 when the remote ran and quit, 1 when it could not start\n"
+           "(for example a missing or empty skin), 2 for a bad command line.\n";
 }
 
 }}  // namespace Osp::Launcher

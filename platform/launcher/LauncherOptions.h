@@ -21,12 +21,12 @@ struct LauncherOptions {
     bool runForGiven = false;
     bool screenshotGiven = false;
     bool headlessForLackOfDisplay = false;  // a window was wanted, but there is no display
-    bool testFont = false;  // the fixed-metrics test font, so frames can be checked pixel by pixel
+    bool testFont = false;                  // the fixed-metrics test font, so frames can be checked pixel by pixel
 
     // Fills out from argv (getopt_long; argv may be reordered). Error leaves a
     // one-line reason in message.
-    static Outcome parse(int argc, char** argv, const LauncherEnvironment& env,
-                         LauncherOptions& out, std::string& message);
+    static Outcome parse(int argc, char** argv, const LauncherEnvironment& env, LauncherOptions& out,
+                         std::string& message);
     static std::string usage(const std::string& program);
 
     // <exe>/../share/zimcontrol/res when it exists, else <source>/res.

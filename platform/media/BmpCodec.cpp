@@ -19,17 +19,27 @@ using namespace Osp::Base;
 namespace {
 
 uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
-uint32_t le32(const uint8_t* p) {
+uint32_t le32(const uint8_t* p)
+{
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void put32(uint8_t* p, uint32_t v) { put16(p, v); put16(p + 2, v >> 16); }
+void put16(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v)
+{
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
 
 constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
 constexpr size_t FILE_HEADER = 14;
 
 // What the headers declare, as far as the checks before SDL need it.
-result checkHeader(const uint8_t* data, size_t size) {
+result checkHeader(const uint8_t* data, size_t size)
+{
     if (!data || size < FILE_HEADER + 12 || data[0] != 'B' || data[1] != 'M') return E_DECODING_FAILED;
     const uint32_t offset = le32(data + 10);
     const uint8_t* dib = data + FILE_HEADER;
@@ -69,7 +79,8 @@ using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 }  // namespace
 
-result decodeBmp(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h) {
+result decodeBmp(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h)
+{
     result r = checkHeader(data, size);
     if (IsFailed(r)) return r;
     if (size > INT_MAX) return E_IMAGE_TOO_LARGE;
@@ -91,7 +102,8 @@ result decodeBmp(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels
     return E_SUCCESS;
 }
 
-result encodeBmp(const std::string& path, const uint32_t* argb, int w, int h) {
+result encodeBmp(const std::string& path, const uint32_t* argb, int w, int h)
+{
     constexpr uint32_t INFO = 108;  // version 4 header: masks and colour space
     const uint32_t offset = FILE_HEADER + INFO;
     const size_t imageBytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;

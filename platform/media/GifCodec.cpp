@@ -13,14 +13,16 @@ using namespace Osp::Base;
 
 namespace {
 
-int readFromMemory(GifFileType* gif, GifByteType* out, int length) {
+int readFromMemory(GifFileType* gif, GifByteType* out, int length)
+{
     if (length <= 0) return 0;
     return static_cast<int>(static_cast<MemoryReader*>(gif->UserData)->read(out, static_cast<size_t>(length)));
 }
 
 struct GifCloser {
     GifFileType* gif;
-    ~GifCloser() {
+    ~GifCloser()
+    {
         if (gif) {
             int err = 0;
             DGifCloseFile(gif, &err);
@@ -33,7 +35,8 @@ struct GifCloser {
 constexpr long long MAX_LZW_PIXELS_PER_BYTE = 2731;
 
 // Reads the first frame onto a transparent canvas of the logical screen size.
-result readFirstFrame(GifFileType* gif, const MemoryReader& reader, std::vector<uint32_t>& pixels, int& w, int& h) {
+result readFirstFrame(GifFileType* gif, const MemoryReader& reader, std::vector<uint32_t>& pixels, int& w, int& h)
+{
     const int sw = gif->SWidth, sh = gif->SHeight;
     if (sw <= 0 || sh <= 0) return E_DECODING_FAILED;
     if (!imageSizeAllowed(sw, sh)) return E_IMAGE_TOO_LARGE;
@@ -48,8 +51,7 @@ result readFirstFrame(GifFileType* gif, const MemoryReader& reader, std::vector<
             if (DGifGetExtension(gif, &code, &block) != GIF_OK) return E_DECODING_FAILED;
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
                 GraphicsControlBlock gcb;
-                if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
-                    transparent = gcb.TransparentColor;
+                if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
             }
             while (block) {
                 if (DGifGetExtensionNext(gif, &block) != GIF_OK) return E_DECODING_FAILED;
@@ -61,7 +63,8 @@ result readFirstFrame(GifFileType* gif, const MemoryReader& reader, std::vector<
         const GifImageDesc& d = gif->Image;
         if (d.Width <= 0 || d.Height <= 0) return E_DECODING_FAILED;
         if (!imageSizeAllowed(d.Width, d.Height)) return E_IMAGE_TOO_LARGE;
-        if (static_cast<long long>(d.Width) * d.Height > static_cast<long long>(reader.left()) * MAX_LZW_PIXELS_PER_BYTE)
+        if (static_cast<long long>(d.Width) * d.Height >
+            static_cast<long long>(reader.left()) * MAX_LZW_PIXELS_PER_BYTE)
             return E_DECODING_FAILED;  // the data left cannot hold the frame
         const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
         if (!map || !map->Colors) return E_DECODING_FAILED;
@@ -95,7 +98,8 @@ result readFirstFrame(GifFileType* gif, const MemoryReader& reader, std::vector<
     }
 }
 
-int paletteSizeFor(int colours) {
+int paletteSizeFor(int colours)
+{
     int n = 2;
     while (n < colours) n <<= 1;
     return n;
@@ -103,7 +107,8 @@ int paletteSizeFor(int colours) {
 
 }  // namespace
 
-result decodeGif(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h) {
+result decodeGif(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h)
+{
     if (!data || size < 6 || std::memcmp(data, "GIF", 3) != 0) return E_DECODING_FAILED;
     MemoryReader reader{data, size, 0};
     int err = 0;
@@ -122,7 +127,8 @@ result decodeGif(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels
 
 // Pixels with alpha below 128 become the transparent index 0. With at most 255
 // other colours the palette is exact; beyond that a fixed 6x7x6 cube is used.
-result encodeGif(const std::string& path, const uint32_t* argb, int w, int h) {
+result encodeGif(const std::string& path, const uint32_t* argb, int w, int h)
+{
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
     std::vector<GifColorType> colours(1, GifColorType{0, 0, 0});
     std::unordered_map<uint32_t, uint8_t> index;

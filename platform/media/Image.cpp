@@ -21,7 +21,8 @@ namespace {
 // Larger files than any image we could accept are refused unread.
 constexpr long long MAX_FILE_BYTES = 512LL * 1024 * 1024;
 
-result readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+result readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return E_FILE_NOT_FOUND;
     std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
@@ -33,7 +34,8 @@ result readWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return E_SUCCESS;
 }
 
-Osp::Graphics::Bitmap* toBitmap(result r, std::vector<uint32_t>& pixels, int w, int h) {
+Osp::Graphics::Bitmap* toBitmap(result r, std::vector<uint32_t>& pixels, int w, int h)
+{
     if (IsFailed(r)) {
         SetLastResult(r);
         return nullptr;
@@ -51,12 +53,14 @@ Osp::Graphics::Bitmap* toBitmap(result r, std::vector<uint32_t>& pixels, int w, 
 
 }  // namespace
 
-bool imageSizeAllowed(long long width, long long height) {
+bool imageSizeAllowed(long long width, long long height)
+{
     return width > 0 && height > 0 && width <= MAX_IMAGE_SIDE && height <= MAX_IMAGE_SIDE &&
            width * height <= MAX_IMAGE_PIXELS;
 }
 
-bool sniffImageFormat(const uint8_t* data, size_t size, ImageFormat& format) {
+bool sniffImageFormat(const uint8_t* data, size_t size, ImageFormat& format)
+{
     if (!data) return false;
     if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) format = IMG_FORMAT_PNG;
     else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) format = IMG_FORMAT_JPG;
@@ -67,36 +71,38 @@ bool sniffImageFormat(const uint8_t* data, size_t size, ImageFormat& format) {
     return true;
 }
 
-result decodeImageMemory(const uint8_t* data, size_t size, ImageFormat format,
-                         std::vector<uint32_t>& pixels, int& width, int& height) {
+result decodeImageMemory(const uint8_t* data, size_t size, ImageFormat format, std::vector<uint32_t>& pixels,
+                         int& width, int& height)
+{
     switch (format) {
-        case IMG_FORMAT_PNG: return decodePng(data, size, pixels, width, height);
-        case IMG_FORMAT_JPG: return decodeJpeg(data, size, pixels, width, height);
-        case IMG_FORMAT_GIF: return decodeGif(data, size, pixels, width, height);
-        case IMG_FORMAT_BMP: return decodeBmp(data, size, pixels, width, height);
+    case IMG_FORMAT_PNG: return decodePng(data, size, pixels, width, height);
+    case IMG_FORMAT_JPG: return decodeJpeg(data, size, pixels, width, height);
+    case IMG_FORMAT_GIF: return decodeGif(data, size, pixels, width, height);
+    case IMG_FORMAT_BMP: return decodeBmp(data, size, pixels, width, height);
     }
     return E_UNSUPPORTED_FORMAT;
 }
 
-result encodeImageFile(const std::string& realPath, ImageFormat format, const uint32_t* argb,
-                       int width, int height) {
+result encodeImageFile(const std::string& realPath, ImageFormat format, const uint32_t* argb, int width, int height)
+{
     if (!argb || width <= 0 || height <= 0) return E_INVALID_ARG;
     switch (format) {
-        case IMG_FORMAT_PNG:
-            return writePngFile(realPath, argb, width, height, width) ? E_SUCCESS : E_ENCODING_FAILED;
-        case IMG_FORMAT_JPG: return encodeJpeg(realPath, argb, width, height);
-        case IMG_FORMAT_GIF: return encodeGif(realPath, argb, width, height);
-        case IMG_FORMAT_BMP: return encodeBmp(realPath, argb, width, height);
+    case IMG_FORMAT_PNG: return writePngFile(realPath, argb, width, height, width) ? E_SUCCESS : E_ENCODING_FAILED;
+    case IMG_FORMAT_JPG: return encodeJpeg(realPath, argb, width, height);
+    case IMG_FORMAT_GIF: return encodeGif(realPath, argb, width, height);
+    case IMG_FORMAT_BMP: return encodeBmp(realPath, argb, width, height);
     }
     return E_UNSUPPORTED_FORMAT;
 }
 
-result Image::Construct() {
+result Image::Construct()
+{
     m_constructed = true;
     return E_SUCCESS;
 }
 
-bool Image::canDecode(BitmapPixelFormat pixelFormat) const {
+bool Image::canDecode(BitmapPixelFormat pixelFormat) const
+{
     if (!m_constructed) {
         SetLastResult(E_INVALID_STATE);
         return false;
@@ -108,7 +114,8 @@ bool Image::canDecode(BitmapPixelFormat pixelFormat) const {
     return true;
 }
 
-Osp::Graphics::Bitmap* Image::DecodeN(const Osp::Base::String& path, BitmapPixelFormat pixelFormat) {
+Osp::Graphics::Bitmap* Image::DecodeN(const Osp::Base::String& path, BitmapPixelFormat pixelFormat)
+{
     if (!canDecode(pixelFormat)) return nullptr;
     std::string real;
     if (!Osp::Io::toRealPath(path, real)) {
@@ -133,17 +140,18 @@ Osp::Graphics::Bitmap* Image::DecodeN(const Osp::Base::String& path, BitmapPixel
 }
 
 Osp::Graphics::Bitmap* Image::DecodeN(const Osp::Base::ByteBuffer& buffer, ImageFormat format,
-                                      BitmapPixelFormat pixelFormat) {
+                                      BitmapPixelFormat pixelFormat)
+{
     if (!canDecode(pixelFormat)) return nullptr;
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
-    result r = decodeImageMemory(buffer.GetPointer(), static_cast<size_t>(buffer.GetLimit()), format,
-                                 pixels, w, h);
+    result r = decodeImageMemory(buffer.GetPointer(), static_cast<size_t>(buffer.GetLimit()), format, pixels, w, h);
     return toBitmap(r, pixels, w, h);
 }
 
-result Image::EncodeToFile(const Osp::Graphics::Bitmap& bitmap, ImageFormat format,
-                           const Osp::Base::String& path, bool overwrite) {
+result Image::EncodeToFile(const Osp::Graphics::Bitmap& bitmap, ImageFormat format, const Osp::Base::String& path,
+                           bool overwrite)
+{
     if (!m_constructed) return E_INVALID_STATE;
     std::string real;
     if (!Osp::Io::toRealPath(path, real)) return E_INVALID_ARG;

@@ -50,8 +50,8 @@ public:
                                    BitmapPixelFormat pixelFormat);
 
     // Fails with E_FILE_ALREADY_EXIST when the file exists and overwrite is false.
-    result EncodeToFile(const Osp::Graphics::Bitmap& bitmap, ImageFormat format,
-                        const Osp::Base::String& path, bool overwrite);
+    result EncodeToFile(const Osp::Graphics::Bitmap& bitmap, ImageFormat format, const Osp::Base::String& path,
+                        bool overwrite);
 
 private:
     bool canDecode(BitmapPixelFormat pixelFormat) const;  // sets the last result when not
@@ -60,11 +60,10 @@ private:
 
 // Host-side helpers behind Image, also usable by the rest of the platform layer.
 // pixels receive width*height straight ARGB words on success.
-result decodeImageMemory(const uint8_t* data, size_t size, ImageFormat format,
-                         std::vector<uint32_t>& pixels, int& width, int& height);
+result decodeImageMemory(const uint8_t* data, size_t size, ImageFormat format, std::vector<uint32_t>& pixels,
+                         int& width, int& height);
 // Finds the format from the first bytes; false when none matches.
 bool sniffImageFormat(const uint8_t* data, size_t size, ImageFormat& format);
-result encodeImageFile(const std::string& realPath, ImageFormat format, const uint32_t* argb,
-                       int width, int height);
+result encodeImageFile(const std::string& realPath, ImageFormat format, const uint32_t* argb, int width, int height);
 
 }}  // namespace Osp::Media

@@ -18,7 +18,8 @@ struct ErrorManager {
     jmp_buf jump;
 };
 
-void onJpegError(j_common_ptr info) {
+void onJpegError(j_common_ptr info)
+{
     auto* err = reinterpret_cast<ErrorManager*>(info->err);
     longjmp(err->jump, 1);
 }
@@ -32,7 +33,8 @@ constexpr unsigned long long MIN_BITS_PER_BLOCK = 1;
 // Far more scans than any encoder writes would only burn time.
 constexpr int MAX_SCANS = 256;
 
-void onJpegProgress(j_common_ptr info) {
+void onJpegProgress(j_common_ptr info)
+{
     auto* d = reinterpret_cast<j_decompress_ptr>(info);
     if (d->is_decompressor && d->input_scan_number > MAX_SCANS) onJpegError(info);
 }
@@ -46,7 +48,8 @@ struct DecodeState {
     result failure = E_DECODING_FAILED;
 };
 
-bool decodeInto(DecodeState& s, const uint8_t* data, size_t size, int& w, int& h) {
+bool decodeInto(DecodeState& s, const uint8_t* data, size_t size, int& w, int& h)
+{
     if (setjmp(s.err.jump)) return false;
     jpeg_create_decompress(&s.info);
     s.info.mem->max_memory_to_use = MAX_WORKING_MEMORY;
@@ -57,8 +60,7 @@ bool decodeInto(DecodeState& s, const uint8_t* data, size_t size, int& w, int& h
         s.failure = E_IMAGE_TOO_LARGE;
         return false;
     }
-    const unsigned long long blocks =
-        ((s.info.image_width + 7ULL) / 8) * ((s.info.image_height + 7ULL) / 8);
+    const unsigned long long blocks = ((s.info.image_width + 7ULL) / 8) * ((s.info.image_height + 7ULL) / 8);
     if (static_cast<unsigned long long>(size) * 8 < blocks * MIN_BITS_PER_BLOCK) return false;
     s.info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&s.info);
@@ -85,7 +87,8 @@ struct EncodeState {
     std::vector<uint8_t> row;
 };
 
-bool encodeInto(EncodeState& s, FILE* file, const uint32_t* argb, int w, int h) {
+bool encodeInto(EncodeState& s, FILE* file, const uint32_t* argb, int w, int h)
+{
     if (setjmp(s.err.jump)) return false;
     jpeg_create_compress(&s.info);
     jpeg_stdio_dest(&s.info, file);
@@ -114,7 +117,8 @@ bool encodeInto(EncodeState& s, FILE* file, const uint32_t* argb, int w, int h) 
 
 }  // namespace
 
-result decodeJpeg(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h) {
+result decodeJpeg(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h)
+{
     if (!data || size < 4) return E_DECODING_FAILED;
     DecodeState s{};
     s.info.err = jpeg_std_error(&s.err.base);
@@ -133,7 +137,8 @@ result decodeJpeg(const uint8_t* data, size_t size, std::vector<uint32_t>& pixel
     return E_SUCCESS;
 }
 
-result encodeJpeg(const std::string& path, const uint32_t* argb, int w, int h) {
+result encodeJpeg(const std::string& path, const uint32_t* argb, int w, int h)
+{
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return E_IO;
     EncodeState s{};

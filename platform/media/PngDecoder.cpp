@@ -28,7 +28,8 @@ constexpr unsigned long long MAX_INFLATE_RATIO = 1032;
 constexpr png_alloc_size_t CHUNK_MALLOC_MAX = 64 * 1024;
 constexpr size_t SIGNATURE = 8;
 
-uint32_t be32(const uint8_t* p) {
+uint32_t be32(const uint8_t* p)
+{
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
@@ -42,7 +43,8 @@ struct Layout {
     unsigned long long idatBytes = 0;
 };
 
-result scan(const uint8_t* data, size_t size, Layout& out) {
+result scan(const uint8_t* data, size_t size, Layout& out)
+{
     if (size < SIGNATURE + 8 + 13 || be32(data + SIGNATURE) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0)
         return E_DECODING_FAILED;
     const uint8_t* ihdr = data + 16;
@@ -61,7 +63,8 @@ result scan(const uint8_t* data, size_t size, Layout& out) {
         if (length > room) break;
         pos += 12 + length;
     }
-    const unsigned long long needed = (static_cast<unsigned long long>(out.width) * out.height * out.bitsPerPixel + 7) / 8;
+    const unsigned long long needed =
+        (static_cast<unsigned long long>(out.width) * out.height * out.bitsPerPixel + 7) / 8;
     if (out.idatBytes * MAX_INFLATE_RATIO < needed) return E_DECODING_FAILED;
     return E_SUCCESS;
 }
@@ -74,7 +77,8 @@ struct ChunkReader {
     size_t chunkEnd = SIGNATURE;  // end of the piece being served
 
     // At a chunk boundary: passes over skipped chunks and marks out the next one.
-    void nextChunk() {
+    void nextChunk()
+    {
         while (size - pos >= 8 && skipped(data + pos + 4)) {
             const uint64_t whole = uint64_t(be32(data + pos)) + 12;
             pos = whole < size - pos ? pos + static_cast<size_t>(whole) : size;
@@ -82,7 +86,8 @@ struct ChunkReader {
         const uint64_t whole = size - pos >= 8 ? uint64_t(be32(data + pos)) + 12 : size - pos;
         chunkEnd = whole < size - pos ? pos + static_cast<size_t>(whole) : size;
     }
-    size_t read(uint8_t* out, size_t n) {
+    size_t read(uint8_t* out, size_t n)
+    {
         size_t copied = 0;
         while (copied < n) {
             if (pos == chunkEnd) nextChunk();
@@ -96,7 +101,8 @@ struct ChunkReader {
     }
 };
 
-void readChunks(png_structp png, png_bytep out, png_size_t length) {
+void readChunks(png_structp png, png_bytep out, png_size_t length)
+{
     auto* r = static_cast<ChunkReader*>(png_get_io_ptr(png));
     if (r->read(out, length) != length) png_error(png, "truncated");
 }
@@ -113,7 +119,8 @@ struct PngReadState {
     std::vector<uint32_t>* pixels = nullptr;
 };
 
-bool readImage(PngReadState& s, ChunkReader& reader, const Layout& layout) {
+bool readImage(PngReadState& s, ChunkReader& reader, const Layout& layout)
+{
     if (setjmp(png_jmpbuf(s.png))) return false;
     png_set_read_fn(s.png, &reader, readChunks);
     png_set_user_limits(s.png, MAX_IMAGE_SIDE, MAX_IMAGE_SIDE);
@@ -125,8 +132,7 @@ bool readImage(PngReadState& s, ChunkReader& reader, const Layout& layout) {
     int colorType = png_get_color_type(s.png, s.info);
     png_set_expand(s.png);  // palette, low-bit grey and tRNS to 8-bit with alpha
     png_set_strip_16(s.png);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(s.png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(s.png);
     png_set_bgr(s.png);
     png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(s.png);
@@ -144,7 +150,8 @@ bool readImage(PngReadState& s, ChunkReader& reader, const Layout& layout) {
 
 }  // namespace
 
-result decodePng(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h) {
+result decodePng(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h)
+{
     if (!data || size < SIGNATURE || png_sig_cmp(data, 0, SIGNATURE) != 0) return E_DECODING_FAILED;
     Layout layout;
     result r = scan(data, size, layout);

@@ -22,12 +22,12 @@ struct PngWriteState {
     std::vector<png_byte> row;
 };
 
-bool encode(PngWriteState& s, const uint32_t* argb, int width, int height, int stride) {
+bool encode(PngWriteState& s, const uint32_t* argb, int width, int height, int stride)
+{
     if (setjmp(png_jmpbuf(s.png))) return false;
     png_init_io(s.png, s.file);
-    png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(s.png, s.info);
     for (int y = 0; y < height; ++y) {
         const uint32_t* src = argb + static_cast<size_t>(y) * static_cast<size_t>(stride);
@@ -48,8 +48,8 @@ bool encode(PngWriteState& s, const uint32_t* argb, int width, int height, int s
 
 }  // namespace
 
-bool writePngFile(const std::string& path, const uint32_t* argb, int width, int height,
-                  int stridePixels) {
+bool writePngFile(const std::string& path, const uint32_t* argb, int width, int height, int stridePixels)
+{
     if (!argb || width <= 0 || height <= 0 || stridePixels < width || path.empty()) return false;
     PngWriteState s;
     s.file = std::fopen(path.c_str(), "wb");

@@ -15,8 +15,7 @@ uint32_t Ip4Address::GetNetworkOrder() const { return htonl(m_addr); }
 Base::String Ip4Address::ToString() const
 {
     Base::String s;
-    s.Format(16, "%u.%u.%u.%u", (m_addr >> 24) & 255u, (m_addr >> 16) & 255u, (m_addr >> 8) & 255u,
-             m_addr & 255u);
+    s.Format(16, "%u.%u.%u.%u", (m_addr >> 24) & 255u, (m_addr >> 16) & 255u, (m_addr >> 8) & 255u, m_addr & 255u);
     return s;
 }
 

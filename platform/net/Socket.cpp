@@ -10,8 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/device/Clock.h"
@@ -49,23 +49,17 @@ static result errnoResult(int e)
     case EWOULDBLOCK:
 #endif
         return E_WOULD_BLOCK;
-    case EINVAL:
-        return E_INVALID_ARG;
+    case EINVAL: return E_INVALID_ARG;
     case ENOMEM:
-    case ENOBUFS:
-        return E_OUT_OF_MEMORY;
+    case ENOBUFS: return E_OUT_OF_MEMORY;
     case ENOTCONN:
     case EPIPE:
-    case ECONNRESET:
-        return E_SOCKET_CLOSED;
-    case ENETDOWN:
-        return E_NETWORK_UNAVAILABLE;
+    case ECONNRESET: return E_SOCKET_CLOSED;
+    case ENETDOWN: return E_NETWORK_UNAVAILABLE;
     case ECONNREFUSED:
     case ENETUNREACH:
-    case EHOSTUNREACH:
-        return E_CONNECTION_FAILED;
-    default:
-        return E_SYSTEM;
+    case EHOSTUNREACH: return E_CONNECTION_FAILED;
+    default: return E_SYSTEM;
     }
 }
 
@@ -228,8 +222,8 @@ result Socket::sendOne(const void* data, int length, const NetEndPoint& dest, in
 {
     sockaddr_in sa = toSockaddr(dest);
     if (sendObserver()) sendObserver()(dest, data, length);
-    ssize_t n = ::sendto(m_fd, data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                         reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    ssize_t n =
+        ::sendto(m_fd, data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     if (n < 0) return errnoResult(errno);
     sent = static_cast<int>(n);
     logDatagram("send", dest, data, sent);
@@ -273,14 +267,13 @@ result Socket::ReceiveFrom(void* buffer, int length, NetEndPoint& from, int& rec
     if (m_pendingError) return takePendingError();
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    ssize_t n = ::recvfrom(m_fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT,
-                           reinterpret_cast<sockaddr*>(&sa), &len);
+    ssize_t n =
+        ::recvfrom(m_fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
     if (n < 0) return errnoResult(errno);
     received = static_cast<int>(n);
     if (len >= sizeof sa && sa.sin_family == AF_INET)
         from.Set(Ip4Address(ntohl(sa.sin_addr.s_addr)), ntohs(sa.sin_port));
-    else
-        from.Set(Ip4Address(), 0);
+    else from.Set(Ip4Address(), 0);
     logDatagram("recv", from, buffer, received);
     return E_SUCCESS;
 }
@@ -311,8 +304,7 @@ result Socket::ReceiveFromMany(void* buffer, int length, int count, NetEndPoint*
         lengths[k] = static_cast<int>(msgs[k].msg_len);
         if (msgs[k].msg_hdr.msg_namelen >= sizeof sa[k] && sa[k].sin_family == AF_INET)
             from[k].Set(Ip4Address(ntohl(sa[k].sin_addr.s_addr)), ntohs(sa[k].sin_port));
-        else
-            from[k].Set(Ip4Address(), 0);
+        else from[k].Set(Ip4Address(), 0);
         logDatagram("recv", from[k], iov[k].iov_base, lengths[k]);
     }
     received = n;

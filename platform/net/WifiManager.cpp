@@ -11,8 +11,8 @@ namespace Osp { namespace Net { namespace Wifi {
 using namespace Base;
 
 using Device::EventLoop;
-using Device::WifiMode;
 using Device::profile;
+using Device::WifiMode;
 
 namespace {
 
@@ -34,8 +34,7 @@ uint64_t s_nextSerial = 1;
 
 // Delivers to every manager alive at delivery time; a listener may destroy
 // managers (its own included) while this runs.
-template <class Fn>
-void notifyAll(Fn fn)
+template <class Fn> void notifyAll(Fn fn)
 {
     std::vector<uint64_t> serials;
     for (const Entry& e : registry()) serials.push_back(e.serial);
@@ -48,16 +47,12 @@ void notifyAll(Fn fn)
 
 }  // namespace
 
-WifiManager::WifiManager() : m_serial(s_nextSerial++)
-{
-    registry().push_back(Entry{m_serial, this, &m_listener});
-}
+WifiManager::WifiManager() : m_serial(s_nextSerial++) { registry().push_back(Entry{m_serial, this, &m_listener}); }
 
 WifiManager::~WifiManager()
 {
     auto& r = registry();
-    r.erase(std::remove_if(r.begin(), r.end(), [this](const Entry& e) { return e.serial == m_serial; }),
-            r.end());
+    r.erase(std::remove_if(r.begin(), r.end(), [this](const Entry& e) { return e.serial == m_serial; }), r.end());
 }
 
 result WifiManager::Construct(IWifiManagerEventListener& listener)

@@ -15,8 +15,7 @@ const Control* s_focused = nullptr;
 Control::Control()
     : m_bounds(0, 0, Device::profile().screenWidth, Device::profile().screenHeight),
       m_alive(std::make_shared<bool>(true))
-{
-}
+{}
 
 Control::~Control()
 {

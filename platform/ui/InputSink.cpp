@@ -22,7 +22,7 @@ struct TouchState {
     bool down = false;
     Point start;
     Point current;
-    bool nearStart = true;    // still within the long-press slop
+    bool nearStart = true;  // still within the long-press slop
     int longTimer = 0;
     bool havePrevious = false;  // the last press, for double-press detection
     long long previousAt = 0;
@@ -37,10 +37,7 @@ Form* s_form = nullptr;
 TouchState s_touch;
 std::map<int, KeyState> s_keys;  // keys held now
 
-bool formTakesInput()
-{
-    return s_form && s_form->IsEnabled() && s_form->GetShowState();
-}
+bool formTakesInput() { return s_form && s_form->IsEnabled() && s_form->GetShowState(); }
 
 void cancelTimer(int& id)
 {

@@ -11,9 +11,9 @@
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Font.h"
-#include "platform/ui/internal/InputSink.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/KeyCode.h"
+#include "platform/ui/internal/InputSink.h"
 #include "platform/ui/internal/ScreenLink.h"
 
 namespace Osp { namespace Ui { namespace Controls {
@@ -25,7 +25,10 @@ namespace {
 
 MessageBox* s_active = nullptr;
 
-struct StyleButtons { int count; int results[3]; };
+struct StyleButtons {
+    int count;
+    int results[3];
+};
 
 StyleButtons buttonsOf(MessageBoxStyle style)
 {
@@ -35,10 +38,8 @@ StyleButtons buttonsOf(MessageBoxStyle style)
     case MSGBOX_STYLE_OKCANCEL: return {2, {MSGBOX_RESULT_OK, MSGBOX_RESULT_CANCEL}};
     case MSGBOX_STYLE_YESNO: return {2, {MSGBOX_RESULT_YES, MSGBOX_RESULT_NO}};
     case MSGBOX_STYLE_YESNOCANCEL: return {3, {MSGBOX_RESULT_YES, MSGBOX_RESULT_NO, MSGBOX_RESULT_CANCEL}};
-    case MSGBOX_STYLE_ABORTRETRYIGNORE:
-        return {3, {MSGBOX_RESULT_ABORT, MSGBOX_RESULT_RETRY, MSGBOX_RESULT_IGNORE}};
-    case MSGBOX_STYLE_CANCELTRYCONTINUE:
-        return {3, {MSGBOX_RESULT_CANCEL, MSGBOX_RESULT_TRY, MSGBOX_RESULT_CONTINUE}};
+    case MSGBOX_STYLE_ABORTRETRYIGNORE: return {3, {MSGBOX_RESULT_ABORT, MSGBOX_RESULT_RETRY, MSGBOX_RESULT_IGNORE}};
+    case MSGBOX_STYLE_CANCELTRYCONTINUE: return {3, {MSGBOX_RESULT_CANCEL, MSGBOX_RESULT_TRY, MSGBOX_RESULT_CONTINUE}};
     default: return {0, {}};
     }
 }
@@ -193,9 +194,11 @@ Rectangle MessageBox::GetButtonBounds(int index) const
 int MessageBox::PositiveResult(MessageBoxStyle style)
 {
     switch (style) {
-    case MSGBOX_STYLE_OK: case MSGBOX_STYLE_OKCANCEL: return MSGBOX_RESULT_OK;
+    case MSGBOX_STYLE_OK:
+    case MSGBOX_STYLE_OKCANCEL: return MSGBOX_RESULT_OK;
     case MSGBOX_STYLE_CANCEL: return MSGBOX_RESULT_CANCEL;
-    case MSGBOX_STYLE_YESNO: case MSGBOX_STYLE_YESNOCANCEL: return MSGBOX_RESULT_YES;
+    case MSGBOX_STYLE_YESNO:
+    case MSGBOX_STYLE_YESNOCANCEL: return MSGBOX_RESULT_YES;
     case MSGBOX_STYLE_ABORTRETRYIGNORE: return MSGBOX_RESULT_RETRY;
     case MSGBOX_STYLE_CANCELTRYCONTINUE: return MSGBOX_RESULT_CONTINUE;
     default: return MSGBOX_RESULT_CLOSE;
@@ -206,9 +209,11 @@ int MessageBox::NegativeResult(MessageBoxStyle style)
 {
     switch (style) {
     case MSGBOX_STYLE_OK: return MSGBOX_RESULT_OK;
-    case MSGBOX_STYLE_YESNO: case MSGBOX_STYLE_YESNOCANCEL: return MSGBOX_RESULT_NO;
-    case MSGBOX_STYLE_CANCEL: case MSGBOX_STYLE_OKCANCEL: case MSGBOX_STYLE_CANCELTRYCONTINUE:
-        return MSGBOX_RESULT_CANCEL;
+    case MSGBOX_STYLE_YESNO:
+    case MSGBOX_STYLE_YESNOCANCEL: return MSGBOX_RESULT_NO;
+    case MSGBOX_STYLE_CANCEL:
+    case MSGBOX_STYLE_OKCANCEL:
+    case MSGBOX_STYLE_CANCELTRYCONTINUE: return MSGBOX_RESULT_CANCEL;
     case MSGBOX_STYLE_ABORTRETRYIGNORE: return MSGBOX_RESULT_ABORT;
     default: return MSGBOX_RESULT_CLOSE;
     }
@@ -252,8 +257,8 @@ void MessageBox::drawOver(Canvas& canvas) const
 {
     const Device::FrameBuffer& fb = Device::screenBuffer();
     canvas.FillRectangle(Color(m_look.shade), Rectangle(0, 0, fb.width, fb.height));
-    fillRounded(canvas, m_look.border,
-                Rectangle(m_box.x - 2, m_box.y - 2, m_box.width + 4, m_box.height + 4), RADIUS + 2);
+    fillRounded(canvas, m_look.border, Rectangle(m_box.x - 2, m_box.y - 2, m_box.width + 4, m_box.height + 4),
+                RADIUS + 2);
     fillRounded(canvas, m_look.panel, m_box, RADIUS);
     int y = m_box.y + PAD;
     if (!m_title.IsEmpty()) {
@@ -332,8 +337,7 @@ result MessageBox::ShowAndWait(int& modalResult)
         if (!waits) finish(p.boxAnswer == Device::BoxAnswer::Yes ? PositiveResult(m_style) : NegativeResult(m_style));
         else if (deadline < 0) finish(MSGBOX_RESULT_CLOSE);
     }
-    Device::EventLoop::instance().runNested(
-        [&] { return m_answered || (deadline >= 0 && clk.nowMs() >= deadline); });
+    Device::EventLoop::instance().runNested([&] { return m_answered || (deadline >= 0 && clk.nowMs() >= deadline); });
 
     s_active = m_previous;
     m_previous = nullptr;

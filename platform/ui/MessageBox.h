@@ -13,10 +13,13 @@
 #include "platform/base/Object.h"
 #include "platform/base/String.h"
 #include "platform/graphics/Types.h"
-#include "platform/ui/TouchEventInfo.h"
 #include "platform/ui/MessageBoxLook.h"
+#include "platform/ui/TouchEventInfo.h"
 
-namespace Osp { namespace Graphics { class Canvas; class Font; } }
+namespace Osp { namespace Graphics {
+class Canvas;
+class Font;
+}}  // namespace Osp::Graphics
 
 namespace Osp { namespace Ui { namespace Controls {
 
@@ -50,8 +53,8 @@ public:
     ~MessageBox() override;
 
     // timeout in ms on the device clock; 0: no timeout. E_INVALID_ARG for an unknown style.
-    result Construct(const Osp::Base::String& title, const Osp::Base::String& text,
-                     MessageBoxStyle style, unsigned long timeout = 0);
+    result Construct(const Osp::Base::String& title, const Osp::Base::String& text, MessageBoxStyle style,
+                     unsigned long timeout = 0);
     // Blocks (running a nested event loop) until answered or timed out.
     // E_INVALID_STATE before Construct or while this box is already up.
     result ShowAndWait(int& modalResult);
@@ -74,7 +77,10 @@ public:
     static int NegativeResult(MessageBoxStyle style);
 
 private:
-    struct Button { int result; Osp::Graphics::Rectangle rect; };
+    struct Button {
+        int result;
+        Osp::Graphics::Rectangle rect;
+    };
     void layout();
     void drawOver(Osp::Graphics::Canvas& canvas) const;
     void finish(int result);

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <string>
 
-namespace Osp { namespace App { class AppResource; } }
+namespace Osp { namespace App {
+class AppResource;
+}}  // namespace Osp::App
 
 namespace Osp { namespace Ui { namespace Controls {
 
 struct MessageBoxLook {
-    uint32_t shade = 0x99000000u;       // laid over the whole form
+    uint32_t shade = 0x99000000u;  // laid over the whole form
     uint32_t panel = 0xFF1E2433u;
     uint32_t border = 0xFF3A4459u;
     uint32_t title = 0xFFFFFFFFu;
@@ -24,7 +26,7 @@ struct MessageBoxLook {
     uint32_t buttonText = 0xFFE8ECF2u;
     uint32_t defaultButton = 0xFF2F6DA8u;  // the button of the positive answer
     uint32_t defaultText = 0xFFFFFFFFu;
-    std::string fontFile;                  // device path; empty: the default face
+    std::string fontFile;  // device path; empty: the default face
     int fontSize = 24;
 
     // The defaults overridden by whatever the resources give (null: defaults).

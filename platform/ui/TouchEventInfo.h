@@ -18,9 +18,10 @@ enum TouchStatus {
 class TouchEventInfo {
 public:
     TouchEventInfo() = default;
-    TouchEventInfo(TouchStatus status, const Osp::Graphics::Point& start,
-                   const Osp::Graphics::Point& current, unsigned long pointId = 0)
-        : m_status(status), m_start(start), m_current(current), m_pointId(pointId) {}
+    TouchEventInfo(TouchStatus status, const Osp::Graphics::Point& start, const Osp::Graphics::Point& current,
+                   unsigned long pointId = 0)
+        : m_status(status), m_start(start), m_current(current), m_pointId(pointId)
+    {}
 
     TouchStatus GetTouchStatus() const { return m_status; }
     Osp::Graphics::Point GetStartPosition() const { return m_start; }

@@ -43,10 +43,7 @@ void SensorHub::setAvailable(SensorType type, bool available)
     if (validType(type)) m_types[type].available = available;
 }
 
-bool SensorHub::isAvailable(SensorType type) const
-{
-    return validType(type) && m_types[type].available;
-}
+bool SensorHub::isAvailable(SensorType type) const { return validType(type) && m_types[type].available; }
 
 void SensorHub::setIntervalRange(SensorType type, long minMs, long maxMs)
 {
@@ -132,7 +129,10 @@ std::vector<SensorHub::ScriptSample> SensorHub::parseScript(const char* text)
         bool ok = true;
         for (size_t i = 2; i < words.size() && s.values.size() < SENSOR_MAX_AXES; ++i) {
             float v = std::strtof(words[i].c_str(), &end);
-            if (*end || !std::isfinite(v)) { ok = false; break; }
+            if (*end || !std::isfinite(v)) {
+                ok = false;
+                break;
+            }
             s.values.push_back(v);
         }
         if (ok) out.push_back(std::move(s));

@@ -53,19 +53,18 @@ result SensorManager::GetMaxInterval(SensorType type, long& interval) const
     return E_SUCCESS;
 }
 
-result SensorManager::AddSensorListener(ISensorEventListener& listener, SensorType type,
-                                        long interval, bool dataChanged)
+result SensorManager::AddSensorListener(ISensorEventListener& listener, SensorType type, long interval,
+                                        bool dataChanged)
 {
     if (!m_constructed) return E_INVALID_STATE;
     SensorHub& hub = SensorHub::instance();
     if (!hub.isAvailable(type)) return E_UNSUPPORTED_OPERATION;
     long lo = hub.minInterval(type), hi = hub.maxInterval(type);
-    if (interval <= 0 || (lo >= 0 && interval < lo) || (hi >= 0 && interval > hi))
-        return E_INVALID_ARG;
+    if (interval <= 0 || (lo >= 0 && interval < lo) || (hi >= 0 && interval > hi)) return E_INVALID_ARG;
 
     RemoveSensorListener(listener, type);
-    m_regs.push_back(Registration{s_nextRegistration++, &listener, type, interval, dataChanged,
-                                  false, SensorData(), 0});
+    m_regs.push_back(
+        Registration{s_nextRegistration++, &listener, type, interval, dataChanged, false, SensorData(), 0});
     if (!dataChanged) armTimer(m_regs.back());
     return E_SUCCESS;
 }

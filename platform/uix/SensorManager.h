@@ -30,8 +30,7 @@ public:
     // dataChanged: deliver only samples that differ from the last one delivered to this
     // listener; otherwise the newest sample is delivered every interval. Registering a
     // listener again for the same type replaces its interval and mode.
-    result AddSensorListener(ISensorEventListener& listener, SensorType type, long interval,
-                             bool dataChanged);
+    result AddSensorListener(ISensorEventListener& listener, SensorType type, long interval, bool dataChanged);
     // E_OBJ_NOT_FOUND when the listener was not registered (for the type).
     result RemoveSensorListener(ISensorEventListener& listener, SensorType type);
     result RemoveSensorListener(ISensorEventListener& listener);

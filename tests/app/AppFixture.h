@@ -26,11 +26,20 @@ namespace zimtest {
 class RecordingWidget : public bWidget {
 public:
     RecordingWidget(std::vector<std::string>& log, long flags = 0, const Osp::Base::String& title = "")
-        : bWidget(flags, title), m_log(log) {}
+        : bWidget(flags, title), m_log(log)
+    {}
     ~RecordingWidget() override { m_log.push_back("destroyed"); }
 
-    bool createEvent() override { m_log.push_back("create"); return createResult; }
-    bool createdEvent() override { m_log.push_back("created"); return createdResult; }
+    bool createEvent() override
+    {
+        m_log.push_back("create");
+        return createResult;
+    }
+    bool createdEvent() override
+    {
+        m_log.push_back("created");
+        return createdResult;
+    }
     void closeEvent() override { m_log.push_back("close"); }
     void paintEvent(bPainter&) override { m_log.push_back("paint"); }
     int timerEvent(Osp::Base::Runtime::Timer&) override

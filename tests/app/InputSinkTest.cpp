@@ -2,8 +2,8 @@
 
 #include "platform/device/EventLoop.h"
 #include "platform/ui/Frame.h"
-#include "platform/ui/internal/InputSink.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/internal/InputSink.h"
 #include "tests/app/AppFixture.h"
 
 using namespace zimtest;
@@ -23,7 +23,11 @@ protected:
         log.clear();
     }
     // One raw step: a touch (D/M/U at x,y), a let-go where the finger is (R) or a pause of ms.
-    struct Step { char what; int a; int b = 0; };
+    struct Step {
+        char what;
+        int a;
+        int b = 0;
+    };
     void play(std::initializer_list<Step> steps)
     {
         for (const Step& s : steps) {
@@ -42,31 +46,43 @@ protected:
 
 TEST_F(InputSinkTest, TouchSequences)
 {
-    struct Case { const char* name; std::vector<Step> steps; std::vector<std::string> expected; };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> expected;
+    };
     const Case cases[] = {
         {"tap", {{'D', 10, 20}, {'w', 100}, {'U', 10, 20}}, {"touch:1,10,20", "touch:2,10,20"}},
-        {"hold", {{'D', 10, 20}, {'w', 799}, {'M', 12, 22}, {'w', 1}, {'w', 2000}, {'U', 12, 22}},
+        {"hold",
+         {{'D', 10, 20}, {'w', 799}, {'M', 12, 22}, {'w', 1}, {'w', 2000}, {'U', 12, 22}},
          {"touch:1,10,20", "touch:5,12,22", "touch:3,12,22", "touch:2,12,22"}},
-        {"drag cancels hold", {{'D', 10, 20}, {'M', 100, 20}, {'w', 1000}, {'U', 100, 20}},
+        {"drag cancels hold",
+         {{'D', 10, 20}, {'M', 100, 20}, {'w', 1000}, {'U', 100, 20}},
          {"touch:1,10,20", "touch:5,100,20", "touch:2,100,20"}},
-        {"double", {{'D', 50, 50}, {'U', 50, 50}, {'w', 300}, {'D', 60, 45}, {'U', 60, 45}},
+        {"double",
+         {{'D', 50, 50}, {'U', 50, 50}, {'w', 300}, {'D', 60, 45}, {'U', 60, 45}},
          {"touch:1,50,50", "touch:2,50,50", "touch:1,60,45", "touch:4,60,45", "touch:2,60,45"}},
-        {"too slow for double", {{'D', 50, 50}, {'U', 50, 50}, {'w', 301}, {'D', 50, 50}, {'U', 50, 50}},
+        {"too slow for double",
+         {{'D', 50, 50}, {'U', 50, 50}, {'w', 301}, {'D', 50, 50}, {'U', 50, 50}},
          {"touch:1,50,50", "touch:2,50,50", "touch:1,50,50", "touch:2,50,50"}},
-        {"too far for double", {{'D', 50, 50}, {'U', 50, 50}, {'D', 91, 50}, {'U', 91, 50}},
+        {"too far for double",
+         {{'D', 50, 50}, {'U', 50, 50}, {'D', 91, 50}, {'U', 91, 50}},
          {"touch:1,50,50", "touch:2,50,50", "touch:1,91,50", "touch:2,91,50"}},
-        {"40 px away on both axes is still double", {{'D', 50, 50}, {'U', 50, 50}, {'D', 10, 90}, {'U', 10, 90}},
+        {"40 px away on both axes is still double",
+         {{'D', 50, 50}, {'U', 50, 50}, {'D', 10, 90}, {'U', 10, 90}},
          {"touch:1,50,50", "touch:2,50,50", "touch:1,10,90", "touch:4,10,90", "touch:2,10,90"}},
-        {"41 px down is too far", {{'D', 50, 50}, {'U', 50, 50}, {'D', 50, 91}, {'U', 50, 91}},
+        {"41 px down is too far",
+         {{'D', 50, 50}, {'U', 50, 50}, {'D', 50, 91}, {'U', 50, 91}},
          {"touch:1,50,50", "touch:2,50,50", "touch:1,50,91", "touch:2,50,91"}},
         {"third press starts anew",
          {{'D', 5, 5}, {'U', 5, 5}, {'D', 5, 5}, {'U', 5, 5}, {'D', 5, 5}, {'U', 5, 5}},
-         {"touch:1,5,5", "touch:2,5,5", "touch:1,5,5", "touch:4,5,5", "touch:2,5,5", "touch:1,5,5",
-          "touch:2,5,5"}},
+         {"touch:1,5,5", "touch:2,5,5", "touch:1,5,5", "touch:4,5,5", "touch:2,5,5", "touch:1,5,5", "touch:2,5,5"}},
         {"stray move and release", {{'M', 1, 1}, {'U', 1, 1}, {'R', 0}}, {}},
-        {"move in place raises nothing", {{'D', 10, 20}, {'M', 10, 20}, {'M', 11, 20}, {'M', 11, 20}, {'U', 11, 20}},
+        {"move in place raises nothing",
+         {{'D', 10, 20}, {'M', 10, 20}, {'M', 11, 20}, {'M', 11, 20}, {'U', 11, 20}},
          {"touch:1,10,20", "touch:5,11,20", "touch:2,11,20"}},
-        {"let go where it is", {{'D', 10, 20}, {'M', 30, 40}, {'R', 0}, {'U', 30, 40}},
+        {"let go where it is",
+         {{'D', 10, 20}, {'M', 30, 40}, {'R', 0}, {'U', 30, 40}},
          {"touch:1,10,20", "touch:5,30,40", "touch:2,30,40"}},
     };
     for (const Case& c : cases) {

@@ -44,8 +44,8 @@ TEST_F(LifecycleTest, RunsInitialisationLoopAndTerminationInOrder)
         return w;
     });
     EXPECT_EQ(Osp::App::Application::Execute(&makeLoggingApp, nullptr), Osp::Base::E_SUCCESS);
-    std::vector<std::string> expected = {"create", "paint", "created", "close", "destroyed",
-                                         "terminating, form=null", "app destroyed"};
+    std::vector<std::string> expected = {
+        "create", "paint", "created", "close", "destroyed", "terminating, form=null", "app destroyed"};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(app, nullptr);
     EXPECT_EQ(Osp::App::Application::GetInstance(), nullptr);
@@ -85,7 +85,9 @@ TEST_F(LifecycleTest, RunForSecondsTerminatesOnTheDeviceClock)
 
 TEST_F(LifecycleTest, OspMainHandsItsArgumentsToTheRunner)
 {
-    struct Case { std::vector<std::string> args; };
+    struct Case {
+        std::vector<std::string> args;
+    };
     for (const Case& c : {Case{{}}, Case{{"zimcontrol", "--headless"}}}) {
         std::vector<std::string> seen;
         int count = -1;
@@ -138,7 +140,10 @@ protected:
 TEST_F(SystemEventTest, NoticesBecomeNumberedSystemEvents)
 {
     start();
-    struct Case { void (*raise)(bApp&); const char* expected; };
+    struct Case {
+        void (*raise)(bApp&);
+        const char* expected;
+    };
     const Case cases[] = {
         {[](bApp& a) { a.OnBackground(); }, "system:16"},
         {[](bApp& a) { a.OnForeground(); }, "system:17"},

@@ -127,10 +127,20 @@ TEST_F(MessageBoxLookTest, FromTheResources)
     bApp shell;
     using Controls::MessageBoxLook;
     uint32_t c = 0;
-    struct Case { const char* text; bool ok; uint32_t argb; };
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t argb;
+    };
     const Case cases[] = {
-        {"#30C9B5", true, 0xFF30C9B5u}, {"0x30C9B5", true, 0xFF30C9B5u}, {"0x8030C9B5", true, 0x8030C9B5u},
-        {"30C9B5", false, 0}, {"#8030C9B5", false, 0}, {"#30C9BZ", false, 0}, {"0x", false, 0}, {"", false, 0},
+        {"#30C9B5", true, 0xFF30C9B5u},
+        {"0x30C9B5", true, 0xFF30C9B5u},
+        {"0x8030C9B5", true, 0x8030C9B5u},
+        {"30C9B5", false, 0},
+        {"#8030C9B5", false, 0},
+        {"#30C9BZ", false, 0},
+        {"0x", false, 0},
+        {"", false, 0},
     };
     for (const Case& k : cases) {
         c = 0;
@@ -143,7 +153,7 @@ TEST_F(MessageBoxLookTest, FromTheResources)
     EXPECT_EQ(look.panel, PANEL);
     EXPECT_EQ(look.border, MessageBoxLook().border);  // unreadable: the default
     EXPECT_EQ(look.fontSize, MessageBoxLook().fontSize);
-    EXPECT_EQ(look.text, MessageBoxLook().text);      // not given: the default
+    EXPECT_EQ(look.text, MessageBoxLook().text);  // not given: the default
 }
 
 }  // namespace

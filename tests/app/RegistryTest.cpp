@@ -86,7 +86,7 @@ TEST_F(RegistryTest, ChangesAreSavedOnce)
     {
         auto a = shell(registry);
         EXPECT_FALSE(a->regSetI("bad=key", 1));  // neither the update nor the add takes it
-    }  // the change flag was set all the same: the destructor saves
+    }                                            // the change flag was set all the same: the destructor saves
     EXPECT_EQ(registry.GetSaveCount(), 3);
 
     AppRegistry reread;
@@ -140,13 +140,13 @@ TEST_F(RegistryTest, KeyRules)
 TEST_F(RegistryTest, MalformedFileGivesAnEmptyRegistry)
 {
     const char* files[] = {
-        "i count=12\nx what=1\n",     // unknown type
-        "i count=twelve\n",           // not a number
-        "i count=99999999999\n",      // out of range
-        "s text=bad\\escape\n",       // unknown escape
-        "i noequals\n",               // no value
-        "i a=1\ni a=2\n",             // duplicate key
-        "\xff\xfe\x00garbage",        // binary
+        "i count=12\nx what=1\n",  // unknown type
+        "i count=twelve\n",        // not a number
+        "i count=99999999999\n",   // out of range
+        "s text=bad\\escape\n",    // unknown escape
+        "i noequals\n",            // no value
+        "i a=1\ni a=2\n",          // duplicate key
+        "\xff\xfe\x00garbage",     // binary
     };
     for (const char* text : files) {
         writeFile(path(), text);

@@ -37,7 +37,12 @@ int shownStyle(const std::string& err)
 
 TEST_F(ShellTest, StyleNamesSelectPlatformStylesWithoutRegardToCase)
 {
-    struct Case { const char* style; int platformStyle; int yesAnswer; int noAnswer; };
+    struct Case {
+        const char* style;
+        int platformStyle;
+        int yesAnswer;
+        int noAnswer;
+    };
     const Case cases[] = {
         {"Ok", 1, 1, 1},
         {"cancel", 2, 2, 2},
@@ -46,8 +51,8 @@ TEST_F(ShellTest, StyleNamesSelectPlatformStylesWithoutRegardToCase)
         {"canceltrycontinue", 7, 9, 2},
         {"YESNO", 4, 3, 4},
         {"yesnocancel", 5, 3, 4},
-        {"Retry", 3, 1, 2},    // no such name: OK and Cancel
-        {"YesNo ", 3, 1, 2},   // names are compared whole
+        {"Retry", 3, 1, 2},   // no such name: OK and Cancel
+        {"YesNo ", 3, 1, 2},  // names are compared whole
     };
     for (const Case& c : cases) {
         for (BoxAnswer answer : {BoxAnswer::Yes, BoxAnswer::No}) {
@@ -63,7 +68,10 @@ TEST_F(ShellTest, StyleNamesSelectPlatformStylesWithoutRegardToCase)
 
 TEST_F(ShellTest, EmptyStyleClosesItselfAfterFiveSeconds)
 {
-    struct Case { unsigned long timeout; long long waited; };
+    struct Case {
+        unsigned long timeout;
+        long long waited;
+    };
     for (const Case& c : {Case{0, 5000}, Case{1200, 1200}}) {
         long long start = clock.nowMs();
         ::testing::internal::CaptureStderr();
@@ -102,8 +110,8 @@ TEST_F(ShellTest, BoxIsLoggedOnOneLineAndLeavesTheFormsPixels)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(a->msgBox("Two\nlines", "Say \"yes\"", "YesNo", 0), 3);
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("msgbox: title=\"Two\\nlines\" text=\"Say \\\"yes\\\"\" style=4 result=3\n"),
-              std::string::npos) << err;
+    EXPECT_NE(err.find("msgbox: title=\"Two\\nlines\" text=\"Say \\\"yes\\\"\" style=4 result=3\n"), std::string::npos)
+        << err;
     // The box is laid over the frames shown (MessageBoxTest); what the form
     // drew stays as it was.
     EXPECT_EQ(fb.pixels[0], 0xFFFFFFFFu);

@@ -29,7 +29,7 @@ TEST_F(WidgetTest, ConstructionFlagsSetStyleOrientationAndListeners)
         {0x2 | 0x10 | 0x20 | 0x40, "", 0x72, ORIENTATION_PORTRAIT},
         {0x10000, "", 0x0, ORIENTATION_LANDSCAPE},
         {0x30000, "", 0x0, ORIENTATION_AUTOMATIC_FOUR_DIRECTION},  // automatic wins
-        {0x40000 | 0x8000, "", 0x8000, ORIENTATION_PORTRAIT},       // others pass or vanish
+        {0x40000 | 0x8000, "", 0x8000, ORIENTATION_PORTRAIT},      // others pass or vanish
     };
     for (const Case& c : cases) {
         RecordingWidget w(log, c.flags, c.title);
@@ -55,11 +55,14 @@ TEST_F(WidgetTest, ListenerCallsBecomeHandlerCodes)
     RecordingWidget w(log, 0x20000);
     const Osp::Graphics::Point start(3, 4);
     const Osp::Graphics::Point p(120, 640);
-    struct TouchCase { TouchStatus status; const char* expected; };
+    struct TouchCase {
+        TouchStatus status;
+        const char* expected;
+    };
     const TouchCase touches[] = {
-        {TOUCH_PRESSED, "touch:1,120,640"},       {TOUCH_RELEASED, "touch:2,120,640"},
-        {TOUCH_LONG_PRESSED, "touch:3,120,640"},  {TOUCH_DOUBLE_PRESSED, "touch:4,120,640"},
-        {TOUCH_MOVED, "touch:5,120,640"},         {TOUCH_FOCUS_IN, "touch:6,120,640"},
+        {TOUCH_PRESSED, "touch:1,120,640"},      {TOUCH_RELEASED, "touch:2,120,640"},
+        {TOUCH_LONG_PRESSED, "touch:3,120,640"}, {TOUCH_DOUBLE_PRESSED, "touch:4,120,640"},
+        {TOUCH_MOVED, "touch:5,120,640"},        {TOUCH_FOCUS_IN, "touch:6,120,640"},
         {TOUCH_FOCUS_OUT, "touch:7,120,640"},
     };
     for (const TouchCase& c : touches) {
@@ -67,14 +70,20 @@ TEST_F(WidgetTest, ListenerCallsBecomeHandlerCodes)
         w.RaiseTouch(c.status, start, p);  // the current point, not the start
         EXPECT_EQ(log, std::vector<std::string>{c.expected});
     }
-    struct KeyCase { KeyStatus status; const char* expected; };
-    for (const KeyCase& c : {KeyCase{KEY_PRESSED, "key:17,5"}, KeyCase{KEY_RELEASED, "key:18,5"},
-                             KeyCase{KEY_LONGPRESSED, "key:19,5"}}) {
+    struct KeyCase {
+        KeyStatus status;
+        const char* expected;
+    };
+    for (const KeyCase& c :
+         {KeyCase{KEY_PRESSED, "key:17,5"}, KeyCase{KEY_RELEASED, "key:18,5"}, KeyCase{KEY_LONGPRESSED, "key:19,5"}}) {
         log.clear();
         w.RaiseKey(c.status, KEY_CAMERA);
         EXPECT_EQ(log, std::vector<std::string>{c.expected});
     }
-    struct RotateCase { int status; int degrees; };
+    struct RotateCase {
+        int status;
+        int degrees;
+    };
     const RotateCase rotations[] = {{1, 0}, {2, 90}, {3, 180}, {4, 270}, {0, 0}, {9, 0}};
     for (const RotateCase& c : rotations) {
         log.clear();
@@ -96,7 +105,11 @@ TEST_F(WidgetTest, InitialisingAndTerminatingResults)
 
 TEST_F(WidgetTest, SetTimerStartsAtLeastTenMillisecondsOrStops)
 {
-    struct Case { int ms; bool running; long long firesAfter; };
+    struct Case {
+        int ms;
+        bool running;
+        long long firesAfter;
+    };
     const Case cases[] = {{5, true, 10}, {10, true, 10}, {250, true, 250}, {0, false, 0}, {-3, false, 0}};
     for (const Case& c : cases) {
         log.clear();
@@ -266,7 +279,11 @@ TEST_F(WidgetTest, StyleOperations)
 
 TEST_F(WidgetTest, SoftkeysActOnKeyZeroOrOne)
 {
-    struct Case { int key; Softkey softkey; const char* command; };
+    struct Case {
+        int key;
+        Softkey softkey;
+        const char* command;
+    };
     for (const Case& c : {Case{0, SOFTKEY_0, "command:0"}, Case{1, SOFTKEY_1, "command:1"},
                           Case{7, SOFTKEY_1, "command:1"}, Case{-1, SOFTKEY_1, "command:1"}}) {
         RecordingWidget w(log);

@@ -20,18 +20,18 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FrameCheck.h"
-#include "tests/support/SkinPlaces.h"
 #include "tests/support/FakeMprisPlayer.h"
+#include "tests/support/FrameCheck.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/SkinPlaces.h"
 
 namespace fs = std::filesystem;
-using zimtest::readFile;
-using zimtest::spawn;
-using zimtest::waitFor;
 using zimtest::dumpLine;
 using zimtest::placeOf;
+using zimtest::readFile;
 using zimtest::SkinPlace;
+using zimtest::spawn;
+using zimtest::waitFor;
 
 namespace {
 
@@ -43,10 +43,27 @@ const std::string SERVICE_IP = "127.0.0.42";
 pid_t startRemote(const fs::path& dir, const std::string& serviceIp)
 {
     const fs::path bin(ZIM_BINARY_DIR);
-    return spawn({(bin / "zimcontrol").string(), "--headless", "--res", (fs::path(ZIM_SOURCE_DIR) / "res").string(),
-                  "--home", (dir / "home").string(), "--local-ip", "127.0.0.1", "--broadcast-redirect", serviceIp,
-                  "--run-for", "5", "--answer", "no", "--test-font", "--input-script", (dir / "script.txt").string(),
-                  "--screenshot", (dir / "screen.png").string(), "--dump-screen", (dir / "screen.json").string()},
+    return spawn({(bin / "zimcontrol").string(),
+                  "--headless",
+                  "--res",
+                  (fs::path(ZIM_SOURCE_DIR) / "res").string(),
+                  "--home",
+                  (dir / "home").string(),
+                  "--local-ip",
+                  "127.0.0.1",
+                  "--broadcast-redirect",
+                  serviceIp,
+                  "--run-for",
+                  "5",
+                  "--answer",
+                  "no",
+                  "--test-font",
+                  "--input-script",
+                  (dir / "script.txt").string(),
+                  "--screenshot",
+                  (dir / "screen.png").string(),
+                  "--dump-screen",
+                  (dir / "screen.json").string()},
                  dir / "remote.log");
 }
 
@@ -71,7 +88,9 @@ TEST_F(EndToEnd, RemoteFindsTheServiceAndControlsIt)
                                       << "# pause, so that no report comes after the last frame\n"
                                       << "3800 tap " << play.x << ' ' << play.y << "\n";
 
-    pid_t service = spawn({(bin / "zim-media-service").string(), "--player", "simulated", "--bind", SERVICE_IP, "--log"}, dir / "service.log");
+    pid_t service =
+        spawn({(bin / "zim-media-service").string(), "--player", "simulated", "--bind", SERVICE_IP, "--log"},
+              dir / "service.log");
     ASSERT_GT(service, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     pid_t remote = startRemote(dir, SERVICE_IP);
@@ -139,9 +158,9 @@ TEST_F(EndToEnd, RemoteDrivesAnMprisPlayerThroughTheService)
     ASSERT_GT(next.x, 0);
     std::ofstream(dir / "script.txt") << "2500 tap " << next.x << ' ' << next.y << "\n";
 
-    pid_t service = spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris",
-                           "--bind", serviceIp, "--log"},
-                          dir / "service.log", {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    pid_t service = spawn(
+        {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris", "--bind", serviceIp, "--log"},
+        dir / "service.log", {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     ASSERT_GT(service, 0);
     // The player answers the service while the remote runs; on Next it moves on,
     // as a real player would, and announces its new title.
@@ -184,7 +203,11 @@ TEST_F(EndToEnd, CommandLineMistakesAndUnusableSkins)
     const std::string res = (fs::path(ZIM_SOURCE_DIR) / "res").string();
     const std::string shot = (dir / "shot.png").string();
 
-    struct Case { std::vector<std::string> args; int status; std::string says; };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
     const std::vector<Case> cases = {
         {{"stray"}, 2, "zimcontrol: unexpected argument 'stray'"},
         {{"--run-for", "1e300"}, 2, "--run-for: expected seconds"},
@@ -192,23 +215,31 @@ TEST_F(EndToEnd, CommandLineMistakesAndUnusableSkins)
         {{"--headless=maybe"}, 2, "--headless: expected"},
         {{"--screenshot", "/no/such/folder/x.png"}, 2, "cannot write '/no/such/folder/x.png'"},
         {{"--version"}, 0, "zimcontrol "},
-        {{"--headless", "--res", (dir / "none").string()}, 1,
+        {{"--headless", "--res", (dir / "none").string()},
+         1,
          "zimcontrol: the skin '" + (dir / "none" / "classic" / "skin.txt").string() + "' is missing"},
-        {{"--headless", "--res", (dir / "empty").string()}, 1,
+        {{"--headless", "--res", (dir / "empty").string()},
+         1,
          "the skin '" + (dir / "empty" / "classic" / "skin.txt").string() + "' holds no screen objects"},
-        {{"--headless=yes", "--res=" + (dir / "junk").string()}, 1,
+        {{"--headless=yes", "--res=" + (dir / "junk").string()},
+         1,
          "the skin '" + (dir / "junk" / "classic" / "skin.txt").string() + "' holds no screen objects"},
         // No display and no --headless: said so, with where the picture goes.
-        {{"--res=" + res, "--run-for=0.3", "--screenshot=" + shot}, 0,
+        {{"--res=" + res, "--run-for=0.3", "--screenshot=" + shot},
+         0,
          "running headless for 0.3 s, screenshot to " + shot},
     };
     const std::string displayWas = getenv("DISPLAY") ? getenv("DISPLAY") : "";
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     for (const Case& c : cases) {
-        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--home",
-                                         (dir / "home").string(), "--local-ip", "127.0.0.1",
-                                         "--broadcast-redirect", SERVICE_IP};
+        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(),
+                                         "--home",
+                                         (dir / "home").string(),
+                                         "--local-ip",
+                                         "127.0.0.1",
+                                         "--broadcast-redirect",
+                                         SERVICE_IP};
         args.insert(args.end(), c.args.begin(), c.args.end());
         pid_t pid = spawn(args, dir / "out.log");
         ASSERT_GT(pid, 0);
@@ -234,19 +265,20 @@ TEST_F(EndToEnd, QuitQuestionIsShownOverTheRemote)
     ASSERT_GT(quit.x, 0);
     std::ofstream(dir / "script.txt") << "1000 tap " << quit.x << ' ' << quit.y << "\n"
                                       << "1600 screenshot " << (dir / "box.png").string() << "\n";
-    pid_t remote = spawn({(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--headless", "--res",
-                          (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (dir / "home").string(),
-                          "--local-ip", "127.0.0.1", "--broadcast-redirect", SERVICE_IP, "--run-for", "4",
-                          "--answer", "timeout", "--input-script", (dir / "script.txt").string(),
-                          "--screenshot", (dir / "after.png").string()},
-                         dir / "remote.log");
+    pid_t remote =
+        spawn({(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--headless", "--res",
+               (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (dir / "home").string(), "--local-ip",
+               "127.0.0.1", "--broadcast-redirect", SERVICE_IP, "--run-for", "4", "--answer", "timeout",
+               "--input-script", (dir / "script.txt").string(), "--screenshot", (dir / "after.png").string()},
+              dir / "remote.log");
     ASSERT_GT(remote, 0);
     const int status = waitFor(remote, 60);
     const std::string log = readFile(dir / "remote.log");
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
     EXPECT_NE(log.find("msgbox: title=\"zimControl\" text=\"Quit zimControl media?\" style=4 result=0"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
 
     const zimtest::Frame box = zimtest::readPng((dir / "box.png").string());
     const zimtest::Frame after = zimtest::readPng((dir / "after.png").string());

@@ -11,9 +11,9 @@
 
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/Canvas.h"
-#include "platform/graphics/internal/FontImpl.h"
 #include "platform/graphics/PixelKernels.h"
 #include "platform/graphics/PixelMath.h"
+#include "platform/graphics/internal/FontImpl.h"
 #include "tests/graphics/CanvasInk.h"
 
 using namespace Osp::Graphics;
@@ -46,10 +46,8 @@ struct BlendCase {
 
 // Colour OVER colour, on an opaque and on a transparent canvas, by fill and by bitmap.
 const BlendCase BLENDS[] = {
-    {0xFFFFFFFFu, 0x80FF0000u, 0xFFFF7F7Fu},
-    {0xFF0000FFu, 0x80FF0000u, 0xFF80007Fu},
-    {0xFF0000FFu, 0xFF123456u, 0xFF123456u},
-    {0xFF0000FFu, 0x00FFFFFFu, 0xFF0000FFu},
+    {0xFFFFFFFFu, 0x80FF0000u, 0xFFFF7F7Fu}, {0xFF0000FFu, 0x80FF0000u, 0xFF80007Fu},
+    {0xFF0000FFu, 0xFF123456u, 0xFF123456u}, {0xFF0000FFu, 0x00FFFFFFu, 0xFF0000FFu},
     {0x00000000u, 0x80FF0000u, 0x80FF0000u},  // read back straight
     {0x00000000u, 0x40FF4000u, 0x40FF4000u},
 };
@@ -279,7 +277,8 @@ TEST_P(CanvasKernels, GlyphsBlendExactlyAsTheCompositorDoes)
                 int pen = at.x;
                 for (int i = 0; i < text.GetLength();) {
                     const FontFace::Glyph g = face->glyph(nextCodePoint(text.GetPointer(), text.GetLength(), i));
-                    if (const void* pg = face->cachedGlyph(g)) run.push_back(pixman_glyph_t{pen, at.y + face->ascent(), pg});
+                    if (const void* pg = face->cachedGlyph(g))
+                        run.push_back(pixman_glyph_t{pen, at.y + face->ascent(), pg});
                     pen += g.advance;
                 }
                 pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, solid, pair.reference, 0, 0, 0, 0, cache,
@@ -287,8 +286,8 @@ TEST_P(CanvasKernels, GlyphsBlendExactlyAsTheCompositorDoes)
                 pixman_glyph_cache_thaw(cache);
             }
             pixman_image_unref(solid);
-            EXPECT_EQ(pair.differing(), 0) << std::hex << "colour " << colour << std::dec << " clip " << clip.x << ","
-                                    << clip.y;
+            EXPECT_EQ(pair.differing(), 0)
+                << std::hex << "colour " << colour << std::dec << " clip " << clip.x << "," << clip.y;
         }
     }
 }
@@ -316,7 +315,8 @@ TEST_P(CanvasKernels, BitmapsBlendExactlyAsTheCompositorDoes)
             auto* img = static_cast<pixman_image_t*>(b.CompositorImage());
             for (const Point p : at)
                 pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, pair.reference, 0, 0, 0, 0, p.x, p.y, bw, bh);
-            EXPECT_EQ(pair.differing(), 0) << (pixels == &opaque ? "opaque" : "mixed") << " clip " << clip.x << "," << clip.y;
+            EXPECT_EQ(pair.differing(), 0)
+                << (pixels == &opaque ? "opaque" : "mixed") << " clip " << clip.x << "," << clip.y;
         }
     }
 }

@@ -24,26 +24,31 @@ using pixmaptest::writeBytes;
 
 class CodecTest : public pixmaptest::PixmapTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         PixmapTest::SetUp();
         ASSERT_FALSE(IsFailed(codec.Construct()));
     }
-    std::unique_ptr<Osp::Graphics::Bitmap> decodeFile(const std::string& p) {
+    std::unique_ptr<Osp::Graphics::Bitmap> decodeFile(const std::string& p)
+    {
         return std::unique_ptr<Osp::Graphics::Bitmap>(codec.DecodeN(String(p.c_str()), BITMAP_PIXEL_FORMAT_ARGB8888));
     }
-    std::unique_ptr<Osp::Graphics::Bitmap> decodeBytes(const std::vector<uint8_t>& b, ImageFormat f) {
+    std::unique_ptr<Osp::Graphics::Bitmap> decodeBytes(const std::vector<uint8_t>& b, ImageFormat f)
+    {
         ByteBuffer buf;
         buf.Construct(b.data(), static_cast<int>(b.size()));
         return std::unique_ptr<Osp::Graphics::Bitmap>(codec.DecodeN(buf, f, BITMAP_PIXEL_FORMAT_ARGB8888));
     }
-    static Pixels pixels(const Osp::Graphics::Bitmap& b) {
+    static Pixels pixels(const Osp::Graphics::Bitmap& b)
+    {
         return Pixels(b.Pixels(), b.Pixels() + static_cast<size_t>(b.GetWidth()) * b.GetHeight());
     }
     Image codec;
 };
 
 // A smooth gradient (JPEG keeps it close), with varied alpha when asked.
-Pixels sample(int w, int h, bool withAlpha) {
+Pixels sample(int w, int h, bool withAlpha)
+{
     Pixels px;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -54,13 +59,15 @@ Pixels sample(int w, int h, bool withAlpha) {
     return px;
 }
 
-std::unique_ptr<Osp::Graphics::Bitmap> makeBitmap(int w, int h, Pixels px) {
+std::unique_ptr<Osp::Graphics::Bitmap> makeBitmap(int w, int h, Pixels px)
+{
     auto b = std::make_unique<Osp::Graphics::Bitmap>();
     EXPECT_FALSE(IsFailed(b->Construct(w, h, std::move(px))));
     return b;
 }
 
-TEST_F(CodecTest, LosslessRoundTrips) {
+TEST_F(CodecTest, LosslessRoundTrips)
+{
     struct Case {
         ImageFormat format;
         const char* name;
@@ -83,7 +90,8 @@ TEST_F(CodecTest, LosslessRoundTrips) {
     }
 }
 
-TEST_F(CodecTest, GifKeepsPaletteColoursAndTransparency) {
+TEST_F(CodecTest, GifKeepsPaletteColoursAndTransparency)
+{
     Pixels px = sample(7, 5, false);
     px[3] = 0x00000000;
     px[4] = 0x10FFFFFF;  // alpha below half is transparent too
@@ -106,7 +114,8 @@ TEST_F(CodecTest, GifKeepsPaletteColoursAndTransparency) {
             EXPECT_NEAR(int((approx->Pixels()[i] >> shift) & 0xFF), int((many[i] >> shift) & 0xFF), 43);
 }
 
-TEST_F(CodecTest, JpegRoundTripIsClose) {
+TEST_F(CodecTest, JpegRoundTripIsClose)
+{
     const Pixels px = sample(16, 8, false);
     auto bitmap = makeBitmap(16, 8, px);
     ASSERT_FALSE(IsFailed(codec.EncodeToFile(*bitmap, IMG_FORMAT_JPG, String(path("j.jpg").c_str()), true)));
@@ -123,14 +132,18 @@ TEST_F(CodecTest, JpegRoundTripIsClose) {
 // The seed images of the BMP fuzz target (written by fuzz/make-seeds.py): one
 // 7 x 5 file per common variant, each with a pattern known from its row r in
 // file order and its column x.
-uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | (r & 255) << 16 | (g & 255) << 8 | (b & 255); }
+uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return a << 24 | (r & 255) << 16 | (g & 255) << 8 | (b & 255);
+}
 uint32_t seedRgb(int x, int r, uint32_t a = 255) { return argb(a, x * 36, r * 50, (x + r) * 20); }
 uint32_t seedPal16(int i) { return argb(255, i * 7, 255 - i * 16, i * 16); }
 uint32_t seedPal256(int i) { return argb(255, i / 2, 255 - i, i); }
 // A 5- or 6-bit channel widened to 8 bits by repeating its top bits.
 uint32_t expand(uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); }
 
-TEST_F(CodecTest, EveryCommonBmpVariantDecodes) {
+TEST_F(CodecTest, EveryCommonBmpVariantDecodes)
+{
     struct Variant {
         const char* file;
         bool topDown;
@@ -150,9 +163,13 @@ TEST_F(CodecTest, EveryCommonBmpVariantDecodes) {
         {"pal8.bmp", false, [](int x, int r) { return seedPal256((x * 20 + r) & 255); }},
         // Runs on rows 0 to 2, then three literal pixels; the rest is skipped.
         {"rle8.bmp", false,
-         [](int x, int r) { return r < 3 ? seedPal256(r * 9) : r == 3 && x < 3 ? seedPal256(x + 1) : 0u; }},
+         [](int x, int r) { return r < 3             ? seedPal256(r * 9)
+                                   : r == 3 && x < 3 ? seedPal256(x + 1)
+                                                     : 0u; }},
         {"rle4.bmp", false,
-         [](int x, int r) { return r < 4 ? seedPal16(x % 2 ? 2 + r : 1) : x < 3 ? seedPal16(x + 1) : 0u; }},
+         [](int x, int r) { return r < 4   ? seedPal16(x % 2 ? 2 + r : 1)
+                                   : x < 3 ? seedPal16(x + 1)
+                                           : 0u; }},
     };
     for (const Variant& v : variants) {
         auto b = decodeFile(std::string(ZIM_SOURCE_DIR "/fuzz/corpus/bmp/") + v.file);
@@ -179,7 +196,8 @@ TEST_F(CodecTest, EveryCommonBmpVariantDecodes) {
 // The other seed images: every PNG colour type and depth, interlacing and
 // metadata chunks; plain, interlaced, transparent and two-frame GIFs; baseline,
 // progressive, grey, arithmetic-coded and restart-marker JPEGs.
-TEST_F(CodecTest, EverySeedImageDecodes) {
+TEST_F(CodecTest, EverySeedImageDecodes)
+{
     for (const char* folder : {"png", "gif", "jpeg"}) {
         const std::filesystem::path dir = std::filesystem::path(ZIM_SOURCE_DIR "/fuzz/corpus") / folder;
         int seen = 0;
@@ -195,7 +213,8 @@ TEST_F(CodecTest, EverySeedImageDecodes) {
     }
 }
 
-TEST_F(CodecTest, AbsurdDeclaredSizesAreRefusedBeforeDecoding) {
+TEST_F(CodecTest, AbsurdDeclaredSizesAreRefusedBeforeDecoding)
+{
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -218,7 +237,8 @@ TEST_F(CodecTest, AbsurdDeclaredSizesAreRefusedBeforeDecoding) {
     }
 }
 
-TEST_F(CodecTest, TruncatedAndCorruptFilesFail) {
+TEST_F(CodecTest, TruncatedAndCorruptFilesFail)
+{
     auto bitmap = makeBitmap(40, 30, sample(40, 30, true));
     struct Case {
         ImageFormat format;
@@ -246,7 +266,8 @@ TEST_F(CodecTest, TruncatedAndCorruptFilesFail) {
     EXPECT_EQ(Osp::Base::GetLastResult(), Osp::Base::E_FILE_NOT_FOUND);
 }
 
-TEST_F(CodecTest, WritePngFileRefusesBadArguments) {
+TEST_F(CodecTest, WritePngFileRefusesBadArguments)
+{
     const Pixels px(4, 0xFF000000);
     EXPECT_FALSE(writePngFile(path("x.png"), nullptr, 2, 2, 2));
     EXPECT_FALSE(writePngFile(path("x.png"), px.data(), 0, 2, 2));

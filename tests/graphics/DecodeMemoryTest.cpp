@@ -61,11 +61,13 @@ TEST_F(DecodeMemoryTest, HostileImagesAreRefusedWithoutTheMemoryTheyDeclare)
     const Case cases[] = {
         // 8 + 25 + 11 bytes: a text chunk that claims 2 GB, holds 3 and ends the file.
         {"PNG, 44 bytes, tEXt declaring 2 GB", concat({pngHeader(1, 1), textClaiming2Gb})},
-        {"PNG, tEXt declaring 2 GB before the image", concat({pngHeader(64, 64), pngChunk("tEXt", {'k', 0, 'v'}, 0x7FFFFFFF),
-                                                            pngChunk("IDAT", std::vector<uint8_t>(64)), iend})},
+        {"PNG, tEXt declaring 2 GB before the image",
+         concat({pngHeader(64, 64), pngChunk("tEXt", {'k', 0, 'v'}, 0x7FFFFFFF),
+                 pngChunk("IDAT", std::vector<uint8_t>(64)), iend})},
         {"PNG header 8192 x 8192, no image data", concat({pngHeader(8192, 8192), iend})},
         {"PNG header 4096 x 4096, no image data", concat({pngHeader(4096, 4096), iend})},
-        {"PNG 4096 x 4096, 16 bytes of image data", concat({pngHeader(4096, 4096), pngChunk("IDAT", std::vector<uint8_t>(16)), iend})},
+        {"PNG 4096 x 4096, 16 bytes of image data",
+         concat({pngHeader(4096, 4096), pngChunk("IDAT", std::vector<uint8_t>(16)), iend})},
         {"BMP header 4096 x 4096 x 32, no pixels", bmpHeader(4096, 4096)},
         {"BMP header 8192 x 8192 x 32, no pixels", bmpHeader(8192, 8192)},
         {"GIF 4096 x 4096 frame, 4 bytes of data", gifFrame(4096, 4096)},

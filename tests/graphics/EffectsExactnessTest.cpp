@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "graphics/ColorBlend.h"
-#include "platform/graphics/PixelKernels.h"
 #include "graphics/bPixmap.h"
+#include "platform/graphics/PixelKernels.h"
 #include "tests/graphics/PixmapFixture.h"
 
 namespace {
@@ -33,7 +33,8 @@ struct Image {
 const std::vector<std::pair<int, int>> SIZES = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {3, 5}, {17, 13}, {40, 31}};
 
 // Random words, with runs, opaque and transparent pixels and extreme channels mixed in.
-Image randomImage(int w, int h, uint32_t seed) {
+Image randomImage(int w, int h, uint32_t seed)
+{
     std::mt19937 rng(seed);
     Image img{w, h, Pixels(static_cast<size_t>(w) * h)};
     uint32_t last = 0;
@@ -57,22 +58,22 @@ int chan(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); 
 
 // The two blends as written; their own values are pinned in BlendTest, so the
 // references below build on them rather than on a second copy of the formulas.
-uint32_t refMerge(uint32_t bottom, uint32_t top) {
-    return static_cast<uint32_t>(MergeColorOverColor_old(bottom, top));
-}
+uint32_t refMerge(uint32_t bottom, uint32_t top) { return static_cast<uint32_t>(MergeColorOverColor_old(bottom, top)); }
 
-uint32_t refMix(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float fx, float fy) {
+uint32_t refMix(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float fx, float fy)
+{
     return static_cast<uint32_t>(colorMix(c1, c2, c3, c4, fx, fy));
 }
 
-template <typename F>
-Image mapPixels(const Image& in, F f) {
+template <typename F> Image mapPixels(const Image& in, F f)
+{
     Image out = in;
     for (uint32_t& p : out.px) p = f(p);
     return out;
 }
 
-Image refMask(const Image& in, uint32_t key, float tolerance) {
+Image refMask(const Image& in, uint32_t key, float tolerance)
+{
     const float t2 = tolerance * tolerance;
     return mapPixels(in, [&](uint32_t c) {
         int d = 0;
@@ -81,7 +82,8 @@ Image refMask(const Image& in, uint32_t key, float tolerance) {
     });
 }
 
-Image refOpacity(const Image& in, float f) {
+Image refOpacity(const Image& in, float f)
+{
     const double product = f * 256.0;
     const uint32_t k = product < 0 ? 0 : static_cast<uint32_t>(product);
     return mapPixels(in, [&](uint32_t c) {
@@ -90,7 +92,8 @@ Image refOpacity(const Image& in, float f) {
     });
 }
 
-Image refAutoCorrect(const Image& in, double bias) {
+Image refAutoCorrect(const Image& in, double bias)
+{
     std::vector<long long> hist(768, 0);
     for (uint32_t c : in.px) ++hist[static_cast<size_t>(chan(c, 16) + chan(c, 8) + chan(c, 0))];
     long long sum = 0;
@@ -105,16 +108,15 @@ Image refAutoCorrect(const Image& in, double bias) {
     });
 }
 
-Image refCorrect(const Image& in, double gamma, double brightness, double contrast, int x, int y, int w, int h) {
+Image refCorrect(const Image& in, double gamma, double brightness, double contrast, int x, int y, int w, int h)
+{
     if (h < 0 || y + h > in.h) h = in.h - y;
     if (w < 0 || x + w > in.w) w = in.w - x;
     int table[256];
     for (int i = 0; i < 256; ++i) {
         double v = std::pow(i / 255.0, 1.0 / gamma) * 255.0 * contrast + (brightness - 1.0) * 255.0;
-        if (v > 255.0)
-            v = 255.0;
-        else if (v < 0)
-            v = 0;
+        if (v > 255.0) v = 255.0;
+        else if (v < 0) v = 0;
         table[i] = static_cast<int>(v);
     }
     Image out = in;
@@ -127,7 +129,8 @@ Image refCorrect(const Image& in, double gamma, double brightness, double contra
     return out;
 }
 
-Image refGlow(const Image& in, float radius, float strength, uint32_t colour) {
+Image refGlow(const Image& in, float radius, float strength, uint32_t colour)
+{
     const int R = std::max(0, static_cast<int>(std::ceil(static_cast<double>(radius))));
     const int n = 2 * R + 1;
     std::vector<int> K(static_cast<size_t>(n) * n);
@@ -162,7 +165,8 @@ struct Layer {
 };
 
 // Layers bottom first; all sampled with the first layer's size.
-Image refTurn(int w, int h, const std::vector<Layer>& layers, const Image* overlay) {
+Image refTurn(int w, int h, const std::vector<Layer>& layers, const Image* overlay)
+{
     const Image& first = *layers[0].img;
     if (overlay) w = overlay->w, h = overlay->h;
     const int sw = first.w, sh = first.h;
@@ -187,7 +191,8 @@ Image refTurn(int w, int h, const std::vector<Layer>& layers, const Image* overl
     return out;
 }
 
-Image refSmoothScale(const Image& in, float factor) {
+Image refSmoothScale(const Image& in, float factor)
+{
     const int nw = static_cast<int>(in.w * factor), nh = static_cast<int>(in.h * factor);
     const float step = 1.0f / factor, k2 = 2.0f / factor;
     Image out{nw, nh, Pixels(static_cast<size_t>(nw) * nh)};
@@ -212,7 +217,8 @@ Image refSmoothScale(const Image& in, float factor) {
 }
 
 // Output (ox, oy) of a quarter turn takes source (x, y) by the table of mappings.
-Image refQuarter(const Image& in, int q, bool mirror) {
+Image refQuarter(const Image& in, int q, bool mirror)
+{
     const bool sideways = q == 90 || q == 270;
     const int ow = sideways ? in.h : in.w, oh = sideways ? in.w : in.h;
     Image out{ow, oh, Pixels(static_cast<size_t>(ow) * oh)};
@@ -229,7 +235,8 @@ Image refQuarter(const Image& in, int q, bool mirror) {
 }
 
 // Nearest sampling with accumulated single-precision steps from (x0, y0).
-Image refNearest(const Image& in, int nw, int nh, float x0, float y0, float stepX, float stepY) {
+Image refNearest(const Image& in, int nw, int nh, float x0, float y0, float stepX, float stepY)
+{
     Image out{nw, nh, Pixels(static_cast<size_t>(nw) * nh)};
     float fy = y0;
     for (int y = 0; y < nh; ++y) {
@@ -245,8 +252,8 @@ Image refNearest(const Image& in, int nw, int nh, float x0, float y0, float step
 }
 
 // Runs op on a pixmap holding img and compares every pixel with the reference.
-template <typename Op>
-void expectSame(const Image& img, const Image& expected, Op op, const std::string& what) {
+template <typename Op> void expectSame(const Image& img, const Image& expected, Op op, const std::string& what)
+{
     bPixmap p;
     load(p, img);
     op(p);
@@ -263,13 +270,15 @@ std::string sizeName(const Image& img) { return std::to_string(img.w) + "x" + st
 // processor cannot run are skipped, and the automatic choice is restored after.
 class EffectsExactnessTest : public ::testing::TestWithParam<std::string> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!pixelkernels::supported(GetParam())) GTEST_SKIP() << GetParam() << " does not run on this processor";
         m_before = pixelkernels::active().name;
         ASSERT_TRUE(pixelkernels::use(GetParam()));
         ASSERT_EQ(GetParam(), pixelkernels::active().name);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (!m_before.empty()) pixelkernels::use(m_before);
     }
 
@@ -280,36 +289,42 @@ private:
 INSTANTIATE_TEST_SUITE_P(Kernels, EffectsExactnessTest, ::testing::ValuesIn(pixelkernels::variants()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-TEST_P(EffectsExactnessTest, PerPixelEffectsMatchTheFormulas) {
+TEST_P(EffectsExactnessTest, PerPixelEffectsMatchTheFormulas)
+{
     uint32_t seed = 1;
     for (auto [w, h] : SIZES) {
         const Image img = randomImage(w, h, seed++);
         const std::string at = " on " + sizeName(img);
         for (float tol : {0.0f, 1.0f, 10.0f, 40.0f, 99.5f, 300.0f, 1e6f}) {
             const uint32_t key = img.px[0] ^ 0x00030201u;  // near some pixel, so both sides occur
-            expectSame(img, refMask(img, key, tol), [&](bPixmap& p) { EXPECT_TRUE(p.mask(key, tol)); },
-                       "mask " + std::to_string(tol) + at);
+            expectSame(
+                img, refMask(img, key, tol), [&](bPixmap& p) { EXPECT_TRUE(p.mask(key, tol)); },
+                "mask " + std::to_string(tol) + at);
         }
         for (float f : {-1.0f, 0.0f, 0.0039f, 0.33f, 0.5f, 1.0f, 1.7f, 255.9f, 300.0f})
-            expectSame(img, refOpacity(img, f), [&](bPixmap& p) { p.changeOpacity(f); },
-                       "opacity " + std::to_string(f) + at);
+            expectSame(
+                img, refOpacity(img, f), [&](bPixmap& p) { p.changeOpacity(f); }, "opacity " + std::to_string(f) + at);
         for (float a : {-0.5f, 0.0f, 0.3f, 0.5f, 1.0f, 2.0f}) {
             const uint32_t alpha = a < 0 ? 0 : (a > 1 ? 255 : static_cast<uint32_t>(a * 255.0f));
-            expectSame(img, mapPixels(img, [&](uint32_t c) { return (c & 0x00FFFFFFu) | alpha << 24; }),
-                       [&](bPixmap& p) { p.setAlpha(a); }, "alpha " + std::to_string(a) + at);
+            expectSame(
+                img, mapPixels(img, [&](uint32_t c) { return (c & 0x00FFFFFFu) | alpha << 24; }),
+                [&](bPixmap& p) { p.setAlpha(a); }, "alpha " + std::to_string(a) + at);
         }
         const Image grey = mapPixels(img, [](uint32_t c) {
             const uint32_t l = uint32_t(chan(c, 16) + 2 * chan(c, 8) + chan(c, 0)) >> 2;
             return (c & 0xFF000000u) | l << 16 | l << 8 | l;
         });
-        expectSame(img, grey, [](bPixmap& p) { p.gray(p); }, "gray" + at);
+        expectSame(
+            img, grey, [](bPixmap& p) { p.gray(p); }, "gray" + at);
         for (double bias : {-3.0, -0.4, 0.0, 0.1, 0.6, 3.0})
-            expectSame(img, refAutoCorrect(img, bias), [&](bPixmap& p) { EXPECT_TRUE(p.autoCorrect(bias)); },
-                       "autoCorrect " + std::to_string(bias) + at);
+            expectSame(
+                img, refAutoCorrect(img, bias), [&](bPixmap& p) { EXPECT_TRUE(p.autoCorrect(bias)); },
+                "autoCorrect " + std::to_string(bias) + at);
     }
 }
 
-TEST_P(EffectsExactnessTest, CorrectMatchesTheFormulaOverRegions) {
+TEST_P(EffectsExactnessTest, CorrectMatchesTheFormulaOverRegions)
+{
     struct Params {
         double gamma, brightness, contrast;
     };
@@ -324,25 +339,28 @@ TEST_P(EffectsExactnessTest, CorrectMatchesTheFormulaOverRegions) {
     for (auto [w, h] : sizes) {
         const Image img = randomImage(w, h, seed++);
         // Whole image, a strip at the bottom, a middle block, and sizes running past the edges.
-        const Region regions[] = {{0, 0, -1, -1}, {0, 0, w, 1}, {w / 3, h / 3, (w + 1) / 2, (h + 1) / 2},
-                                  {w - 1, h - 1, 5, 5}, {0, h / 2, -1, 100}};
+        const Region regions[] = {{0, 0, -1, -1},
+                                  {0, 0, w, 1},
+                                  {w / 3, h / 3, (w + 1) / 2, (h + 1) / 2},
+                                  {w - 1, h - 1, 5, 5},
+                                  {0, h / 2, -1, 100}};
         for (const Params& c : params)
             for (const Region& r : regions)
-                expectSame(img, refCorrect(img, c.gamma, c.brightness, c.contrast, r.x, r.y, r.w, r.h),
-                           [&](bPixmap& p) {
-                               EXPECT_TRUE(p.correct(c.gamma, c.brightness, c.contrast, r.x, r.y, r.w, r.h));
-                           },
-                           "correct " + std::to_string(c.gamma) + " region " + std::to_string(r.x) + "," +
-                               std::to_string(r.y) + " on " + sizeName(img));
+                expectSame(
+                    img, refCorrect(img, c.gamma, c.brightness, c.contrast, r.x, r.y, r.w, r.h),
+                    [&](bPixmap& p) { EXPECT_TRUE(p.correct(c.gamma, c.brightness, c.contrast, r.x, r.y, r.w, r.h)); },
+                    "correct " + std::to_string(c.gamma) + " region " + std::to_string(r.x) + "," +
+                        std::to_string(r.y) + " on " + sizeName(img));
     }
 }
 
-TEST_P(EffectsExactnessTest, GlowMatchesTheFullKernel) {
+TEST_P(EffectsExactnessTest, GlowMatchesTheFullKernel)
+{
     struct Params {
         float radius, strength;
     };
     // Whole and fractional radii, radii wider than small images, weak, strong and negative strengths.
-    const Params params[] = {{5.0f, 1.0f}, {5.0f, 1.5f}, {2.5f, 3.0f}, {1.0f, 1.0f}, {0.4f, 2.0f},
+    const Params params[] = {{5.0f, 1.0f}, {5.0f, 1.5f},  {2.5f, 3.0f},  {1.0f, 1.0f},  {0.4f, 2.0f},
                              {3.7f, 0.3f}, {12.0f, 8.0f}, {4.0f, -1.0f}, {-2.0f, 1.0f}, {6.0f, 5000.0f}};
     uint32_t seed = 200;
     for (auto [w, h] : SIZES) {
@@ -350,15 +368,16 @@ TEST_P(EffectsExactnessTest, GlowMatchesTheFullKernel) {
         for (const Params& c : params) {
             bPixmap src;
             load(src, img);
-            expectSame(img, refGlow(img, c.radius, c.strength, 0xFF20C040u),
-                       [&](bPixmap& p) { p.glow(c.radius, c.strength, 0xFF20C040u, src); },
-                       "glow r" + std::to_string(c.radius) + " s" + std::to_string(c.strength) + " on " +
-                           sizeName(img));
+            expectSame(
+                img, refGlow(img, c.radius, c.strength, 0xFF20C040u),
+                [&](bPixmap& p) { p.glow(c.radius, c.strength, 0xFF20C040u, src); },
+                "glow r" + std::to_string(c.radius) + " s" + std::to_string(c.strength) + " on " + sizeName(img));
         }
     }
 }
 
-TEST_P(EffectsExactnessTest, AnyAngleRotationMatchesTheFormula) {
+TEST_P(EffectsExactnessTest, AnyAngleRotationMatchesTheFormula)
+{
     struct Out {
         int w, h;
     };
@@ -376,22 +395,23 @@ TEST_P(EffectsExactnessTest, AnyAngleRotationMatchesTheFormula) {
                 load(src, img);
                 load(src2, second);
                 load(overlay, over);
-                expectSame(img, refTurn(o.w, o.h, {{&img, angle}}, nullptr),
-                           [&](bPixmap& p) { EXPECT_TRUE(p.rotate(o.w, o.h, angle, src, nullptr)); }, what);
-                expectSame(img, refTurn(o.w, o.h, {{&img, angle}}, &over),
-                           [&](bPixmap& p) { EXPECT_TRUE(p.rotate(1, 1, angle, src, &overlay)); },
-                           what + " overlay");
-                expectSame(img, refTurn(o.w, o.h, {{&img, angle}, {&second, 20.0f - angle}}, &over),
-                           [&](bPixmap& p) {
-                               EXPECT_TRUE(p.rotate2(1, 1, angle, src, 20.0f - angle, src2, &overlay));
-                           },
-                           what + " two layers");
+                expectSame(
+                    img, refTurn(o.w, o.h, {{&img, angle}}, nullptr),
+                    [&](bPixmap& p) { EXPECT_TRUE(p.rotate(o.w, o.h, angle, src, nullptr)); }, what);
+                expectSame(
+                    img, refTurn(o.w, o.h, {{&img, angle}}, &over),
+                    [&](bPixmap& p) { EXPECT_TRUE(p.rotate(1, 1, angle, src, &overlay)); }, what + " overlay");
+                expectSame(
+                    img, refTurn(o.w, o.h, {{&img, angle}, {&second, 20.0f - angle}}, &over),
+                    [&](bPixmap& p) { EXPECT_TRUE(p.rotate2(1, 1, angle, src, 20.0f - angle, src2, &overlay)); },
+                    what + " two layers");
             }
         }
     }
 }
 
-TEST_P(EffectsExactnessTest, QuarterTurnsAndNearestScalingMatchTheMappings) {
+TEST_P(EffectsExactnessTest, QuarterTurnsAndNearestScalingMatchTheMappings)
+{
     uint32_t seed = 500;
     // Sizes around the tile and vector widths as well as the small ones.
     auto sizes = SIZES;
@@ -404,29 +424,32 @@ TEST_P(EffectsExactnessTest, QuarterTurnsAndNearestScalingMatchTheMappings) {
                 if (q == 0 && !mirror) continue;
                 bPixmap src;
                 load(src, img);
-                expectSame(img, refQuarter(img, q, mirror), [&](bPixmap& p) { EXPECT_TRUE(p.rotate(q, mirror, &src)); },
-                           "quarter " + std::to_string(q) + (mirror ? " mirrored" : "") + " of " + sizeName(img));
+                expectSame(
+                    img, refQuarter(img, q, mirror), [&](bPixmap& p) { EXPECT_TRUE(p.rotate(q, mirror, &src)); },
+                    "quarter " + std::to_string(q) + (mirror ? " mirrored" : "") + " of " + sizeName(img));
             }
         for (float factor : {0.25f, 0.5f, 0.7f, 1.3f, 2.0f, 3.0f, 4.7f}) {
             const int nw = static_cast<int>(w * factor), nh = static_cast<int>(h * factor);
             if (nw == 0 || nh == 0) continue;
             const float step = 1.0f / factor;
-            expectSame(img, refNearest(img, nw, nh, 0.0f, 0.0f, step, step),
-                       [&](bPixmap& p) { EXPECT_TRUE(p.scale(factor, nullptr, 0)); },
-                       "nearest " + std::to_string(factor) + " of " + sizeName(img));
+            expectSame(
+                img, refNearest(img, nw, nh, 0.0f, 0.0f, step, step),
+                [&](bPixmap& p) { EXPECT_TRUE(p.scale(factor, nullptr, 0)); },
+                "nearest " + std::to_string(factor) + " of " + sizeName(img));
         }
         // Zooms of a part: the part's buffer size over the whole one per step.
         const int pw = std::max(1, w / 3), ph = std::max(1, h / 2), px = w / 4, py = h / 5;
-        expectSame(img,
-                   refNearest(img, w, h, static_cast<float>(px), static_cast<float>(py),
-                              static_cast<float>(pw) / static_cast<float>(w),
-                              static_cast<float>(ph) / static_cast<float>(h)),
-                   [&](bPixmap& p) { EXPECT_TRUE(p.scaleUpPart(px, py, pw, ph, nullptr)); },
-                   "zoom of a part of " + sizeName(img));
+        expectSame(
+            img,
+            refNearest(img, w, h, static_cast<float>(px), static_cast<float>(py),
+                       static_cast<float>(pw) / static_cast<float>(w), static_cast<float>(ph) / static_cast<float>(h)),
+            [&](bPixmap& p) { EXPECT_TRUE(p.scaleUpPart(px, py, pw, ph, nullptr)); },
+            "zoom of a part of " + sizeName(img));
     }
 }
 
-TEST_P(EffectsExactnessTest, SmoothScaleMatchesTheFormula) {
+TEST_P(EffectsExactnessTest, SmoothScaleMatchesTheFormula)
+{
     uint32_t seed = 400;
     for (auto [w, h] : SIZES) {
         const Image img = randomImage(w, h, seed++);
@@ -435,10 +458,11 @@ TEST_P(EffectsExactnessTest, SmoothScaleMatchesTheFormula) {
             bPixmap src;
             load(src, img);
             const std::string what = "scale " + std::to_string(factor) + " of " + sizeName(img);
-            expectSame(img, refSmoothScale(img, factor),
-                       [&](bPixmap& p) { EXPECT_TRUE(p.scale(factor, &src, 100)); }, what);
-            expectSame(img, refSmoothScale(img, factor),
-                       [&](bPixmap& p) { EXPECT_TRUE(p.scale(factor, nullptr, 50)); }, what + " in place");
+            expectSame(
+                img, refSmoothScale(img, factor), [&](bPixmap& p) { EXPECT_TRUE(p.scale(factor, &src, 100)); }, what);
+            expectSame(
+                img, refSmoothScale(img, factor), [&](bPixmap& p) { EXPECT_TRUE(p.scale(factor, nullptr, 50)); },
+                what + " in place");
         }
     }
 }

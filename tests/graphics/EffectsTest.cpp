@@ -19,7 +19,8 @@ struct PixelCase {
     uint32_t in, out;
 };
 
-TEST(EffectsTest, PerPixelValues) {
+TEST(EffectsTest, PerPixelValues)
+{
     const PixelCase cases[] = {
         {"opacity 0.33 opaque", [](bPixmap& p) { p.changeOpacity(0.33f); }, 0xFF336699, 0x53336699},
         {"opacity 0.33 alpha 3", [](bPixmap& p) { p.changeOpacity(0.33f); }, 0x03FFFFFF, 0x00000000},
@@ -33,13 +34,13 @@ TEST(EffectsTest, PerPixelValues) {
         {"mask ignores alpha", [](bPixmap& p) { p.mask(0xFF000000, 1); }, 0x00000000, 0x00000000},
         {"gray", [](bPixmap& p) { p.gray(p); }, 0xFF804020, 0xFF484848},
         {"gray keeps alpha", [](bPixmap& p) { p.gray(p); }, 0x30804020, 0x30484848},
-        {"brightness 1.5", [](bPixmap& p) { EXPECT_TRUE(p.correct(1.0, 1.5, 1.0, 0, 0, -1, -1)); },
-         0x80102030, 0x808F9FAF},
+        {"brightness 1.5", [](bPixmap& p) { EXPECT_TRUE(p.correct(1.0, 1.5, 1.0, 0, 0, -1, -1)); }, 0x80102030,
+         0x808F9FAF},
         {"brightness clamps", [](bPixmap& p) { p.correct(1.0, 1.5, 1.0, 0, 0, -1, -1); }, 0xFFA0B0C0, 0xFFFFFFFF},
         {"contrast 0.5", [](bPixmap& p) { p.correct(1.0, 1.0, 0.5, 0, 0, -1, -1); }, 0xFFFF8001, 0xFF7F4000},
         {"gamma 2", [](bPixmap& p) { p.correct(2.0, 1.0, 1.0, 0, 0, -1, -1); }, 0xFF40FF00, 0xFF7FFF00},
-        {"identity correction", [](bPixmap& p) { EXPECT_TRUE(p.correct(1.0, 1.0, 1.0, 5, 5, 9, 9)); },
-         0xFF123456, 0xFF123456},
+        {"identity correction", [](bPixmap& p) { EXPECT_TRUE(p.correct(1.0, 1.0, 1.0, 5, 5, 9, 9)); }, 0xFF123456,
+         0xFF123456},
     };
     for (const PixelCase& c : cases) {
         bPixmap p;
@@ -49,7 +50,8 @@ TEST(EffectsTest, PerPixelValues) {
     }
 }
 
-TEST(EffectsTest, AutoCorrectMapsMeanToGreen150) {
+TEST(EffectsTest, AutoCorrectMapsMeanToGreen150)
+{
     struct Case {
         Pixels in;
         double bias;
@@ -71,7 +73,8 @@ TEST(EffectsTest, AutoCorrectMapsMeanToGreen150) {
     EXPECT_FALSE(empty.autoCorrect(0.0));
 }
 
-TEST(EffectsTest, CorrectRegionCountsRowsFromTheBottom) {
+TEST(EffectsTest, CorrectRegionCountsRowsFromTheBottom)
+{
     bPixmap p;
     setPixels(p, 2, 4, Pixels(8, 0xFF000000));
     // Region y 1, height 2 covers image rows 1 and 2; x 1 width 1 the right column.
@@ -80,7 +83,8 @@ TEST(EffectsTest, CorrectRegionCountsRowsFromTheBottom) {
     EXPECT_EQ(pixelsOf(p), (Pixels{k, k, k, c, k, c, k, k}));
 }
 
-TEST(EffectsTest, CorrectRefusesRegionsOutsideTheImage) {
+TEST(EffectsTest, CorrectRefusesRegionsOutsideTheImage)
+{
     bPixmap p;
     setPixels(p, 2, 2, Pixels(4, 0xFF000000));
     struct Region {
@@ -93,7 +97,8 @@ TEST(EffectsTest, CorrectRefusesRegionsOutsideTheImage) {
     EXPECT_FALSE(empty.correct(1.0, 1.5, 1.0, 0, 0, -1, -1));
 }
 
-TEST(EffectsTest, GlowAlphaAroundOpaqueAreas) {
+TEST(EffectsTest, GlowAlphaAroundOpaqueAreas)
+{
     // An opaque field with transparent holes: a hole shows the glow colour at
     // the halo alpha, normalised by the cells that fall inside the image.
     const int n = 21;
@@ -123,7 +128,8 @@ TEST(EffectsTest, GlowAlphaAroundOpaqueAreas) {
 }
 
 // Quarter turns of a 3 x 2 image (pixel labels x + 16 y).
-TEST(EffectsTest, QuarterTurnsAndMirrors) {
+TEST(EffectsTest, QuarterTurnsAndMirrors)
+{
     struct Case {
         int angle;
         bool mirror;
@@ -160,7 +166,8 @@ TEST(EffectsTest, QuarterTurnsAndMirrors) {
     EXPECT_TRUE(empty.rotate(0, false, nullptr));
 }
 
-TEST(EffectsTest, RotateAnyAngleSamplesAndStretches) {
+TEST(EffectsTest, RotateAnyAngleSamplesAndStretches)
+{
     bPixmap src;
     setPixels(src, 4, 4, labelled(4, 4));
     bPixmap out;
@@ -184,7 +191,8 @@ TEST(EffectsTest, RotateAnyAngleSamplesAndStretches) {
     EXPECT_FALSE(out.rotate(4, 4, 0.0f, empty, nullptr));
 }
 
-TEST(EffectsTest, RotateUnderOverlay) {
+TEST(EffectsTest, RotateUnderOverlay)
+{
     bPixmap src, overlay, out;
     setPixels(src, 2, 2, Pixels(4, 0xFF0000FF));
     // The overlay decides the output size; its opaque pixels cover, transparent show through.
@@ -200,7 +208,8 @@ TEST(EffectsTest, RotateUnderOverlay) {
     EXPECT_EQ(out.getPixel(0, 0), 0xFF7F007Eu);
 }
 
-TEST(EffectsTest, Rotate2LayersSecondSourceAboveFirst) {
+TEST(EffectsTest, Rotate2LayersSecondSourceAboveFirst)
+{
     bPixmap s1, s2, out;
     setPixels(s1, 2, 2, Pixels(4, 0xFF0000FF));
     setPixels(s2, 2, 2, {0xFF00FF00, 0, 0, 0});
@@ -221,7 +230,8 @@ TEST(EffectsTest, Rotate2LayersSecondSourceAboveFirst) {
     EXPECT_EQ(pixelsOf(out), Pixels(4, 0xFF0000FF));
 }
 
-TEST(EffectsTest, Rotate2SecondSourceOfAnotherSizeStaysInItsBuffer) {
+TEST(EffectsTest, Rotate2SecondSourceOfAnotherSizeStaysInItsBuffer)
+{
     // Addressed with the first source's row length: a 2 x 2 second layer under
     // a 4 x 4 first covers exactly its four words, the first row of the output.
     bPixmap s1, s2, out;
@@ -233,15 +243,16 @@ TEST(EffectsTest, Rotate2SecondSourceOfAnotherSizeStaysInItsBuffer) {
     EXPECT_EQ(pixelsOf(out), expected);
 }
 
-TEST(EffectsTest, ScaleNearest) {
+TEST(EffectsTest, ScaleNearest)
+{
     bPixmap src, out;
     setPixels(src, 4, 4, labelled(4, 4));
     ASSERT_TRUE(out.scale(0.5f, &src, 0));
     EXPECT_EQ(pixelsOf(out), (Pixels{label(0, 0), label(2, 0), label(0, 2), label(2, 2)}));
     setPixels(src, 2, 1, labelled(2, 1));
     ASSERT_TRUE(out.scale(2.0f, &src, 49));
-    EXPECT_EQ(pixelsOf(out), (Pixels{label(0, 0), label(0, 0), label(1, 0), label(1, 0), label(0, 0),
-                                     label(0, 0), label(1, 0), label(1, 0)}));
+    EXPECT_EQ(pixelsOf(out), (Pixels{label(0, 0), label(0, 0), label(1, 0), label(1, 0), label(0, 0), label(0, 0),
+                                     label(1, 0), label(1, 0)}));
     // A factor of exactly 1 returns true without resampling; a non-positive one fails.
     setPixels(out, 1, 1, {7});
     EXPECT_TRUE(out.scale(1.0f, nullptr, 0));
@@ -250,7 +261,8 @@ TEST(EffectsTest, ScaleNearest) {
     EXPECT_FALSE(out.scale(-1.0f, &src, 0));
 }
 
-TEST(EffectsTest, ScaleSmooth) {
+TEST(EffectsTest, ScaleSmooth)
+{
     bPixmap src, out;
     // Enlarging: at the right edge the walk is pulled back to the last pair.
     setPixels(src, 2, 2, {0xFF000000, 0xFF0000FF, 0xFF000000, 0xFF0000FF});
@@ -268,7 +280,8 @@ TEST(EffectsTest, ScaleSmooth) {
     EXPECT_EQ(out.getPixel(0, 0), 0xFF000060u);  // (0 + 0x40 + 0x80 + 0xC0) / 4
 }
 
-TEST(EffectsTest, ScaleSmoothOfOnePixelWideOrHighSource) {
+TEST(EffectsTest, ScaleSmoothOfOnePixelWideOrHighSource)
+{
     struct Case {
         int w, h;
     };
@@ -281,7 +294,8 @@ TEST(EffectsTest, ScaleSmoothOfOnePixelWideOrHighSource) {
     }
 }
 
-TEST(EffectsTest, ScaleUpPartZoomsAndClampsThePart) {
+TEST(EffectsTest, ScaleUpPartZoomsAndClampsThePart)
+{
     bPixmap src, out;
     setPixels(src, 16, 16, labelled(16, 16));
     ASSERT_TRUE(out.scaleUpPart(-3, 0, 8, 8, &src));
@@ -298,7 +312,8 @@ TEST(EffectsTest, ScaleUpPartZoomsAndClampsThePart) {
     EXPECT_FALSE(src.scaleUpPart(0, 0, 4, -1, nullptr));
 }
 
-TEST(EffectsTest, EffectsOnEmptyPixmapsDoNothing) {
+TEST(EffectsTest, EffectsOnEmptyPixmapsDoNothing)
+{
     bPixmap empty, out;
     EXPECT_FALSE(empty.mask(0, 10));
     empty.setAlpha(0.5f);

@@ -105,10 +105,14 @@ TEST(bFontVersion, FontFileOnlyAfter101)
         const char* version;
         bool useFile;
     };
-    const Case cases[] = {{"1.0.1", false}, {"1.0", false},  {"1", false},      {"", false},
-                          {"1.0.0", false}, {"0.9.9", true} /* any minor above 0 */, {"1.0.1.5", false}, {"1.0.1b7", false},
-                          {"v2.0", false},  {"1.0.2", true},  {"1.1", true},      {"2.0", true},
-                          {"1.0.10", true}, {"1..2", true},   {"2.0.0 beta", true}, {"99999999999999", true}};
+    const Case cases[] = {{"1.0.1", false},     {"1.0", false},
+                          {"1", false},         {"", false},
+                          {"1.0.0", false},     {"0.9.9", true} /* any minor above 0 */,
+                          {"1.0.1.5", false},   {"1.0.1b7", false},
+                          {"v2.0", false},      {"1.0.2", true},
+                          {"1.1", true},        {"2.0", true},
+                          {"1.0.10", true},     {"1..2", true},
+                          {"2.0.0 beta", true}, {"99999999999999", true}};
     for (const Case& c : cases) EXPECT_EQ(bFont::versionAllowsFontFile(String(c.version)), c.useFile) << c.version;
 }
 

@@ -51,7 +51,7 @@ struct PixmapCase {
     const char* name;
     int x, y;
     bool clip;
-    Rectangle drawn;  // where ink lands; width 0 for nothing
+    Rectangle drawn;     // where ink lands; width 0 for nothing
     int srcCol, srcRow;  // the source pixel at the top-left of drawn
 };
 
@@ -71,16 +71,15 @@ TEST_P(PainterDrawPixmap, CutsToTheRecordedClip)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clip, PainterDrawPixmap,
-    ::testing::Values(PixmapCase{"inside_uncut", 30, 30, true, {30, 30, 50, 50}, 0, 0},
-                      PixmapCase{"left_cut", 10, 30, true, {20, 30, 40, 50}, 10, 0},
-                      PixmapCase{"top_left_cut", 0, 5, true, {20, 20, 30, 35}, 20, 15},
-                      PixmapCase{"bottom_right_cut", 100, 100, true, {100, 100, 20, 20}, 0, 0},
-                      PixmapCase{"right_of_clip", 130, 30, true, {0, 0, 0, 0}, 0, 0},
-                      PixmapCase{"above_clip", 30, -40, true, {0, 0, 0, 0}, 0, 0},
-                      PixmapCase{"no_clip_draws_whole", 10, 30, false, {10, 30, 50, 50}, 0, 0}),
-    [](const ::testing::TestParamInfo<PixmapCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clip, PainterDrawPixmap,
+                         ::testing::Values(PixmapCase{"inside_uncut", 30, 30, true, {30, 30, 50, 50}, 0, 0},
+                                           PixmapCase{"left_cut", 10, 30, true, {20, 30, 40, 50}, 10, 0},
+                                           PixmapCase{"top_left_cut", 0, 5, true, {20, 20, 30, 35}, 20, 15},
+                                           PixmapCase{"bottom_right_cut", 100, 100, true, {100, 100, 20, 20}, 0, 0},
+                                           PixmapCase{"right_of_clip", 130, 30, true, {0, 0, 0, 0}, 0, 0},
+                                           PixmapCase{"above_clip", 30, -40, true, {0, 0, 0, 0}, 0, 0},
+                                           PixmapCase{"no_clip_draws_whole", 10, 30, false, {10, 30, 50, 50}, 0, 0}),
+                         [](const ::testing::TestParamInfo<PixmapCase>& i) { return std::string(i.param.name); });
 
 TEST(PainterPixmap, LeftOverhangOnAScreenSizedClip)
 {
@@ -122,12 +121,10 @@ TEST(PainterPixmap, RotatesAboutTheCentre)
         int atX, atY, srcCol, srcRow;  // a destination pixel and where it comes from
     };
     // Centre (2, 1) lands on (52, 51).
-    const Turn turns[] = {{0, {50, 50, 4, 2}, 50, 50, 0, 0},
-                          {90, {51, 49, 2, 4}, 51, 49, 0, 1},   // clockwise: bottom-left to top-left
-                          {90, {51, 49, 2, 4}, 52, 49, 0, 0},
-                          {-270, {51, 49, 2, 4}, 51, 49, 0, 1},
-                          {180, {50, 50, 4, 2}, 50, 50, 3, 1},
-                          {450, {51, 49, 2, 4}, 52, 52, 3, 0}};
+    const Turn turns[] = {
+        {0, {50, 50, 4, 2}, 50, 50, 0, 0},   {90, {51, 49, 2, 4}, 51, 49, 0, 1},  // clockwise: bottom-left to top-left
+        {90, {51, 49, 2, 4}, 52, 49, 0, 0},  {-270, {51, 49, 2, 4}, 51, 49, 0, 1},
+        {180, {50, 50, 4, 2}, 50, 50, 3, 1}, {450, {51, 49, 2, 4}, 52, 52, 3, 0}};
     for (const Turn& t : turns) {
         SCOPED_TRACE(t.degrees);
         p.fill(static_cast<int>(BG));

@@ -19,7 +19,8 @@ namespace pixmaptest {
 
 using Pixels = std::vector<uint32_t>;
 
-inline void setPixels(bPixmap& p, int w, int h, const Pixels& px) {
+inline void setPixels(bPixmap& p, int w, int h, const Pixels& px)
+{
     ASSERT_EQ(px.size(), static_cast<size_t>(w) * h);
     ASSERT_TRUE(p.create(w, h, nullptr));
     uint32_t* d = p.lock();
@@ -28,7 +29,8 @@ inline void setPixels(bPixmap& p, int w, int h, const Pixels& px) {
     p.unlock();
 }
 
-inline Pixels pixelsOf(const bPixmap& p) {
+inline Pixels pixelsOf(const bPixmap& p)
+{
     const uint32_t* s = p.lockRead();
     if (!s) return {};
     Pixels out(s, s + static_cast<size_t>(p.width()) * p.height());
@@ -37,7 +39,8 @@ inline Pixels pixelsOf(const bPixmap& p) {
 }
 
 // Pixel (x, y) labelled x + 16 y with opaque alpha, for mapping tests.
-inline Pixels labelled(int w, int h) {
+inline Pixels labelled(int w, int h)
+{
     Pixels px;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) px.push_back(0xFF000000u | static_cast<uint32_t>(x + 16 * y));
@@ -45,18 +48,21 @@ inline Pixels labelled(int w, int h) {
 }
 inline uint32_t label(int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x + 16 * y); }
 
-inline std::vector<uint8_t> readBytes(const std::string& path) {
+inline std::vector<uint8_t> readBytes(const std::string& path)
+{
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
-inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class PixmapTest : public zimtest::DeviceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DeviceTest::SetUp();
         dir = scratch.string();
     }

@@ -21,14 +21,16 @@ using pixmaptest::setPixels;
 
 class PixmapFileTest : public pixmaptest::PixmapTest {
 protected:
-    std::string writePng(const std::string& name, int w, int h, const Pixels& px) {
+    std::string writePng(const std::string& name, int w, int h, const Pixels& px)
+    {
         std::string p = path(name);
         EXPECT_TRUE(Osp::Media::writePngFile(p, px.data(), w, h, w));
         return p;
     }
 };
 
-TEST_F(PixmapFileTest, DeferredLoadOfMissingFileFailsAtFirstUse) {
+TEST_F(PixmapFileTest, DeferredLoadOfMissingFileFailsAtFirstUse)
+{
     bPixmap p;
     EXPECT_TRUE(p.load(String(path("missing.png").c_str()), String(), true));
     EXPECT_FALSE(p.validRead());
@@ -39,7 +41,8 @@ TEST_F(PixmapFileTest, DeferredLoadOfMissingFileFailsAtFirstUse) {
     EXPECT_FALSE(p.load(String(path("missing.png").c_str()), String(), false));
 }
 
-TEST_F(PixmapFileTest, DeferredLoadDecodesAtFirstUse) {
+TEST_F(PixmapFileTest, DeferredLoadDecodesAtFirstUse)
+{
     const std::string file = writePng("a.png", 3, 2, labelled(3, 2));
     bPixmap p;
     ASSERT_TRUE(p.load(String(file.c_str()), String(), true));
@@ -49,7 +52,8 @@ TEST_F(PixmapFileTest, DeferredLoadDecodesAtFirstUse) {
     EXPECT_EQ(pixelsOf(p), labelled(3, 2));
 }
 
-TEST_F(PixmapFileTest, MaskGreenBecomesAlpha) {
+TEST_F(PixmapFileTest, MaskGreenBecomesAlpha)
+{
     Pixels image(100 * 50, 0x80112233);
     Pixels mask(100 * 50, 0xFF000000);
     mask[4 * 100 + 3] = 0xFF00FF00;
@@ -75,7 +79,8 @@ TEST_F(PixmapFileTest, MaskGreenBecomesAlpha) {
     EXPECT_EQ(p.getPixel(3, 4), 0x80112233u);
 }
 
-TEST_F(PixmapFileTest, FreeThenReload) {
+TEST_F(PixmapFileTest, FreeThenReload)
+{
     const std::string file = writePng("a.png", 3, 2, labelled(3, 2));
     bPixmap p;
     ASSERT_TRUE(p.load(String(file.c_str()), String(), false));
@@ -90,13 +95,14 @@ TEST_F(PixmapFileTest, FreeThenReload) {
     EXPECT_TRUE(created.validRead());
 }
 
-TEST_F(PixmapFileTest, SaveChoosesFormatByEnding) {
+TEST_F(PixmapFileTest, SaveChoosesFormatByEnding)
+{
     struct Case {
         const char* name;
         std::vector<uint8_t> magic;
     };
     const Case cases[] = {
-        {"a.PNG", {0x89, 'P', 'N', 'G'}}, {"b.Gif", {'G', 'I', 'F'}},   {"c.bmp", {'B', 'M'}},
+        {"a.PNG", {0x89, 'P', 'N', 'G'}}, {"b.Gif", {'G', 'I', 'F'}},    {"c.bmp", {'B', 'M'}},
         {"d.jpeg", {0xFF, 0xD8, 0xFF}},   {"e.txt", {0xFF, 0xD8, 0xFF}}, {"f.jpg", {0xFF, 0xD8, 0xFF}},
     };
     bPixmap p;
@@ -113,7 +119,8 @@ TEST_F(PixmapFileTest, SaveChoosesFormatByEnding) {
     EXPECT_FALSE(empty.save(String(path("empty.png").c_str())));
 }
 
-TEST(PixmapStateTest, GetPixelOutsideOrEmptyIsZero) {
+TEST(PixmapStateTest, GetPixelOutsideOrEmptyIsZero)
+{
     bPixmap p;
     setPixels(p, 3, 2, labelled(3, 2));
     EXPECT_EQ(p.getPixel(2, 1), label(2, 1));
@@ -123,7 +130,8 @@ TEST(PixmapStateTest, GetPixelOutsideOrEmptyIsZero) {
     EXPECT_EQ(empty.bufX(5), 0);
 }
 
-TEST(PixmapStateTest, CreateKeepsPixelsOfTheSameSize) {
+TEST(PixmapStateTest, CreateKeepsPixelsOfTheSameSize)
+{
     bPixmap p;
     setPixels(p, 2, 2, {1, 2, 3, 4});
     EXPECT_TRUE(p.create(2, 2, nullptr));
@@ -135,7 +143,8 @@ TEST(PixmapStateTest, CreateKeepsPixelsOfTheSameSize) {
     EXPECT_EQ(pixelsOf(p), Pixels(6, 0xFF00FF00));
 }
 
-TEST(PixmapStateTest, TakeMovesTheImage) {
+TEST(PixmapStateTest, TakeMovesTheImage)
+{
     bPixmap a, b;
     setPixels(a, 2, 1, {5, 6});
     b.take(a);
@@ -150,7 +159,8 @@ TEST(PixmapStateTest, TakeMovesTheImage) {
     EXPECT_EQ(b.bufSize(), 0);
 }
 
-TEST(PixmapStateTest, CopiesAreDeep) {
+TEST(PixmapStateTest, CopiesAreDeep)
+{
     bPixmap a, b;
     setPixels(a, 2, 1, {5, 6});
     ASSERT_TRUE(b.copy(a));
@@ -159,7 +169,8 @@ TEST(PixmapStateTest, CopiesAreDeep) {
     EXPECT_FALSE(b.copy(static_cast<Osp::Graphics::Bitmap*>(nullptr)));
 }
 
-TEST(PixmapStateTest, CopyOfRgb565CanvasWidensChannels) {
+TEST(PixmapStateTest, CopyOfRgb565CanvasWidensChannels)
+{
     Osp::Graphics::Canvas canvas;
     ASSERT_FALSE(IsFailed(canvas.Construct(Osp::Graphics::Rectangle(0, 0, 3, 1), Osp::Graphics::PIXEL_FORMAT_RGB565)));
     Osp::Graphics::BufferInfo info;
@@ -177,7 +188,8 @@ TEST(PixmapStateTest, CopyOfRgb565CanvasWidensChannels) {
 
 // Straight ARGB comes out, as create(w, h, canvas) gives it, translucent or not
 // (at low alpha the canvas keeps fewer bits: only the two ways must agree).
-TEST(PixmapStateTest, CopyOfArgbCanvas) {
+TEST(PixmapStateTest, CopyOfArgbCanvas)
+{
     for (uint32_t colour : {0xFF102030u, 0x80FF0000u, 0x00000000u, 0x40336699u}) {
         Osp::Graphics::Canvas canvas;
         ASSERT_FALSE(IsFailed(canvas.Construct(Osp::Graphics::Rectangle(0, 0, 2, 2))));
@@ -195,7 +207,8 @@ TEST(PixmapStateTest, CopyOfArgbCanvas) {
 }
 
 // A planar 4:2:0 frame: luma given per pixel, one U and V per 2 x 2 block.
-ByteBuffer yuvFrame(const std::vector<uint8_t>& luma, const std::vector<uint8_t>& u, const std::vector<uint8_t>& v) {
+ByteBuffer yuvFrame(const std::vector<uint8_t>& luma, const std::vector<uint8_t>& u, const std::vector<uint8_t>& v)
+{
     std::vector<uint8_t> bytes(luma);
     bytes.insert(bytes.end(), u.begin(), u.end());
     bytes.insert(bytes.end(), v.begin(), v.end());
@@ -204,7 +217,8 @@ ByteBuffer yuvFrame(const std::vector<uint8_t>& luma, const std::vector<uint8_t>
     return b;
 }
 
-TEST(PixmapStateTest, YuvColours) {
+TEST(PixmapStateTest, YuvColours)
+{
     struct Case {
         uint8_t y, u, v;
         uint32_t argb;
@@ -217,7 +231,8 @@ TEST(PixmapStateTest, YuvColours) {
     }
 }
 
-TEST(PixmapStateTest, YuvMappings) {
+TEST(PixmapStateTest, YuvMappings)
+{
     // 4 x 2 frame with luma 10 * (x + 4 y) and neutral chroma.
     std::vector<uint8_t> luma;
     for (int i = 0; i < 8; ++i) luma.push_back(static_cast<uint8_t>(10 * i));
@@ -229,12 +244,12 @@ TEST(PixmapStateTest, YuvMappings) {
     bPixmap p;
     // Turned clockwise into 2 x 4: source (x, y) lands on row x, column 1 - y.
     ASSERT_TRUE(p.copy(frame, 4, 4, 2, 2, 4, true, true));
-    EXPECT_EQ(pixelsOf(p), (Pixels{grey(0, 1), grey(0, 0), grey(1, 1), grey(1, 0), grey(2, 1), grey(2, 0),
-                                   grey(3, 1), grey(3, 0)}));
+    EXPECT_EQ(pixelsOf(p),
+              (Pixels{grey(0, 1), grey(0, 0), grey(1, 1), grey(1, 0), grey(2, 1), grey(2, 0), grey(3, 1), grey(3, 0)}));
     // Mirrored at the same size.
     ASSERT_TRUE(p.copy(frame, 4, 4, 2, -1, 0, true, false));
-    EXPECT_EQ(pixelsOf(p), (Pixels{grey(3, 0), grey(2, 0), grey(1, 0), grey(0, 0), grey(3, 1), grey(2, 1),
-                                   grey(1, 1), grey(0, 1)}));
+    EXPECT_EQ(pixelsOf(p),
+              (Pixels{grey(3, 0), grey(2, 0), grey(1, 0), grey(0, 0), grey(3, 1), grey(2, 1), grey(1, 1), grey(0, 1)}));
     // Halved: the last source pixel of each 2 x 2 block wins.
     ASSERT_TRUE(p.copy(frame, 4, 4, 2, 2, 1, false, false));
     EXPECT_EQ(pixelsOf(p), (Pixels{grey(1, 1), grey(3, 1)}));
@@ -245,7 +260,8 @@ TEST(PixmapStateTest, YuvMappings) {
     EXPECT_EQ(p.getPixel(2, 2), grey(2, 1));
 }
 
-TEST(PixmapStateTest, YuvRefusesBadFrames) {
+TEST(PixmapStateTest, YuvRefusesBadFrames)
+{
     bPixmap p;
     ByteBuffer empty;
     EXPECT_FALSE(p.copy(empty, 4, 2, 2, 0, 0, false, false));
@@ -264,7 +280,8 @@ TEST(PixmapStateTest, YuvRefusesBadFrames) {
     EXPECT_TRUE(p.copy(odd, 4, 3, 3, 0, 0, false, false));
 }
 
-TEST_F(PixmapFileTest, CopyOfEncodedJpegBuffer) {
+TEST_F(PixmapFileTest, CopyOfEncodedJpegBuffer)
+{
     bPixmap src;
     setPixels(src, 8, 4, Pixels(32, 0xFF808080));
     ASSERT_TRUE(src.save(String(path("f.jpg").c_str())));
@@ -281,7 +298,8 @@ TEST_F(PixmapFileTest, CopyOfEncodedJpegBuffer) {
     EXPECT_FALSE(p.validRead());
 }
 
-TEST(PixmapStateTest, CropWithNegativeOrigin) {
+TEST(PixmapStateTest, CropWithNegativeOrigin)
+{
     bPixmap src, out;
     setPixels(src, 10, 10, labelled(10, 10));
     ASSERT_TRUE(out.crop(-5, 0, 10, 10, &src));
@@ -291,7 +309,8 @@ TEST(PixmapStateTest, CropWithNegativeOrigin) {
     EXPECT_EQ(pixelsOf(src), (Pixels{label(8, 8), label(9, 8), 0, label(8, 9), label(9, 9), 0, 0, 0, 0}));
 }
 
-TEST(PixmapStateTest, CopyIntoClipsAndRefusesNegativePositions) {
+TEST(PixmapStateTest, CopyIntoClipsAndRefusesNegativePositions)
+{
     bPixmap src, dst;
     setPixels(src, 4, 4, labelled(4, 4));
     // Into an empty pixmap: created at (w + dx) x (h + dy).
@@ -309,7 +328,8 @@ TEST(PixmapStateTest, CopyIntoClipsAndRefusesNegativePositions) {
     EXPECT_EQ(dst.getPixel(1, 0), 0u);
     // Negative positions are refused and nothing changes.
     const Pixels before = pixelsOf(dst);
-    for (const auto& [dx, sx] : {std::pair{-1, 0}, std::pair{0, -2}}) EXPECT_FALSE(dst.copyInto(src, dx, 0, 2, 2, sx, 0));
+    for (const auto& [dx, sx] : {std::pair{-1, 0}, std::pair{0, -2}})
+        EXPECT_FALSE(dst.copyInto(src, dx, 0, 2, 2, sx, 0));
     EXPECT_FALSE(dst.copyInto(src, 0, -1, 2, 2, 0, 0));
     EXPECT_FALSE(dst.copyInto(src, 0, 0, 2, 2, 0, -1));
     EXPECT_FALSE(dst.copyInto(nullptr, 0, 0, 2, 2, 0, 0));
@@ -318,7 +338,8 @@ TEST(PixmapStateTest, CopyIntoClipsAndRefusesNegativePositions) {
 
 class PixmapScreenTest : public zimtest::DeviceTest {};
 
-TEST_F(PixmapScreenTest, GrabTakesTheScreenAtTheDeviceSize) {
+TEST_F(PixmapScreenTest, GrabTakesTheScreenAtTheDeviceSize)
+{
     Osp::Graphics::Canvas screen;
     ASSERT_FALSE(IsFailed(screen.Construct()));
     screen.FillRectangle(Osp::Graphics::Color(0xFF0000FFu), Osp::Graphics::Rectangle(3, 2, 1, 1));

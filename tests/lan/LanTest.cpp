@@ -14,17 +14,17 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/net/Socket.h"
-#include "tests/support/NetLab.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/support/NetLab.h"
 #include "tests/support/SkinPlaces.h"
 
 namespace fs = std::filesystem;
@@ -70,10 +70,20 @@ protected:
     pid_t startRemote(const std::string& where, double seconds, const std::string& script = "")
     {
         const fs::path bin(ZIM_BINARY_DIR);
-        std::vector<std::string> args{(bin / "zimcontrol").string(), "--headless", "--res",
-                                      (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (dir / "home").string(),
-                                      "--run-for", std::to_string(seconds), "--answer", "no", "--log-datagrams",
-                                      "--dump-screen", (dir / "screen.json").string(), "--screenshot",
+        std::vector<std::string> args{(bin / "zimcontrol").string(),
+                                      "--headless",
+                                      "--res",
+                                      (fs::path(ZIM_SOURCE_DIR) / "res").string(),
+                                      "--home",
+                                      (dir / "home").string(),
+                                      "--run-for",
+                                      std::to_string(seconds),
+                                      "--answer",
+                                      "no",
+                                      "--log-datagrams",
+                                      "--dump-screen",
+                                      (dir / "screen.json").string(),
+                                      "--screenshot",
                                       (dir / "screen.png").string()};
         if (!script.empty()) {
             std::ofstream(dir / "script.txt") << script;
@@ -171,9 +181,8 @@ TEST_F(LanTest, ABroadcastGoesOutOnEveryInterfaceAndTheRedirectStillWins)
         SCOPED_TRACE("redirect '" + c.redirect + "'");
         Osp::Device::profile().broadcastRedirect = c.redirect;
         std::set<std::string> seen;
-        Socket::SetSendObserver([&](const NetEndPoint& to, const void*, int) {
-            seen.insert(to.GetAddress().ToString().ToLatin1());
-        });
+        Socket::SetSendObserver(
+            [&](const NetEndPoint& to, const void*, int) { seen.insert(to.GetAddress().ToString().ToLatin1()); });
         bool sent = false;
         lab.runIn(phone, [&] {
             using namespace Osp::Net::Sockets;
@@ -275,8 +284,8 @@ TEST_F(LanTest, AKilledOrRestartedServiceIsNoticedAndZimhomeReconnects)
         const long long pressed = searched.back();
         EXPECT_GE(closed[0], nexts.back());
         EXPECT_GT(pressed, closed[0]);
-        const bool told = readFile(dir / "service2.log").find("send discovery 10.94.0.2:6633 \"close;media;") !=
-                          std::string::npos;
+        const bool told =
+            readFile(dir / "service2.log").find("send discovery 10.94.0.2:6633 \"close;media;") != std::string::npos;
         EXPECT_EQ(told, c.closeFromService) << readFile(dir / "service2.log");
         expectConnectedAtTheEnd();
         std::printf("[ figures  ] %s: last tap to closed by rerIVOV service: %lld ms\n", c.name,
@@ -319,7 +328,8 @@ TEST_F(LanTest, AStrangerOnAnotherNetworkCannotTakeOverOrEndTheSession)
     ASSERT_GT(startService(pc, "service.log"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto start = std::chrono::steady_clock::now();
-    const pid_t remote = startRemote(phone, 4, "3000 tap " + std::to_string(next.x) + ' ' + std::to_string(next.y) + "\n");
+    const pid_t remote =
+        startRemote(phone, 4, "3000 tap " + std::to_string(next.x) + ' ' + std::to_string(next.y) + "\n");
     ASSERT_GT(remote, 0);
     std::this_thread::sleep_until(start + std::chrono::milliseconds(1500));
     receivedTexts(evil);  // the phone's searches reach this network too
@@ -328,7 +338,7 @@ TEST_F(LanTest, AStrangerOnAnotherNetworkCannotTakeOverOrEndTheSession)
     // an offer and a confirmation, an end, a report on the command port; and
     // a flood of offers that must not be answered.
     for (const char* line : {"server;media;10.95.2.1;", "server;media;10.95.1.1;", "connect;media;10.95.2.1;7777;",
-                                    "connect;media;;6634;", "close;media;"})
+                             "connect;media;;6634;", "close;media;"})
         sendTo(evil, phoneIp, 6633, line);
     sendTo(evil, phoneIp, 6634, "media.title Evil - Twin");
     for (int i = 0; i < 1000; ++i) sendTo(evil, phoneIp, 6633, "server;media;10.95.2.1;");

@@ -58,11 +58,16 @@ protected:
 
 TEST_F(NetPortTest, WriteSendsOneByteTextWithOneTerminator)
 {
-    struct Case { std::u16string text; std::string bytes; };
+    struct Case {
+        std::u16string text;
+        std::string bytes;
+    };
     const Case cases[] = {
         {u"search;media;", std::string("search;media;\0", 14)},
         {std::u16string(3000, u'x'), std::string(2047, 'x') + std::string(1, '\0')},
-        {u"a\u20ACb\u00E9", std::string("a\xAC" "b\xE9\0", 5)},
+        {u"a\u20ACb\u00E9", std::string("a\xAC"
+                                        "b\xE9\0",
+                                        5)},
     };
     ASSERT_TRUE(net.open(PEER, true, true, port));
     for (const Case& c : cases) {
@@ -77,7 +82,10 @@ TEST_F(NetPortTest, WriteSendsOneByteTextWithOneTerminator)
 
 TEST_F(NetPortTest, ReadStringsCutsEachDatagramAtZeroBytes)
 {
-    struct Case { std::vector<std::string> datagrams; std::vector<std::string> lines; };
+    struct Case {
+        std::vector<std::string> datagrams;
+        std::vector<std::string> lines;
+    };
     const std::string z(1, '\0');
     const Case cases[] = {
         {{"a" + z + "b" + z}, {"a", "b"}},
@@ -85,9 +93,9 @@ TEST_F(NetPortTest, ReadStringsCutsEachDatagramAtZeroBytes)
         {{"abc"}, {"abc"}},
         {{z}, {}},
         {{z + "lead"}, {"lead"}},
-        {{"ab", "cd"}, {"ab", "cd"}},              // never joined across reads
+        {{"ab", "cd"}, {"ab", "cd"}},  // never joined across reads
         {{std::string(3000, 'y')}, {std::string(2047, 'y')}},
-        {{"", "z" + z}, {"z"}},                   // an empty datagram is dropped unseen
+        {{"", "z" + z}, {"z"}},  // an empty datagram is dropped unseen
     };
     ASSERT_TRUE(net.open(PEER, true, true, port));
     for (const Case& c : cases) {

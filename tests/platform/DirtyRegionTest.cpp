@@ -22,13 +22,17 @@ bool covers(const DirtyRegion& region, int x, int y)
 
 TEST(DirtyRegionTest, MergesWhatOverlapsMuchAndKeepsApartWhatDoesNot)
 {
-    struct Case { Rectangle a, b; int count; Rectangle first; };
+    struct Case {
+        Rectangle a, b;
+        int count;
+        Rectangle first;
+    };
     const Case cases[] = {
-        {{0, 0, 40, 40}, {10, 10, 40, 40}, 1, {0, 0, 50, 50}},     // much overlap: the box
-        {{0, 0, 40, 40}, {5, 5, 10, 10}, 1, {0, 0, 40, 40}},       // inside
-        {{0, 0, 40, 40}, {40, 0, 40, 40}, 1, {0, 0, 80, 40}},      // side by side
-        {{0, 0, 40, 40}, {300, 600, 40, 40}, 2, {0, 0, 40, 40}},   // far apart
-        {{0, 0, 40, 40}, {0, 0, 0, 40}, 1, {0, 0, 40, 40}},        // empty is ignored
+        {{0, 0, 40, 40}, {10, 10, 40, 40}, 1, {0, 0, 50, 50}},    // much overlap: the box
+        {{0, 0, 40, 40}, {5, 5, 10, 10}, 1, {0, 0, 40, 40}},      // inside
+        {{0, 0, 40, 40}, {40, 0, 40, 40}, 1, {0, 0, 80, 40}},     // side by side
+        {{0, 0, 40, 40}, {300, 600, 40, 40}, 2, {0, 0, 40, 40}},  // far apart
+        {{0, 0, 40, 40}, {0, 0, 0, 40}, 1, {0, 0, 40, 40}},       // empty is ignored
     };
     for (const Case& c : cases) {
         DirtyRegion r;
@@ -76,8 +80,8 @@ TEST_F(CanvasRegionTest, DrawingStaysInsideTheClipRegion)
     region.add(Rectangle(0, 0, 8, 8));
     region.add(Rectangle(40, 40, 8, 8));
     canvas.SetClipRegion(region);
-    canvas.FillRectangle(Color(0xFFFF0000u), Rectangle(0, 0, 64, 64));         // opaque: a plain fill
-    canvas.FillRectangle(Color(0x8000FF00u), Rectangle(0, 0, 64, 64));         // blended
+    canvas.FillRectangle(Color(0xFFFF0000u), Rectangle(0, 0, 64, 64));  // opaque: a plain fill
+    canvas.FillRectangle(Color(0x8000FF00u), Rectangle(0, 0, 64, 64));  // blended
     EXPECT_NE(at(3, 3), 0u);
     EXPECT_NE(at(44, 44), 0u);
     EXPECT_EQ(at(20, 20), 0u) << "between the rectangles nothing is drawn";

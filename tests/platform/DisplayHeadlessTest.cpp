@@ -29,9 +29,7 @@ struct Recorder {
             const char* name = k == Osp::Ui::TOUCH_PRESSED ? "down" : k == Osp::Ui::TOUCH_MOVED ? "move" : "up";
             add(std::string(name) + " " + std::to_string(x) + " " + std::to_string(y));
         };
-        in.key = [this](int code, bool pressed) {
-            add("key " + std::to_string(code) + (pressed ? " down" : " up"));
-        };
+        in.key = [this](int code, bool pressed) { add("key " + std::to_string(code) + (pressed ? " down" : " up")); };
         in.terminate = [this] { add("quit"); };
         return in;
     }
@@ -70,7 +68,7 @@ TEST_F(InputScriptPlayerTest, DeliversEachActionWhenDueCountingFromTheFirstPoll)
     clock.advance(1000);
     player.poll(in);
     const std::vector<std::string> expected = {"down 1 2", "down 10 10", "move 18 10", "move 20 10",
-                                               "up 20 10", "key 5 down", "key 5 up", "quit"};
+                                               "up 20 10", "key 5 down", "key 5 up",   "quit"};
     EXPECT_EQ(rec.events, expected);
     EXPECT_TRUE(player.finished());
     EXPECT_EQ(EventLoop::instance().nextTimerDue(), -1);

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -37,8 +37,7 @@ struct Events {
     }
 };
 
-SDL_Event mouseButton(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT,
-                      Uint32 which = 0)
+SDL_Event mouseButton(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0)
 {
     SDL_Event e{};
     e.type = type;
@@ -91,27 +90,27 @@ protected:
 
 TEST(SdlKeyMap, DocumentedKeysAndNothingElse)
 {
-    struct Case { SDL_Keycode sdl; int code; };
+    struct Case {
+        SDL_Keycode sdl;
+        int code;
+    };
     const Case cases[] = {
-        {SDLK_PAGEUP, Osp::Ui::KEY_SIDE_UP},     {SDLK_F7, Osp::Ui::KEY_SIDE_UP},
-        {SDLK_UP, Osp::Ui::KEY_SIDE_UP},         {SDLK_PAGEDOWN, Osp::Ui::KEY_SIDE_DOWN},
-        {SDLK_F8, Osp::Ui::KEY_SIDE_DOWN},       {SDLK_DOWN, Osp::Ui::KEY_SIDE_DOWN},
-        {SDLK_F9, Osp::Ui::KEY_CAMERA},          {SDLK_c, Osp::Ui::KEY_CAMERA},
-        {SDLK_y, Osp::Ui::KEY_YES},              {SDLK_RETURN, Osp::Ui::KEY_YES},
-        {SDLK_KP_ENTER, Osp::Ui::KEY_YES},       {SDLK_n, Osp::Ui::KEY_NO},
-        {SDLK_ESCAPE, Osp::Ui::KEY_NO},          {SDLK_a, Osp::Ui::KEY_INVALID},
-        {SDLK_SPACE, Osp::Ui::KEY_CAMERA},       {SDLK_LEFT, Osp::Ui::KEY_INVALID},
+        {SDLK_PAGEUP, Osp::Ui::KEY_SIDE_UP},     {SDLK_F7, Osp::Ui::KEY_SIDE_UP},   {SDLK_UP, Osp::Ui::KEY_SIDE_UP},
+        {SDLK_PAGEDOWN, Osp::Ui::KEY_SIDE_DOWN}, {SDLK_F8, Osp::Ui::KEY_SIDE_DOWN}, {SDLK_DOWN, Osp::Ui::KEY_SIDE_DOWN},
+        {SDLK_F9, Osp::Ui::KEY_CAMERA},          {SDLK_c, Osp::Ui::KEY_CAMERA},     {SDLK_y, Osp::Ui::KEY_YES},
+        {SDLK_RETURN, Osp::Ui::KEY_YES},         {SDLK_KP_ENTER, Osp::Ui::KEY_YES}, {SDLK_n, Osp::Ui::KEY_NO},
+        {SDLK_ESCAPE, Osp::Ui::KEY_NO},          {SDLK_a, Osp::Ui::KEY_INVALID},    {SDLK_SPACE, Osp::Ui::KEY_CAMERA},
+        {SDLK_LEFT, Osp::Ui::KEY_INVALID},
     };
     for (const Case& c : cases) EXPECT_EQ(keyCodeForSdlKey(c.sdl), c.code) << SDL_GetKeyName(c.sdl);
 }
 
 TEST_F(SdlDisplayEvents, MouseLeftButtonDragsAndOtherMiceAreIgnored)
 {
-    feed({mouseMotion(5, 5),                                      // not pressed: no move
-          mouseButton(SDL_MOUSEBUTTONDOWN, 9, 9, SDL_BUTTON_RIGHT),
-          mouseButton(SDL_MOUSEBUTTONDOWN, 100, 200),
-          mouseMotion(110, 200), mouseMotion(110, 200),            // passed on: the sink drops the second
-          mouseMotion(600, -40),                                  // off screen: on the edge
+    feed({mouseMotion(5, 5),  // not pressed: no move
+          mouseButton(SDL_MOUSEBUTTONDOWN, 9, 9, SDL_BUTTON_RIGHT), mouseButton(SDL_MOUSEBUTTONDOWN, 100, 200),
+          mouseMotion(110, 200), mouseMotion(110, 200),  // passed on: the sink drops the second
+          mouseMotion(600, -40),                         // off screen: on the edge
           mouseButton(SDL_MOUSEBUTTONDOWN, 1, 1, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID),
           mouseButton(SDL_MOUSEBUTTONUP, 120, 210), mouseMotion(130, 210)});
     const std::vector<std::string> expected = {"down 100 200", "move 110 200", "move 110 200", "move 479 0",
@@ -122,11 +121,9 @@ TEST_F(SdlDisplayEvents, MouseLeftButtonDragsAndOtherMiceAreIgnored)
 TEST_F(SdlDisplayEvents, OneFingerInLogicalCoordinates)
 {
     feed({finger(SDL_FINGERDOWN, 1, -0.1f, 0.5f),  // in the letterbox bar: not a press
-          finger(SDL_FINGERUP, 1, -0.1f, 0.5f),
-          finger(SDL_FINGERDOWN, 2, 0.5f, 0.25f),
-          finger(SDL_FINGERDOWN, 3, 0.1f, 0.1f),   // a second finger is not followed
-          finger(SDL_FINGERMOTION, 3, 0.2f, 0.2f),
-          finger(SDL_FINGERMOTION, 2, 0.75f, 0.5f),
+          finger(SDL_FINGERUP, 1, -0.1f, 0.5f), finger(SDL_FINGERDOWN, 2, 0.5f, 0.25f),
+          finger(SDL_FINGERDOWN, 3, 0.1f, 0.1f),  // a second finger is not followed
+          finger(SDL_FINGERMOTION, 3, 0.2f, 0.2f), finger(SDL_FINGERMOTION, 2, 0.75f, 0.5f),
           finger(SDL_FINGERUP, 2, 1.5f, 0.5f)});
     const std::vector<std::string> expected = {"down 240 200", "move 360 400", "up 479 400"};
     EXPECT_EQ(events.log, expected);
@@ -235,7 +232,8 @@ TEST(SdlDisplayWindow, PartialPresentsShowTheWholeFrame)
     const Osp::Graphics::Rectangle changes[] = {{10, 10, 30, 20}, {400, 700, 50, 60}, {0, 799, 480, 1}};
     for (const auto& r : changes) {
         for (int y = r.y; y < r.y + r.height; ++y)
-            for (int x = r.x; x < r.x + r.width; ++x) fb.pixels[static_cast<size_t>(y) * fb.width + x] = 0xFFFF0000u + x;
+            for (int x = r.x; x < r.x + r.width; ++x)
+                fb.pixels[static_cast<size_t>(y) * fb.width + x] = 0xFFFF0000u + x;
         fb.damage.add(r);
         display.present();
         EXPECT_EQ(display.lastPresentedPixels(), static_cast<int64_t>(r.width) * r.height);

@@ -14,7 +14,10 @@ TEST_F(EventLoopTest, ManualClockFiresDueTimersInOrder)
     std::vector<int> fired;
     auto& loop = EventLoop::instance();
     loop.addTimer(30, [&] { fired.push_back(30); });
-    loop.addTimer(10, [&] { fired.push_back(10); loop.addTimer(5, [&] { fired.push_back(15); }); });
+    loop.addTimer(10, [&] {
+        fired.push_back(10);
+        loop.addTimer(5, [&] { fired.push_back(15); });
+    });
     int cancelled = loop.addTimer(20, [&] { fired.push_back(20); });
     loop.cancelTimer(cancelled);
     clock.advance(29);

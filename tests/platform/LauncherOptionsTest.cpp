@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "tests/support/DeviceTest.h"
 #include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
+#include "tests/support/DeviceTest.h"
 
 #include "platform/launcher/LauncherOptions.h"
 
@@ -46,8 +46,7 @@ protected:
         for (std::string& s : storage) argv.push_back(s.data());
         argv.push_back(nullptr);
         message.clear();
-        return LauncherOptions::parse(static_cast<int>(storage.size()), argv.data(), env,
-                                      options, message);
+        return LauncherOptions::parse(static_cast<int>(storage.size()), argv.data(), env, options, message);
     }
     std::string path(const char* name) const { return (root / name).string(); }
 
@@ -61,12 +60,42 @@ protected:
 
 TEST_F(LauncherOptionsTest, EveryOptionFillsTheProfile)
 {
-    ASSERT_EQ(parse({"--headless", "--screenshot", "shot.png", "--res", path("res"), "--home",
-                     path("h"), "--answer", "timeout", "--run-for", "2.5", "--input-script",
-                     path("script.txt"), "--dump-screen", "dump.json", "--local-ip", "127.0.0.2",
-                     "--broadcast-redirect=127.0.0.3", "--service-host", "10.1.2.3", "--mac", "aa:bb", "--wifi", "ask",
-                     "--wifi-delay", "0", "--battery", "3", "--platform-version", "1.0.2",
-                     "--bpp", "16", "--sensor-script", path("script.txt"), "--log-datagrams", "--test-font"}),
+    ASSERT_EQ(parse({"--headless",
+                     "--screenshot",
+                     "shot.png",
+                     "--res",
+                     path("res"),
+                     "--home",
+                     path("h"),
+                     "--answer",
+                     "timeout",
+                     "--run-for",
+                     "2.5",
+                     "--input-script",
+                     path("script.txt"),
+                     "--dump-screen",
+                     "dump.json",
+                     "--local-ip",
+                     "127.0.0.2",
+                     "--broadcast-redirect=127.0.0.3",
+                     "--service-host",
+                     "10.1.2.3",
+                     "--mac",
+                     "aa:bb",
+                     "--wifi",
+                     "ask",
+                     "--wifi-delay",
+                     "0",
+                     "--battery",
+                     "3",
+                     "--platform-version",
+                     "1.0.2",
+                     "--bpp",
+                     "16",
+                     "--sensor-script",
+                     path("script.txt"),
+                     "--log-datagrams",
+                     "--test-font"}),
               LauncherOptions::Run)
         << message;
     const DeviceProfile& p = options.profile;
@@ -94,7 +123,12 @@ TEST_F(LauncherOptionsTest, EveryOptionFillsTheProfile)
 
 TEST_F(LauncherOptionsTest, EnumeratedValues)
 {
-    struct Case { const char* option; const char* value; BoxAnswer answer; WifiMode wifi; };
+    struct Case {
+        const char* option;
+        const char* value;
+        BoxAnswer answer;
+        WifiMode wifi;
+    };
     const Case cases[] = {{"--answer", "yes", BoxAnswer::Yes, WifiMode::On},
                           {"--answer", "no", BoxAnswer::No, WifiMode::On},
                           {"--wifi", "on", BoxAnswer::Yes, WifiMode::On},
@@ -108,7 +142,10 @@ TEST_F(LauncherOptionsTest, EnumeratedValues)
 
 TEST_F(LauncherOptionsTest, BadValuesAreErrorsNamingTheOption)
 {
-    struct Case { std::vector<std::string> args; const char* mentions; };
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
     const std::vector<Case> cases = {
         {{"--answer", "maybe"}, "--answer"},
         {{"--run-for", "-1"}, "--run-for"},
@@ -128,8 +165,8 @@ TEST_F(LauncherOptionsTest, BadValuesAreErrorsNamingTheOption)
         {{"--input-script", "/no/such/file"}, "--input-script"},
         {{"--sensor-script", "/"}, "--sensor-script"},
         {{"--mac", ""}, "--mac"},
-        {{"--bpp"}, "--bpp"},              // value missing
-        {{"--colour", "red"}, "--colour"}, // unknown option
+        {{"--bpp"}, "--bpp"},               // value missing
+        {{"--colour", "red"}, "--colour"},  // unknown option
         {{"-x"}, "-x"},
         {{"--run-for", "1e300"}, "--run-for"},
         {{"--run-for", "31536001"}, "--run-for"},
@@ -148,8 +185,7 @@ TEST_F(LauncherOptionsTest, BadValuesAreErrorsNamingTheOption)
         for (std::string& s : storage) argv.push_back(s.data());
         argv.push_back(nullptr);
         message.clear();
-        EXPECT_EQ(LauncherOptions::parse(static_cast<int>(storage.size()), argv.data(), env,
-                                         options, message),
+        EXPECT_EQ(LauncherOptions::parse(static_cast<int>(storage.size()), argv.data(), env, options, message),
                   LauncherOptions::Error)
             << c.args[0];
         EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
@@ -161,8 +197,11 @@ TEST_F(LauncherOptionsTest, HelpVersionAndSwitchValues)
     EXPECT_EQ(parse({"--bpp", "16", "--help"}), LauncherOptions::Help);
     EXPECT_EQ(parse({"-h"}), LauncherOptions::Help);
     EXPECT_EQ(parse({"--version"}), LauncherOptions::Version);
-    struct Case { std::string arg; bool on; };
-    const Case cases[] = {{"--headless", true}, {"--headless=1", true}, {"--headless=yes", true},
+    struct Case {
+        std::string arg;
+        bool on;
+    };
+    const Case cases[] = {{"--headless", true},      {"--headless=1", true},  {"--headless=yes", true},
                           {"--headless=true", true}, {"--headless=0", false}, {"--headless=no", false},
                           {"--headless=off", false}};
     for (const Case& c : cases) {
@@ -212,10 +251,13 @@ TEST_F(LauncherOptionsTest, DefaultFolders)
     // Resources: the source tree's until an installed copy exists beside the executable.
     EXPECT_EQ(LauncherOptions::defaultResDir(env), (root / "src" / "res").string());
     fs::create_directories(root / "prefix" / "share" / "zimcontrol" / "res");
-    EXPECT_EQ(LauncherOptions::defaultResDir(env),
-              (root / "prefix" / "share" / "zimcontrol" / "res").string());
+    EXPECT_EQ(LauncherOptions::defaultResDir(env), (root / "prefix" / "share" / "zimcontrol" / "res").string());
 
-    struct Case { const char* xdg; const char* home; std::string expected; };
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::string expected;
+    };
     const Case cases[] = {
         {"/data", "/home/u", "/data/zimcontrol"},
         {"", "/home/u", "/home/u/.local/share/zimcontrol"},

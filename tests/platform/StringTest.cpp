@@ -8,7 +8,10 @@ using Osp::Base::String;
 
 TEST(String, FormatsTheConversionsTheFrameworkUses)
 {
-    struct Case { const char* expect; String got; };
+    struct Case {
+        const char* expect;
+        String got;
+    };
     String s;
     s.Format(64, "%d|%02d|%3d|%04d", -7, 5, 42, 42);
     EXPECT_EQ(s, String("-7|05| 42|0042"));

@@ -15,15 +15,15 @@
 #include "platform/app/AppRegistry.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/FrameBuffer.h"
+#include "platform/graphics/Font.h"
 #include "remote/ScreenDump.h"
 #include "remote/myForm.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
 #include "screen/bScreenSlider.h"
 #include "screen/bScreenText.h"
-#include "platform/graphics/Font.h"
-#include "tests/support/FrameCheck.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/support/FrameCheck.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/ShoutingRelay.h"
 #include "tests/support/TestPeer.h"
@@ -131,11 +131,13 @@ TEST_F(RemoteFormTest, SkinObjectsAreFoundAndStartInTheSearchingState)
 TEST_F(RemoteFormTest, EveryControlSendsItsCommand)
 {
     openSession();
-    struct Case { int id; std::string sent; };
+    struct Case {
+        int id;
+        std::string sent;
+    };
     const Case cases[] = {
-        {10, "media.play"},        {11, "media.prev"},           {12, "media.next"},
-        {13, "media.add_pos -6"},  {14, "media.add_pos 5"},      {15, "media.set_shuffle -1"},
-        {16, "media.set_repeat -1"},
+        {10, "media.play"},      {11, "media.prev"},           {12, "media.next"},          {13, "media.add_pos -6"},
+        {14, "media.add_pos 5"}, {15, "media.set_shuffle -1"}, {16, "media.set_repeat -1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sentAfter([&] { form->controlCommand(c.id); }), std::vector<std::string>{c.sent}) << c.id;
@@ -183,16 +185,27 @@ TEST_F(RemoteFormTest, ReportsChangeWhatIsShown)
     report(*service, "media.volume 1e300");
     EXPECT_TRUE(std::isfinite(f.m_sliderVolume->value()));
 
-    struct Toggle { const char* line; bScreenButton* button; bool on; };
+    struct Toggle {
+        const char* line;
+        bScreenButton* button;
+        bool on;
+    };
     const Toggle toggles[] = {
-        {"media.speed 1.0", f.m_btnPlay, true},     {"media.speed 0", f.m_btnPlay, false},
-        {"media.shuffle 1", f.m_btnShuffle, true},  {"media.shuffle -1", f.m_btnShuffle, false},
-        {"media.repeat 2", f.m_btnRepeat, true},    {"media.repeat x", f.m_btnRepeat, false},
+        {"media.speed 1.0", f.m_btnPlay, true},
+        {"media.speed 0", f.m_btnPlay, false},
+        {"media.shuffle 1", f.m_btnShuffle, true},
+        {"media.shuffle -1", f.m_btnShuffle, false},
+        {"media.repeat 2", f.m_btnRepeat, true},
+        {"media.repeat x", f.m_btnRepeat, false},
         // Shuffle and repeat are whole numbers; only the speed is a fraction.
-        {"media.shuffle 1", f.m_btnShuffle, true},  {"media.shuffle 1.5", f.m_btnShuffle, false},
-        {"media.repeat 1", f.m_btnRepeat, true},    {"media.repeat 1.0", f.m_btnRepeat, false},
-        {"media.speed 0", f.m_btnPlay, false},      {"media.speed 0.5", f.m_btnPlay, true},
-        {"media.speed 1", f.m_btnPlay, true},       {"media.speed", f.m_btnPlay, true},
+        {"media.shuffle 1", f.m_btnShuffle, true},
+        {"media.shuffle 1.5", f.m_btnShuffle, false},
+        {"media.repeat 1", f.m_btnRepeat, true},
+        {"media.repeat 1.0", f.m_btnRepeat, false},
+        {"media.speed 0", f.m_btnPlay, false},
+        {"media.speed 0.5", f.m_btnPlay, true},
+        {"media.speed 1", f.m_btnPlay, true},
+        {"media.speed", f.m_btnPlay, true},
         {"MEDIA.SPEED 0", f.m_btnPlay, true},
     };
     for (const Toggle& t : toggles) {
@@ -319,7 +332,11 @@ TEST_F(RemoteFormTest, BoxesAskTheirQuestionsAndWifiDiscoveryStartsWhatever)
 {
     bApp shell;  // the boxes and resource texts come from the application
     using Osp::Device::BoxAnswer;
-    struct Case { BoxAnswer answer; long long waited; bool switchedOn; };
+    struct Case {
+        BoxAnswer answer;
+        long long waited;
+        bool switchedOn;
+    };
     const Case cases[] = {
         {BoxAnswer::Yes, 0, true},
         {BoxAnswer::No, 0, false},
@@ -407,8 +424,11 @@ TEST_F(RemoteFormTest, SearchSchedule)
         {"offers, never confirms", true, false, nullptr, {600, 3600, 6600, 9600}},
         {"connected", true, true, nullptr, {600}},
         {"closed by the user", true, true, [&](zimtest::TestPeer&) { form->controlCommand(myForm::ID_HOME); }, {600}},
-        {"closed by the service", true, true,
-         [](zimtest::TestPeer& d) { d.sendText("127.0.0.1", myForm::DISCOVERY_PORT, "close;media;"); }, {600}},
+        {"closed by the service",
+         true,
+         true,
+         [](zimtest::TestPeer& d) { d.sendText("127.0.0.1", myForm::DISCOVERY_PORT, "close;media;"); },
+         {600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

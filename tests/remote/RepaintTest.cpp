@@ -39,7 +39,7 @@ protected:
         form->createSkin();
         form->m_started = true;  // no discovery: reports come straight to the form
         form->m_searchDelay = -1;
-        clock.advance(1000);     // past the sliders' refusal window
+        clock.advance(1000);  // past the sliders' refusal window
     }
 
     void TearDown() override
@@ -124,11 +124,10 @@ TEST_F(RepaintTest, EveryStepOfASessionEqualsAWholeRepaint)
     const int64_t position = step("position moved");
     EXPECT_GT(position, 0);
     EXPECT_LT(position, frame / 10) << "a position report repaints its text and slider only";
-    for (const char* line : {"media.volume 80", "media.volume 5", "media.speed 1", "media.shuffle 1",
-                             "media.repeat 1", "media.speed 0", "media.track 3",
-                             "media.shortlist 1 One\tTwo\tThree\tA track with a name far too long for its row\tFive",
-                             "media.shortlist 2 Two\tThree", "media.title NoDashHere", "media.title ",
-                             "media.pos 0", "media.repeat 0"}) {
+    for (const char* line :
+         {"media.volume 80", "media.volume 5", "media.speed 1", "media.shuffle 1", "media.repeat 1", "media.speed 0",
+          "media.track 3", "media.shortlist 1 One\tTwo\tThree\tA track with a name far too long for its row\tFive",
+          "media.shortlist 2 Two\tThree", "media.title NoDashHere", "media.title ", "media.pos 0", "media.repeat 0"}) {
         report(line);
         step(line);
     }

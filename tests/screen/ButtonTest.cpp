@@ -44,16 +44,22 @@ TEST_F(ButtonTest, FingerScripts)
     const std::vector<Script> scripts = {
         {"tap", 15, {{0, 1, 100, 100, -1, true}, {200, 2, 100, 100, 12, false}}},
         {"lift outside", 15, {{0, 1, 100, 100, -1, true}, {100, 2, 300, 300, -1, false}}},
-        {"slide off", 15,
-         {{0, 1, 100, 100, -1, true}, {100, 5, 130, 100, -1, false}, {100, 2, 130, 100, -1, false}}},
-        {"slide on from an earlier press", 0,
+        {"slide off", 15, {{0, 1, 100, 100, -1, true}, {100, 5, 130, 100, -1, false}, {100, 2, 130, 100, -1, false}}},
+        {"slide on from an earlier press",
+         0,
          {{0, 1, 10, 10, -1, false}, {100, 5, 100, 100, -1, true}, {100, 2, 100, 100, 12, false}}},
-        {"held with a long-press id", 15,
-         {{0, 1, 100, 100, -1, true}, {500, HOLD, 0, 0, -1, true}, {1, HOLD, 0, 0, 15, true},
-          {100, 5, 101, 101, 15, true}, {100, 2, 101, 101, -1, false}}},
-        {"held without a long-press id", 0,
+        {"held with a long-press id",
+         15,
+         {{0, 1, 100, 100, -1, true},
+          {500, HOLD, 0, 0, -1, true},
+          {1, HOLD, 0, 0, 15, true},
+          {100, 5, 101, 101, 15, true},
+          {100, 2, 101, 101, -1, false}}},
+        {"held without a long-press id",
+         0,
          {{0, 1, 100, 100, -1, true}, {2000, HOLD, 0, 0, -1, true}, {0, 2, 100, 100, 12, false}}},
-        {"held with long-press id -1", -1,
+        {"held with long-press id -1",
+         -1,
          {{0, 1, 100, 100, -1, true}, {2000, HOLD, 0, 0, -1, true}, {0, 2, 100, 100, 12, false}}},
     };
     for (const Script& s : scripts) {
@@ -97,8 +103,11 @@ TEST_F(ButtonTest, OnlyPixelsWithAlphaAbove128Hit)
     });
     bScreen screen;
     bScreenButton* b = screen.addButton(12, 100, 100, normal, String(), 0);
-    struct { int x, y; bool hit; } cases[] = {
-        {80, 80, false}, {119, 80, false}, {80, 119, true}, {100, 100, true},
+    struct {
+        int x, y;
+        bool hit;
+    } cases[] = {
+        {80, 80, false},  {119, 80, false},  {80, 119, true},   {100, 100, true},
         {79, 100, false}, {120, 100, false}, {100, 120, false},
     };
     for (auto& c : cases) EXPECT_EQ(b->hit(c.x, c.y), c.hit) << c.x << "," << c.y;
@@ -148,9 +157,14 @@ TEST_F(ButtonTest, PaintFallsBackToNormalAndPressedImages)
     bScreen screen;
     bScreenButton* b = makeButton(screen, 0);
     bPainter painter(nullptr, 200, 200);
-    struct { bool on, pressed; uint32_t colour; } cases[] = {
-        {false, false, 0xFFFF0000u}, {false, true, 0xFF0000FFu},
-        {true, false, 0xFF0000FFu}, {true, true, 0xFFFF0000u},
+    struct {
+        bool on, pressed;
+        uint32_t colour;
+    } cases[] = {
+        {false, false, 0xFFFF0000u},
+        {false, true, 0xFF0000FFu},
+        {true, false, 0xFF0000FFu},
+        {true, true, 0xFFFF0000u},
     };
     for (auto& c : cases) {
         painter.fill(static_cast<int>(0xFF000000u));

@@ -21,9 +21,12 @@ protected:
     void SetUp() override
     {
         ScreenFixture::SetUp();
-        const struct { const char16_t* name; int id; } names[] = {
-            {u"quit", 1}, {u"rerivov", 2}, {u"play", 10}, {u"next", 12}, {u"ffw", 14},
-            {u"volume", 21}, {u"text_title", 101}, {u"playlist", 200},
+        const struct {
+            const char16_t* name;
+            int id;
+        } names[] = {
+            {u"quit", 1}, {u"rerivov", 2}, {u"play", 10},        {u"next", 12},
+            {u"ffw", 14}, {u"volume", 21}, {u"text_title", 101}, {u"playlist", 200},
         };
         for (auto& n : names) skin.addID(String(n.name), n.id);
     }
@@ -45,15 +48,15 @@ TEST_F(SkinTest, WorkedExample)
 {
     for (const char* n : {"back", "play", "play_dn", "pause", "pause_dn", "next", "next_dn", "vol_track", "vol_fill"})
         image(std::string("classic/") + n + ".png", 40, 20, 0xFF808080u);
-    ASSERT_TRUE(load(
-        "background, /res/classic/back.png\r\n"
-        "button, play, 0, 240, 690, /res/classic/play.png, /res/classic/play_dn.png, /res/classic/pause.png, "
-        "/res/classic/pause_dn.png\r\n"
-        "BUTTON; next; ffw; 380; 690; /res/classic/next.png; /res/classic/next_dn.png\n"
-        "slider, volume, 240, 600, 400, 0, /res/classic/vol_track.png, /res/classic/vol_fill.png\n"
-        "text, text_title, 20, 100, 440, 96, 5, Nothing playing, 0xFFFFFF, 28\n"
-        "list, playlist, 0, 220, 480, 320, 10, 22, 0xC0C0C0, 0xFFFFFF, 0, 0x2060A0\n"
-        "remarks: this line is not an object\n"));
+    ASSERT_TRUE(
+        load("background, /res/classic/back.png\r\n"
+             "button, play, 0, 240, 690, /res/classic/play.png, /res/classic/play_dn.png, /res/classic/pause.png, "
+             "/res/classic/pause_dn.png\r\n"
+             "BUTTON; next; ffw; 380; 690; /res/classic/next.png; /res/classic/next_dn.png\n"
+             "slider, volume, 240, 600, 400, 0, /res/classic/vol_track.png, /res/classic/vol_fill.png\n"
+             "text, text_title, 20, 100, 440, 96, 5, Nothing playing, 0xFFFFFF, 28\n"
+             "list, playlist, 0, 220, 480, 320, 10, 22, 0xC0C0C0, 0xFFFFFF, 0, 0x2060A0\n"
+             "remarks: this line is not an object\n"));
 
     EXPECT_EQ(screen.m_background.m_path, String(u"/res/classic/back.png"));
     EXPECT_TRUE(screen.m_background.m_pending);  // decoded at the first paint
@@ -121,16 +124,16 @@ TEST_F(SkinTest, WorkedExample)
 
 TEST_F(SkinTest, KeywordsNamesSeparatorsAndQuotes)
 {
-    ASSERT_TRUE(load(
-        "Button, PLAY, 0, 1, 2, none.png\n"
-        "button; Next, FFW; 3, 4; none.png\n"          // mixed separators
-        "text, \"text_title\", 0, 0, 10, 10, 1, \"Hello world\"\n"
-        "text, 77, 0, 0, 10, 10, 1, \"a, b\"\n"        // quotes do not protect a comma
-        "text, nobody, 0, 0, 10, 10, x, \"\"\n"        // unknown name: id 0; align default 1
-        "\n"
-        "   \n"
-        ",;,\n"
-        "sprite, 1, 2, 3\n"));
+    ASSERT_TRUE(
+        load("Button, PLAY, 0, 1, 2, none.png\n"
+             "button; Next, FFW; 3, 4; none.png\n"  // mixed separators
+             "text, \"text_title\", 0, 0, 10, 10, 1, \"Hello world\"\n"
+             "text, 77, 0, 0, 10, 10, 1, \"a, b\"\n"  // quotes do not protect a comma
+             "text, nobody, 0, 0, 10, 10, x, \"\"\n"  // unknown name: id 0; align default 1
+             "\n"
+             "   \n"
+             ",;,\n"
+             "sprite, 1, 2, 3\n"));
     ASSERT_EQ(screen.count(), 5);
     EXPECT_EQ(screen.object(0)->id(), 10);
     bScreenButton* next = at<bScreenButton>(1);
@@ -151,14 +154,18 @@ TEST_F(SkinTest, KeywordsNamesSeparatorsAndQuotes)
 
 TEST_F(SkinTest, TextColourAndFontFields)
 {
-    ASSERT_TRUE(load(
-        "text, 1, 0, 0, 10, 10, 0, plain\n"
-        "text, 2, 0, 0, 10, 10, 0, blanks,    \n"
-        "text, 3, 0, 0, 10, 10, 0, sized, 0x800000, 30\n"
-        "text, 4, 0, 0, 10, 10, 0, missing font, 0x800000, 30, /no/such/font.ttf\n"
-        "text, 5, 0, 0, 10, 10, 0, bad size, 0x800000, big\n"));
+    ASSERT_TRUE(
+        load("text, 1, 0, 0, 10, 10, 0, plain\n"
+             "text, 2, 0, 0, 10, 10, 0, blanks,    \n"
+             "text, 3, 0, 0, 10, 10, 0, sized, 0x800000, 30\n"
+             "text, 4, 0, 0, 10, 10, 0, missing font, 0x800000, 30, /no/such/font.ttf\n"
+             "text, 5, 0, 0, 10, 10, 0, bad size, 0x800000, big\n"));
     ASSERT_EQ(screen.count(), 5);
-    struct { unsigned colour; int fontSize; const char* fontFile; } expected[] = {
+    struct {
+        unsigned colour;
+        int fontSize;
+        const char* fontFile;
+    } expected[] = {
         {0, 0, ""}, {0, 0, ""}, {0xFF800000u, 30, ""}, {0xFF800000u, 30, "/no/such/font.ttf"}, {0xFF800000u, 12, ""},
     };
     for (int i = 0; i < 5; ++i) {
@@ -177,9 +184,9 @@ TEST_F(SkinTest, TextColourAndFontFields)
 
 TEST_F(SkinTest, ListDefaultsAndColours)
 {
-    ASSERT_TRUE(load(
-        "list, 7, 1, 2, 100, 200\n"
-        "list, 8, 0, 0, 10, 10, 3, 16, 0x800000, nothing, 0, 0\n"));
+    ASSERT_TRUE(
+        load("list, 7, 1, 2, 100, 200\n"
+             "list, 8, 0, 0, 10, 10, 3, 16, 0x800000, nothing, 0, 0\n"));
     ASSERT_EQ(screen.count(), 2);
     bScreenList* a = at<bScreenList>(0);
     EXPECT_EQ(a->capacity(), 10);
@@ -204,10 +211,13 @@ TEST_F(SkinTest, ButtonFactoryFollowsTheImageCount)
 {
     for (const char* n : {"1", "2", "3", "4", "5"}) image(std::string(n) + ".png", 10, 10, 0xFF000000u);
     std::string d = m_dir.string() + "/";
-    ASSERT_TRUE(load("button, 1, 0, 0, 0, " + d + "1.png\n" +
-                     "button, 2, 0, 0, 0, " + d + "1.png, " + d + "2.png, " + d + "3.png\n" +
-                     "button, 3, 0, 0, 0, " + d + "1.png, " + d + "2.png, " + d + "3.png, " + d + "4.png, " + d + "5.png\n"));
-    struct { int id; bool images[5]; } expected[] = {
+    ASSERT_TRUE(load("button, 1, 0, 0, 0, " + d + "1.png\n" + "button, 2, 0, 0, 0, " + d + "1.png, " + d + "2.png, " +
+                     d + "3.png\n" + "button, 3, 0, 0, 0, " + d + "1.png, " + d + "2.png, " + d + "3.png, " + d +
+                     "4.png, " + d + "5.png\n"));
+    struct {
+        int id;
+        bool images[5];
+    } expected[] = {
         {1, {true, false, false, false, false}},
         {2, {true, true, false, false, true}},  // the third image is the disabled one
         {3, {true, true, true, true, true}},
@@ -269,7 +279,11 @@ TEST_F(SkinTest, IdTableAndFieldReading)
     for (int i = 0; i < 300; ++i) table.addID(String(u"n") + String(std::u16string(1, u'a' + i % 26)), i + 1);
     EXPECT_EQ(table.count(), 256);
 
-    struct { const char16_t* line; const char* fields[4]; int count; } cases[] = {
+    struct {
+        const char16_t* line;
+        const char* fields[4];
+        int count;
+    } cases[] = {
         {u" a ,\"b\"; \" c \" ", {"a", "b", " c "}, 3},
         {u"\",\"\"", {"", ""}, 2},
         {u"  ,x", {"", "x"}, 2},

@@ -42,13 +42,17 @@ TEST_F(SliderTest, BarPressGoesFourFifthsOfTheWayThenTheNextPollSettles)
     EXPECT_FLOAT_EQ(s->value(), 0.0f);
     EXPECT_EQ(screen.touch(340, 600, 2), 21);  // release sets the finger's position
     EXPECT_FLOAT_EQ(s->value(), 0.75f);
-    EXPECT_EQ(screen.touch(20, 600, 1), -1);   // outside the box
+    EXPECT_EQ(screen.touch(20, 600, 1), -1);  // outside the box
     EXPECT_EQ(screen.touch(240, 611, 1), -1);
 }
 
 TEST_F(SliderTest, KnobMovesOnlyWhenThrownMoreThanThirtyPixels)
 {
-    struct { int dx; float expected; int result; } cases[] = {
+    struct {
+        int dx;
+        float expected;
+        int result;
+    } cases[] = {
         {25, 0.0f, 0}, {30, 0.0f, 0}, {31, 1.0f, 22}, {-30, 0.0f, 0}, {-31, 0.0f, 0},
     };
     for (auto& c : cases) {
@@ -73,7 +77,11 @@ TEST_F(SliderTest, SetValueIsRefusedRightAfterConstructionAndAfterTheFinger)
 {
     bScreen screen;
     bScreenSlider* s = bar(screen);
-    struct { long long advance; float v; bool taken; } cases[] = {
+    struct {
+        long long advance;
+        float v;
+        bool taken;
+    } cases[] = {
         {50, 0.5f, false}, {50, 0.5f, false}, {1, 0.5f, true},  // refused until 101 ms have passed
     };
     for (auto& c : cases) {
@@ -115,7 +123,10 @@ TEST_F(SliderTest, KnobTravelWidensTheHitBox)
     bScreenSlider* s = screen.addSlider(5, 100, 100, image("t.png", 10, 10, 0xFF000000u),
                                         image("k.png", 20, 20, 0xFFFFFFFFu), 100, 40);
     // Box: max(10, 20 + 100) x max(10, 20 + 40) = 120 x 60, centred on (100, 100).
-    struct { int x, y; bool hit; } cases[] = {
+    struct {
+        int x, y;
+        bool hit;
+    } cases[] = {
         {40, 70, true}, {159, 129, true}, {39, 100, false}, {160, 100, false}, {100, 69, false}, {100, 130, false},
     };
     for (auto& c : cases) EXPECT_EQ(s->hit(c.x, c.y), c.hit) << c.x << "," << c.y;
@@ -127,7 +138,11 @@ TEST_F(SliderTest, FillShowsAPartGrowingWithTheValueAndTheKnobFollows)
     bScreenSlider* s = screen.addSliderBar(5, 100, 50, String(), image("f.png", 100, 10, 0xFF00FF00u), 100, 0);
     s->m_knob.load(image("k.png", 10, 10, 0xFFFF0000u), String(), false);
     bPainter painter(nullptr, 200, 100);
-    struct { float value; int fillEnd; int knobLeft; } cases[] = {
+    struct {
+        float value;
+        int fillEnd;
+        int knobLeft;
+    } cases[] = {
         {0.0f, 50, 45}, {0.25f, 75, 70}, {0.5f, 100, 95}, {1.0f, 150, 145}, {0.0f, 50, 45},
     };
     clock.advance(bScreenSlider::REFUSE_WINDOW_MS);  // past the window after construction

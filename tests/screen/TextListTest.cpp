@@ -20,12 +20,18 @@ std::string utf8(const String& s) { return s.ToUtf8(); }
 
 TEST_F(TextListTest, SetTextSplits)
 {
-    struct { const char16_t* text; int kind; const char* left; const char* centre; const char* right; } cases[] = {
+    struct {
+        const char16_t* text;
+        int kind;
+        const char* left;
+        const char* centre;
+        const char* right;
+    } cases[] = {
         {u"Artist - Song", 1, "", "Artist\nSong", ""},
         {u"A - B", 1, "", "A\nB", ""},
-        {u" - Song", 1, "", "", ""},           // only at index 0
-        {u" - a - b", 1, "", " - a\nb", ""},    // the first one at or after index 1
-        {u"a - ", 1, "", "", ""},               // 4 characters
+        {u" - Song", 1, "", "", ""},          // only at index 0
+        {u" - a - b", 1, "", " - a\nb", ""},  // the first one at or after index 1
+        {u"a - ", 1, "", "", ""},             // 4 characters
         {u"one two three four", 3, "one", "two", "three four"},
         {u"single", 3, "", "single", ""},
         {u"12:03 3:40", 3, "12:03", "3:40", ""},  // one blank: the rest is the centre
@@ -64,7 +70,9 @@ TEST_F(TextListTest, ColourIsAlwaysOpaqueAndAlignmentCoversLines)
     t.setColor(0x12345678);
     EXPECT_EQ(t.color(), 0xFF345678u);
 
-    struct { int in, out; } aligns[] = {{0, 0}, {1, 0x21}, {2, 0x42}, {3, 0x23}, {5, 0x25}, {6, 0x46}};
+    struct {
+        int in, out;
+    } aligns[] = {{0, 0}, {1, 0x21}, {2, 0x42}, {3, 0x23}, {5, 0x25}, {6, 0x46}};
     for (auto& a : aligns) EXPECT_EQ(bScreenText(1, 0, 0, 1, 1, a.in, String()).align(), a.out) << a.in;
 
     t.setFont(28, String());
@@ -79,7 +87,9 @@ TEST_F(TextListTest, FieldReportsItsIdWhenLiftedInside)
 {
     bScreenField f(40, 10, 10, 20, 20);
     f.enable(false);  // fields do not look at it
-    struct { int x, y, kind, result; } cases[] = {
+    struct {
+        int x, y, kind, result;
+    } cases[] = {
         {10, 10, 2, 40}, {29, 29, 2, 40}, {15, 15, 1, 0}, {15, 15, 5, 0}, {30, 15, 2, -1}, {15, 9, 2, -1},
     };
     for (auto& c : cases) EXPECT_EQ(f.touch(c.x, c.y, c.kind), c.result) << c.x << "," << c.y << " kind " << c.kind;
@@ -89,13 +99,13 @@ TEST_F(TextListTest, ListPressSelectsRows)
 {
     bScreenList list(200, 0, 100, 300, 320, 10);
     list.addItem(String(u"one"));
-    struct { int y, kind, result, current; } steps[] = {
-        {170, 1, 200, 2},   // 70 below the top: row 2, although it holds no item
-        {180, 1, -1, 2},    // same row again
-        {100, 2, -1, 2},    // releases do not count
-        {100, 5, -1, 2},
-        {100, 1, 200, 0},
-        {420, 1, -1, 0},    // below the box
+    struct {
+        int y, kind, result, current;
+    } steps[] = {
+        {170, 1, 200, 2},                                     // 70 below the top: row 2, although it holds no item
+        {180, 1, -1, 2},                                      // same row again
+        {100, 2, -1, 2},                                      // releases do not count
+        {100, 5, -1, 2},  {100, 1, 200, 0}, {420, 1, -1, 0},  // below the box
     };
     for (auto& s : steps) {
         EXPECT_EQ(list.touch(10, s.y, s.kind), s.result) << s.y;
@@ -147,9 +157,9 @@ TEST_F(TextListTest, ListPaintsRowBackgroundsOnlyWhenTheyHaveAlpha)
     list.paint(painter, 0, 0);
     std::vector<uint32_t> px;
     ASSERT_EQ(painter.m_canvas->ReadPixels(Osp::Graphics::Rectangle(0, 0, 100, 200), px), 0u);
-    EXPECT_EQ(px[1 * 100 + 1], 0xFF000000u);          // row 0: no background
-    EXPECT_EQ(px[33 * 100 + 1], 0xFF2060A0u);         // row 1: current background
-    EXPECT_EQ(px[70 * 100 + 1], 0xFF000000u);         // no third row
+    EXPECT_EQ(px[1 * 100 + 1], 0xFF000000u);   // row 0: no background
+    EXPECT_EQ(px[33 * 100 + 1], 0xFF2060A0u);  // row 1: current background
+    EXPECT_EQ(px[70 * 100 + 1], 0xFF000000u);  // no third row
 }
 
 }  // namespace

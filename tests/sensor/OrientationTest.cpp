@@ -5,8 +5,7 @@
 
 using namespace Osp::Uix;
 
-namespace zimtest {
-namespace {
+namespace zimtest { namespace {
 
 struct AngleCase {
     float x, y, z;
@@ -34,13 +33,12 @@ TEST_P(OrientationAngles, FollowTheAccelerationComponents)
     EXPECT_EQ(receiver.lastData, &o.sensor());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OrientationAngles, ::testing::Values(
-    // Lengths of exactly 0 give -90 unless the component is positive.
-    AngleCase{0, 0, 0, -90, -90, -90, -90, 90},
-    AngleCase{1, 0, 0, 90, 0, 0, 90, 0},
-    AngleCase{1, 1, 0, 45, 45, 0, 45, 0},
-    AngleCase{1, -1, 0, 45, -45, 0, -45, 0},
-    AngleCase{0, -1, 1, 0, -45, 45, 0, -45}));
+INSTANTIATE_TEST_SUITE_P(Table, OrientationAngles,
+                         ::testing::Values(
+                             // Lengths of exactly 0 give -90 unless the component is positive.
+                             AngleCase{0, 0, 0, -90, -90, -90, -90, 90}, AngleCase{1, 0, 0, 90, 0, 0, 90, 0},
+                             AngleCase{1, 1, 0, 45, 45, 0, 45, 0}, AngleCase{1, -1, 0, 45, -45, 0, -45, 0},
+                             AngleCase{0, -1, 1, 0, -45, 45, 0, -45}));
 
 TEST_F(SensorTest, OrientationStopsWithDoneAndResumesOnTheSameManager)
 {
@@ -56,5 +54,4 @@ TEST_F(SensorTest, OrientationStopsWithDoneAndResumesOnTheSameManager)
     EXPECT_NEAR(o.getOrientation(), 0, 1e-5);
 }
 
-}  // namespace
-}  // namespace zimtest
+}}  // namespace zimtest

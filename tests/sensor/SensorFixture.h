@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "net/bCallback.h"
-#include "platform/uix/internal/SensorHub.h"
 #include "platform/uix/SensorManager.h"
+#include "platform/uix/internal/SensorHub.h"
 #include "tests/support/DeviceTest.h"
 
 namespace zimtest {

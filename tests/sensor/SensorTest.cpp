@@ -9,8 +9,7 @@
 
 using namespace Osp::Uix;
 
-namespace zimtest {
-namespace {
+namespace zimtest { namespace {
 
 SensorData sample(SensorType type, std::vector<float> v)
 {
@@ -19,7 +18,10 @@ SensorData sample(SensorType type, std::vector<float> v)
 
 TEST_F(SensorTest, AxisCountsFollowTheType)
 {
-    const struct { int type; int axes; } rows[] = {{0, 3}, {1, 6}, {2, 3}, {3, 1}, {4, 3}, {9, 3}};
+    const struct {
+        int type;
+        int axes;
+    } rows[] = {{0, 3}, {1, 6}, {2, 3}, {3, 1}, {4, 3}, {9, 3}};
     for (const auto& r : rows) EXPECT_EQ(bSensor::axesOf(static_cast<SensorType>(r.type)), r.axes);
 
     bSensor magnetic;
@@ -124,7 +126,11 @@ TEST_F(SensorTest, IntervalIsClampedToTheManagersRange)
 {
     // The fixed-pace type shows the interval in use by how often it delivers.
     hub().setIntervalRange(SENSOR_TYPE_TILT, 20, 200);
-    const struct { int requested; long long span; int samples; } rows[] = {
+    const struct {
+        int requested;
+        long long span;
+        int samples;
+    } rows[] = {
         {1, 100, 5},      // below the shortest: 20 ms
         {5000, 1000, 5},  // above the longest: 200 ms
         {50, 200, 4},     // inside the range: as asked
@@ -196,7 +202,7 @@ TEST_F(SensorTest, OwnManagerIsMadeAndReleased)
 
 TEST_F(SensorTest, InitFailures)
 {
-    {   // A type the device does not have: history allocated, manager kept.
+    {  // A type the device does not have: history allocated, manager kept.
         hub().setAvailable(SENSOR_TYPE_PROXIMITY, false);
         bSensor s;
         EXPECT_FALSE(s.init(SENSOR_TYPE_PROXIMITY, 1, 50, &manager));
@@ -205,7 +211,7 @@ TEST_F(SensorTest, InitFailures)
         EXPECT_EQ(s.getValue(0, 1), 0);
         EXPECT_TRUE(s.init(SENSOR_TYPE_ACCELERATION, 0, 50, nullptr)) << "kept manager is reused";
     }
-    {   // A registration the manager refuses (a range no interval fits).
+    {  // A registration the manager refuses (a range no interval fits).
         hub().setIntervalRange(SENSOR_TYPE_GYRO, 100, 50);
         bSensor s;
         EventCounter events;
@@ -214,7 +220,7 @@ TEST_F(SensorTest, InitFailures)
         hub().inject(SENSOR_TYPE_GYRO, {1, 2, 3});
         EXPECT_EQ(events.count, 0);
     }
-    {   // No manager can be made: no manager, no history.
+    {  // No manager can be made: no manager, no history.
         hub().setConstructFails(true);
         bSensor s;
         EXPECT_FALSE(s.init(SENSOR_TYPE_ACCELERATION, 2, 50, nullptr));
@@ -231,7 +237,7 @@ TEST_F(SensorTest, ScriptFromTheProfileReplaysOnTheDeviceClock)
         f << "# ms type values\n"
              "100 0 1 0 0\n"
              "bad line here\n"
-             "150 9 1 1 1\n"   // no such type: skipped
+             "150 9 1 1 1\n"  // no such type: skipped
              "200 0 0 2 0  # trailing comment\n"
              "300 0 1 nan 0\n";  // not a number: skipped
     }
@@ -254,5 +260,4 @@ TEST_F(SensorTest, ScriptFromTheProfileReplaysOnTheDeviceClock)
     EXPECT_EQ(s.getValue(1), 2);
 }
 
-}  // namespace
-}  // namespace zimtest
+}}  // namespace zimtest

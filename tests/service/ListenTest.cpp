@@ -29,9 +29,12 @@ public:
         do commandPort = zimtest::freeUdpPort();
         while (commandPort == discoveryPort);
         std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(),
-                                         "--player",         "simulated",
-                                         "--discovery-port", std::to_string(discoveryPort),
-                                         "--command-port",   std::to_string(commandPort)};
+                                         "--player",
+                                         "simulated",
+                                         "--discovery-port",
+                                         std::to_string(discoveryPort),
+                                         "--command-port",
+                                         std::to_string(commandPort)};
         args.insert(args.end(), extra.begin(), extra.end());
         m_pid = zimtest::spawn(args, m_log);
     }

@@ -93,7 +93,10 @@ TEST_F(MprisTest, MediaCommandsBecomePlayerCalls)
     EXPECT_EQ(command("media.get_shortlist 14"),
               std::vector<std::string>{"media.shortlist 1 The Lanterns - Harbour Lights\tSecond"});
 
-    const struct { const char* command; const char* call; } rows[] = {
+    const struct {
+        const char* command;
+        const char* call;
+    } rows[] = {
         {"media.play", "PlayPause"},
         {"media.next", "Next"},
         {"media.prev", "Previous"},
@@ -129,11 +132,21 @@ TEST_F(MprisTest, PlayerChangesBecomeReports)
     FakeMprisPlayer& player = addPlayer("fake", "Fake Player");
     ASSERT_TRUE(pushedText("media.app Fake Player"));
 
-    const struct { const char* what; std::function<void()> change; const char* report; } rows[] = {
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* report;
+    } rows[] = {
         {"artist and title", [&] { player.setTrack(SONG); }, "media.title The Lanterns - Harbour Lights"},
-        {"title alone", [&] { player.setTrack({"/t/3", "Only A Title", {}, "", 0}); }, "media.title Only A Title"},
+        {"title alone",
+         [&] {
+             player.setTrack({"/t/3", "Only A Title", {}, "", 0});
+         },
+         "media.title Only A Title"},
         {"no metadata but the URL",
-         [&] { player.setTrack({"/t/4", "", {}, "file:///music/My%20Song.ogg", 120'000'000}); },
+         [&] {
+             player.setTrack({"/t/4", "", {}, "file:///music/My%20Song.ogg", 120'000'000});
+         },
          "media.title My Song.ogg"},
         {"seeked", [&] { player.seek(30'000'000); }, "media.pos 25.00 0:30 [1/1] 2:00"},
         {"playing", [&] { player.setStatus("Playing"); }, "media.speed 1.0"},

@@ -47,18 +47,23 @@ struct Fixture {
 
 size_t onChannel(const std::vector<Outgoing>& out, Channel channel)
 {
-    return static_cast<size_t>(std::count_if(out.begin(), out.end(), [&](const Outgoing& o) { return o.channel == channel; }));
+    return static_cast<size_t>(
+        std::count_if(out.begin(), out.end(), [&](const Outgoing& o) { return o.channel == channel; }));
 }
 
 TEST(SenderRules, OnlyLocalRangesAreAnsweredUnlessAllowed)
 {
-    const struct { uint32_t host; const char* allow; bool answered; } rows[] = {
-        {ip(127, 0, 0, 1), nullptr, true},       {ip(10, 200, 1, 2), nullptr, true},
-        {ip(172, 16, 0, 1), nullptr, true},      {ip(172, 31, 255, 254), nullptr, true},
-        {ip(172, 32, 0, 1), nullptr, false},     {ip(192, 168, 7, 7), nullptr, true},
-        {ip(192, 169, 0, 1), nullptr, false},    {ip(169, 254, 3, 4), nullptr, true},
-        {ip(100, 64, 0, 1), nullptr, false},     {ip(8, 8, 8, 8), nullptr, false},
-        {ip(8, 8, 8, 8), "8.8.0.0/16", true},    {ip(8, 9, 8, 8), "8.8.0.0/16", false},
+    const struct {
+        uint32_t host;
+        const char* allow;
+        bool answered;
+    } rows[] = {
+        {ip(127, 0, 0, 1), nullptr, true},         {ip(10, 200, 1, 2), nullptr, true},
+        {ip(172, 16, 0, 1), nullptr, true},        {ip(172, 31, 255, 254), nullptr, true},
+        {ip(172, 32, 0, 1), nullptr, false},       {ip(192, 168, 7, 7), nullptr, true},
+        {ip(192, 169, 0, 1), nullptr, false},      {ip(169, 254, 3, 4), nullptr, true},
+        {ip(100, 64, 0, 1), nullptr, false},       {ip(8, 8, 8, 8), nullptr, false},
+        {ip(8, 8, 8, 8), "8.8.0.0/16", true},      {ip(8, 9, 8, 8), "8.8.0.0/16", false},
         {ip(203, 0, 113, 9), "203.0.113.9", true}, {ip(203, 0, 113, 10), "203.0.113.9", false},
         {ip(1, 2, 3, 4), "0.0.0.0/0", true},
     };
@@ -80,7 +85,11 @@ TEST(SenderRules, CommandsCountOnlyFromHostsThatOpened)
     Fixture f;
     const uint32_t phone = ip(192, 168, 1, 5);
     f.discovery(phone, "open;media;10.0.0.1;bada phone:m;");
-    const struct { uint32_t host; uint16_t port; bool heard; } rows[] = {
+    const struct {
+        uint32_t host;
+        uint16_t port;
+        bool heard;
+    } rows[] = {
         {phone, 6634, true},
         {phone, 40000, true},               // the same phone may use any command port
         {ip(192, 168, 1, 6), 6634, false},  // its neighbour did not open
@@ -116,7 +125,10 @@ TEST(SenderRules, SixteenSessionsAtMostAndBadDatagramsAreDroppedWithAReason)
     EXPECT_FALSE(f.service->isOpen(ip(10, 0, 1, 1))) << "and its commands are not heard";
     EXPECT_TRUE(f.service->hasSession(Peer{ip(10, 0, 1, 17), 6634}));
 
-    const struct { std::string bytes; const char* reason; } rows[] = {
+    const struct {
+        std::string bytes;
+        const char* reason;
+    } rows[] = {
         {std::string(3000, 'x'), "longer than 2048 bytes"},
         {std::string("\0\0\0", 3), "no known command in it"},
         {"media.set_volume loud", "no known command in it"},

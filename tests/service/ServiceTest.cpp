@@ -54,7 +54,10 @@ protected:
 TEST_F(ServiceTest, DiscoveryAnswersTheSenderOnly)
 {
     using namespace std::string_literals;
-    const struct { std::string in; const char* reply; } rows[] = {
+    const struct {
+        std::string in;
+        const char* reply;
+    } rows[] = {
         {"search;media;\0"s, "server;media;127.0.0.2;"},
         {"SEARCH;media;\0"s, "server;media;127.0.0.2;"},
         {"whois;\0"s, "server;media;127.0.0.2;"},
@@ -106,7 +109,10 @@ TEST_F(ServiceTest, ChangesReachEveryPhone)
     EXPECT_EQ(to(out, PHONE_A), want);
     EXPECT_EQ(to(out, PHONE_B), want);
 
-    const struct { const char* in; std::vector<std::string> want; } rows[] = {
+    const struct {
+        const char* in;
+        std::vector<std::string> want;
+    } rows[] = {
         {"media.set_volume 42.5", {"media.volume 42.50"}},
         {"media.add_volume -5", {"media.volume 37.50"}},
         {"media.set_shuffle -1", {"media.shuffle 1"}},
@@ -115,8 +121,8 @@ TEST_F(ServiceTest, ChangesReachEveryPhone)
         {"media.set_pos 50", {"media.pos 50.00 1:33 [2/32] 3:07"}},
         {"media.add_pos -6", {"media.pos 46.79 1:27 [2/32] 3:07"}},
         {"media.play", {"media.speed 1.0"}},
-        {"media.set_track 32", {"media.title Yusra Belhadj - Desert Postcards", "media.track 32",
-                                "media.pos 0.00 0:00 [32/32] 1:02:05"}},
+        {"media.set_track 32",
+         {"media.title Yusra Belhadj - Desert Postcards", "media.track 32", "media.pos 0.00 0:00 [32/32] 1:02:05"}},
     };
     for (const auto& r : rows) EXPECT_EQ(to(command(PHONE_A, r.in), PHONE_B), r.want) << r.in;
 }
@@ -125,10 +131,22 @@ TEST_F(ServiceTest, BadInputIsIgnored)
 {
     command(PHONE_A, "media.init");
     const std::string rows[] = {
-        "media.unknown 3", "MEDIA.PLAY", "media.play now", "media.set_volume abc",
-        "media.set_volume 5x", "media.set_volume  5", "media.set_volume nan", "media.set_volume 1e999",
-        "media.set_track 0", "media.set_track 33", "media.set_track 2.5", "media.set_shuffle",
-        "media.get_shortlist -3", "media.get_shortlist 99999999999", "hello", "",
+        "media.unknown 3",
+        "MEDIA.PLAY",
+        "media.play now",
+        "media.set_volume abc",
+        "media.set_volume 5x",
+        "media.set_volume  5",
+        "media.set_volume nan",
+        "media.set_volume 1e999",
+        "media.set_track 0",
+        "media.set_track 33",
+        "media.set_track 2.5",
+        "media.set_shuffle",
+        "media.get_shortlist -3",
+        "media.get_shortlist 99999999999",
+        "hello",
+        "",
         std::string(3000, 'x'),  // longer than a message may be
     };
     for (const std::string& in : rows) EXPECT_TRUE(command(PHONE_A, in).empty()) << in.substr(0, 40);
@@ -141,7 +159,10 @@ TEST_F(ServiceTest, BadInputIsIgnored)
 
 TEST_F(ServiceTest, ShortlistIsAWindowAroundTheCurrentTrack)
 {
-    const struct { int track; int first; } rows[] = {{1, 1}, {20, 13}, {32, 19}};
+    const struct {
+        int track;
+        int first;
+    } rows[] = {{1, 1}, {20, 13}, {32, 19}};
     for (const auto& r : rows) {
         command(PHONE_A, "media.set_track " + std::to_string(r.track));
         std::vector<Outgoing> out = command(PHONE_A, "media.get_shortlist 14");

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "service/SimulatedPlayer.h"
 #include "service/Playlist.h"
+#include "service/SimulatedPlayer.h"
 
 using namespace zimsvc;
 
@@ -96,9 +96,12 @@ TEST(SimulatedPlayer, ShuffleVisitsEveryTrackOncePerRound)
 
 TEST(SimulatedPlayer, FlagValuesToggleOrSet)
 {
-    const struct { int value; bool before; bool after; } rows[] = {
-        {-1, false, true}, {-1, true, false}, {1, true, true}, {5, false, true},
-        {0, true, false},  {-3, true, false},
+    const struct {
+        int value;
+        bool before;
+        bool after;
+    } rows[] = {
+        {-1, false, true}, {-1, true, false}, {1, true, true}, {5, false, true}, {0, true, false}, {-3, true, false},
     };
     for (const auto& r : rows) {
         SimulatedPlayer p = smallPlayer();

@@ -16,8 +16,7 @@ extern char** environ;
 
 namespace zimtest {
 
-pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& log,
-            const std::vector<std::string>& env)
+pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& log, const std::vector<std::string>& env)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -33,8 +33,8 @@ Metadata metadataOf(const FakeMprisPlayer::Track& t)
 
 }  // namespace
 
-FakeMprisPlayer::FakeMprisPlayer(const std::string& address, const std::string& suffix,
-                                 const std::string& identity, bool withTrackList)
+FakeMprisPlayer::FakeMprisPlayer(const std::string& address, const std::string& suffix, const std::string& identity,
+                                 bool withTrackList)
     : m_identity(identity), m_withTrackList(withTrackList)
 {
     try {
@@ -51,8 +51,9 @@ FakeMprisPlayer::FakeMprisPlayer(const std::string& address, const std::string& 
             o->registerMethod(m).onInterface(PLAYER).implementedAs([this, name = std::string(m)] { record(name); });
         o->registerMethod("Seek").onInterface(PLAYER).implementedAs(
             [this](int64_t offset) { record("Seek " + std::to_string(offset)); });
-        o->registerMethod("SetPosition").onInterface(PLAYER).implementedAs(
-            [this](sdbus::ObjectPath track, int64_t position) {
+        o->registerMethod("SetPosition")
+            .onInterface(PLAYER)
+            .implementedAs([this](sdbus::ObjectPath track, int64_t position) {
                 record("SetPosition " + std::string(track) + " " + std::to_string(position));
             });
         o->registerMethod("OpenUri").onInterface(PLAYER).implementedAs(
@@ -78,10 +79,12 @@ FakeMprisPlayer::FakeMprisPlayer(const std::string& address, const std::string& 
         o->registerSignal("Seeked").onInterface(PLAYER).withParameters<int64_t>();
 
         if (withTrackList) {
-            o->registerMethod("GoTo").onInterface(TRACK_LIST).implementedAs(
-                [this](sdbus::ObjectPath id) { record("GoTo " + std::string(id)); });
-            o->registerMethod("GetTracksMetadata").onInterface(TRACK_LIST).implementedAs(
-                [this](std::vector<sdbus::ObjectPath> ids) {
+            o->registerMethod("GoTo").onInterface(TRACK_LIST).implementedAs([this](sdbus::ObjectPath id) {
+                record("GoTo " + std::string(id));
+            });
+            o->registerMethod("GetTracksMetadata")
+                .onInterface(TRACK_LIST)
+                .implementedAs([this](std::vector<sdbus::ObjectPath> ids) {
                     std::vector<Metadata> rows;
                     for (const sdbus::ObjectPath& id : ids)
                         for (const Track& t : m_tracks)

@@ -47,7 +47,7 @@ public:
     void setShuffle(bool on);
     void setLoopStatus(const std::string& loop);  // "None", "Track", "Playlist"
     void setIdentity(const std::string& identity);
-    void seek(int64_t positionUs);  // the Seeked signal
+    void seek(int64_t positionUs);                     // the Seeked signal
     void setTracks(const std::vector<Track>& tracks);  // the track list (TrackListReplaced)
     // Leaves the bus, as a player that quits.
     void quit();

@@ -64,8 +64,7 @@ bool NetLab::run(const std::vector<std::string>& argv)
         return false;
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     m_error.clear();
     for (const std::string& a : argv) m_error += (m_error.empty() ? "" : " ") + a;

@@ -7,8 +7,7 @@
 
 namespace zimtest {
 
-template <class Receiver>
-struct ShoutingRelay : bCallback {
+template <class Receiver> struct ShoutingRelay : bCallback {
     explicit ShoutingRelay(Receiver* r) : receiver(r) {}
     void onCallback(const Osp::Base::String& name, bCaller* caller, void* data) override
     {

@@ -29,11 +29,11 @@ public:
     int port() const { return m_port; }
 
     // Script. Empty strings send nothing for that step.
-    std::string name = "media";          // the service name it answers for
-    bool offerOnSearch = false;          // "search;<name>;" -> "server;<name>;<offerAddress>;"
-    std::string offerAddress;            // defaults to the peer's own address
-    bool confirmOnOpen = false;          // "open;<name>;..." -> "connect;<name>;<sessionAddress>;<sessionPort>;"
-    std::string sessionAddress;          // may stay empty (the client then uses the sender)
+    std::string name = "media";  // the service name it answers for
+    bool offerOnSearch = false;  // "search;<name>;" -> "server;<name>;<offerAddress>;"
+    std::string offerAddress;    // defaults to the peer's own address
+    bool confirmOnOpen = false;  // "open;<name>;..." -> "connect;<name>;<sessionAddress>;<sessionPort>;"
+    std::string sessionAddress;  // may stay empty (the client then uses the sender)
     std::string sessionPort = "7000";
 
     // Reads whatever waits (the loop does this too).

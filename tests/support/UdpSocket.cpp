@@ -97,8 +97,7 @@ bool UdpSocket::receiveStartingWith(const std::string& prefix, Datagram& out, in
 void UdpSocket::drain()
 {
     Datagram d;
-    while (receive(d, 0)) {
-    }
+    while (receive(d, 0)) {}
 }
 
 }  // namespace zimtest

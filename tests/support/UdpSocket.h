@@ -12,7 +12,7 @@ class UdpSocket {
 public:
     struct Datagram {
         std::string bytes;
-        std::string from;     // "A.B.C.D"
+        std::string from;  // "A.B.C.D"
         int fromPort = 0;
         std::string text() const;  // bytes without one trailing 0x00
     };

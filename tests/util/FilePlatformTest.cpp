@@ -21,7 +21,11 @@ class FilePlatformTest : public zimtest::FileFixture {};
 TEST_F(FilePlatformTest, VirtualPathsMapOntoTheProfileFolders)
 {
     const std::string res = (m_root / "res").string(), home = (m_root / "home").string();
-    struct { const char16_t* path; bool ok; std::string real; } cases[] = {
+    struct {
+        const char16_t* path;
+        bool ok;
+        std::string real;
+    } cases[] = {
         {u"/Res/classic/skin.txt", true, res + "/classic/skin.txt"},
         {u"/res/Classic/Skin.txt", true, res + "/Classic/Skin.txt"},  // only the root ignores case
         {u"/RES", true, res},
@@ -103,13 +107,13 @@ TEST_F(FilePlatformTest, CopyMoveRemoveAndFolders)
 TEST_F(FilePlatformTest, MediaCopiesStayInTheMediaFolders)
 {
     put("res/s.png", "S");
-    struct { const char16_t* to; result r; } cases[] = {
-        {u"/Media/Others/x/s.png", E_SUCCESS},
-        {u"/Media/Others/x/s.png", E_FILE_ALREADY_EXIST},
-        {u"/Storagecard/Media/s.png", E_SUCCESS},
-        {u"/Home/s.png", E_INVALID_ARG},
-        {u"/Storagecard/s.png", E_INVALID_ARG},
-        {u"/Media/../Home/s.png", E_INVALID_ARG},
+    struct {
+        const char16_t* to;
+        result r;
+    } cases[] = {
+        {u"/Media/Others/x/s.png", E_SUCCESS},    {u"/Media/Others/x/s.png", E_FILE_ALREADY_EXIST},
+        {u"/Storagecard/Media/s.png", E_SUCCESS}, {u"/Home/s.png", E_INVALID_ARG},
+        {u"/Storagecard/s.png", E_INVALID_ARG},   {u"/Media/../Home/s.png", E_INVALID_ARG},
         {u"/tmp/s.png", E_INVALID_ARG},
     };
     for (auto& c : cases)

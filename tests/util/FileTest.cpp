@@ -143,10 +143,18 @@ TEST_F(FileTest, CopyMoveAndRemoveLeaveTraceLines)
 
 TEST_F(FileTest, IsPublic)
 {
-    struct { const char16_t* path; bool isPublic; } cases[] = {
-        {u"/Storagecard/Media/x.jpg", true}, {u"/STORAGECARD/MEDIA/x.jpg", true}, {u"/Media/x.jpg", true},
-        {u"/media/Others/x", true}, {u"/Storagecard/Media", false}, {u"/Home/x.jpg", false},
-        {u"/Mediax/y", false}, {u"", false},
+    struct {
+        const char16_t* path;
+        bool isPublic;
+    } cases[] = {
+        {u"/Storagecard/Media/x.jpg", true},
+        {u"/STORAGECARD/MEDIA/x.jpg", true},
+        {u"/Media/x.jpg", true},
+        {u"/media/Others/x", true},
+        {u"/Storagecard/Media", false},
+        {u"/Home/x.jpg", false},
+        {u"/Mediax/y", false},
+        {u"", false},
     };
     for (auto& c : cases) EXPECT_EQ(bFile::isPublic(String(c.path)), c.isPublic) << String(c.path).ToUtf8();
 }

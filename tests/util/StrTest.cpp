@@ -7,12 +7,15 @@ namespace {
 TEST(Str, FindChar)
 {
     bStr s("a;b;\xE9;");
-    const struct { char c; int start; int index; } rows[] = {
-        {'a', 0, 0},     // the first character
-        {';', 0, 1},     {';', 2, 3},  {';', 6, -1},
-        {'z', 0, -1},    // absent
-        {'\xE9', 0, 4},  // a byte above 0x7F is its Latin-1 character
-        {'a', -1, -1},   {'a', 99, -1},  // start outside the text
+    const struct {
+        char c;
+        int start;
+        int index;
+    } rows[] = {
+        {'a', 0, 0},                                                // the first character
+        {';', 0, 1},    {';', 2, 3},   {';', 6, -1}, {'z', 0, -1},  // absent
+        {'\xE9', 0, 4},                                             // a byte above 0x7F is its Latin-1 character
+        {'a', -1, -1},  {'a', 99, -1},                              // start outside the text
     };
     for (const auto& r : rows) EXPECT_EQ(s.findChar(r.c, r.start), r.index) << r.c << " " << r.start;
 }

@@ -34,11 +34,15 @@ protected:
 
 TEST(TimeFormat, DurationsInEveryMode)
 {
-    const struct { int seconds; int mode; const char* out; int used; } rows[] = {
-        {3723, -1, "01:02", 1},    {3723, 0, "62:03", 0}, {3723, 1, "01:02", 1},
-        {3723, 2, "01:02:03", 2},  {3723, 5, "01:02:03", 5},
-        {59, -1, "00:59", 0},      {59, 0, "00:59", 0},   {59, 1, "00:00", 1},
-        {59, 2, "00:00:59", 2},
+    const struct {
+        int seconds;
+        int mode;
+        const char* out;
+        int used;
+    } rows[] = {
+        {3723, -1, "01:02", 1},   {3723, 0, "62:03", 0},    {3723, 1, "01:02", 1},
+        {3723, 2, "01:02:03", 2}, {3723, 5, "01:02:03", 5}, {59, -1, "00:59", 0},
+        {59, 0, "00:59", 0},      {59, 1, "00:00", 1},      {59, 2, "00:00:59", 2},
     };
     for (const auto& r : rows) {
         String out;
@@ -66,7 +70,10 @@ TEST(TimeFormat, TextFormsOfASetTime)
 
 TEST(TimeParse, ThreeDateOrders)
 {
-    const struct { const char* in; int y, mo, d, h, mi, s; } rows[] = {
+    const struct {
+        const char* in;
+        int y, mo, d, h, mi, s;
+    } rows[] = {
         {"2011-03-05T14:07:09Z", 2011, 3, 5, 14, 7, 9},
         {"03/05/2011 14:07:09", 2011, 3, 5, 14, 7, 9},
         {"05.03.2011 14:07:09", 2011, 3, 5, 14, 7, 9},
@@ -102,11 +109,12 @@ TEST(TimeParse, DatesThatDoNotExistAreRefusedAndKeepTheValue)
 {
     bTime t;
     ASSERT_EQ(t.set(2011, 3, 5, 14, 7, 9), E_SUCCESS);
-    const struct { int y, mo, d, h, mi, s; } bad[] = {
-        {2011, 13, 1, 0, 0, 0}, {2011, 0, 1, 0, 0, 0},  {2012, 2, 30, 0, 0, 0},
-        {2011, 2, 29, 0, 0, 0}, {1900, 2, 29, 0, 0, 0}, {2011, 4, 31, 0, 0, 0},
-        {2011, 1, 0, 0, 0, 0},  {2011, 1, 1, 24, 0, 0}, {2011, 1, 1, 0, 60, 0},
-        {2011, 1, 1, 0, 0, 60}, {0, 1, 1, 0, 0, 0},     {2011, 1, 1, -1, 0, 0},
+    const struct {
+        int y, mo, d, h, mi, s;
+    } bad[] = {
+        {2011, 13, 1, 0, 0, 0}, {2011, 0, 1, 0, 0, 0},  {2012, 2, 30, 0, 0, 0}, {2011, 2, 29, 0, 0, 0},
+        {1900, 2, 29, 0, 0, 0}, {2011, 4, 31, 0, 0, 0}, {2011, 1, 0, 0, 0, 0},  {2011, 1, 1, 24, 0, 0},
+        {2011, 1, 1, 0, 60, 0}, {2011, 1, 1, 0, 0, 60}, {0, 1, 1, 0, 0, 0},     {2011, 1, 1, -1, 0, 0},
     };
     for (const auto& b : bad)
         EXPECT_EQ(t.set(b.y, b.mo, b.d, b.h, b.mi, b.s), E_INVALID_ARG) << b.y << "-" << b.mo << "-" << b.d;

@@ -60,10 +60,7 @@ Graphics::DirtyRegion DisplayBase::keepFrame()
 
 int DisplayBase::shownWidth() const { return m_presented ? m_width : screenBuffer().width; }
 int DisplayBase::shownHeight() const { return m_presented ? m_height : screenBuffer().height; }
-const std::vector<uint32_t>& DisplayBase::shownPixels() const
-{
-    return m_presented ? m_shown : screenBuffer().pixels;
-}
+const std::vector<uint32_t>& DisplayBase::shownPixels() const { return m_presented ? m_shown : screenBuffer().pixels; }
 
 bool DisplayBase::writeScreenshot(const std::string& path)
 {

@@ -32,10 +32,13 @@ bool toNumber(const std::string& token, long long lo, long long hi, long long& v
     return ec == std::errc() && p == end && value >= lo && value <= hi;
 }
 
-struct KeyName { const char* name; int code; };
+struct KeyName {
+    const char* name;
+    int code;
+};
 constexpr KeyName KEYS[] = {
-    {"side-up", Ui::KEY_SIDE_UP}, {"side-down", Ui::KEY_SIDE_DOWN}, {"camera", Ui::KEY_CAMERA},
-    {"yes", Ui::KEY_YES},         {"no", Ui::KEY_NO},
+    {"side-up", Ui::KEY_SIDE_UP}, {"side-down", Ui::KEY_SIDE_DOWN}, {"camera", Ui::KEY_CAMERA}, {"yes", Ui::KEY_YES},
+    {"no", Ui::KEY_NO},
 };
 
 InputAction touch(long long at, InputAction::Kind kind, long long x, long long y)
@@ -53,16 +56,14 @@ void addDrag(long long at, const long long* v, std::vector<InputAction>& out)
     const long long x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], duration = v[4];
     out.push_back(touch(at, InputAction::Press, x1, y1));
     for (long long t = InputScript::DRAG_STEP_MS; t < duration; t += InputScript::DRAG_STEP_MS)
-        out.push_back(touch(at + t, InputAction::Move, x1 + (x2 - x1) * t / duration,
-                            y1 + (y2 - y1) * t / duration));
+        out.push_back(touch(at + t, InputAction::Move, x1 + (x2 - x1) * t / duration, y1 + (y2 - y1) * t / duration));
     out.push_back(touch(at + duration, InputAction::Move, x2, y2));
     out.push_back(touch(at + duration, InputAction::Release, x2, y2));
 }
 
 }  // namespace
 
-bool InputScript::parseLine(const std::string& line, std::vector<InputAction>& out,
-                            std::string& error)
+bool InputScript::parseLine(const std::string& line, std::vector<InputAction>& out, std::string& error)
 {
     std::istringstream in(line.substr(0, line.find('#')));
     std::vector<std::string> tokens;
@@ -169,8 +170,7 @@ InputScript InputScript::parse(const std::string& text)
     for (std::string line; std::getline(in, line);) {
         ++number;
         std::string error;
-        if (!parseLine(line, script.actions, error))
-            script.errors.push_back(InputScriptError{number, error});
+        if (!parseLine(line, script.actions, error)) script.errors.push_back(InputScriptError{number, error});
     }
     std::stable_sort(script.actions.begin(), script.actions.end(),
                      [](const InputAction& a, const InputAction& b) { return a.atMs < b.atMs; });
@@ -193,11 +193,8 @@ InputScript InputScript::load(const std::string& path)
 void InputScript::reportErrors(const std::string& name) const
 {
     for (const InputScriptError& e : errors) {
-        if (e.line > 0)
-            std::fprintf(stderr, "%s:%d: %s (line skipped)\n", name.c_str(), e.line,
-                         e.message.c_str());
-        else
-            std::fprintf(stderr, "%s: %s\n", name.c_str(), e.message.c_str());
+        if (e.line > 0) std::fprintf(stderr, "%s:%d: %s (line skipped)\n", name.c_str(), e.line, e.message.c_str());
+        else std::fprintf(stderr, "%s: %s\n", name.c_str(), e.message.c_str());
     }
 }
 

@@ -19,7 +19,7 @@ struct InputAction {
     Kind kind = Press;
     int x = 0;
     int y = 0;
-    int key = 0;  // Osp::Ui key code for KeyDown / KeyUp
+    int key = 0;       // Osp::Ui key code for KeyDown / KeyUp
     std::string path;  // Screenshot
 
     bool operator==(const InputAction&) const = default;
@@ -36,8 +36,7 @@ public:
 
     // Parses one line, appending its actions. Blank and comment lines add
     // nothing and succeed. On failure nothing is appended and error says why.
-    static bool parseLine(const std::string& line, std::vector<InputAction>& out,
-                          std::string& error);
+    static bool parseLine(const std::string& line, std::vector<InputAction>& out, std::string& error);
 
     // Parses a whole script; bad lines are collected in errors and skipped.
     // The actions come out ordered by time, lines at the same time in file order.

@@ -42,16 +42,15 @@ bool SdlDisplay::open()
     }
     m_sdlStarted = true;
     if (!onDesktop()) {
-        std::fprintf(stderr, "display: no desktop to open a window on (SDL chose '%s')\n",
-                     SDL_GetCurrentVideoDriver());
+        std::fprintf(stderr, "display: no desktop to open a window on (SDL chose '%s')\n", SDL_GetCurrentVideoDriver());
         close();
         return false;
     }
     const int w = profile().screenWidth, h = profile().screenHeight;
     // Smooth scaling when the window is resized away from the logical size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    m_window = SDL_CreateWindow(profile().appName.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_RESIZABLE);
+    m_window = SDL_CreateWindow(profile().appName.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                SDL_WINDOW_RESIZABLE);
     if (m_window) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
     if (!m_renderer) {
         std::fprintf(stderr, "display: cannot open a window: %s\n", SDL_GetError());
@@ -76,8 +75,7 @@ bool SdlDisplay::open()
 bool SdlDisplay::makeTexture(int w, int h)
 {
     if (m_texture) SDL_DestroyTexture(m_texture);
-    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, w, h);
+    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     m_texWidth = m_texture ? w : 0;
     m_texHeight = m_texture ? h : 0;
     // Keeps the aspect ratio on resize (letterbox) and maps input back to
@@ -175,9 +173,7 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
         if (m_input.terminate) m_input.terminate();
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            render();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) render();
         // A press must not stay held when its release goes to another window.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_pointer != Pointer::None) {
             m_pointer = Pointer::None;
@@ -197,12 +193,10 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
             pointerDown(Pointer::Mouse, e.button.x, e.button.y);
         break;
     case SDL_MOUSEMOTION:
-        if (e.motion.which != SDL_TOUCH_MOUSEID && m_pointer == Pointer::Mouse)
-            pointerMove(e.motion.x, e.motion.y);
+        if (e.motion.which != SDL_TOUCH_MOUSEID && m_pointer == Pointer::Mouse) pointerMove(e.motion.x, e.motion.y);
         break;
     case SDL_MOUSEBUTTONUP:
-        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
-            m_pointer == Pointer::Mouse)
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && m_pointer == Pointer::Mouse)
             pointerUp(e.button.x, e.button.y);
         break;
     case SDL_FINGERDOWN:
@@ -222,9 +216,7 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
             else pointerMove(x, y);
         }
         break;
-    case SDL_SENSORUPDATE:
-        m_accelerometer.handleEvent(e);
-        break;
+    case SDL_SENSORUPDATE: m_accelerometer.handleEvent(e); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         // Auto-repeat is not a new press; long presses are timed by the UI layer.
@@ -233,8 +225,7 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
         if (code != Ui::KEY_INVALID && m_input.key) m_input.key(code, e.type == SDL_KEYDOWN);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

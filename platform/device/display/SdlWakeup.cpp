@@ -49,7 +49,9 @@ void SdlWakeup::start(SDL_Window* window, std::function<void()> onInput)
     stop();
     m_onInput = std::move(onInput);
     EventLoop& loop = EventLoop::instance();
-    auto handler = [this](short) { if (m_onInput) m_onInput(); };
+    auto handler = [this](short) {
+        if (m_onInput) m_onInput();
+    };
     m_eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     settle();
     if (m_eventFd >= 0) {

@@ -41,7 +41,7 @@ private:
     std::atomic<uint64_t> m_announced{0};
     uint64_t m_taken = 0;
     int m_eventFd = -1;
-    int m_eventWatch = 0;       // event-loop watch ids
+    int m_eventWatch = 0;  // event-loop watch ids
     int m_connectionWatch = 0;
     bool m_sdlWatch = false;
     std::function<void()> m_onInput;

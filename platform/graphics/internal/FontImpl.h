@@ -9,8 +9,8 @@ namespace Osp { namespace Graphics {
 struct Font::Impl {
     int style = FONT_STYLE_PLAIN;
     int size = 0;
-    bool testMetrics = false;    // fixed metrics, glyphs drawn as boxes
-    FontFace* face = nullptr;    // shared, never owned; null with test metrics
+    bool testMetrics = false;  // fixed metrics, glyphs drawn as boxes
+    FontFace* face = nullptr;  // shared, never owned; null with test metrics
 
     // Fixed metrics, also the fallback when no face could be found at all.
     bool fixed() const { return testMetrics || !face; }

@@ -13,7 +13,7 @@ typedef union pixman_image pixman_image_t;
 namespace Osp { namespace Graphics {
 
 struct RotateSource {
-    const uint32_t* pixels = nullptr;  // premultiplied
+    const uint32_t* pixels = nullptr;       // premultiplied
     int width = 0, height = 0, stride = 0;  // stride in pixels
     bool opaque = false;                    // x8 pixels: alpha is forced to 255
 };

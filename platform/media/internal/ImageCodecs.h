@@ -34,7 +34,6 @@ struct MemoryReader {
     }
 };
 
-
 bool imageSizeAllowed(long long width, long long height);
 
 result decodePng(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, int& w, int& h);

@@ -9,16 +9,18 @@
 
 namespace Osp { namespace Ui {
 
-namespace Controls { class Form; }
+namespace Controls {
+class Form;
+}
 
 // A backend reports TOUCH_PRESSED, TOUCH_MOVED and TOUCH_RELEASED; the other
 // statuses are derived here.
 // The platform's one record of the finger lives here: where it went down and
 // where it is. A move to where it already is raises nothing.
 void deliverTouch(TouchStatus kind, int x, int y);  // form coordinates (480 x 800 logical)
-void releaseTouch();  // a held touch is released where it is (the window lost focus)
-void deliverKey(int keyCode, bool pressed);      // the platform's key codes (KeyCode.h)
-void requestTerminate();                         // the window was closed
+void releaseTouch();                                // a held touch is released where it is (the window lost focus)
+void deliverKey(int keyCode, bool pressed);         // the platform's key codes (KeyCode.h)
+void requestTerminate();                            // the window was closed
 
 // Device notices (window shown or hidden, screen on or off, battery, memory).
 void deliverForeground(bool foreground);
