@@ -49,10 +49,12 @@ std::vector<ColumnRun> columnRuns(std::vector<std::pair<int, int>> cells)
 }
 
 // One output row: acc[x] = sum of K * alpha(x + dx, y + dy) over the groups.
-// columnSums row r holds, per padded column, the alpha of source rows 0 to
+// Column-sum row r holds, per padded column, the alpha of source rows 0 to
 // r - 1 added in 16 bits (wrapping): a run's sum is the difference of two
 // such rows, exact because no group's sum reaches 65536. Rows are clamped to
-// the image, so cells outside add nothing; padding columns are zero.
+// the image, so cells outside add nothing; padding columns are zero. Only the
+// rows the window can reach are kept, in a ring small enough for the fastest
+// cache (row r in slot r mod the ring's height).
 struct RunRows {
     std::vector<const uint16_t*> hi, lo;
 };
@@ -60,7 +62,7 @@ struct RunRows {
 template <typename Acc>
 void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std::vector<WeightGroup>& groups,
                    const std::vector<std::vector<ColumnRun>>& runs, const std::vector<uint16_t>& columnSums,
-                   const uint16_t* zeros, RunRows& rows, int paddedWidth, int pad, int sw, int sh, int y)
+                   int ringRows, const uint16_t* zeros, RunRows& rows, int paddedWidth, int pad, int sw, int sh, int y)
 {
     std::fill(acc.begin(), acc.end(), Acc(0));
     Acc* out = acc.data();
@@ -75,8 +77,8 @@ void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std:
         for (const ColumnRun& r : runs[gi]) {
             const int top = std::clamp(y + r.dy0, 0, sh), bottom = std::clamp(y + r.dy1 + 1, 0, sh);
             if (bottom <= top) continue;
-            hi.push_back(columnSums.data() + static_cast<size_t>(bottom) * paddedWidth + pad + r.dx);
-            lo.push_back(columnSums.data() + static_cast<size_t>(top) * paddedWidth + pad + r.dx);
+            hi.push_back(columnSums.data() + static_cast<size_t>(bottom % ringRows) * paddedWidth + pad + r.dx);
+            lo.push_back(columnSums.data() + static_cast<size_t>(top % ringRows) * paddedWidth + pad + r.dx);
         }
         if (hi.empty()) continue;
         while (hi.size() % BATCH) {
@@ -147,11 +149,17 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     // outside add nothing, as outside cells do.
     const int pad = rx;
     const int paddedWidth = sw + 2 * pad;
-    std::vector<uint16_t> columnSums(static_cast<size_t>(paddedWidth) * (static_cast<size_t>(sh) + 1), 0);
-    for (int y = 0; y < sh; ++y)
-        pixelkernels::active().addAlphaRow(columnSums.data() + static_cast<size_t>(y + 1) * paddedWidth + pad,
-                                           columnSums.data() + static_cast<size_t>(y) * paddedWidth + pad, src.row(y),
-                                           static_cast<size_t>(sw));
+    // Row y reads column-sum rows y - ry to y + ry + 1 (clamped to 0..sh).
+    const int ringRows = std::min(2 * ry + 2, sh + 1);
+    std::vector<uint16_t> columnSums(static_cast<size_t>(paddedWidth) * static_cast<size_t>(ringRows), 0);
+    int sumsMade = 0;  // column-sum rows 0..sumsMade are in the ring
+    auto makeSumsUpTo = [&](int last) {
+        for (; sumsMade < last; ++sumsMade)
+            pixelkernels::active().addAlphaRow(
+                columnSums.data() + static_cast<size_t>((sumsMade + 1) % ringRows) * paddedWidth + pad,
+                columnSums.data() + static_cast<size_t>(sumsMade % ringRows) * paddedWidth + pad, src.row(sumsMade),
+                static_cast<size_t>(sw));
+    };
     std::vector<std::vector<ColumnRun>> runs;
     for (const WeightGroup& g : groups) runs.push_back(columnRuns(g.cells));
 
@@ -174,9 +182,13 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     long long recipRows = -1;
     RunRows runRows;
     for (int y = 0; y < sh; ++y) {
+        makeSumsUpTo(std::min(y + ry + 1, sh));
         if (narrow)
-            accumulateRow(acc32, sum, groups, runs, columnSums, zeros.data(), runRows, paddedWidth, pad, sw, sh, y);
-        else accumulateRow(acc64, sum, groups, runs, columnSums, zeros.data(), runRows, paddedWidth, pad, sw, sh, y);
+            accumulateRow(acc32, sum, groups, runs, columnSums, ringRows, zeros.data(), runRows, paddedWidth, pad, sw,
+                          sh, y);
+        else
+            accumulateRow(acc64, sum, groups, runs, columnSums, ringRows, zeros.data(), runRows, paddedWidth, pad, sw,
+                          sh, y);
         const long long rowsInRange = std::min<long long>(static_cast<long long>(y) + R, sh - 1) -
                                       std::max<long long>(static_cast<long long>(y) - R, 0) + 1;
         const uint32_t* s = src.row(y);
