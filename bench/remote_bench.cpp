@@ -134,12 +134,16 @@ int main(int argc, char** argv)
                 lat.push_back(microsSince(s0));
             }
             close(fd);
+            // Connected again, so that the idle figure is the session's own port.
+            form.m_cmdPort.open(form.m_client.m_serverIP, true, true, form.m_client.m_serverPort);
+            form.m_cmdPort.connect();
             std::sort(lat.begin(), lat.end());
             std::printf("state report to screen marked changed: median %.1f us, 99th percentile %.1f us\n",
                         lat[lat.size() / 2], lat[lat.size() * 99 / 100]);
 
             // (3) idle CPU over 10 s while playing (the service starts playing and
             // reports the position every second)
+            const Osp::Base::String posBefore = form.m_textPos ? form.m_textPos->text() : Osp::Base::String();
             double c0 = cpuSeconds();
             t0 = Clock::now();
             auto& loop = Osp::Device::EventLoop::instance();
@@ -148,8 +152,10 @@ int main(int argc, char** argv)
             loop.resetQuit();
             double wall = microsSince(t0) / 1e6;
             double cpu = cpuSeconds() - c0;
-            std::printf("idle CPU while connected and playing: %.2f%% (%.3f s CPU in %.1f s)\n", 100.0 * cpu / wall,
-                        cpu, wall);
+            // A position that never moved would mean no report arrived: the figure would be of an idle loop.
+            const bool reportsArrived = form.m_textPos && form.m_textPos->text() != posBefore;
+            std::printf("idle CPU while connected and playing: %.2f%% (%.3f s CPU in %.1f s)%s\n", 100.0 * cpu / wall,
+                        cpu, wall, reportsArrived ? "" : " -- but no position report arrived");
         }
         form.closeEvent();
     }

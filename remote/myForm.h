@@ -108,4 +108,25 @@ private:
     void loadServiceHosts();
     void send(const Osp::Base::String& message);
     void sendFormatted(const char* format, double value);
+
+    // One received line split at its first blank: the report word before it,
+    // the argument after it (empty without a blank).
+    struct Report {
+        const Osp::Base::String& line;
+        int blank;  // index of the first blank, -1 without one
+        bool hasArg;
+        Osp::Base::String arg;
+        bool isWord(const char16_t* name, int length) const;
+    };
+    void onConnectReport(const Report& report);
+    void onAppReport(const Report& report);
+    void onTitleReport(const Report& report);
+    void onSpeedReport(const Report& report);
+    void onShuffleReport(const Report& report);
+    void onRepeatReport(const Report& report);
+    void onPositionReport(const Report& report);
+    void onTrackReport(const Report& report);
+    void onVolumeReport(const Report& report);
+    void onShortlistReport(const Report& report);
+    void onCloseReport(const Report& report);
 };

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <string>
+#include <string_view>
 
 #include "app/bApp.h"
 #include "net/bEventNames.h"
@@ -102,73 +104,128 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
     }
 }
 
+bool myForm::Report::isWord(const char16_t* name, int length) const
+{
+    const int wordLength = hasArg ? blank : line.GetLength();
+    return wordLength == length && std::char_traits<char16_t>::compare(line.GetPointer(), name, length) == 0;
+}
+
 void myForm::onMessage(const String& line)
 {
+    // Report word -> what it shows or asks for. The words are compared in
+    // place on the line, so no word string is built per report.
+    struct Entry {
+        std::u16string_view word;
+        void (myForm::*handler)(const Report&);
+    };
+    static constexpr Entry HANDLERS[] = {
+        {u"media.connect", &myForm::onConnectReport}, {u"media.app", &myForm::onAppReport},
+        {u"media.title", &myForm::onTitleReport},     {u"media.speed", &myForm::onSpeedReport},
+        {u"media.shuffle", &myForm::onShuffleReport}, {u"media.repeat", &myForm::onRepeatReport},
+        {u"media.pos", &myForm::onPositionReport},    {u"media.track", &myForm::onTrackReport},
+        {u"media.volume", &myForm::onVolumeReport},   {u"media.shortlist", &myForm::onShortlistReport},
+        {u"media.close", &myForm::onCloseReport},
+    };
+
     const int blank = indexOf(line, u' ', 0);
     const bool hasArg = blank >= 0;
-    const String word = hasArg ? line.Mid(0, blank) : line;
-    const String arg = hasArg ? line.Mid(blank + 1) : String();
-
-    if (word == String("media.connect")) {
-        send(String("media.init"));
-    } else if (word == String("media.app")) {
-        if (m_textApp) m_textApp->setText(arg, bScreenText::KIND_PLAIN);
-        sendPaced(m_completePacer, "media.get_complete nolist", true);
-        if (m_btnHome) m_btnHome->setON(true);
-    } else if (word == String("media.title")) {
-        if (m_textTitle) m_textTitle->setText(arg, bScreenText::KIND_TITLE);
-    } else if (word == String("media.speed")) {
-        if (hasArg && m_btnPlay) m_btnPlay->setON(numberOrZero(arg) > 0);
-    } else if (word == String("media.shuffle")) {
-        if (hasArg && m_btnShuffle) m_btnShuffle->setON(integerOrZero(arg) > 0);
-    } else if (word == String("media.repeat")) {
-        if (hasArg && m_btnRepeat) m_btnRepeat->setON(integerOrZero(arg) > 0);
-    } else if (word == String("media.pos")) {
-        if (hasArg) {
-            const int second = indexOf(line, u' ', blank + 1);
-            String percent = arg;
-            String display;
-            if (second >= 0) {
-                percent = line.Mid(blank + 1, second - blank - 1);
-                display = line.Mid(second);  // the leading blank stays
-            }
-            if (m_textPos) m_textPos->setText(display, bScreenText::KIND_THREE_PARTS);
-            if (m_sliderPos) m_sliderPos->setValue(sliderValue(percent));
+    const Report report{line, blank, hasArg, hasArg ? line.Mid(blank + 1) : String()};
+    for (const Entry& entry : HANDLERS) {
+        if (report.isWord(entry.word.data(), static_cast<int>(entry.word.size()))) {
+            (this->*entry.handler)(report);
+            break;
         }
-    } else if (word == String("media.track")) {
-        int track = 0;
-        if (hasArg && Integer::Parse(arg, track) == E_SUCCESS) m_currentTrack = track;
-        sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
-    } else if (word == String("media.volume")) {
-        if (hasArg && m_sliderVolume) m_sliderVolume->setValue(sliderValue(arg));
-    } else if (word == String("media.shortlist")) {
-        const int second = hasArg ? indexOf(line, u' ', blank + 1) : -1;
-        // Without a second blank the first number and the items cannot be told
-        // apart, so such a line is ignored.
-        if (second >= 0) {
-            int first = 0;
-            if (Integer::Parse(line.Mid(blank + 1, second - blank - 1), first) == E_SUCCESS) m_firstIndex = first;
-            if (m_playlist) {
-                m_playlist->clear();
-                const String items = line.Mid(second + 1);
-                int start = 0;
-                while (!items.IsEmpty() && start <= items.GetLength()) {
-                    int tab = indexOf(items, u'\t', start);
-                    int end = tab >= 0 ? tab : items.GetLength();
-                    m_playlist->addItem(items.Mid(start, end - start));
-                    if (tab < 0) break;
-                    start = tab + 1;
-                }
-                // Both numbers come from the wire: their difference may not fit
-                // an int, and such a row cannot be on the list anyway.
-                const long long row = static_cast<long long>(m_currentTrack) - m_firstIndex;
-                m_playlist->setCurrent(row >= INT_MIN && row <= INT_MAX ? static_cast<int>(row) : -1);
-            }
-        }
-    } else if (word == String("media.close")) {
-        if (m_btnHome && m_btnHome->isOn()) clear(SHOW_CLOSED_BY_SERVICE);
-        else clear(SHOW_UNCHANGED);
     }
     // Each object marks its own change: a report that changes nothing on the
     // screen asks for no redraw, and one that does repaints only that object.
+}
+
+void myForm::onConnectReport(const Report&) { send(String("media.init")); }
+
+void myForm::onAppReport(const Report& report)
+{
+    if (m_textApp) m_textApp->setText(report.arg, bScreenText::KIND_PLAIN);
+    sendPaced(m_completePacer, "media.get_complete nolist", true);
+    if (m_btnHome) m_btnHome->setON(true);
+}
+
+void myForm::onTitleReport(const Report& report)
+{
+    if (m_textTitle) m_textTitle->setText(report.arg, bScreenText::KIND_TITLE);
+}
+
+void myForm::onSpeedReport(const Report& report)
+{
+    if (report.hasArg && m_btnPlay) m_btnPlay->setON(numberOrZero(report.arg) > 0);
+}
+
+void myForm::onShuffleReport(const Report& report)
+{
+    if (report.hasArg && m_btnShuffle) m_btnShuffle->setON(integerOrZero(report.arg) > 0);
+}
+
+void myForm::onRepeatReport(const Report& report)
+{
+    if (report.hasArg && m_btnRepeat) m_btnRepeat->setON(integerOrZero(report.arg) > 0);
+}
+
+void myForm::onPositionReport(const Report& report)
+{
+    if (!report.hasArg) return;
+    const String& line = report.line;
+    const int blank = report.blank;
+    const int second = indexOf(line, u' ', blank + 1);
+    String percent = report.arg;
+    String display;
+    if (second >= 0) {
+        percent = line.Mid(blank + 1, second - blank - 1);
+        display = line.Mid(second);  // the leading blank stays
+    }
+    if (m_textPos) m_textPos->setText(display, bScreenText::KIND_THREE_PARTS);
+    if (m_sliderPos) m_sliderPos->setValue(sliderValue(percent));
+}
+
+void myForm::onTrackReport(const Report& report)
+{
+    int track = 0;
+    if (report.hasArg && Integer::Parse(report.arg, track) == E_SUCCESS) m_currentTrack = track;
+    sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
+}
+
+void myForm::onVolumeReport(const Report& report)
+{
+    if (report.hasArg && m_sliderVolume) m_sliderVolume->setValue(sliderValue(report.arg));
+}
+
+void myForm::onShortlistReport(const Report& report)
+{
+    const String& line = report.line;
+    const int blank = report.blank;
+    const int second = report.hasArg ? indexOf(line, u' ', blank + 1) : -1;
+    // Without a second blank the first number and the items cannot be told
+    // apart, so such a line is ignored.
+    if (second < 0) return;
+    int first = 0;
+    if (Integer::Parse(line.Mid(blank + 1, second - blank - 1), first) == E_SUCCESS) m_firstIndex = first;
+    if (!m_playlist) return;
+    m_playlist->clear();
+    const String items = line.Mid(second + 1);
+    int start = 0;
+    while (!items.IsEmpty() && start <= items.GetLength()) {
+        int tab = indexOf(items, u'\t', start);
+        int end = tab >= 0 ? tab : items.GetLength();
+        m_playlist->addItem(items.Mid(start, end - start));
+        if (tab < 0) break;
+        start = tab + 1;
+    }
+    // Both numbers come from the wire: their difference may not fit
+    // an int, and such a row cannot be on the list anyway.
+    const long long row = static_cast<long long>(m_currentTrack) - m_firstIndex;
+    m_playlist->setCurrent(row >= INT_MIN && row <= INT_MAX ? static_cast<int>(row) : -1);
+}
+
+void myForm::onCloseReport(const Report&)
+{
+    if (m_btnHome && m_btnHome->isOn()) clear(SHOW_CLOSED_BY_SERVICE);
+    else clear(SHOW_UNCHANGED);
 }

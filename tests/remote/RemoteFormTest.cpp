@@ -207,6 +207,9 @@ TEST_F(RemoteFormTest, ReportsChangeWhatIsShown)
         {"media.speed 1", f.m_btnPlay, true},
         {"media.speed", f.m_btnPlay, true},
         {"MEDIA.SPEED 0", f.m_btnPlay, true},
+        // The whole word must match: a longer or shorter one is no report.
+        {"media.speeds 0", f.m_btnPlay, true},
+        {"media.spee 0", f.m_btnPlay, true},
     };
     for (const Toggle& t : toggles) {
         report(*service, t.line);
