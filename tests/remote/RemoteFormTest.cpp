@@ -409,10 +409,10 @@ TEST_F(RemoteFormTest, TouchesAndHeldButtonsSendThroughTheScreen)
     EXPECT_EQ(tick(), Sent{});
 }
 
-// When the timer sends searches: the first on the sixth tick, then every 5 s
-// while the screen says it is searching; none while an open request waits
-// (the client itself searches again when one goes unanswered for 3 s) and
-// none once connected or closed.
+// When the timer sends searches: the first on the sixth tick, then every
+// second for ten more and every 5 s after that while the screen says it is
+// searching; none while an open request waits (the client itself searches
+// again when one goes unanswered for 3 s) and none once connected or closed.
 TEST_F(RemoteFormTest, SearchSchedule)
 {
     using Times = std::vector<long long>;
@@ -423,8 +423,12 @@ TEST_F(RemoteFormTest, SearchSchedule)
         Times searches;  // ms after the timer started
     };
     const Case cases[] = {
-        {"nobody answers", false, false, nullptr, {600, 5600, 10600}},
-        {"offers, never confirms", true, false, nullptr, {600, 3600, 6600, 9600}},
+        {"nobody answers",
+         false,
+         false,
+         nullptr,
+         {600, 1600, 2600, 3600, 4600, 5600, 6600, 7600, 8600, 9600, 10600, 15600}},
+        {"offers, never confirms", true, false, nullptr, {600, 3600, 6600, 9600, 12600, 15600}},
         {"connected", true, true, nullptr, {600}},
         {"closed by the user", true, true, [&](zimtest::TestPeer&) { form->controlCommand(myForm::ID_HOME); }, {600}},
         {"closed by the service",
@@ -445,7 +449,7 @@ TEST_F(RemoteFormTest, SearchSchedule)
         form->setTimer(100);
         Times searches;
         size_t seen = 0;
-        for (long long t = 100; t <= 12000; t += 100) {
+        for (long long t = 100; t <= 16000; t += 100) {
             clock.advance(100);
             zimtest::settle();
             if (t == 2000 && c.at2s) {
@@ -540,7 +544,7 @@ TEST_F(RemoteFormTest, SearchesAlsoAskTheUsersHostAndTheLastOneThatConfirmed)
         form->setTimer(100);
         clock.advance(600);
         zimtest::settle();
-        clock.advance(5000);  // the second search
+        clock.advance(myForm::FAST_SEARCH_TICKS * 100);  // the second search
         zimtest::settle();
         using Texts = std::vector<std::string>;
         const Texts twice{"search;media;", "search;media;"};
