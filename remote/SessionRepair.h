@@ -57,9 +57,9 @@ private:
     bool m_heardSinceAsked = false;
     long long m_lastComplete = -1;
     long long m_retryWait = RETRY_MS;
-    int m_track = 0;         // the latest reported track number, 0 unknown
+    int m_track = 0;          // the latest reported track number, 0 unknown
     long long m_trackAt = 0;  // when it changed
-    int m_titleTrack = 0;    // the track the shown title belongs to
+    int m_titleTrack = 0;     // the track the shown title belongs to
     long long m_titleAt = -1;
     int m_repairedTrack = 0;  // the full state was asked once for this track
     long long m_lastProbe = -1;
