@@ -41,6 +41,9 @@ struct Events : bCallback {
 struct Discovery : zimfuzz::Sandbox {
     std::optional<c4Client> client;
     Events events;
+    // The first client is made here, so that the platform's Wi-Fi registry
+    // exists before this state and is destroyed after it.
+    Discovery() { client.emplace(); }
 };
 
 bool startsWithKeyword(const String& line)
