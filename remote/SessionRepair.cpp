@@ -78,11 +78,16 @@ int SessionRepair::due(long long now)
     if (m_appKnown && m_titleKnown) m_retryWait = RETRY_MS;
 
     // The title shown belongs to another track than the one reported: its own
-    // title was lost. Asked once per track.
-    if (m_titleKnown && m_track != 0 && m_track != m_titleTrack && m_track != m_repairedTrack &&
-        now - m_trackAt >= TITLE_PAIR_MS) {
-        need |= NEED_COMPLETE;
-        m_repairedTrack = m_track;
+    // title was lost. Asked once per track, and again, less often each time,
+    // only while the answer's title does not arrive.
+    if (m_titleKnown && m_track != 0 && m_track != m_titleTrack && now - m_trackAt >= TITLE_PAIR_MS) {
+        const bool again = m_track == m_repairedTrack;
+        if (!again || now - m_trackRepairAt >= m_trackRepairWait) {
+            need |= NEED_COMPLETE;
+            m_trackRepairWait = again ? std::min(m_trackRepairWait * 2, RETRY_MAX_MS) : RETRY_MS;
+            m_repairedTrack = m_track;
+            m_trackRepairAt = now;
+        }
     }
     if (need & NEED_COMPLETE) completeAsked(now);
 

@@ -61,7 +61,9 @@ private:
     long long m_trackAt = 0;  // when it changed
     int m_titleTrack = 0;     // the track the shown title belongs to
     long long m_titleAt = -1;
-    int m_repairedTrack = 0;  // the full state was asked once for this track
+    int m_repairedTrack = 0;  // the full state was asked for this track
+    long long m_trackRepairAt = 0;
+    long long m_trackRepairWait = RETRY_MS;
     long long m_lastProbe = -1;
     long long m_firstProbe = -1;
 };
