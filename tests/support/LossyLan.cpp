@@ -1,11 +1,14 @@
 #include "tests/support/LossyLan.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SkinPlaces.h"
@@ -20,13 +23,54 @@ long long monotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-LossyLan::LossyLan(NetLab& lab, const fs::path& dir, int subnet) : m_lab(lab), m_dir(dir)
+LossyLan::LossyLan(NetLab& lab, const fs::path& dir, int subnet, int delayMs, int jitterMs) : m_lab(lab), m_dir(dir)
 {
     m_phone = lab.addHost();
     m_pc = lab.addHost();
     const std::string net = "10." + std::to_string(subnet) + ".0.";
-    if (m_phone.empty() || m_pc.empty() || !lab.link(m_phone, net + "2/24", m_pc, net + "1/24"))
-        m_error = lab.lastError();
+    if (m_phone.empty() || m_pc.empty()) m_error = lab.lastError();
+    else if (delayMs > 0) delayedLink(net, delayMs, jitterMs);
+    else if (!lab.link(m_phone, net + "2/24", m_pc, net + "1/24")) m_error = lab.lastError();
+}
+
+LossyLan::~LossyLan()
+{
+    // Only the daemons this link started, by the pids they wrote.
+    for (const fs::path& file : m_pidFiles) {
+        const pid_t pid = static_cast<pid_t>(std::atol(readFile(file).c_str()));
+        if (pid > 1) ::kill(pid, SIGTERM);
+    }
+}
+
+bool LossyLan::daemon(const std::string& host, const std::vector<std::string>& argv, const std::string& name)
+{
+    const fs::path pidFile = m_dir / (name + ".pid");
+    std::vector<std::string> full = argv;
+    full.insert(full.end(), {"--daemon", "--pidfile", pidFile.string()});
+    const bool started = host.empty() ? m_lab.exec(m_phone, full) : m_lab.exec(host, full);
+    for (int i = 0; i < 100 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fs::exists(pidFile)) m_pidFiles.push_back(pidFile);
+    if (!started || !fs::exists(pidFile)) m_error = "cannot start " + argv[0] + ": " + m_lab.lastError();
+    return m_error.empty();
+}
+
+bool LossyLan::delayedLink(const std::string& net, int delayMs, int jitterMs)
+{
+    const std::string phoneSwitch = (m_dir / "switch-phone").string(), pcSwitch = (m_dir / "switch-pc").string();
+    // Each switch's tap lives in its host's namespace; the wirefilter joins the switches.
+    if (!daemon(m_phone, {"vde_switch", "-t", "zimtap", "-s", phoneSwitch}, "switch-phone") ||
+        !daemon(m_pc, {"vde_switch", "-t", "zimtap", "-s", pcSwitch}, "switch-pc"))
+        return false;
+    const std::string delay = std::to_string(delayMs) + (jitterMs > 0 ? "+" + std::to_string(jitterMs) : "");
+    if (!daemon(m_phone, {"wirefilter", "-v", phoneSwitch + ":" + pcSwitch, "-d", delay}, "wirefilter")) return false;
+    for (const auto& [host, address] : {std::pair{m_phone, net + "2/24"}, std::pair{m_pc, net + "1/24"}}) {
+        if (!m_lab.ip(host, {"addr", "add", address, "brd", "+", "dev", "zimtap"}) ||
+            !m_lab.ip(host, {"link", "set", "zimtap", "up"})) {
+            m_error = m_lab.lastError();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool LossyLan::nft(const std::string& host, const std::string& rules)
@@ -41,19 +85,21 @@ bool LossyLan::nft(const std::string& host, const std::string& rules)
 bool LossyLan::setLoss(int percent)
 {
     // A table of our own, flushed and refilled: the namespaces hold nothing else.
-    const std::string rules = "table inet zimloss\ndelete table inet zimloss\n"
-                              "table inet zimloss {\n"
-                              "  chain in { type filter hook input priority 0; policy accept;\n"
-                              "    meta l4proto udp numgen random mod 100 < " +
-                              std::to_string(percent) + " drop\n  }\n}\n";
+    const std::string rules =
+        "table inet zimloss\ndelete table inet zimloss\n"
+        "table inet zimloss {\n"
+        "  chain in { type filter hook input priority 0; policy accept;\n"
+        "    meta l4proto udp numgen random mod 100 < " +
+        std::to_string(percent) + " drop\n  }\n}\n";
     return nft(m_phone, rules) && nft(m_pc, rules);
 }
 
 bool LossyLan::silencePc()
 {
-    return nft(m_pc, "table inet zimsilent {\n"
-                     "  chain in { type filter hook input priority -10; policy drop; }\n"
-                     "  chain out { type filter hook output priority -10; policy drop; }\n}\n");
+    return nft(m_pc,
+               "table inet zimsilent {\n"
+               "  chain in { type filter hook input priority -10; policy drop; }\n"
+               "  chain out { type filter hook output priority -10; policy drop; }\n}\n");
 }
 
 pid_t LossyLan::startService(const std::string& log)

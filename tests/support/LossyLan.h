@@ -19,15 +19,20 @@ namespace zimtest {
 struct LossyRunResult {
     long long sessionOpenMs = -1;  // from the remote's start; -1: never
     int tapsSent = 0;
-    int tapsReached = 0;  // "media.next" the service received
+    int tapsReached = 0;      // "media.next" the service received
     bool titleRight = false;  // the remote shows the service's title at exit
     std::string remoteTitle, serviceTitle;
 };
 
 class LossyLan {
 public:
-    // Two hosts joined on 10.<subnet>.0.0/24 (phone .2, PC .1).
-    LossyLan(NetLab& lab, const std::filesystem::path& dir, int subnet);
+    // Two hosts joined on 10.<subnet>.0.0/24 (phone .2, PC .1): by a veth
+    // pair, or, with a delay, through two vde switches and a wirefilter that
+    // holds every frame delayMs +- jitterMs each way.
+    LossyLan(NetLab& lab, const std::filesystem::path& dir, int subnet, int delayMs = 0, int jitterMs = 0);
+    ~LossyLan();
+    LossyLan(const LossyLan&) = delete;
+    LossyLan& operator=(const LossyLan&) = delete;
     bool ok() const { return m_error.empty(); }
     const std::string& error() const { return m_error; }
     const std::string& phone() const { return m_phone; }
@@ -54,12 +59,15 @@ public:
 
 private:
     bool nft(const std::string& host, const std::string& rules);
+    bool delayedLink(const std::string& net, int delayMs, int jitterMs);
+    bool daemon(const std::string& host, const std::vector<std::string>& argv, const std::string& name);
 
     NetLab& m_lab;
     std::filesystem::path m_dir;
     std::string m_phone, m_pc, m_error;
     long long m_startedAt = 0;
     int m_taps = 0;
+    std::vector<std::filesystem::path> m_pidFiles;  // the vde daemons this link started
 };
 
 // Monotonic milliseconds, the clock the remote's device ticks run on.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,7 +24,15 @@ bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
-NetLab::NetLab() : m_prefix("zimlab-" + std::to_string(::getpid()) + "-")
+// Labs of one process side by side (a benchmark's parallel runs) get names of their own.
+static std::string labPrefix()
+{
+    static std::atomic<int> made{0};
+    const int n = made++;
+    return "zimlab-" + std::to_string(::getpid()) + "-" + (n > 0 ? std::to_string(n) + "-" : "");
+}
+
+NetLab::NetLab() : m_prefix(labPrefix())
 {
     if (::geteuid() != 0) {
         m_reason = "network namespace tests need root";
