@@ -228,8 +228,8 @@ ApprovalStore::Read ApprovalStore::readList(const std::string& path, std::vector
     std::strftime(suffix, sizeof suffix, ".damaged-%Y%m%dT%H%M%SZ", &parts);
     std::string aside = path + suffix;
     if (rename(path.c_str(), aside.c_str()) != 0) {
-        m_error = path + " is damaged (line " + std::to_string(firstBad) + ") and cannot be kept aside: " +
-                  std::strerror(errno);
+        m_error = path + " is damaged (line " + std::to_string(firstBad) +
+                  ") and cannot be kept aside: " + std::strerror(errno);
         return Read::FAILED;
     }
     m_warning = path + " was damaged (" + std::to_string(bad) + " unreadable line(s), the first at line " +

@@ -23,11 +23,11 @@
 namespace zimsvc {
 
 struct Client {
-    std::string kind;     // KIND_PHONE or KIND_BROWSER
-    std::string id;       // a phone's MAC text, a browser's token
-    std::string name;     // "bada phone", a browser's own name; may be empty
-    uint32_t address = 0; // IPv4 (host order) it was last seen from; 0: not known
-    time_t approved = 0;  // when let in (waiting: when first asked about)
+    std::string kind;      // KIND_PHONE or KIND_BROWSER
+    std::string id;        // a phone's MAC text, a browser's token
+    std::string name;      // "bada phone", a browser's own name; may be empty
+    uint32_t address = 0;  // IPv4 (host order) it was last seen from; 0: not known
+    time_t approved = 0;   // when let in (waiting: when first asked about)
     time_t lastSeen = 0;
 };
 
@@ -59,7 +59,7 @@ public:
 
     // Each changes the file (and our copy): false, with error(), when it could
     // not be written.
-    bool approve(Client client);  // replaces an entry with the same id (the service clears it from waiting)
+    bool approve(Client client);         // replaces an entry with the same id (the service clears it from waiting)
     bool forget(const std::string& id);  // false with error() "not approved" when unknown
     // Last seen (and address) of an approved client, written at most once a
     // minute per client, so a phone that searches every 5 s costs no disk writes.

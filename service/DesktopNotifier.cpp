@@ -71,8 +71,7 @@ DesktopNotifier::~DesktopNotifier()
     for (const auto& shown : m_shown) close(shown.first);
     try {
         if (m_bus) m_bus->processPendingRequest();
-    } catch (const sdbus::Error&) {
-    }
+    } catch (const sdbus::Error&) {}
     m_proxy.reset();  // before the connection it uses
 }
 
@@ -173,8 +172,7 @@ std::vector<Answer> DesktopNotifier::takeAnswers(long long)
 {
     if (m_bus) {
         try {
-            while (m_bus->processPendingRequest()) {
-            }
+            while (m_bus->processPendingRequest()) {}
         } catch (const sdbus::Error& e) {
             // Said once; from now on unknown clients are logged, and the questions
             // still open run out as unanswered.

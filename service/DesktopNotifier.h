@@ -21,7 +21,7 @@ namespace zimsvc {
 class DesktopNotifier : public OwnerNotifier {
 public:
     struct Options {
-        std::string busAddress;  // empty: the session bus of this user
+        std::string busAddress;    // empty: the session bus of this user
         int expireMs = 60 * 1000;  // asked of the daemon; the service has its own limit too
     };
 

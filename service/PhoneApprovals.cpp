@@ -24,8 +24,7 @@ std::string describe(const Client& c)
 
 PhoneApprovals::PhoneApprovals(ApprovalOptions options, std::unique_ptr<OwnerNotifier> notifier)
     : m_options(std::move(options)), m_notifier(std::move(notifier)), m_store(m_options.folder)
-{
-}
+{}
 
 PhoneApprovals::~PhoneApprovals() = default;
 
@@ -64,9 +63,9 @@ bool PhoneApprovals::asking(const std::string& id) const
 
 bool PhoneApprovals::spendQuestion(long long nowMs)
 {
-    m_spent.erase(std::remove_if(m_spent.begin(), m_spent.end(),
-                                 [&](long long t) { return nowMs - t >= m_options.windowMs; }),
-                  m_spent.end());
+    m_spent.erase(
+        std::remove_if(m_spent.begin(), m_spent.end(), [&](long long t) { return nowMs - t >= m_options.windowMs; }),
+        m_spent.end());
     if (static_cast<int>(m_spent.size()) >= m_options.questionsPerWindow) return false;
     m_spent.push_back(nowMs);
     return true;
@@ -125,9 +124,8 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
 
 void PhoneApprovals::logUnasked(const Client& client, const std::string& why) const
 {
-    std::string approveWith = client.kind == ApprovalStore::KIND_BROWSER || client.id.empty()
-                                  ? ipText(client.address)
-                                  : client.id;
+    std::string approveWith =
+        client.kind == ApprovalStore::KIND_BROWSER || client.id.empty() ? ipText(client.address) : client.id;
     say(describe(client) + " asks to control the player" + (why.empty() ? "" : " (no desktop question: " + why + ")") +
         "; to let it in: " + m_options.command + " approve " + approveWith);
 }

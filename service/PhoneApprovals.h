@@ -29,11 +29,11 @@ enum class Admission {
 };
 
 struct ApprovalOptions {
-    std::string folder;       // the store's folder; empty: the user's default
-    bool approveAll = false;  // let every client in, as without approvals
-    long long quietMs = 10 * 60 * 1000;  // after Deny or no answer
-    int questionsPerWindow = 3;          // questions (or log lines) in all...
-    long long windowMs = 60 * 1000;      // ...per this time
+    std::string folder;                      // the store's folder; empty: the user's default
+    bool approveAll = false;                 // let every client in, as without approvals
+    long long quietMs = 10 * 60 * 1000;      // after Deny or no answer
+    int questionsPerWindow = 3;              // questions (or log lines) in all...
+    long long windowMs = 60 * 1000;          // ...per this time
     long long answerWaitMs = 2 * 60 * 1000;  // an unanswered question counts as no answer after this
     // Where the service's messages go (one line each, without the newline);
     // default stderr, prefixed with the program's name.
@@ -88,8 +88,8 @@ private:
     ApprovalOptions m_options;
     std::unique_ptr<OwnerNotifier> m_notifier;
     ApprovalStore m_store;
-    std::map<std::string, Known> m_known;  // unknown clients heard of, bounded
-    std::vector<long long> m_spent;        // when recent questions were put
+    std::map<std::string, Known> m_known;     // unknown clients heard of, bounded
+    std::vector<long long> m_spent;           // when recent questions were put
     std::set<std::string> m_approvedThisRun;  // allowed while the file could not be written
     long long m_lastReload = 0;
     bool m_seenFailed = false;
