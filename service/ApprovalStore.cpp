@@ -193,6 +193,11 @@ bool ApprovalStore::ensureFolder()
 ApprovalStore::Read ApprovalStore::readList(const std::string& path, std::vector<Client>& into, bool keepAside)
 {
     into.clear();
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_error = path + " is not a file";
+        return Read::FAILED;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (errno == ENOENT) return Read::MISSING;

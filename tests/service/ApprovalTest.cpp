@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "service/MediaService.h"
 #include "service/Playlist.h"
 #include "service/SimulatedPlayer.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/support/FakeNotificationDaemon.h"
 #include "tests/support/PrivateBus.h"
@@ -36,7 +39,8 @@ class ApprovalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = zimtest::processScratch() / ("approvals-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        folder = zimtest::processScratch() /
+                 ("approvals-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(folder);
     }
 
@@ -241,6 +245,42 @@ TEST_F(ApprovalTest, LoopbackPhonesAndApproveAllNeedNoQuestion)
     pumpFor(100);
     EXPECT_TRUE(daemon->shown().empty());
     EXPECT_TRUE(logged.empty());
+}
+
+// The command line changes the file; the running service (here in this
+// process, ticking as its loop does) lets the phone in, or out, within a second.
+TEST_F(ApprovalTest, ApproveAndForgetFromTheCommandLineReachARunningService)
+{
+    const std::filesystem::path config = folder / "config";
+    folder = config / "zim-media-service";
+    startService(nullptr);
+    const std::filesystem::path out = config / "command.log";
+    auto command = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), (std::filesystem::path(ZIM_BINARY_DIR) / "zim-media-service").string());
+        pid_t pid = zimtest::spawn(args, out, {"XDG_CONFIG_HOME=" + config.string()});
+        int status = zimtest::waitFor(pid, 10);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << zimtest::readFile(out);
+        return zimtest::readFile(out);
+    };
+    const std::string OTHER = "02:00:00:00:00:0b";
+    const uint32_t OTHER_HOST = 0x0a000003;
+
+    EXPECT_FALSE(opens(PHONE, MAC));  // now waiting
+    EXPECT_NE(command({"phones"}).find(MAC), std::string::npos);
+    command({"approve", "10.0.0.2"});  // the waiting phone, by its address
+    service->tick(1000);
+    EXPECT_TRUE(opens(PHONE, MAC));
+
+    command({"forget", MAC});
+    service->tick(1000);
+    EXPECT_FALSE(opens(PHONE, MAC));
+
+    command({"approve", OTHER});  // one that never asked
+    service->tick(1000);
+    EXPECT_TRUE(opens(OTHER_HOST, OTHER));
+    const std::string listed = command({"phones"});
+    EXPECT_NE(listed.find(OTHER), std::string::npos) << listed;
+    EXPECT_NE(listed.find("10.0.0.3"), std::string::npos) << listed;  // where it was seen
 }
 
 }  // namespace

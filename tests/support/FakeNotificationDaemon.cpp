@@ -16,11 +16,9 @@ FakeNotificationDaemon::FakeNotificationDaemon(const std::string& address)
     try {
         m_bus = sdbus::createSessionBusConnectionWithAddress(address);
         auto o = sdbus::createObject(*m_bus, "/org/freedesktop/Notifications");
-        o->registerMethod("Notify")
-            .onInterface(IFACE)
-            .implementedAs([this](std::string, uint32_t, std::string, std::string summary, std::string body,
-                                  std::vector<std::string> actions, std::map<std::string, sdbus::Variant>,
-                                  int32_t expire) {
+        o->registerMethod("Notify").onInterface(IFACE).implementedAs(
+            [this](std::string, uint32_t, std::string, std::string summary, std::string body,
+                   std::vector<std::string> actions, std::map<std::string, sdbus::Variant>, int32_t expire) {
                 Shown s;
                 s.id = static_cast<uint32_t>(m_shown.size() + 1);
                 s.summary = summary;
@@ -30,9 +28,7 @@ FakeNotificationDaemon::FakeNotificationDaemon(const std::string& address)
                 m_shown.push_back(s);
                 return s.id;
             });
-        o->registerMethod("CloseNotification").onInterface(IFACE).implementedAs([this](uint32_t id) {
-            closed(id, 3);
-        });
+        o->registerMethod("CloseNotification").onInterface(IFACE).implementedAs([this](uint32_t id) { closed(id, 3); });
         o->registerMethod("GetCapabilities").onInterface(IFACE).implementedAs([] {
             return std::vector<std::string>{"actions", "body"};
         });
