@@ -387,7 +387,9 @@ bool ApprovalStore::forget(const std::string& id)
 bool ApprovalStore::noteSeen(const std::string& id, uint32_t address, time_t now)
 {
     const Client* c = findApproved(id);
-    if (!c || (c->address == address && now - c->lastSeen < SEEN_WRITE_EVERY_S)) return true;
+    // Also a change of address waits: a copied MAC text sent from ever new
+    // addresses must not turn into a disk write per datagram.
+    if (!c || now - c->lastSeen < SEEN_WRITE_EVERY_S) return true;
     return update([&](std::vector<Client>& list) {
         auto same = std::find_if(list.begin(), list.end(), [&](const Client& o) { return o.id == id; });
         if (same == list.end()) return false;  // forgotten meanwhile

@@ -62,7 +62,7 @@ public:
     bool approve(Client client);         // replaces an entry with the same id (the service clears it from waiting)
     bool forget(const std::string& id);  // false with error() "not approved" when unknown
     // Last seen (and address) of an approved client, written at most once a
-    // minute per client, so a phone that searches every 5 s costs no disk writes.
+    // minute per client, so a phone that searches every 5 s costs few disk writes.
     bool noteSeen(const std::string& id, uint32_t address, time_t now);
 
     // The waiting list (bounded: the most recently seen MAX_WAITING).

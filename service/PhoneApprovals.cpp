@@ -91,6 +91,13 @@ Admission PhoneApprovals::admitOpen(const std::string& nameAndMac, uint32_t addr
     return m_options.approveAll || loopback(address) ? Admission::ADMITTED : Admission::REFUSED;
 }
 
+bool PhoneApprovals::admitted(const Client& client) const
+{
+    return m_options.approveAll || loopback(client.address) ||
+           (ApprovalStore::usableId(client.id) &&
+            (m_store.findApproved(client.id) || m_approvedThisRun.count(client.id)));
+}
+
 Admission PhoneApprovals::admit(const Client& client, long long nowMs)
 {
     if (m_options.approveAll || loopback(client.address)) return Admission::ADMITTED;
@@ -164,6 +171,7 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
 
 void PhoneApprovals::tick(long long nowMs)
 {
+    m_nowMs = nowMs;
     if (m_notifier)
         for (const Answer& a : m_notifier->takeAnswers(nowMs)) apply(a, nowMs);
 

@@ -52,8 +52,13 @@ public:
     // read: the service still runs, letting in loopback clients only.
     bool open();
 
-    // One client asks to be let in, at `nowMs` on the service's clock.
+    // One client asks to be let in, at `nowMs` on the clock tick() is given
+    // (the media service's); without it, at the time of the last tick().
     Admission admit(const Client& client, long long nowMs);
+    Admission admit(const Client& client) { return admit(client, m_nowMs); }
+    // Whether this client would be let in, without asking anyone or noting
+    // anything (for requests after the first, such as a browser's each call).
+    bool admitted(const Client& client) const;
     // An open request's phone ("bada phone:<MAC text>"): admit() for it. One
     // without a usable MAC text gets in only on loopback.
     Admission admitOpen(const std::string& nameAndMac, uint32_t address, long long nowMs);
@@ -92,6 +97,7 @@ private:
     std::vector<long long> m_spent;           // when recent questions were put
     std::set<std::string> m_approvedThisRun;  // allowed while the file could not be written
     long long m_lastReload = 0;
+    long long m_nowMs = 0;  // the time tick() was last given
     bool m_seenFailed = false;
 };
 

@@ -64,18 +64,18 @@ protected:
     pid_t startService(const std::string& where)
     {
         std::vector<std::string> args = environment();
-        args.insert(args.end(), {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated",
-                                 "--log"});
+        args.insert(args.end(),
+                    {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated", "--log"});
         return lab.spawn(where, args, (scratch / "service.log").string());
     }
     pid_t startRemote(const std::string& where, const std::string& name, const std::string& mac, double seconds)
     {
         const fs::path bin(ZIM_BINARY_DIR), home = scratch / name;
-        return lab.spawn(where,
-                         {(bin / "zimcontrol").string(), "--headless", "--res", (fs::path(ZIM_SOURCE_DIR) / "res").string(),
-                          "--home", home.string(), "--run-for", std::to_string(seconds), "--answer", "no", "--mac",
-                          mac},
-                         (scratch / (name + ".log")).string());
+        return lab.spawn(
+            where,
+            {(bin / "zimcontrol").string(), "--headless", "--res", (fs::path(ZIM_SOURCE_DIR) / "res").string(),
+             "--home", home.string(), "--run-for", std::to_string(seconds), "--answer", "no", "--mac", mac},
+            (scratch / (name + ".log")).string());
     }
     std::string logOf(const std::string& name) { return readFile(scratch / (name + ".log")); }
     // Serves the notification daemon until every child exited (at most `limit`).
