@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,15 +131,26 @@ TEST_F(ApprovalLanTest, AnApprovedPhoneConnectsAndAStrangerGetsNoSessionUntilAll
     std::this_thread::sleep_for(std::chrono::seconds(1));
     daemon->click(daemon->shown()[0].id, "allow");
     const auto allowed = Clock::now();
-    const auto confirmed = [&] {
-        return readFile(scratch / "service.log").find("send discovery 10.96.2.2:6633 \"connect;") != std::string::npos;
+    const auto said = [&](const std::string& text) {
+        return [this, text] { return readFile(scratch / "service.log").find(text) != std::string::npos; };
     };
-    ASSERT_TRUE(serveUntil(confirmed, std::chrono::seconds(7))) << readFile(scratch / "service.log");
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - allowed).count();
+    const auto since = [&] {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - allowed).count());
+    };
+    ASSERT_TRUE(serveUntil(said("approved phone " + STRANGER_MAC), std::chrono::seconds(2)))
+        << readFile(scratch / "service.log");
+    const long long taken = since();
+    ASSERT_TRUE(serveUntil(said("send discovery 10.96.2.2:6633 \"connect;"), std::chrono::seconds(7)))
+        << readFile(scratch / "service.log");
+    const long long ms = since();
     serveUntilExited({remote});
     EXPECT_NE(logOf("allowed").find("session open with 10.96.2.1:"), std::string::npos) << logOf("allowed");
     EXPECT_LT(ms, 5500);  // the remote asks again every 5 s
-    std::printf("[ figures  ] \"Allow\" to the session confirmed: %lld ms\n", static_cast<long long>(ms));
+    std::printf(
+        "[ figures  ] \"Allow\" to the phone approved: %lld ms; to its session confirmed at its next "
+        "search: %lld ms\n",
+        taken, ms);
     EXPECT_EQ(command({"phones"}), 0);
     EXPECT_NE(readFile(scratch / "command.log").find(STRANGER_MAC), std::string::npos);
 }

@@ -56,7 +56,8 @@ TEST(ServiceApproveAll, TheOptionOrTheSettingIsAnnouncedWithAWarningAtStart)
                                          std::to_string(command)};
         if (c.option) args.push_back("--approve-all");
         // No session bus: the outcome must not hang on the machine's desktop.
-        pid_t pid = zimtest::spawn(args, log, {"XDG_CONFIG_HOME=" + config.string(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
+        pid_t pid = zimtest::spawn(
+            args, log, {"XDG_CONFIG_HOME=" + config.string(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});
         ASSERT_GT(pid, 0);
         for (int i = 0; i < 100 && zimtest::readFile(log).find("listening on") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
