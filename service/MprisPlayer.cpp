@@ -381,7 +381,7 @@ struct MprisPlayer::Impl {
     // and the bus is asked for again a little later, then less and less often.
     void lose(const std::string& reason)
     {
-        say("lost the D-Bus session bus (" + reason + "); trying to reach it again");
+        say("lost the D-Bus session bus (" + reason + "); no player until it is back");
         active = nullptr;
         remotes.clear();
         daemon.reset();

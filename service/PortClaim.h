@@ -13,9 +13,9 @@ namespace zimsvc {
 class PortClaim {
 public:
     enum class Result {
-        TAKEN,  // ours now
-        HELD,   // another service has it
-        FAILED, // the claim could not be made (errno says why)
+        TAKEN,   // ours now
+        HELD,    // another service has it
+        FAILED,  // the claim could not be made (errno says why)
     };
 
     PortClaim() = default;

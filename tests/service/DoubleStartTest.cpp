@@ -31,10 +31,10 @@ struct Ports {
 
 pid_t startService(const Ports& ports, const std::string& bind, const fs::path& log)
 {
-    return zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated",
-                           "--bind", bind, "--discovery-port", std::to_string(ports.discovery), "--command-port",
-                           std::to_string(ports.command)},
-                          log);
+    return zimtest::spawn(
+        {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated", "--bind", bind,
+         "--discovery-port", std::to_string(ports.discovery), "--command-port", std::to_string(ports.command)},
+        log);
 }
 
 bool answers(UdpSocket& phone, const std::string& address, int port)

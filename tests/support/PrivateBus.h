@@ -10,7 +10,9 @@ namespace zimtest {
 
 class PrivateBus {
 public:
-    PrivateBus();
+    // `socketPath` empty: the daemon picks its own address. Given, it listens on
+    // that path, and a bus started again there has the same address.
+    explicit PrivateBus(const std::string& socketPath = "");
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -20,7 +22,12 @@ public:
     const std::string& why() const { return m_why; }
     const std::string& address() const { return m_address; }
 
+    // The bus goes away as in a crash (SIGKILL), or comes back.
+    void kill();
+    bool start();
+
 private:
+    std::string m_listen;  // --address for the daemon, empty for its own pick
     pid_t m_pid = -1;
     std::string m_address;
     std::string m_why;
