@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "service/BusBridgeLoader.h"
 #include "service/MediaService.h"
-#include "service/MprisPlayer.h"
 #include "service/Playlist.h"
 #include "service/Protocol.h"
 #include "service/ServiceLoop.h"
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     zimsvc::ServiceConfig config;
     bool startPaused = false;
     std::string playerKind;  // empty: decided by whether a session bus is there
-    zimsvc::MprisPlayer::Options mprisOptions;
+    std::string mprisPin;    // empty: any player
     static const option longOptions[] = {
         {"bind", required_argument, nullptr, 'b'},
         {"discovery-port", required_argument, nullptr, 'd'},
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
             break;
         case 'M':
             if (!*optarg) return fail("--mpris-player needs a name");
-            mprisOptions.pinned = optarg;
+            mprisPin = optarg;
             break;
         case 'a': {
             zimsvc::AddressRange range;
@@ -143,10 +143,16 @@ int main(int argc, char** argv)
     config.commandPort = options.commandPort;
     std::unique_ptr<zimsvc::Player> player;
     if (playerKind == "mpris") {
-        auto mpris = std::make_unique<zimsvc::MprisPlayer>(mprisOptions);
-        if (!mpris->ok()) {
-            fail("no D-Bus session bus (" + mpris->error() +
-                 "); run it in your desktop session, or use --player simulated");
+        // The D-Bus libraries come with the bridge, loaded only now.
+        std::string why;
+        const zimsvc::BusBridge* bridge = zimsvc::BusBridgeLoader::bridge(why);
+        if (!bridge) {
+            fail(why + "; use --player simulated without it");
+            return 1;
+        }
+        std::unique_ptr<zimsvc::Player> mpris(bridge->createMprisPlayer("", mprisPin.c_str(), &why));
+        if (!mpris) {
+            fail("no D-Bus session bus (" + why + "); run it in your desktop session, or use --player simulated");
             return 1;
         }
         player = std::move(mpris);

@@ -37,10 +37,10 @@ TEST(ServiceBusLoss, PhonesHearOfNoPlayerAndTheServiceReconnects)
     int command = discovery;
     while (command == discovery) command = zimtest::freeUdpPort();
     const fs::path log = dir / "service.log";
-    pid_t service = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris",
-                                    "--bind", SERVICE_IP, "--discovery-port", std::to_string(discovery),
-                                    "--command-port", std::to_string(command)},
-                                   log, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    pid_t service = zimtest::spawn(
+        {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris", "--bind", SERVICE_IP,
+         "--discovery-port", std::to_string(discovery), "--command-port", std::to_string(command)},
+        log, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     ASSERT_GT(service, 0);
 
     // Waits for a report while the fake player (if any) answers the service.
@@ -78,10 +78,10 @@ TEST(ServiceBusLoss, PhonesHearOfNoPlayerAndTheServiceReconnects)
     player = std::make_unique<FakeMprisPlayer>(bus.address(), "fake", "Fake Again");
     ASSERT_TRUE(player->ok()) << player->why();
     EXPECT_TRUE(heard("media.app Fake Again", 20000)) << zimtest::readFile(log);
-    std::printf("bus back to player reported: %lld ms after the loss\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - lostAt)
-                                           .count()));
+    std::printf(
+        "bus back to player reported: %lld ms after the loss\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lostAt).count()));
     phone.sendText(SERVICE_IP, command, "media.next");
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (player->calls().empty() && std::chrono::steady_clock::now() < end) heard("", 5);

@@ -1,0 +1,30 @@
+// The entry of the D-Bus bridge module: everything here links sdbus-c++, and
+// nothing outside the module does.
+
+#include <memory>
+
+#include "service/BusBridge.h"
+#include "service/MprisPlayer.h"
+
+#ifndef ZIM_VERSION
+#define ZIM_VERSION "unknown"
+#endif
+
+namespace {
+
+zimsvc::Player* createMprisPlayer(const char* busAddress, const char* pinned, std::string* why)
+{
+    auto player = std::make_unique<zimsvc::MprisPlayer>(
+        zimsvc::MprisPlayer::Options{busAddress ? busAddress : "", pinned ? pinned : ""});
+    if (!player->ok()) {
+        if (why) *why = player->error();
+        return nullptr;
+    }
+    return player.release();
+}
+
+const zimsvc::BusBridge BRIDGE = {zimsvc::BUS_BRIDGE_ABI, ZIM_VERSION, createMprisPlayer};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const zimsvc::BusBridge* zimBusBridge() { return &BRIDGE; }
