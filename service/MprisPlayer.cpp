@@ -77,7 +77,8 @@ struct Remote {
     double rate = 1;
     bool hasTrackList = false;
     std::vector<TrackInfo> tracks;
-    long long lastActive = 0;  // when it last changed, in the order of the serial
+    long long lastActive = 0;    // when it last changed, in the order of the serial
+    long long playingSince = 0;  // when it last started playing, in the same order
 };
 
 struct MprisPlayer::Impl {
@@ -114,30 +115,35 @@ struct MprisPlayer::Impl {
     std::string reasonFor(const Remote& best, int candidates) const
     {
         std::string pin = options.pinned.empty() ? "" : "--mpris-player " + options.pinned + " names it; ";
-        if (best.playing) return pin + "it is playing";
+        if (best.playing) return pin + "it started playing last";
         if (candidates == 1) return pin.empty() ? "it is the only player" : pin + "no other matches";
         return pin + "none plays, and it was active last";
     }
 
-    // The playing player wins, else the one most recently active.
+    // The playing player wins, the one that started last among several; else
+    // the one most recently active. The choice sticks: a player that merely
+    // changes (a seek, a volume) does not take over from the driven one, only
+    // one that starts playing, or any when the driven one is gone.
     void choose()
     {
-        Remote* best = nullptr;
+        Remote* best = active;
         int candidates = 0;
         for (auto& [name, r] : remotes) {
             if (!r->rootReady || !r->playerReady) continue;
             ++candidates;
-            if (!best || (r->playing && !best->playing) ||
-                (r->playing == best->playing && r->lastActive > best->lastActive))
+            if (!best || (r->playing && (!best->playing || r->playingSince > best->playingSince)) ||
+                (!active && !r->playing && !best->playing && r->lastActive > best->lastActive))
                 best = r.get();
         }
         if (best == active) return;
         active = best;
         pending |= EVERYTHING;
-        if (best) say("driving " + best->name + " (" + best->owner + "): " + reasonFor(*best, candidates));
-        else
+        if (best) {
+            say("driving " + best->name + " (" + best->owner + "): " + reasonFor(*best, candidates));
+        } else {
             say(options.pinned.empty() ? "no player to drive: none on the bus"
                                        : "no player to drive: none matches --mpris-player " + options.pinned);
+        }
     }
 
     void changed(Remote& r, unsigned what)
@@ -166,7 +172,9 @@ struct MprisPlayer::Impl {
                 // The estimate so far becomes the base, so a pause does not jump back.
                 r.positionUs = estimateUs(r);
                 r.positionAtMs = clockMs;
+                bool was = r.playing;
                 r.playing = toText(value) == "Playing";
+                if (r.playing && !was) r.playingSince = ++serial;
                 what |= PLAYING | POSITION;
                 fetchPosition(r);
             } else if (key == "Metadata" && value.peekValueType() == "a{sv}") {

@@ -33,7 +33,8 @@ struct ServiceRun {
     int status = -1;
 };
 
-ServiceRun runService(const fs::path& program, const std::string& player, const fs::path& log, const std::string& busAddress)
+ServiceRun runService(const fs::path& program, const std::string& player, const fs::path& log,
+                      const std::string& busAddress)
 {
     int discovery = zimtest::freeUdpPort();
     int command = discovery;
@@ -106,7 +107,8 @@ TEST(ServiceBusBridge, FoundBesideTheInstalledExecutableFromAnyPrefix)
             EXPECT_NE(got.log.find("D-Bus bridge"), std::string::npos) << r.what << "\n" << got.log;
         }
         // Without the bridge the simulated player runs all the same.
-        EXPECT_TRUE(runService(prefix / "bin/zim-media-service", "simulated", prefix / "simulated.log", bus.address()).running)
+        EXPECT_TRUE(
+            runService(prefix / "bin/zim-media-service", "simulated", prefix / "simulated.log", bus.address()).running)
             << r.what;
     }
 }

@@ -258,6 +258,16 @@ TEST_F(MprisTest, TwoPlayersThePhoneSeesTheOneItDrives)
          "Beta",
          {"media.app Beta", "media.title Beta Song", "media.track 1"},
          nullptr},
+        {"so does one that starts while another plays",
+         [&] { alpha.setStatus("Playing"); },
+         "Alpha",
+         {"media.app Alpha", "media.title Alpha Two"},
+         nullptr},
+        {"the other playing one's seek does not take over",
+         [&] { beta->seek(5'000'000); },
+         "Alpha",
+         {},
+         "media.app Beta"},
     };
     for (const auto& r : rows) {
         pushed.clear();
@@ -283,7 +293,7 @@ TEST_F(MprisTest, TwoPlayersThePhoneSeesTheOneItDrives)
                 << r.what;
     }
     // What the phone is told on asking is the driven player's too.
-    EXPECT_EQ(command("media.get_complete nolist")[2], "media.volume 70");
+    EXPECT_EQ(command("media.get_complete nolist")[2], "media.volume 10");
 }
 
 TEST(MprisPin, NamesOnePlayerOrEveryInstanceOfIt)
