@@ -379,7 +379,16 @@ struct MprisPlayer::Impl {
         }
         ask(*daemon, BUS_IFACE, "ListNames", [this](const sdbus::Error* e, std::vector<std::string> names) {
             if (e) return say("ListNames failed: " + why(*e));
-            for (const std::string& name : names) found(name);
+            bool any = false;
+            for (const std::string& name : names) {
+                if (name.rfind(PREFIX, 0) != 0 || (!options.pinned.empty() && !pinMatches(options.pinned, name)))
+                    continue;
+                any = true;
+                found(name);
+            }
+            if (!any)
+                say(options.pinned.empty() ? "no player to drive yet: none on the bus"
+                                           : "no player to drive yet: none matches --mpris-player " + options.pinned);
         });
         error.clear();
         return true;
