@@ -33,12 +33,8 @@ struct Condition {
 };
 
 const Condition CONDITIONS[] = {
-    {"clean", 0, 0, 0},
-    {"5 % loss", 5, 0, 0},
-    {"20 % loss", 20, 0, 0},
-    {"40 % loss", 40, 0, 0},
-    {"100 +- 50 ms", 0, 100, 50},
-    {"20 % loss + 100 +- 50 ms", 20, 100, 50},
+    {"clean", 0, 0, 0},      {"5 % loss", 5, 0, 0},        {"20 % loss", 20, 0, 0},
+    {"40 % loss", 40, 0, 0}, {"100 +- 50 ms", 0, 100, 50}, {"20 % loss + 100 +- 50 ms", 20, 100, 50},
 };
 
 const std::vector<int> TAPS{8000, 14000, 20000, 28000};
@@ -70,9 +66,10 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const fs::path root = fs::temp_directory_path() / ("zim_lossy_bench_" + std::to_string(::getpid()));
-    std::printf("| condition | session open, median (max) | taps reaching the service, median (min) of %zu | "
-                "title right at exit | open within 6 s / 12 s |\n|---|---|---|---|---|\n",
-                TAPS.size());
+    std::printf(
+        "| condition | session open, median (max) | taps reaching the service, median (min) of %zu | "
+        "title right at exit | open within 6 s / 12 s |\n|---|---|---|---|---|\n",
+        TAPS.size());
     const std::string only = argc > 2 ? argv[2] : "";
     for (const Condition& c : CONDITIONS) {
         if (std::string(c.name).find(only) == std::string::npos) continue;
@@ -81,7 +78,8 @@ int main(int argc, char** argv)
         std::vector<std::thread> threads;
         for (int i = 0; i < runs; ++i)
             threads.emplace_back([&, i] {
-                results[i] = oneRun(c, root / (std::to_string(&c - CONDITIONS) + "-run" + std::to_string(i)), errors[i]);
+                results[i] =
+                    oneRun(c, root / (std::to_string(&c - CONDITIONS) + "-run" + std::to_string(i)), errors[i]);
             });
         for (std::thread& t : threads) t.join();
         for (const std::string& e : errors)

@@ -105,7 +105,7 @@ bool LossyLan::silencePc()
 pid_t LossyLan::startService(const std::string& log)
 {
     const fs::path bin(ZIM_BINARY_DIR);
-    return m_lab.spawn(m_pc, {(bin / "zim-media-service").string(), "--player", "simulated", "--log"},
+    return m_lab.spawn(m_pc, {(bin / "zim-media-service").string(), "--player", "simulated", "--log", "--approve-all"},
                        (m_dir / log).string());
 }
 
