@@ -23,8 +23,8 @@ public:
     // next after twice as long, up to RETRY_MAX_MS.
     static constexpr long long RETRY_MS = 1000;
     static constexpr long long RETRY_MAX_MS = 8000;
-    static constexpr long long TITLE_PAIR_MS = 1000;  // a title and a track number this close belong together
-    static constexpr long long SILENCE_MS = 10000;    // nothing heard this long: probe
+    static constexpr long long TITLE_PAIR_MS = 500;  // a title and a track number this close belong together
+    static constexpr long long SILENCE_MS = 10000;   // nothing heard this long: probe
     static constexpr long long PROBE_RETRY_MS = 1000;
     static constexpr long long PROBE_WAIT_MS = 3000;  // no answer this long after the first probe: lost
 
