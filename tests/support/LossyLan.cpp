@@ -132,6 +132,8 @@ pid_t LossyLan::startRemote(double runFor, const std::vector<int>& nextTapsMs)
                                   "--log-datagrams",
                                   "--dump-screen",
                                   (m_dir / "screen.json").string(),
+                                  "--screenshot",
+                                  (m_dir / "screen.png").string(),
                                   "--input-script",
                                   (m_dir / "script.txt").string()};
     fs::remove(m_dir / "screen.json");
