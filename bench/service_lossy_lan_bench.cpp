@@ -6,7 +6,9 @@
 // also says whether the last change showed within 2 s. Prints per condition
 // the session-open time from the remote's start, median (max); the taps that
 // reached the service, median (min) of 4; the runs whose remote showed the
-// service's title at exit; and how many opened within 6 and 12 s.
+// service's title at exit; how many opened within 6 and 12 s; and how many
+// showed every title change within 2 and 4 s of the tap that made it (a
+// change that had not arrived by the exit counts as late).
 // Root only; the runs of one condition go side by side. Run it by hand:
 //   sudo build/service_lossy_lan_bench [RUNS [CONDITION-TEXT]]   (only the conditions naming it)
 
@@ -68,7 +70,7 @@ int main(int argc, char** argv)
     const fs::path root = fs::temp_directory_path() / ("zim_lossy_bench_" + std::to_string(::getpid()));
     std::printf(
         "| condition | session open, median (max) | taps reaching the service, median (min) of %zu | "
-        "title right at exit | open within 6 s / 12 s |\n|---|---|---|---|---|\n",
+        "title right at exit | open within 6 s / 12 s | every title within 2 s / 4 s |\n|---|---|---|---|---|---|\n",
         TAPS.size());
     const std::string only = argc > 2 ? argv[2] : "";
     for (const Condition& c : CONDITIONS) {
@@ -89,7 +91,7 @@ int main(int argc, char** argv)
             }
         std::vector<double> opens;
         std::vector<int> taps;
-        int right = 0, within6 = 0, within12 = 0, never = 0;
+        int right = 0, within6 = 0, within12 = 0, never = 0, title2 = 0, title4 = 0;
         for (const LossyRunResult& r : results) {
             // A run that never opened counts as the whole run.
             opens.push_back(r.sessionOpenMs < 0 ? RUN_SECONDS : r.sessionOpenMs / 1000.0);
@@ -98,12 +100,15 @@ int main(int argc, char** argv)
             right += r.titleRight;
             within6 += r.sessionOpenMs >= 0 && r.sessionOpenMs <= 6000;
             within12 += r.sessionOpenMs >= 0 && r.sessionOpenMs <= 12000;
+            const bool shown = !r.worstTitleAtExit && r.sessionOpenMs >= 0;
+            title2 += shown && r.worstTitleMs <= 2000;
+            title4 += shown && r.worstTitleMs <= 4000;
         }
         std::sort(opens.begin(), opens.end());
         std::sort(taps.begin(), taps.end());
-        std::printf("| %s | %.2f s (%.2f)%s | %d (%d) | %d/%d | %d/%d, %d/%d |\n", c.name, opens[opens.size() / 2],
-                    opens.back(), never ? " (some never)" : "", taps[taps.size() / 2], taps.front(), right, runs,
-                    within6, runs, within12, runs);
+        std::printf("| %s | %.2f s (%.2f)%s | %d (%d) | %d/%d | %d/%d, %d/%d | %d/%d, %d/%d |\n", c.name,
+                    opens[opens.size() / 2], opens.back(), never ? " (some never)" : "", taps[taps.size() / 2],
+                    taps.front(), right, runs, within6, runs, within12, runs, title2, runs, title4, runs);
         std::fflush(stdout);
     }
     std::error_code ec;

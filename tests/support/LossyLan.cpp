@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -192,6 +194,57 @@ LossyRunResult LossyLan::readResult(const std::string& serviceLog) const
         }
     }
     r.remoteTitle = textField(dumpLine(readFile(m_dir / "screen.json"), 101));
+
+    // The titles the service changed to, each after a "media.next" it got.
+    std::vector<std::string> changes;
+    {
+        std::istringstream again(readFile(m_dir / serviceLog));
+        bool afterNext = false;
+        for (std::string line; std::getline(again, line);) {
+            if (line.rfind("recv command", 0) == 0 && line.find("\"media.next") != std::string::npos) afterNext = true;
+            const size_t t = line.find(titleSent);
+            if (afterNext && line.rfind("send command", 0) == 0 && t != std::string::npos) {
+                std::string title = line.substr(t + titleSent.size());
+                title = title.substr(0, title.find("\\0\""));
+                changes.push_back(title);
+                afterNext = false;
+            }
+        }
+    }
+    // The remote's taps and received titles, on its clock.
+    std::vector<long long> tapsAt;
+    std::vector<std::pair<long long, std::string>> titlesAt;
+    long long lastMs = m_startedAt;
+    std::istringstream remote(remoteLog());
+    for (std::string line; std::getline(remote, line);) {
+        if (line.rfind("[net] ", 0) != 0) continue;
+        const long long at = std::atoll(line.c_str() + 6);
+        lastMs = std::max(lastMs, at);
+        if (line.find(" send ") != std::string::npos && line.find("media.next") != std::string::npos)
+            tapsAt.push_back(at);
+        const size_t t = line.find(" bytes: media.title ");
+        if (line.find(" recv ") != std::string::npos && t != std::string::npos) {
+            std::string title = line.substr(t + 20);
+            titlesAt.emplace_back(at, title.substr(0, title.find("\\x00")));
+        }
+    }
+    for (const std::string& title : changes) {
+        long long arrived = -1;
+        for (const auto& [at, text] : titlesAt)
+            if (text == title) {
+                arrived = at;
+                break;
+            }
+        const long long until = arrived >= 0 ? arrived : lastMs;
+        long long tap = -1;
+        for (long long at : tapsAt)
+            if (at <= until) tap = at;
+        if (tap < 0) continue;
+        if (until - tap > r.worstTitleMs) {
+            r.worstTitleMs = until - tap;
+            r.worstTitleAtExit = arrived < 0;
+        }
+    }
     r.titleRight = !r.serviceTitle.empty() && r.remoteTitle == r.serviceTitle;
     return r;
 }

@@ -21,6 +21,11 @@ struct LossyRunResult {
     int tapsSent = 0;
     int tapsReached = 0;      // "media.next" the service received
     bool titleRight = false;  // the remote shows the service's title at exit
+    // The longest a title change waited to reach the remote: from the
+    // remote's tap that caused it to the title's arrival; a change still not
+    // there at exit counts from its tap to the exit. -1: no change.
+    long long worstTitleMs = -1;
+    bool worstTitleAtExit = false;  // that worst one had not arrived by the exit
     std::string remoteTitle, serviceTitle;
 };
 
