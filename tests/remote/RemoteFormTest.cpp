@@ -506,7 +506,7 @@ TEST_F(RemoteFormTest, AServiceThatIsGoneShowsClosedByTheService)
     form->controlCommand(myForm::ID_NEXT);
     ASSERT_TRUE(zimtest::pumpUntil([&] { return !form->m_cmdPort.opened(); }));
     EXPECT_EQ(title().text(), String("closed by rerIVOV service\npress rerIVOV button to reconnect"));
-    EXPECT_EQ(form->m_client.m_state, 0);
+    EXPECT_EQ(form->m_client.m_state, c4Client::STATE_SEARCHING);
     discovery.clear();
     form->controlCommand(myForm::ID_HOME);  // the way back once the service is
     zimtest::settle();
