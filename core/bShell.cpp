@@ -1,5 +1,7 @@
 #include "core/bShell.h"
 
+#include <cstdio>
+
 #include "platform/system/SystemInfo.h"
 #include "platform/system/SystemTime.h"
 
@@ -33,6 +35,12 @@ void setTraceHandler(TraceHandler handler) { g_traceHandler = handler; }
 void trace(const Osp::Base::String& text, unsigned long result)
 {
     if (g_traceHandler) g_traceHandler(text, result);
+}
+
+void warn(const Osp::Base::String& text)
+{
+    std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace bShell

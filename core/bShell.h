@@ -20,4 +20,8 @@ using TraceHandler = void (*)(const Osp::Base::String& text, unsigned long resul
 void setTraceHandler(TraceHandler handler);  // null: traces go nowhere
 void trace(const Osp::Base::String& text, unsigned long result);
 
+// A warning for whoever runs the program (a skin line that cannot be used as
+// written): one line on the debug output (stderr), where bApp::log writes.
+void warn(const Osp::Base::String& text);
+
 }  // namespace bShell
