@@ -10,6 +10,7 @@ namespace bShell {
 namespace {
 
 TraceHandler g_traceHandler = nullptr;
+WarnHandler g_warnHandler = nullptr;
 
 int systemInt(const char* key)
 {
@@ -37,8 +38,14 @@ void trace(const Osp::Base::String& text, unsigned long result)
     if (g_traceHandler) g_traceHandler(text, result);
 }
 
+void setWarnHandler(WarnHandler handler) { g_warnHandler = handler; }
+
 void warn(const Osp::Base::String& text)
 {
+    if (g_warnHandler) {
+        g_warnHandler(text);
+        return;
+    }
     std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
     std::fflush(stderr);
 }

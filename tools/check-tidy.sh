@@ -2,7 +2,7 @@
 # Checks the tree's naming conventions (.clang-tidy: naming only) over every
 # source the build compiles, in parallel, with the build's compile commands.
 # Exits non-zero and prints each name that breaks them.
-#   tools/check-tidy.sh [BUILD_DIR]   default: build
+#   tools/check-tidy.sh [BUILD_DIR]   default: build; JOBS=N runs N at once (default: all cores)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -16,24 +16,14 @@ if [ ! -f "$build/compile_commands.json" ]; then
   exit 1
 fi
 root=$(pwd)
-# The tree's own sources that the build compiles (not generated ones).
-mapfile -t files < <(python3 - "$build/compile_commands.json" "$root" <<'EOF'
-import json, os, sys
-root = sys.argv[2] + os.sep
-seen = set()
-for entry in json.load(open(sys.argv[1])):
-    f = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    rel = f[len(root):] if f.startswith(root) else None
-    if rel and not rel.startswith("build") and os.path.exists(f) and f not in seen:
-        seen.add(f)
-        print(f)
-EOF
-)
+# The tree's own sources that the build compiles (not generated ones), each once.
+mapfile -t files < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" |
+  grep "^$root/" | grep -v "^$root/build" | sort -u)
 if [ ${#files[@]} -eq 0 ]; then
   echo "tidy: no sources in $build/compile_commands.json" >&2
   exit 1
 fi
-jobs=${JOBS:-4}
+jobs=${JOBS:-$(nproc)}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 printf '%s\n' "${files[@]}" |
