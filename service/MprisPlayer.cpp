@@ -513,7 +513,10 @@ long long MprisPlayer::positionMs() const { return m_impl->active ? m_impl->esti
 
 long long MprisPlayer::durationMs() const { return m_impl->active ? m_impl->active->track.lengthUs / 1000 : 0; }
 bool MprisPlayer::playing() const { return m_impl->active && m_impl->active->playing; }
-double MprisPlayer::volume() const { return m_impl->active ? std::clamp(m_impl->active->volume * 100.0, 0.0, 100.0) : 0; }
+double MprisPlayer::volume() const
+{
+    return m_impl->active ? std::clamp(m_impl->active->volume * 100.0, 0.0, 100.0) : 0;
+}
 bool MprisPlayer::shuffle() const { return m_impl->active && m_impl->active->shuffle; }
 bool MprisPlayer::repeat() const { return m_impl->active && m_impl->active->repeat; }
 
@@ -577,7 +580,8 @@ unsigned MprisPlayer::setShuffle(int value)
 unsigned MprisPlayer::setRepeat(int value)
 {
     if (m_impl->active)
-        m_impl->setProperty("LoopStatus", sdbus::Variant(std::string(flag(value, m_impl->active->repeat) ? "Playlist" : "None")));
+        m_impl->setProperty("LoopStatus",
+                            sdbus::Variant(std::string(flag(value, m_impl->active->repeat) ? "Playlist" : "None")));
     return NOTHING;
 }
 
@@ -606,7 +610,8 @@ unsigned MprisPlayer::advance(long long ms)
 
 Player::PollSource MprisPlayer::pollSource() const
 {
-    if (!m_impl->bus) return {-1, 0, static_cast<int>(std::clamp(m_impl->retryAtMs - m_impl->clockMs, 0LL, LAST_RETRY_MS))};
+    if (!m_impl->bus)
+        return {-1, 0, static_cast<int>(std::clamp(m_impl->retryAtMs - m_impl->clockMs, 0LL, LAST_RETRY_MS))};
     return {m_impl->poll.fd, m_impl->poll.events, m_impl->poll.getPollTimeout()};
 }
 
