@@ -200,15 +200,18 @@ bool bNetPort::readStrings()
             const int n = std::min(m_batchLengths[k], MAX_TEXT);
             uint8_t* buffer = m_batch.data() + static_cast<size_t>(k) * BUFFER_SIZE;
             buffer[n] = 0;
-            int start = 0;
-            for (int i = 0; i <= n; ++i) {
-                if (buffer[i] != 0) continue;
-                if (i > start) {
-                    m_line.AssignLatin1(reinterpret_cast<const char*>(buffer + start), i - start);
+            // The end mark at n stops the last search, so every piece ends at a found 0x00.
+            const uint8_t* start = buffer;
+            const uint8_t* const end = buffer + n;
+            while (start <= end) {
+                const auto* nul =
+                    static_cast<const uint8_t*>(std::memchr(start, 0, static_cast<size_t>(end - start) + 1));
+                if (nul > start) {
+                    m_line.AssignLatin1(reinterpret_cast<const char*>(start), static_cast<int>(nul - start));
                     callback(event, &m_line);
                     m_line.Clear();
                 }
-                start = i + 1;
+                start = nul + 1;
             }
             if (!m_socket) return true;  // a receiver closed the port: the rest goes with it
         }

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <iterator>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <utf8cpp/utf8.h>
 
 namespace Osp { namespace Base {
@@ -36,7 +40,18 @@ void String::AssignLatin1(const char* bytes, int length)
     if (!bytes || length <= 0) return;
     m_s.resize(static_cast<size_t>(length));
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-    for (int i = 0; i < length; ++i) m_s[static_cast<size_t>(i)] = p[i];
+    char16_t* d = m_s.data();
+    int i = 0;
+#ifdef __SSE2__
+    // Every received line passes here: 16 bytes widened per step rather than one.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+#endif
+    for (; i < length; ++i) d[i] = p[i];
 }
 
 String String::FromUtf8(std::string_view utf8)
