@@ -66,7 +66,11 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     unsigned long nonBlocking = 1;
     m_socket->Ioctl(NET_SOCKET_FIONBIO, nonBlocking);
     m_socket->SetSockOpt(NET_SOCKET_SOL_SOCKET, NET_SOCKET_SO_REUSEADDR, 1);
-    if (udp) m_socket->SetSockOpt(NET_SOCKET_SOL_SOCKET, NET_SOCKET_SO_BROADCAST, 1);
+    if (udp) {
+        m_socket->SetSockOpt(NET_SOCKET_SOL_SOCKET, NET_SOCKET_SO_BROADCAST, 1);
+        // Unconnected, a destination whose port is closed is heard of only this way.
+        m_socket->SetSockOpt(NET_SOCKET_IPPROTO_IP, NET_SOCKET_IP_RECVERR, 1);
+    }
     m_socket->AddSocketListener(*this);
     m_socket->AsyncSelectByListener(NET_SOCKET_EVENT_READ | NET_SOCKET_EVENT_CLOSE);
     Ip4Address hostAddress(m_host);
@@ -79,13 +83,16 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     return true;
 }
 
-bool bNetPort::connect()
-{
-    if (!m_socket || !m_udp || !m_target) return false;
-    return !IsFailed(m_socket->Connect(*m_target));
-}
+void bNetPort::noteResult(result r) { m_unreachable = r == E_CONNECTION_FAILED && errorConcernsTarget(); }
 
-void bNetPort::noteResult(result r) { m_unreachable = r == E_CONNECTION_FAILED; }
+bool bNetPort::errorConcernsTarget() const
+{
+    if (!m_socket || !m_target) return false;
+    const NetEndPoint& about = m_socket->GetLastErrorEndPoint();
+    // Unnamed (a stream, or the platform could not say): the port's one destination.
+    if (about.GetAddress().IsAny() && about.GetPort() == 0) return true;
+    return about.GetAddress() == m_target->GetAddress() && about.GetPort() == m_target->GetPort();
+}
 
 void bNetPort::setIP(const String& host)
 {

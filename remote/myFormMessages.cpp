@@ -63,10 +63,10 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_semaphore.lock();
         c4Client* client = static_cast<c4Client*>(caller);
         m_cmdPort.setCallback(this);
+        // Unconnected: the service may answer from any of its ports, to any
+        // of the phone's addresses. A closed port on the service's side (the
+        // service gone) still comes back as a failed send or receive.
         m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort);
-        // Connected, a closed port on the service's side (the service gone)
-        // comes back as a failed send or receive.
-        m_cmdPort.connect();
         m_completePacer.reset();
         m_shortlistPacer.reset();
         send(String("media.init ") + client->m_serverIP);
@@ -96,10 +96,12 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_semaphore.unlock();
         checkService();
     } else if (bEventNames::is(name, bEventNames::socketString())) {
-        // Only the service this session was opened with may drive the display;
-        // datagrams from any other host on the LAN are dropped unseen.
-        if (caller != static_cast<bCaller*>(&m_cmdPort)) return;
-        if (m_cmdPort.m_peerIP != m_client.m_serverIP) return;
+        // Only the host this session was opened with may drive the display,
+        // from whichever of its ports; datagrams from any other host on the
+        // LAN are dropped unseen.
+        if (caller != static_cast<bCaller*>(&m_cmdPort) || !m_cmdPort.m_target) return;
+        const Osp::Net::Ip4Address& sender = m_cmdPort.peerAddress();
+        if (sender.IsAny() || sender != m_cmdPort.m_target->GetAddress()) return;
         if (data) onMessage(*static_cast<const String*>(data));
     }
 }

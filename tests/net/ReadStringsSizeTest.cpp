@@ -46,7 +46,7 @@ TEST_F(ReadStringsSizeTest, EveryLineOfEverySizeArrivesOnceAndInOrder)
         int datagrams;
     };
     const Case cases[] = {
-        {25, 1, 40}, {500, 1, 40}, {2000, 1, 40},  // one line each, as the service sends them
+        {25, 1, 40}, {500, 1, 40},  {2000, 1, 40},  // one line each, as the service sends them
         {25, 5, 10}, {500, 10, 10}, {2000, 4, 10},  // several lines to a datagram
     };
     TestPeer peer(PEER, port);
