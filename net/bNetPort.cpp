@@ -186,6 +186,16 @@ bool bNetPort::write(const String& text, bool terminate)
     return write(buffer, n, nullptr);
 }
 
+bool bNetPort::write(const char* text, bool terminate)
+{
+    uint8_t buffer[BUFFER_SIZE];
+    const void* end = text ? std::memchr(text, 0, MAX_TEXT) : nullptr;
+    int n = !text ? 0 : end ? static_cast<int>(static_cast<const char*>(end) - text) : MAX_TEXT;
+    if (n > 0) std::memcpy(buffer, text, static_cast<size_t>(n));
+    if (terminate) buffer[n++] = 0;
+    return write(buffer, n, nullptr);
+}
+
 // Receives until the socket has nothing more, in batches of datagrams, rather
 // than asking for the waiting byte count before every datagram: a batch that
 // comes back short says the queue is empty. A datagram longer than a message

@@ -58,6 +58,9 @@ public:
     bool read(uint8_t* buffer, int size, int* received);
     int remain();
     bool write(const Osp::Base::String& text, bool terminate);
+    // The same for single-byte text already in bytes (a C string): sent as
+    // it is, with no detour through the platform string.
+    bool write(const char* text, bool terminate);
     // Reads everything waiting and raises "socket_string" per line.
     bool readStrings();
     // Reads everything waiting into out (each read up to its first 0x00).
