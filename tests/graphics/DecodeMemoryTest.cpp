@@ -105,4 +105,24 @@ TEST_F(DecodeMemoryTest, HostileImagesAreRefusedWithoutTheMemoryTheyDeclare)
     EXPECT_LT(p.peakKb, bitmapKb + bitmapKb * 3 / 4);
 }
 
+// The widest image the decoders accept, not opaque (so drawing needs its
+// pixels premultiplied), decoded and drawn as a skin's background is: the
+// bitmap and little besides, never a second full copy of it.
+TEST_F(DecodeMemoryTest, TheLargestImageDrawnCostsItsBitmapAndLittleMore)
+{
+    const int w = 8192, h = 2048;
+    {
+        const std::vector<uint32_t> translucent(static_cast<size_t>(w) * h, 0x80204060u);
+        ASSERT_TRUE(Osp::Media::writePngFile(path("widest.png"), translucent.data(), w, h, w));
+    }
+    const Probe p = probe(path("widest.png") + "' '--draw");
+    const long bitmapKb = 4L * w * h / 1024;
+    std::printf("%-48s %7.1f MB  %s\n", "PNG 8192 x 2048 translucent, decoded and drawn", p.peakKb / 1024.0,
+                p.width ? "drawn" : "refused");
+    EXPECT_EQ(p.outcome, Osp::Base::E_SUCCESS);
+    EXPECT_EQ(p.width, w);
+    // A second copy of the 64 MB bitmap would be twice it.
+    EXPECT_LT(p.peakKb, bitmapKb + bitmapKb * 2 / 5);
+}
+
 }  // namespace
