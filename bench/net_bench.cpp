@@ -129,8 +129,15 @@ int main()
         double best[2] = {1e9, 1e9};
         long counts[2] = {0, 0};
         for (int r = 0; r < rounds; ++r) {
-            double a = viaReadStrings(report, counts[0]);
-            double b = viaRecvfrom(report, counts[1]);
+            // Taken in turns, so that neither always runs first.
+            double a = 0, b = 0;
+            if (r % 2) {
+                a = viaReadStrings(report, counts[0]);
+                b = viaRecvfrom(report, counts[1]);
+            } else {
+                b = viaRecvfrom(report, counts[1]);
+                a = viaReadStrings(report, counts[0]);
+            }
             if (a < best[0]) best[0] = a;
             if (b < best[1]) best[1] = b;
         }

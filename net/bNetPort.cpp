@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "net/bEventNames.h"
 
@@ -224,8 +225,12 @@ bool bNetPort::readStrings()
                 const auto* nul =
                     static_cast<const uint8_t*>(std::memchr(start, 0, static_cast<size_t>(end - start) + 1));
                 if (nul > start) {
-                    m_line.AssignLatin1(reinterpret_cast<const char*>(start), static_cast<int>(nul - start));
+                    // Made in the spare string, which keeps its length from the
+                    // last line, and exchanged with m_line for the receiver.
+                    m_spareLine.AssignLatin1(reinterpret_cast<const char*>(start), static_cast<int>(nul - start));
+                    std::swap(m_line, m_spareLine);
                     callback(event, &m_line);
+                    std::swap(m_line, m_spareLine);
                     m_line.Clear();
                 }
                 start = nul + 1;

@@ -112,6 +112,7 @@ private:
     // Up to BATCH datagrams (one read on a stream) into m_batch.
     result receiveBatch(int& got);
 
+    Osp::Base::String m_spareLine;  // where readStrings makes each line
     static constexpr int BATCH = 16;
     std::vector<uint8_t> m_batch;  // BATCH messages of BUFFER_SIZE bytes, made on first use
     Osp::Net::NetEndPoint m_batchFrom[BATCH];

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include <utf8cpp/utf8.h>
@@ -34,22 +34,64 @@ String String::FromLatin1(const char* bytes, int length)
     return s;
 }
 
-void String::AssignLatin1(const char* bytes, int length)
+namespace {
+
+// Every received line is widened here, so the byte loop uses the widest
+// vectors the processor has.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) int widenAvx2(const unsigned char* p, char16_t* d, int length)
 {
-    m_s.clear();
-    if (!bytes || length <= 0) return;
-    m_s.resize(static_cast<size_t>(length));
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-    char16_t* d = m_s.data();
     int i = 0;
-#ifdef __SSE2__
-    // Every received line passes here: 16 bytes widened per step rather than one.
+    for (; i + 16 <= length; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_cvtepu8_epi16(b));
+    }
+    return i;
+}
+
+__attribute__((target("avx512f,avx512bw"))) int widenAvx512(const unsigned char* p, char16_t* d, int length)
+{
+    int i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        _mm512_storeu_si512(reinterpret_cast<__m512i*>(d + i), _mm512_cvtepu8_epi16(b));
+    }
+    return i;
+}
+
+int widenSse2(const unsigned char* p, char16_t* d, int length)
+{
+    int i = 0;
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= length; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(b, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(b, zero));
     }
+    return i;
+}
+
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+const bool HAS_AVX512 = HAS_AVX2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
+
+}  // namespace
+
+void String::AssignLatin1(const char* bytes, int length)
+{
+    if (!bytes || length <= 0) {
+        m_s.clear();
+        return;
+    }
+    // Only what grows beyond the old length is filled before it is written.
+    m_s.resize(static_cast<size_t>(length));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    char16_t* d = m_s.data();
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    i = HAS_AVX512 ? widenAvx512(p, d, length) : HAS_AVX2 ? widenAvx2(p, d, length) : widenSse2(p, d, length);
+    // The tail of a wider step in 16s.
+    if (HAS_AVX512 && i + 16 <= length) i += widenAvx2(p + i, d + i, length - i);
 #endif
     for (; i < length; ++i) d[i] = p[i];
 }
