@@ -203,15 +203,6 @@ result Socket::GetLocalEndPoint(NetEndPoint& local) const
     return E_SUCCESS;
 }
 
-result Socket::Connect(const NetEndPoint& remote)
-{
-    if (m_fd < 0) return E_INVALID_STATE;
-    if (!m_udp) return E_UNSUPPORTED_OPERATION;
-    if (remote.GetPort() < 0 || remote.GetPort() > 65535) return E_INVALID_ARG;
-    sockaddr_in sa = toSockaddr(remote);
-    return ::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 ? errnoResult(errno) : E_SUCCESS;
-}
-
 result Socket::takePendingError()
 {
     const int e = m_pendingError;

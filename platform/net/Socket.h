@@ -16,12 +16,12 @@
 // While the profile's Wi-Fi is not on, every send fails with
 // E_NETWORK_UNAVAILABLE, as on a phone whose radio is off.
 //
-// A connected datagram socket keeps the error an ICMP notice leaves (the
-// peer's port unreachable): the next send or receive returns it once, and the
-// listener hears ready-to-receive so that its reader meets it. An unconnected
-// one does the same for notices about any end it sent to once
-// NET_SOCKET_IP_RECVERR is set: they are taken from the socket's error queue,
-// and GetLastErrorEndPoint names the end the failed datagram went to.
+// With NET_SOCKET_IP_RECVERR set, a datagram socket hears the ICMP notices
+// about datagrams it sent (a peer's port unreachable): they are taken from the
+// socket's error queue and kept, the next receive (or send to that end)
+// returns the error once, GetLastErrorEndPoint names the end the failed
+// datagram went to, and the listener hears ready-to-receive so that its
+// reader meets it.
 
 #include <functional>
 #include <memory>
@@ -49,10 +49,8 @@ public:
     result SetSockOpt(NetSocketOptLevel level, NetSocketOptName name, int value);
     result Bind(const NetEndPoint& local);
     result GetLocalEndPoint(NetEndPoint& local) const;
-    // Datagram sockets: only remote's datagrams arrive, and its errors surface.
-    result Connect(const NetEndPoint& remote);
     // The end a datagram went to that the last E_CONNECTION_FAILED returned
-    // was about; 0.0.0.0:0 when the platform did not say (a connected socket).
+    // was about; 0.0.0.0:0 when the platform did not say.
     const NetEndPoint& GetLastErrorEndPoint() const { return m_errorEndPoint; }
 
     result SendTo(const void* data, int length, const NetEndPoint& to, int& sent);
