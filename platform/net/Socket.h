@@ -95,7 +95,7 @@ private:
     unsigned long m_select = 0;
     bool m_sendArmed = false;
     int m_watchId = 0;
-    int m_pendingError = 0;         // errno an ICMP notice left on a connected datagram socket
+    int m_pendingError = 0;         // errno an ICMP notice left on a datagram socket
     NetEndPoint m_pendingEndPoint;  // the end it was about, 0.0.0.0:0 when unknown
     NetEndPoint m_errorEndPoint;    // the same for the error last returned
     bool m_recvErr = false;         // NET_SOCKET_IP_RECVERR is set
