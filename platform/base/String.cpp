@@ -36,8 +36,7 @@ String String::FromLatin1(const char* bytes, int length)
 
 namespace {
 
-// Every received line is widened here, so the byte loop uses the widest
-// vectors the processor has.
+// Every received line is widened here: 16 bytes a step rather than one.
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) int widenAvx2(const unsigned char* p, char16_t* d, int length)
 {
@@ -45,16 +44,6 @@ __attribute__((target("avx2"))) int widenAvx2(const unsigned char* p, char16_t* 
     for (; i + 16 <= length; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_cvtepu8_epi16(b));
-    }
-    return i;
-}
-
-__attribute__((target("avx512f,avx512bw"))) int widenAvx512(const unsigned char* p, char16_t* d, int length)
-{
-    int i = 0;
-    for (; i + 32 <= length; i += 32) {
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        _mm512_storeu_si512(reinterpret_cast<__m512i*>(d + i), _mm512_cvtepu8_epi16(b));
     }
     return i;
 }
@@ -72,7 +61,6 @@ int widenSse2(const unsigned char* p, char16_t* d, int length)
 }
 
 const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
-const bool HAS_AVX512 = HAS_AVX2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
 
 }  // namespace
@@ -89,9 +77,7 @@ void String::AssignLatin1(const char* bytes, int length)
     char16_t* d = m_s.data();
     int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    i = HAS_AVX512 ? widenAvx512(p, d, length) : HAS_AVX2 ? widenAvx2(p, d, length) : widenSse2(p, d, length);
-    // The tail of a wider step in 16s.
-    if (HAS_AVX512 && i + 16 <= length) i += widenAvx2(p + i, d + i, length - i);
+    i = HAS_AVX2 ? widenAvx2(p, d, length) : widenSse2(p, d, length);
 #endif
     for (; i < length; ++i) d[i] = p[i];
 }
