@@ -60,7 +60,15 @@ int widenSse2(const unsigned char* p, char16_t* d, int length)
     return i;
 }
 
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+// Asked once, on first use: after every start-up constructor has run.
+bool hasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
 #endif
 
 }  // namespace
@@ -77,7 +85,7 @@ void String::AssignLatin1(const char* bytes, int length)
     char16_t* d = m_s.data();
     int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    i = HAS_AVX2 ? widenAvx2(p, d, length) : widenSse2(p, d, length);
+    i = hasAvx2() ? widenAvx2(p, d, length) : widenSse2(p, d, length);
 #endif
     for (; i < length; ++i) d[i] = p[i];
 }
