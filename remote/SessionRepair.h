@@ -20,9 +20,10 @@ public:
     static constexpr long long INIT_RETRY_MS = 1000;  // between "media.init"s while no "media.app" came
     static constexpr int INIT_RETRIES = 3;
     // Later repairs of a missing player or title: the first after this, each
-    // next after twice as long, up to RETRY_MAX_MS.
+    // next after twice as long, up to RETRY_MAX_MS. They go out only while
+    // reports show that the service answers.
     static constexpr long long RETRY_MS = 1000;
-    static constexpr long long RETRY_MAX_MS = 8000;
+    static constexpr long long RETRY_MAX_MS = 2000;
     static constexpr long long TITLE_PAIR_MS = 500;  // a title and a track number this close belong together
     static constexpr long long SILENCE_MS = 10000;   // nothing heard this long: probe
     static constexpr long long PROBE_RETRY_MS = 1000;
