@@ -27,11 +27,9 @@ TEST_F(RegistryLeftovers, OldTemporariesOfTheFileGoOthersStay)
         bool aged;
         bool stays;
     } rows[] = {
-        {"registry.txt.a1B2c3", true, false},
-        {"registry.txt.ZZZZZZ", true, false},
+        {"registry.txt.a1B2c3", true, false}, {"registry.txt.ZZZZZZ", true, false},
         {"registry.txt.a1B2c3x", true, true},  // not a temporary of ours: seven characters
-        {"registry.txt.a1-2c3", true, true},
-        {"other.txt.a1B2c3", true, true},
+        {"registry.txt.a1-2c3", true, true},  {"other.txt.a1B2c3", true, true},
         {"registry.txt.q9w8e7", false, true},  // a save in another process may be writing it now
     };
     for (const auto& r : rows) {

@@ -213,3 +213,23 @@ TEST(SenderRules, ClosesToHostsWithoutASessionGoAtMostOnceASecond)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SenderRules, RangesWiderThanAPrivateNetworkAreFlagged)
+{
+    const struct {
+        const char* range;
+        bool wide;
+    } rows[] = {
+        {"0.0.0.0/0", true},   {"128.0.0.0/1", true},  {"8.0.0.0/7", true},      {"10.0.0.0/8", false},
+        {"8.8.0.0/16", false}, {"203.0.113.9", false}, {"100.64.0.0/10", false},
+    };
+    for (const auto& r : rows) {
+        AddressRange range;
+        ASSERT_TRUE(parseRange(r.range, range)) << r.range;
+        EXPECT_EQ(widerThanPrivate(range), r.wide) << r.range;
+    }
+}
+
+}  // namespace
