@@ -261,8 +261,8 @@ TEST(HostileSender, SeeksAndPositionsStayWithinTheTrack)
         const char* command;
         const char* position;  // the elapsed time reported
     } rows[] = {
-        {"media.add_pos 1e9", " 3:34 [1/32]"},  {"media.add_pos -1e9", " 0:00 [1/32]"},
-        {"media.set_pos 1e9", " 3:34 [1/32]"},  {"media.set_pos -5", " 0:00 [1/32]"},
+        {"media.add_pos 1e9", " 3:34 [1/32]"}, {"media.add_pos -1e9", " 0:00 [1/32]"},
+        {"media.set_pos 1e9", " 3:34 [1/32]"}, {"media.set_pos -5", " 0:00 [1/32]"},
         {"media.add_pos 60", " 1:00 [1/32]"},
     };
     for (const auto& r : rows) {
