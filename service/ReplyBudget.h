@@ -12,7 +12,7 @@ namespace zimsvc {
 
 class ReplyBudget {
 public:
-    static constexpr size_t FLOOR_BYTES = 1024;  // a second's worth for a quiet network
+    static constexpr size_t FLOOR_BYTES = 512;  // a second's worth for a quiet network: some 19 offers
     static constexpr long long WINDOW_MS = 1000;
 
     void received(size_t bytes, long long nowMs);

@@ -109,14 +109,13 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::ofstream(dir / "script.txt") << "5000 tap " << next.x << ' ' << next.y << "\n"
                                           << "7500 tap " << next.x << ' ' << next.y << "\n";
-        const pid_t remote = lab.spawn(phone,
-                                       {(bin / "zimcontrol").string(), "--headless", "--res",
-                                        (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home",
-                                        (dir / "home").string(), "--run-for", "9", "--answer", "no",
-                                        "--log-datagrams", "--dump-screen", (dir / "screen.json").string(), "--screenshot",
-                                        (dir / "screen.png").string(),
-                                        "--input-script", (dir / "script.txt").string()},
-                                       (dir / "remote.log").string());
+        const pid_t remote =
+            lab.spawn(phone,
+                      {(bin / "zimcontrol").string(), "--headless", "--res",
+                       (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (dir / "home").string(), "--run-for", "9",
+                       "--answer", "no", "--log-datagrams", "--dump-screen", (dir / "screen.json").string(),
+                       "--screenshot", (dir / "screen.png").string(), "--input-script", (dir / "script.txt").string()},
+                      (dir / "remote.log").string());
         ASSERT_GT(remote, 0);
 
         // From 1.5 s, when the phone is connected, to the end of its run.
@@ -147,9 +146,8 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
         EXPECT_GT(countLines(serviceLog, "recv discovery " + other), 16u) << "the attempts were made";
         EXPECT_EQ(countLines(remoteLog, "connection: session open"), 1u) << remoteLog;
         EXPECT_EQ(remoteLog.find("connection: closed by"), std::string::npos) << remoteLog;
-        EXPECT_EQ(countLines(serviceLog, "recv command " + lan + ".2:6634 \"media.next"), 2u)
-            << "both taps obeyed\n"
-            << serviceLog;
+        EXPECT_EQ(countLines(serviceLog, "recv command " + lan + ".2:6634 \"media.next"), 2u) << "both taps obeyed\n"
+                                                                                              << serviceLog;
         const std::string dump = readFile(dir / "screen.json");
         EXPECT_NE(dumpLine(dump, 2).find("\"on\": true"), std::string::npos) << "home button lit\n" << dump;
         EXPECT_EQ(dumpLine(dump, 101).find("connecting"), std::string::npos) << dump;
