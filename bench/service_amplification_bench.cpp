@@ -77,9 +77,9 @@ Result run(const Kind& k, int count, int perSecond)
         if (k.from == From::NO_SESSION) host = 0x0a000077;
         const Peer from{host, static_cast<uint16_t>(k.channel == Channel::Discovery ? 6633 : 6634)};
         in += k.bytes.size();
-        size_t sent = bytesOf(k.channel == Channel::Discovery
-                                  ? s.onDiscovery(from, SELF, k.bytes.data(), k.bytes.size())
-                                  : s.onCommand(from, SELF, k.bytes.data(), k.bytes.size()));
+        size_t sent =
+            bytesOf(k.channel == Channel::Discovery ? s.onDiscovery(from, SELF, k.bytes.data(), k.bytes.size())
+                                                    : s.onCommand(from, SELF, k.bytes.data(), k.bytes.size()));
         sent += bytesOf(s.tick(stepMs));
         clock += stepMs;
         out += sent;
@@ -136,8 +136,9 @@ int main()
                     fast.ratio, fast.peakPerSecond);
     }
     std::printf("worst ratio at 1000 datagrams a second: %.2f\n", worstFlood);
-    std::printf("(one datagram: the protocol's own answer sizes, and for a session's commands the reports to\n"
-                " both phones; below %zu bytes a second in, replies to forged senders may reach that floor)\n",
-                ReplyBudget::FLOOR_BYTES);
+    std::printf(
+        "(one datagram: the protocol's own answer sizes, and for a session's commands the reports to\n"
+        " both phones; below %zu bytes a second in, replies to forged senders may reach that floor)\n",
+        ReplyBudget::FLOOR_BYTES);
     return 0;
 }
