@@ -276,3 +276,27 @@ TEST(HostileSender, SeeksAndPositionsStayWithinTheTrack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostileSender, WhatTheLimitsHoldBackIsToldInOneLineAMinute)
+{
+    std::vector<std::string> notices;
+    ServiceConfig c;
+    c.notice = [&](const std::string& line) { notices.push_back(line); };
+    MediaService s(c, std::make_unique<SimulatedPlayer>(builtInPlaylist()));
+    const std::string search = "search;media;";
+    for (int i = 0; i < 100; ++i) s.onDiscovery(Peer{PHONE, 6633}, SELF, search.data(), search.size());
+    EXPECT_TRUE(s.lastDrop().empty()) << "no line for each datagram held back";
+    for (int second = 0; second < 59; ++second) s.tick(1000);
+    EXPECT_TRUE(notices.empty());
+    s.tick(1000);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find(std::to_string(100 - MediaService::DISCOVERY_REPLY_BURST) + " discovery replies"),
+              std::string::npos)
+        << notices[0];
+    for (int second = 0; second < 120; ++second) s.tick(1000);
+    EXPECT_EQ(notices.size(), 1u) << "nothing held back, nothing told";
+}
+
+}  // namespace
