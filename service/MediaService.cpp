@@ -140,7 +140,7 @@ bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
             return true;
         }
         if (offer) reply(from, local, "server;" + name + ";" + addressText(local) + ";", out);
-        else openSession(from, local, out);
+        else openSession(from, local, f[3], out);
         return true;
     }
     if (keyword == "close" && f[1] == name) {
@@ -153,8 +153,15 @@ bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
     return false;
 }
 
-void MediaService::openSession(const Peer& from, uint32_t local, std::vector<Outgoing>& out)
+bool MediaService::admits(const Peer& from, const std::string& phone)
 {
+    // A phone not let in gets no answer at all, and keeps searching.
+    return !m_config.approvals || m_config.approvals->admitOpen(phone, from.address, m_clockMs) == Admission::ADMITTED;
+}
+
+void MediaService::openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
+{
+    if (!admits(from, phone)) return;
     if (!m_sessions.canOpen(from.address, m_clockMs)) {
         m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
         return;
@@ -407,6 +414,7 @@ std::vector<Outgoing> MediaService::tick(long long elapsedMs)
     std::vector<Outgoing> out;
     if (elapsedMs <= 0) return out;
     m_clockMs += elapsedMs;
+    if (m_config.approvals) m_config.approvals->tick(m_clockMs);
     applyHeldSetters(out);
 
     const bool wasPlaying = m_player->playing();

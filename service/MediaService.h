@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "service/Peer.h"
+#include "service/PhoneApprovals.h"
 #include "service/Player.h"
 #include "service/ReplyBudget.h"
 #include "service/ReplyLimiter.h"
@@ -46,6 +47,8 @@ struct ServiceConfig {
     std::string serviceName = "media";
     size_t maxPhones = 16;  // sessions at once; a newcomer waits while all are live
     SenderRules senders;
+    // Who may open a session; none: every phone the sender rules allow.
+    std::shared_ptr<PhoneApprovals> approvals;
     // One line for the log (what the rate limits held back, once a minute); none: not told.
     std::function<void(const std::string&)> notice;
 };
@@ -109,8 +112,10 @@ private:
     };
 
     bool handleDiscoveryLine(const Peer& from, uint32_t local, const std::string& line, std::vector<Outgoing>& out);
-    // The open request: a session and its confirmation, or nothing (no room, or no budget).
-    void openSession(const Peer& from, uint32_t local, std::vector<Outgoing>& out);
+    // The open request: a session and its confirmation, or nothing (not let in, no
+    // room, or no budget). `phone` is the request's "name:MAC" field.
+    void openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out);
+    bool admits(const Peer& from, const std::string& phone);
     bool reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out);
     void handleCommandLine(Session& s, const Peer& from, uint32_t local, const std::string& line,
                            std::vector<Outgoing>& out);
