@@ -103,9 +103,11 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
         }
 
         const fs::path bin(ZIM_BINARY_DIR);
-        ASSERT_GT(lab.spawn(pc, {(bin / "zim-media-service").string(), "--player", "simulated", "--log"},
-                            (dir / "service.log").string()),
-                  0);
+        // Every phone let in, the stranger too: the session table alone must hold.
+        ASSERT_GT(
+            lab.spawn(pc, {(bin / "zim-media-service").string(), "--player", "simulated", "--log", "--approve-all"},
+                      (dir / "service.log").string()),
+            0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::ofstream(dir / "script.txt") << "5000 tap " << next.x << ' ' << next.y << "\n"
                                           << "7500 tap " << next.x << ' ' << next.y << "\n";
