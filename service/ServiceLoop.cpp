@@ -102,7 +102,8 @@ int ServiceLoop::bindSocket(uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return -1;
-    // The phone's own socket may hold the same port on the wildcard address.
+    // The phone's own socket may hold the same port on the wildcard address (a
+    // remote on this PC); another service cannot, for the ports are claimed first.
     // SO_BROADCAST stays off: the service only ever answers, and without it the
     // kernel refuses a reply to a (spoofed) subnet broadcast address.
     int one = 1;
@@ -121,8 +122,27 @@ int ServiceLoop::bindSocket(uint16_t port)
     return fd;
 }
 
+bool ServiceLoop::claimPorts()
+{
+    for (int i = 0; i < 2; ++i) {
+        uint16_t port = i == 0 ? m_options.discoveryPort : m_options.commandPort;
+        PortClaim::Result r = m_claims[i].take(port);
+        if (r == PortClaim::Result::TAKEN) continue;
+        if (r == PortClaim::Result::HELD)
+            std::fprintf(
+                stderr, "zim-media-service: a service already runs on port %u; stop it first, or give it other ports\n",
+                static_cast<unsigned>(port));
+        else
+            std::fprintf(stderr, "zim-media-service: cannot claim port %u: %s\n", static_cast<unsigned>(port),
+                         std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 bool ServiceLoop::open()
 {
+    if (!claimPorts()) return false;
     m_discovery = bindSocket(m_options.discoveryPort);
     m_command = bindSocket(m_options.commandPort);
     if (m_discovery < 0 || m_command < 0) return false;
