@@ -307,8 +307,12 @@ TEST_F(MprisTest, TwoPlayersThePhoneSeesTheOneItDrives)
                       p.get() == &driven ? std::vector<std::string>{"PlayPause"} : std::vector<std::string>{})
                 << r.what;
     }
-    // What the phone is told on asking is the driven player's too.
-    EXPECT_EQ(command("media.get_complete nolist")[2], "media.volume 10");
+    // What the phone is told on asking is the driven player's too (asked after a
+    // quiet moment: reports of a kind go a few times a second).
+    service->tick(PushPacer::INTERVAL_MS);
+    const std::vector<std::string> complete = command("media.get_complete nolist");
+    ASSERT_GE(complete.size(), 3u) << testing::PrintToString(complete);
+    EXPECT_EQ(complete[2], "media.volume 10");
 }
 
 TEST(MprisPin, NamesOnePlayerOrEveryInstanceOfIt)
