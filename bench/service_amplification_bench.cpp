@@ -75,10 +75,10 @@ Result run(const Kind& k, int count, int perSecond)
     for (int i = 0; i < count; ++i) {
         uint32_t host = k.from == From::FORGED_HOSTS ? 0x0a100000 + static_cast<uint32_t>(i) : STRANGER;
         if (k.from == From::NO_SESSION) host = 0x0a000077;
-        const Peer from{host, static_cast<uint16_t>(k.channel == Channel::Discovery ? 6633 : 6634)};
+        const Peer from{host, static_cast<uint16_t>(k.channel == Channel::DISCOVERY ? 6633 : 6634)};
         in += k.bytes.size();
         size_t sent =
-            bytesOf(k.channel == Channel::Discovery ? s.onDiscovery(from, SELF, k.bytes.data(), k.bytes.size())
+            bytesOf(k.channel == Channel::DISCOVERY ? s.onDiscovery(from, SELF, k.bytes.data(), k.bytes.size())
                                                     : s.onCommand(from, SELF, k.bytes.data(), k.bytes.size()));
         sent += bytesOf(s.tick(stepMs));
         clock += stepMs;
@@ -101,29 +101,29 @@ Result run(const Kind& k, int count, int perSecond)
 int main()
 {
     const std::vector<Kind> kinds = {
-        {"whois", Channel::Discovery, From::ONE_HOST, datagram("whois;")},
-        {"search", Channel::Discovery, From::ONE_HOST, datagram("search;media;")},
-        {"open", Channel::Discovery, From::ONE_HOST, datagram(OPEN)},
-        {"close", Channel::Discovery, From::ONE_HOST, datagram("close;media;")},
-        {"2 KB of whois lines", Channel::Discovery, From::ONE_HOST, packed("whois;")},
-        {"2 KB of search lines", Channel::Discovery, From::ONE_HOST, packed("search;media;")},
-        {"junk", Channel::Discovery, From::ONE_HOST, datagram("x")},
-        {"whois, forged senders", Channel::Discovery, From::FORGED_HOSTS, datagram("whois;")},
-        {"search, forged senders", Channel::Discovery, From::FORGED_HOSTS, datagram("search;media;")},
-        {"open, forged senders", Channel::Discovery, From::FORGED_HOSTS, datagram(OPEN)},
-        {"bare open, forged senders", Channel::Discovery, From::FORGED_HOSTS, datagram("open;media;")},
-        {"command, no session", Channel::Command, From::NO_SESSION, datagram("media.next")},
-        {"command, forged senders", Channel::Command, From::FORGED_HOSTS, datagram("media.next")},
-        {"2 KB of commands, no session", Channel::Command, From::NO_SESSION, packed("media.next")},
+        {"whois", Channel::DISCOVERY, From::ONE_HOST, datagram("whois;")},
+        {"search", Channel::DISCOVERY, From::ONE_HOST, datagram("search;media;")},
+        {"open", Channel::DISCOVERY, From::ONE_HOST, datagram(OPEN)},
+        {"close", Channel::DISCOVERY, From::ONE_HOST, datagram("close;media;")},
+        {"2 KB of whois lines", Channel::DISCOVERY, From::ONE_HOST, packed("whois;")},
+        {"2 KB of search lines", Channel::DISCOVERY, From::ONE_HOST, packed("search;media;")},
+        {"junk", Channel::DISCOVERY, From::ONE_HOST, datagram("x")},
+        {"whois, forged senders", Channel::DISCOVERY, From::FORGED_HOSTS, datagram("whois;")},
+        {"search, forged senders", Channel::DISCOVERY, From::FORGED_HOSTS, datagram("search;media;")},
+        {"open, forged senders", Channel::DISCOVERY, From::FORGED_HOSTS, datagram(OPEN)},
+        {"bare open, forged senders", Channel::DISCOVERY, From::FORGED_HOSTS, datagram("open;media;")},
+        {"command, no session", Channel::COMMAND, From::NO_SESSION, datagram("media.next")},
+        {"command, forged senders", Channel::COMMAND, From::FORGED_HOSTS, datagram("media.next")},
+        {"2 KB of commands, no session", Channel::COMMAND, From::NO_SESSION, packed("media.next")},
     };
     std::vector<Kind> all = kinds;
     for (const char* word :
          {"media.init 10.0.0.1", "media.get_complete nolist", "media.get_shortlist 14", "media.get_shortlist 100",
           "media.play", "media.prev", "media.next", "media.add_pos 5", "media.set_pos 50", "media.set_volume 40",
           "media.add_volume 5", "media.set_shuffle -1", "media.set_repeat -1", "media.set_track 7", "media.close"})
-        all.push_back({word, Channel::Command, From::OWN_SESSION, datagram(word)});
-    all.push_back({"2 KB of media.next, own session", Channel::Command, From::OWN_SESSION, packed("media.next")});
-    all.push_back({"2 KB of get_complete, own session", Channel::Command, From::OWN_SESSION,
+        all.push_back({word, Channel::COMMAND, From::OWN_SESSION, datagram(word)});
+    all.push_back({"2 KB of media.next, own session", Channel::COMMAND, From::OWN_SESSION, packed("media.next")});
+    all.push_back({"2 KB of get_complete, own session", Channel::COMMAND, From::OWN_SESSION,
                    packed("media.get_complete nolist")});
 
     std::printf("bytes out / bytes in (UDP payload), and the most bytes out in any second\n");

@@ -179,7 +179,7 @@ bool MediaService::reply(const Peer& to, uint32_t local, const std::string& text
         ++m_heldBack.discovery;
         return false;
     }
-    out.push_back({Channel::Discovery, to, text, local});
+    out.push_back({Channel::DISCOVERY, to, text, local});
     return true;
 }
 
@@ -229,7 +229,7 @@ void MediaService::tellClosed(const Peer& from, uint32_t local, const char* byte
         ++m_heldBack.closes;
         return;
     }
-    out.push_back({Channel::Discovery, Peer{from.address, m_config.discoveryPort}, text, local});
+    out.push_back({Channel::DISCOVERY, Peer{from.address, m_config.discoveryPort}, text, local});
 }
 
 void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t local, const std::string& line,
@@ -326,7 +326,7 @@ std::string MediaService::reportText(const Session& s, ReportKind kind) const
 
 void MediaService::send(const Session& s, ReportKind kind, std::vector<Outgoing>& out)
 {
-    out.push_back({Channel::Command, s.commandPeer(), reportText(s, kind), s.local});
+    out.push_back({Channel::COMMAND, s.commandPeer(), reportText(s, kind), s.local});
 }
 
 void MediaService::push(Session& s, ReportKind kind, std::vector<Outgoing>& out)
@@ -447,8 +447,8 @@ std::vector<Outgoing> MediaService::endSessions()
     std::vector<Outgoing> out;
     for (const auto& entry : m_sessions) {
         const Session& s = entry.second;
-        if (s.pushing) out.push_back({Channel::Command, s.commandPeer(), reportClose(), s.local});
-        out.push_back({Channel::Discovery, s.discoveryPeer(), closeMessage(), s.local});
+        if (s.pushing) out.push_back({Channel::COMMAND, s.commandPeer(), reportClose(), s.local});
+        out.push_back({Channel::DISCOVERY, s.discoveryPeer(), closeMessage(), s.local});
     }
     m_sessions.clear();
     return out;

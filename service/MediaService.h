@@ -29,7 +29,7 @@
 
 namespace zimsvc {
 
-enum class Channel { Discovery, Command };
+enum class Channel { DISCOVERY, COMMAND };
 
 // One message to send: the text without its 0x00 terminator. `from` is the local
 // address the peer reached us on (0: any), so replies leave from the address the

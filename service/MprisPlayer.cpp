@@ -456,42 +456,42 @@ bool MprisPlayer::pinMatches(const std::string& pin, const std::string& busName)
     return name.rfind(head, 0) == 0 && allDigits(name.substr(head.size()));
 }
 
-MprisPlayer::MprisPlayer(const Options& options) : m(std::make_unique<Impl>())
+MprisPlayer::MprisPlayer(const Options& options) : m_impl(std::make_unique<Impl>())
 {
-    m->options = options;
-    m->connect();
-    m->pending = EVERYTHING;
+    m_impl->options = options;
+    m_impl->connect();
+    m_impl->pending = EVERYTHING;
 }
 
 MprisPlayer::~MprisPlayer()
 {
     // The proxies go before the connection they use.
-    if (m) {
-        m->active = nullptr;
-        m->remotes.clear();
-        m->daemon.reset();
+    if (m_impl) {
+        m_impl->active = nullptr;
+        m_impl->remotes.clear();
+        m_impl->daemon.reset();
     }
 }
 
-bool MprisPlayer::ok() const { return m->bus != nullptr; }
-const std::string& MprisPlayer::error() const { return m->error; }
-std::string MprisPlayer::activeName() const { return m->active ? m->active->name : std::string(); }
+bool MprisPlayer::ok() const { return m_impl->bus != nullptr; }
+const std::string& MprisPlayer::error() const { return m_impl->error; }
+std::string MprisPlayer::activeName() const { return m_impl->active ? m_impl->active->name : std::string(); }
 
 std::string MprisPlayer::appName() const
 {
-    if (!m->active) return NO_PLAYER;
-    return m->active->identity.empty() ? m->active->name.substr(PREFIX.size()) : m->active->identity;
+    if (!m_impl->active) return NO_PLAYER;
+    return m_impl->active->identity.empty() ? m_impl->active->name.substr(PREFIX.size()) : m_impl->active->identity;
 }
 
 int MprisPlayer::trackCount() const
 {
-    const Remote* r = m->active;
+    const Remote* r = m_impl->active;
     return r && r->hasTrackList && !r->tracks.empty() ? static_cast<int>(r->tracks.size()) : 1;
 }
 
 int MprisPlayer::current() const
 {
-    const Remote* r = m->active;
+    const Remote* r = m_impl->active;
     if (!r || !r->hasTrackList || r->track.id.empty()) return 0;
     for (size_t i = 0; i < r->tracks.size(); ++i)
         if (r->tracks[i].id == r->track.id) return static_cast<int>(i);
@@ -500,65 +500,68 @@ int MprisPlayer::current() const
 
 std::string MprisPlayer::itemText(int index) const
 {
-    const Remote* r = m->active;
+    const Remote* r = m_impl->active;
     if (!r) return {};
     if (r->hasTrackList && index >= 0 && index < static_cast<int>(r->tracks.size()))
         return r->tracks[static_cast<size_t>(index)].text;
     return r->track.text;
 }
 
-std::string MprisPlayer::title() const { return m->active ? m->active->track.text : std::string(); }
+std::string MprisPlayer::title() const { return m_impl->active ? m_impl->active->track.text : std::string(); }
 
-long long MprisPlayer::positionMs() const { return m->active ? m->estimateUs(*m->active) / 1000 : 0; }
+long long MprisPlayer::positionMs() const { return m_impl->active ? m_impl->estimateUs(*m_impl->active) / 1000 : 0; }
 
-long long MprisPlayer::durationMs() const { return m->active ? m->active->track.lengthUs / 1000 : 0; }
-bool MprisPlayer::playing() const { return m->active && m->active->playing; }
-double MprisPlayer::volume() const { return m->active ? std::clamp(m->active->volume * 100.0, 0.0, 100.0) : 0; }
-bool MprisPlayer::shuffle() const { return m->active && m->active->shuffle; }
-bool MprisPlayer::repeat() const { return m->active && m->active->repeat; }
+long long MprisPlayer::durationMs() const { return m_impl->active ? m_impl->active->track.lengthUs / 1000 : 0; }
+bool MprisPlayer::playing() const { return m_impl->active && m_impl->active->playing; }
+double MprisPlayer::volume() const
+{
+    return m_impl->active ? std::clamp(m_impl->active->volume * 100.0, 0.0, 100.0) : 0;
+}
+bool MprisPlayer::shuffle() const { return m_impl->active && m_impl->active->shuffle; }
+bool MprisPlayer::repeat() const { return m_impl->active && m_impl->active->repeat; }
 
 unsigned MprisPlayer::togglePlay()
 {
-    m->call(PLAYER_IFACE, "PlayPause");
+    m_impl->call(PLAYER_IFACE, "PlayPause");
     return NOTHING;
 }
 
 unsigned MprisPlayer::prev()
 {
-    m->call(PLAYER_IFACE, "Previous");
+    m_impl->call(PLAYER_IFACE, "Previous");
     return NOTHING;
 }
 
 unsigned MprisPlayer::next()
 {
-    m->call(PLAYER_IFACE, "Next");
+    m_impl->call(PLAYER_IFACE, "Next");
     return NOTHING;
 }
 
 unsigned MprisPlayer::addPosition(double seconds)
 {
     if (!std::isfinite(seconds) || std::fabs(seconds) > 1e9) return NOTHING;
-    m->call(PLAYER_IFACE, "Seek", static_cast<int64_t>(seconds * 1e6));
+    m_impl->call(PLAYER_IFACE, "Seek", static_cast<int64_t>(seconds * 1e6));
     return NOTHING;
 }
 
 unsigned MprisPlayer::setPositionPercent(double percent)
 {
-    const Remote* r = m->active;
+    const Remote* r = m_impl->active;
     if (!r || !std::isfinite(percent)) return NOTHING;
     if (r->track.lengthUs <= 0) return NOTHING;  // no length to take a share of
     int64_t target =
         static_cast<int64_t>(static_cast<double>(r->track.lengthUs) * std::clamp(percent, 0.0, 100.0) / 100.0);
     // SetPosition names the track; without its id a relative seek gets there too.
-    if (r->track.id.empty()) m->call(PLAYER_IFACE, "Seek", target - m->estimateUs(*r));
-    else m->call(PLAYER_IFACE, "SetPosition", sdbus::ObjectPath(r->track.id), target);
+    if (r->track.id.empty()) m_impl->call(PLAYER_IFACE, "Seek", target - m_impl->estimateUs(*r));
+    else m_impl->call(PLAYER_IFACE, "SetPosition", sdbus::ObjectPath(r->track.id), target);
     return NOTHING;
 }
 
 unsigned MprisPlayer::setVolume(double percent)
 {
-    if (!m->active || !std::isfinite(percent)) return NOTHING;
-    m->setProperty("Volume", sdbus::Variant(std::clamp(percent, 0.0, 100.0) / 100.0));
+    if (!m_impl->active || !std::isfinite(percent)) return NOTHING;
+    m_impl->setProperty("Volume", sdbus::Variant(std::clamp(percent, 0.0, 100.0) / 100.0));
     return NOTHING;
 }
 
@@ -570,61 +573,63 @@ unsigned MprisPlayer::addVolume(double percent)
 
 unsigned MprisPlayer::setShuffle(int value)
 {
-    if (m->active) m->setProperty("Shuffle", sdbus::Variant(flag(value, m->active->shuffle)));
+    if (m_impl->active) m_impl->setProperty("Shuffle", sdbus::Variant(flag(value, m_impl->active->shuffle)));
     return NOTHING;
 }
 
 unsigned MprisPlayer::setRepeat(int value)
 {
-    if (m->active)
-        m->setProperty("LoopStatus", sdbus::Variant(std::string(flag(value, m->active->repeat) ? "Playlist" : "None")));
+    if (m_impl->active)
+        m_impl->setProperty("LoopStatus",
+                            sdbus::Variant(std::string(flag(value, m_impl->active->repeat) ? "Playlist" : "None")));
     return NOTHING;
 }
 
 unsigned MprisPlayer::setTrack(int index)
 {
-    const Remote* r = m->active;
+    const Remote* r = m_impl->active;
     if (!r || !r->hasTrackList || index < 0 || index >= static_cast<int>(r->tracks.size())) return NOTHING;
     const std::string& id = r->tracks[static_cast<size_t>(index)].id;
-    if (!id.empty()) m->call(TRACK_LIST_IFACE, "GoTo", sdbus::ObjectPath(id));
+    if (!id.empty()) m_impl->call(TRACK_LIST_IFACE, "GoTo", sdbus::ObjectPath(id));
     return NOTHING;
 }
 
 unsigned MprisPlayer::advance(long long ms)
 {
     if (ms <= 0) return NOTHING;
-    m->clockMs += ms;
+    m_impl->clockMs += ms;
     if (!playing()) return NOTHING;
     // The estimate drifts from the player's own clock: ask it now and then.
-    m->sinceResync += ms;
-    if (m->sinceResync >= RESYNC_EVERY_MS) {
-        m->sinceResync = 0;
-        m->fetchPosition(*m->active);
+    m_impl->sinceResync += ms;
+    if (m_impl->sinceResync >= RESYNC_EVERY_MS) {
+        m_impl->sinceResync = 0;
+        m_impl->fetchPosition(*m_impl->active);
     }
     return POSITION;
 }
 
 Player::PollSource MprisPlayer::pollSource() const
 {
-    if (!m->bus) return {-1, 0, static_cast<int>(std::clamp(m->retryAtMs - m->clockMs, 0LL, LAST_RETRY_MS))};
-    return {m->poll.fd, m->poll.events, m->poll.getPollTimeout()};
+    if (!m_impl->bus)
+        return {-1, 0, static_cast<int>(std::clamp(m_impl->retryAtMs - m_impl->clockMs, 0LL, LAST_RETRY_MS))};
+    return {m_impl->poll.fd, m_impl->poll.events, m_impl->poll.getPollTimeout()};
 }
 
 unsigned MprisPlayer::process()
 {
-    if (!m->bus) {
-        m->retry();
+    if (!m_impl->bus) {
+        m_impl->retry();
     } else {
         try {
-            while (m->bus->processPendingRequest()) {}
+            while (m_impl->bus->processPendingRequest()) {}
             // Asked here, where a failure can be handled: a closed connection has no descriptor.
-            m->poll = m->bus->getEventLoopPollData();
+            m_impl->poll = m_impl->bus->getEventLoopPollData();
         } catch (const sdbus::Error& e) {
-            m->lose(why(e));
+            m_impl->lose(why(e));
         }
     }
-    unsigned out = m->pending;
-    m->pending = NOTHING;
+    unsigned out = m_impl->pending;
+    m_impl->pending = NOTHING;
     return out;
 }
 
