@@ -187,7 +187,6 @@ void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std
     splitCommand(line, word, arg);
     auto reply = [&](const std::string& text) { out.push_back({Channel::Command, from, text, local}); };
     int n = 0;
-    double d = 0;
     unsigned changed = NOTHING;
 
     if (word == "media.init") {
@@ -218,7 +217,18 @@ void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std
         return;
     }
 
+    if (!applyPlayerCommand(word, arg, changed)) return;  // unknown word or malformed argument
+    m_usedOne = true;
+    touchSession(from, local);
+    if (changed & POSITION) m_sinceReport = 0;
+    reportChanges(changed, out);
+}
+
+bool MediaService::applyPlayerCommand(const std::string& word, const std::string& arg, unsigned& changed)
+{
     Player& p = *m_player;
+    int n = 0;
+    double d = 0;
     if (word == "media.play" && arg.empty()) changed = p.togglePlay();
     else if (word == "media.prev" && arg.empty()) changed = p.prev();
     else if (word == "media.next" && arg.empty()) changed = p.next();
@@ -228,20 +238,27 @@ void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std
     else if (word == "media.add_volume" && parseDouble(arg, d)) changed = p.addVolume(d);
     else if (word == "media.set_shuffle" && parseInt(arg, n)) changed = p.setShuffle(n);
     else if (word == "media.set_repeat" && parseInt(arg, n)) changed = p.setRepeat(n);
-    else if (word == "media.set_track" && parseInt(arg, n)) {
-        if (n < 1 || n > p.trackCount()) return;
+    else if (word == "media.set_track" && parseInt(arg, n) && n >= 1 && n <= p.trackCount())
         changed = p.setTrack(n - 1);
-    } else {
-        return;  // unknown word or malformed argument
-    }
-    m_usedOne = true;
-    touchSession(from, local);
+    else return false;
+    return true;
+}
+
+std::vector<Outgoing> MediaService::onLocalCommand(const std::string& line)
+{
+    std::vector<Outgoing> out;
+    std::string word, arg;
+    splitCommand(line, word, arg);
+    unsigned changed = NOTHING;
+    if (!applyPlayerCommand(word, arg, changed)) return out;
     if (changed & POSITION) m_sinceReport = 0;
     reportChanges(changed, out);
+    return out;
 }
 
 void MediaService::toAll(const std::string& text, std::vector<Outgoing>& out)
 {
+    if (m_observer) m_observer(text);
     for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, text, s.second.local});
 }
 

@@ -7,6 +7,7 @@
 // without one (the service restarted under it) is told its session is closed.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,12 @@ public:
     std::vector<Outgoing> tick(long long elapsedMs);
     // The player's own changes (a real player's signals) as reports to every phone.
     std::vector<Outgoing> onPlayer();
+    // A command that came another way than a datagram (the web page, which
+    // admits its own clients): the player's commands only, no session is made.
+    // The reports go to every phone as usual.
+    std::vector<Outgoing> onLocalCommand(const std::string& line);
+    // Sees every state report the phones get (with or without phones), as it is made.
+    void setReportObserver(std::function<void(const std::string&)> observer) { m_observer = std::move(observer); }
     // Ends every session: "media.close" on the command port and the close message on
     // the discovery port, to each phone; then forgets them all.
     std::vector<Outgoing> endSessions();
@@ -89,6 +96,8 @@ private:
     void handleCommandLine(const Peer& from, uint32_t local, const std::string& line, std::vector<Outgoing>& out);
     void reportChanges(unsigned changed, std::vector<Outgoing>& out);
     void toAll(const std::string& text, std::vector<Outgoing>& out);
+    // A player command: false for anything else (or a malformed argument).
+    bool applyPlayerCommand(const std::string& word, const std::string& arg, unsigned& changed);
     void touchSession(const Peer& from, uint32_t local);
     void dropSessionsOfClosedHosts();
     void tellClosed(const Peer& from, uint32_t local, const char* bytes, size_t length, std::vector<Outgoing>& out);
@@ -104,6 +113,7 @@ private:
     ReplyLimiter m_closeLimiter;  // closes to hosts without a session
     std::string m_lastDrop;
     bool m_usedOne = false;  // a line of the current datagram was acted on
+    std::function<void(const std::string&)> m_observer;
 };
 
 }  // namespace zimsvc
