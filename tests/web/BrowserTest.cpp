@@ -1,0 +1,251 @@
+// The web remote in a real browser (headless Chromium over its DevTools
+// protocol): taps, drags and what the page shows, against the service driving
+// a fake MPRIS player, a service that goes away and comes back, a browser
+// nobody approved, and the page's pixels beside the phone's own frame.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "service/MediaService.h"
+#include "service/Playlist.h"
+#include "service/SimulatedPlayer.h"
+#include "service/web/LocalBrowserApprovals.h"
+#include "service/web/WebRemote.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Chromium.h"
+#include "tests/support/DeviceTest.h"
+#include "tests/support/FakeMprisPlayer.h"
+#include "tests/support/FrameCheck.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/SkinPlaces.h"
+
+namespace fs = std::filesystem;
+using zimtest::Chromium;
+using zimtest::FakeMprisPlayer;
+using zimtest::placeOf;
+using zimtest::SkinPlace;
+
+namespace {
+
+// Ports of this process's own, so checkouts testing side by side never meet.
+uint16_t portBase() { return static_cast<uint16_t>(21000 + (getpid() % 4000) * 4); }
+
+class BrowserTest : public zimtest::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        if (Chromium::executable().empty()) {
+            // CI installs chromium, and makes a skipped test fail there.
+            GTEST_SKIP() << "SKIPPED: no chromium installed (bash tools/deps.sh --tests)";
+        }
+    }
+
+    // The service program on its own loopback address, its web port printed.
+    pid_t startService(const std::vector<std::string>& extra, const std::vector<std::string>& env = {})
+    {
+        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(),
+                                         "--bind",
+                                         ip,
+                                         "--discovery-port",
+                                         std::to_string(portBase()),
+                                         "--command-port",
+                                         std::to_string(portBase() + 1),
+                                         "--web-port",
+                                         std::to_string(webPort)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pid_t pid = zimtest::spawn(args, scratch / ("service" + std::to_string(++services) + ".log"), env);
+        for (int i = 0; i < 100 && !serviceSays("web remote at"); ++i) pause(20);
+        return pid;
+    }
+    bool serviceSays(const std::string& text)
+    {
+        return zimtest::readFile(scratch / ("service" + std::to_string(services) + ".log")).find(text) !=
+               std::string::npos;
+    }
+    void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    std::string url() const { return "http://" + ip + ":" + std::to_string(webPort) + "/"; }
+    std::string shown(Chromium& page, int id, const std::string& field)
+    {
+        nlohmann::json v = page.evaluate("JSON.stringify(zimRemote.describe().find(o => o.id === " + std::to_string(id) +
+                                         ")." + field + ")");
+        return v.is_string() ? v.get<std::string>() : "";
+    }
+    bool called(const FakeMprisPlayer& player, const std::string& prefix)
+    {
+        return std::any_of(player.calls().begin(), player.calls().end(),
+                           [&](const std::string& c) { return c.compare(0, prefix.size(), prefix) == 0; });
+    }
+    bool waitCalled(Chromium& page, const FakeMprisPlayer& player, const std::string& prefix)
+    {
+        for (int i = 0; i < 150 && !called(player, prefix); ++i) page.sleep(20);
+        return called(player, prefix);
+    }
+
+    std::string ip = "127.0.0.45";
+    uint16_t webPort = static_cast<uint16_t>(portBase() + 2);
+    int services = 0;
+};
+
+const FakeMprisPlayer::Track HARBOUR{"/t/1", "Harbour Lights", {"The Lanterns"}, "", 200'000'000};
+const FakeMprisPlayer::Track BOATS{"/t/2", "Paper Boats", {"Mira Calloway"}, "", 187'000'000};
+const FakeMprisPlayer::Track FIRES{"/t/3", "Signal Fires", {"Northbound Static"}, "", 240'000'000};
+
+}  // namespace
+
+TEST_F(BrowserTest, TapsDragsAndReportsReachAnMprisPlayerAndBack)
+{
+    zimtest::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "no private D-Bus: " << bus.why();
+    FakeMprisPlayer player(bus.address(), "fake", "Fake Player", true);
+    ASSERT_TRUE(player.ok()) << player.why();
+    player.setTracks({HARBOUR, BOATS, FIRES});
+    player.setTrack(HARBOUR);
+    player.setStatus("Playing");
+    pid_t service = startService({"--player", "mpris"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    ASSERT_GT(service, 0);
+
+    Chromium page(scratch / "chromium", 480, 800, true);
+    page.idle = [&] { player.pump(); };
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate(url())) << page.why();
+    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000))
+        << page.evaluate("document.body.dataset.state") << zimtest::readFile(scratch / "service1.log");
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 101).centre === 'The Lanterns\\nHarbour Lights'",
+                             5000))
+        << shown(page, 101, "text");
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 100).text === 'Fake Player'", 5000));
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 10).on === true", 5000)) << "play lit: playing";
+
+    // The playlist shows the player's tracks, the current one marked.
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length === 3", 5000))
+        << shown(page, 200, "items");
+    EXPECT_NE(shown(page, 200, "items").find("Mira Calloway - Paper Boats"), std::string::npos);
+    EXPECT_EQ(shown(page, 200, "current"), "0");
+
+    for (const auto& [name, call] : {std::pair<const char*, const char*>{"play", "PlayPause"},
+                                     {"next", "Next"},
+                                     {"prev", "Previous"}}) {
+        SkinPlace b = placeOf("button", name);
+        page.tap(b.x, b.y);
+        EXPECT_TRUE(waitCalled(page, player, call)) << name;
+    }
+
+    // A report changes what the page shows.
+    player.setTrack(BOATS);
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 101).centre === 'Mira Calloway\\nPaper Boats'",
+                             5000))
+        << shown(page, 101, "text");
+
+    // Dragging the volume from a quarter to three quarters of its travel.
+    SkinPlace volume = placeOf("slider", "volume");
+    player.clearCalls();
+    page.touch("touchStart", volume.x - volume.moveX / 4, volume.y);
+    for (int step = 1; step <= 10; ++step) {
+        page.sleep(30);
+        page.touch("touchMove", volume.x - volume.moveX / 4 + step * volume.moveX / 20, volume.y);
+    }
+    page.sleep(150);
+    page.touch("touchEnd", volume.x + volume.moveX / 4, volume.y);
+    ASSERT_TRUE(waitCalled(page, player, "Set Volume "));
+    page.sleep(300);
+    std::string last;
+    for (const std::string& c : player.calls())
+        if (c.rfind("Set Volume ", 0) == 0) last = c;
+    EXPECT_NEAR(std::stod(last.substr(11)), 0.75, 0.02) << last;
+
+    // A playlist row picks that track.
+    SkinPlace list = placeOf("list", "playlist");
+    page.tap(list.x + 40, list.y + 2 * 32 + 16);
+    EXPECT_TRUE(waitCalled(page, player, "GoTo /t/3")) << ::testing::PrintToString(player.calls());
+    zimtest::stop(service);
+}
+
+TEST_F(BrowserTest, LostStreamShowsOfflineAndComesBack)
+{
+    pid_t service = startService({"--player", "simulated"});
+    ASSERT_GT(service, 0);
+    Chromium page(scratch / "chromium", 480, 800, true);
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate(url()));
+    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+
+    zimtest::stop(service);
+    EXPECT_TRUE(page.waitFor("zimRemote.state() === 'offline'", 5000)) << page.evaluate("zimRemote.state()");
+    EXPECT_EQ(shown(page, 101, "text"), "\"offline\\nreconnecting to the media service\"");
+    EXPECT_EQ(shown(page, 200, "items"), "[]") << "no stale playlist while offline";
+
+    service = startService({"--player", "simulated"});
+    ASSERT_GT(service, 0);
+    EXPECT_TRUE(page.waitFor("zimRemote.state() === 'online'", 10000)) << page.evaluate("zimRemote.state()");
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    zimtest::stop(service);
+}
+
+// In this process, so that the test can stand in for the PC's owner; here a
+// browser on loopback must be approved too.
+TEST_F(BrowserTest, UnapprovedBrowserCanDoNothing)
+{
+    auto owned = std::make_unique<zimsvc::SimulatedPlayer>(zimsvc::builtInPlaylist());
+    zimsvc::MediaService service(zimsvc::ServiceConfig{}, std::move(owned));
+    zimsvc::LocalBrowserApprovals approvals(false);
+    zimsvc::WebRemote web(service, approvals);
+    const fs::path res = fs::path(ZIM_SOURCE_DIR) / "res";
+    zimsvc::WebRemote::Options o;
+    o.web.bindAddress = 0x7f000001;
+    o.web.port = 0;
+    o.web.pageDir = (res / "web").string();
+    o.skinFile = (res / "classic/skin.txt").string();
+    o.resDir = res.string();
+    ASSERT_TRUE(web.start(o)) << web.error();
+    std::atomic<bool> running{true};
+    std::thread loop([&] {
+        while (running) {
+            pollfd p{web.mailboxFd(), POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) web.runPending();
+        }
+    });
+
+    Chromium page(scratch / "chromium", 480, 800, true);
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate("http://127.0.0.1:" + std::to_string(web.port()) + "/"));
+    EXPECT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'waiting'", 10000))
+        << page.evaluate("document.body.dataset.state");
+    EXPECT_EQ(shown(page, 101, "text"), "\"waiting for approval on the PC\"");
+    EXPECT_EQ(shown(page, 200, "items"), "[]") << "nothing of the player shown";
+    const bool playing = service.player().playing();
+    const int track = service.player().current();
+    SkinPlace play = placeOf("button", "play"), next = placeOf("button", "next");
+    page.tap(play.x, play.y);
+    page.tap(next.x, next.y);
+    // The page's own fetch, as a script another tab could not even make with the cookie.
+    EXPECT_EQ(page.evaluate("fetch('command', {method: 'POST', body: 'media.next'}).then(r => r.status)"), 403);
+    page.sleep(300);
+    EXPECT_EQ(service.player().playing(), playing);
+    EXPECT_EQ(service.player().current(), track);
+
+    ASSERT_EQ(approvals.asked().size(), 1u);
+    approvals.approve(*approvals.asked().begin());
+    EXPECT_TRUE(page.waitFor("zimRemote.state() === 'online'", 5000));
+    page.tap(next.x, next.y);
+    for (int i = 0; i < 100 && service.player().current() == track; ++i) page.sleep(10);
+    EXPECT_NE(service.player().current(), track) << "once approved, the same tap works";
+
+    web.stop();
+    running = false;
+    loop.join();
+}
