@@ -10,8 +10,9 @@
   const LONG_PRESS_MS = 500, SLIDER_HOLD_MS = 400, SLIDER_REFUSE_MS = 101;
   const ROW_HEIGHT = 32, TICK_MS = 100, SCREEN_FONT_SIZE = 24;
   const FONT_FACE = '"DejaVu Sans", "Bitstream Vera Sans", Verdana, sans-serif';
-  // DejaVu Sans: ascent plus descent, in ems (the height of one line).
-  const LINE_EMS = 1.164;
+  // DejaVu Sans in ems: above and below the baseline, and the line's height;
+  // the phone's font engine rounds each to whole pixels as below.
+  const ASCENT_EMS = 1901 / 2048, DESCENT_EMS = 483 / 2048, HEIGHT_EMS = 2384 / 2048;
 
   const ID = {
     QUIT: 1, HOME: 2, PLAY: 10, PREV: 11, NEXT: 12, REV: 13, FFW: 14, SHUFFLE: 15, REPEAT: 16,
@@ -41,7 +42,11 @@
       this.fontSize = SCREEN_FONT_SIZE;
     }
     setFont(size) { this.fontSize = size; }
-    lineHeight() { return Math.round(this.fontSize * LINE_EMS); }
+    ascent() { return Math.ceil(this.fontSize * ASCENT_EMS); }
+    lineHeight() {
+      const s = this.fontSize;
+      return Math.max(Math.round(s * HEIGHT_EMS), this.ascent() + Math.ceil(s * DESCENT_EMS));
+    }
     width(text) {
       this.ctx.font = this.fontSize + 'px ' + FONT_FACE;
       return Math.round(this.ctx.measureText(text).width);
@@ -50,8 +55,8 @@
       const c = this.ctx;
       c.font = this.fontSize + 'px ' + FONT_FACE;
       c.fillStyle = this.color;
-      c.textBaseline = 'top';
-      c.fillText(text, x, y + Math.round(this.fontSize * 0.06));
+      c.textBaseline = 'alphabetic';
+      c.fillText(text, x, y + this.ascent());
     }
     static offset(flags, centre, end, room) {
       if (flags & centre) return Math.trunc(room / 2);
@@ -127,7 +132,8 @@
       this.track = d.track ? images[d.track] : null;
       this.fill = d.fill ? images[d.fill] : null;
       this.knob = d.knob ? images[d.knob] : null;
-      this.value = 0; this.holdUntil = now();
+      // A page gets the whole state at once: no refusing it for being early.
+      this.value = 0; this.holdUntil = now() - SLIDER_REFUSE_MS;
     }
     box() {
       let w = this.track ? this.track.width : 0, h = this.track ? this.track.height : 0;

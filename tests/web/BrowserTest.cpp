@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,13 +56,14 @@ protected:
     }
 
     // The service program on its own loopback address, its web port printed.
-    pid_t startService(const std::vector<std::string>& extra, const std::vector<std::string>& env = {})
+    pid_t startService(const std::vector<std::string>& extra, const std::vector<std::string>& env = {},
+                       uint16_t discoveryPort = portBase())
     {
         std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(),
                                          "--bind",
                                          ip,
                                          "--discovery-port",
-                                         std::to_string(portBase()),
+                                         std::to_string(discoveryPort),
                                          "--command-port",
                                          std::to_string(portBase() + 1),
                                          "--web-port",
@@ -248,4 +250,107 @@ TEST_F(BrowserTest, UnapprovedBrowserCanDoNothing)
     web.stop();
     running = false;
     loop.join();
+}
+
+// The same skin, the same state: the page at phone size looks like the phone's
+// own frame (fonts aside), and fills a desktop window in portrait.
+TEST_F(BrowserTest, PageLooksLikeTheRemotesOwnFrame)
+{
+    // The remote finds its service on the fixed discovery port.
+    pid_t service = startService({"--player", "simulated", "--paused"}, {}, 6633);
+    ASSERT_GT(service, 0);
+    // The remote, headless, connects to the same service and leaves its last frame.
+    pid_t remote = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(),
+                                   "--headless",
+                                   "--res",
+                                   (fs::path(ZIM_SOURCE_DIR) / "res").string(),
+                                   "--home",
+                                   (scratch / "home").string(),
+                                   "--local-ip",
+                                   "127.0.0.1",
+                                   "--broadcast-redirect",
+                                   ip,
+                                   "--run-for",
+                                   "4",
+                                   "--answer",
+                                   "no",
+                                   "--screenshot",
+                                   (scratch / "remote.png").string()},
+                                  scratch / "remote.log");
+    ASSERT_GT(remote, 0);
+
+    Chromium page(scratch / "chromium", 480, 800, true);
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate(url()));
+    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+    ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    page.sleep(300);
+    std::string png = page.screenshot();
+    ASSERT_FALSE(png.empty()) << page.why();
+    std::ofstream(scratch / "page.png", std::ios::binary) << png;
+    EXPECT_EQ(zimtest::waitFor(remote, 30), 0) << zimtest::readFile(scratch / "remote.log");
+
+    zimtest::Frame shot = zimtest::readPng((scratch / "page.png").string());
+    zimtest::Frame frame = zimtest::readPng((scratch / "remote.png").string());
+    ASSERT_EQ(shot.width, 480);
+    ASSERT_EQ(shot.height, 800);
+    ASSERT_EQ(frame.width, 480);
+    ASSERT_EQ(frame.height, 800);
+    // Fonts aside: the boxes text is drawn in (the skin's text boxes, the list's
+    // row texts) do not count; the two font engines place the same glyphs
+    // a pixel apart and shade their edges differently.
+    nlohmann::json skin = page.evaluate("fetch('skin.json').then(r => r.json())");
+    ASSERT_TRUE(skin.is_object());
+    std::vector<bool> fontArea(shot.pixels.size(), false);
+    auto mask = [&](int x, int y, int w, int h) {
+        for (int yy = std::max(0, y); yy < std::min(800, y + h); ++yy)
+            for (int xx = std::max(0, x); xx < std::min(480, x + w); ++xx) fontArea[yy * 480 + xx] = true;
+    };
+    for (const nlohmann::json& o : skin["objects"]) {
+        if (o["kind"] == "text") mask(o["x"], o["y"], o["width"], o["height"]);
+        if (o["kind"] == "list")
+            for (int row = 0; row < o["capacity"].get<int>(); ++row)
+                mask(o["x"].get<int>() + 10, o["y"].get<int>() + row * 32 + 5, o["width"].get<int>() - 20, 22);
+    }
+    size_t close = 0, counted = 0, closeAll = 0;
+    for (size_t i = 0; i < shot.pixels.size(); ++i) {
+        uint32_t a = shot.pixels[i], b = frame.pixels[i];
+        int worst = 0;
+        for (int s = 0; s < 24; s += 8)
+            worst = std::max(worst, std::abs(static_cast<int>((a >> s) & 0xff) - static_cast<int>((b >> s) & 0xff)));
+        closeAll += worst <= 16;
+        if (fontArea[i]) continue;
+        ++counted;
+        close += worst <= 16;
+    }
+    const double share = static_cast<double>(close) / static_cast<double>(counted);
+    std::printf("pixels within 16 of the remote's frame: %.2f %% outside text, %.2f %% of all\n", share * 100,
+                100.0 * static_cast<double>(closeAll) / static_cast<double>(shot.pixels.size()));
+    const char* keep = std::getenv("ZIM_KEEP_SHOTS");
+    if (keep) {
+        fs::copy_file(scratch / "page.png", fs::path(keep) / "page.png", fs::copy_options::overwrite_existing);
+        fs::copy_file(scratch / "remote.png", fs::path(keep) / "remote.png", fs::copy_options::overwrite_existing);
+    }
+    // The images are drawn one to one, so outside the text nearly every pixel
+    // matches (a button placed 3 pixels off leaves 95.5 %).
+    EXPECT_GE(share, 0.99) << "pixels alike outside text: " << share;
+    EXPECT_GE(static_cast<double>(closeAll) / static_cast<double>(shot.pixels.size()), 0.90) << "with text";
+
+    // A desktop window: the remote fits its height, in portrait, centred.
+    Chromium desktop(scratch / "desktop", 1280, 720, false);
+    ASSERT_TRUE(desktop.ok()) << desktop.why();
+    ASSERT_TRUE(desktop.navigate(url()));
+    ASSERT_TRUE(desktop.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+    nlohmann::json box = desktop.evaluate(
+        "(() => { const r = document.getElementById('remote').getBoundingClientRect();"
+        " return [r.left, r.top, r.width, r.height]; })()");
+    ASSERT_TRUE(box.is_array());
+    EXPECT_NEAR(box[3].get<double>(), 720, 1);
+    EXPECT_NEAR(box[2].get<double>(), 432, 1);
+    EXPECT_NEAR(box[0].get<double>(), (1280 - 432) / 2, 1);
+    if (keep) {
+        desktop.sleep(300);
+        std::ofstream(fs::path(keep) / "desktop.png", std::ios::binary) << desktop.screenshot();
+    }
+    zimtest::stop(service);
 }
