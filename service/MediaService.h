@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "service/PhoneApprovals.h"
 #include "service/Player.h"
 #include "service/ReplyLimiter.h"
 #include "service/SenderRules.h"
@@ -46,6 +47,8 @@ struct ServiceConfig {
     std::string serviceName = "media";
     size_t maxPhones = 16;  // sessions beyond this push out the one heard from longest ago
     SenderRules senders;
+    // Who may open a session; none: every phone the sender rules allow.
+    std::shared_ptr<PhoneApprovals> approvals;
 };
 
 class MediaService {
@@ -98,6 +101,7 @@ private:
     void toAll(const std::string& text, std::vector<Outgoing>& out);
     // A player command: false for anything else (or a malformed argument).
     bool applyPlayerCommand(const std::string& word, const std::string& arg, unsigned& changed);
+    bool admits(const Peer& from, const std::string& phone);
     void touchSession(const Peer& from, uint32_t local);
     void dropSessionsOfClosedHosts();
     void tellClosed(const Peer& from, uint32_t local, const char* bytes, size_t length, std::vector<Outgoing>& out);

@@ -11,14 +11,18 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "service/ApprovalCommands.h"
+#include "service/DesktopNotifier.h"
 #include "service/MediaService.h"
 #include "service/MprisPlayer.h"
 #include "service/Playlist.h"
 #include "service/Protocol.h"
 #include "service/ServiceLoop.h"
+#include "service/ServiceSettings.h"
 #include "service/SimulatedPlayer.h"
-#include "service/web/LocalBrowserApprovals.h"
+#include "service/web/StoreBrowserApprovals.h"
 #include "service/web/WebRemote.h"
 
 #ifndef ZIM_VERSION
@@ -37,7 +41,14 @@ void usage(FILE* out)
 {
     std::fprintf(out,
                  "usage: zim-media-service [options]\n"
+                 "       zim-media-service phones | approve MAC|ADDRESS | forget MAC\n"
                  "Lets the zimControl media remote on a phone control a media player on this PC.\n"
+                 "Only phones you approved get a session (phones on this PC itself always do): an\n"
+                 "unknown phone raises a desktop notification with Allow and Deny, or, without a\n"
+                 "notification daemon, a log line with the command that approves it.\n"
+                 "  phones                 list the approved phones and those waiting\n"
+                 "  approve MAC|ADDRESS    approve a phone (a waiting one also by its address)\n"
+                 "  forget MAC             take a phone off the list (a running service sees both)\n"
                  "  --player mpris|simulated  the PC's own players over D-Bus (default when a session\n"
                  "                         bus is reachable), or a built-in stand-in playlist\n"
                  "  --mpris-player NAME    drive only this player (bus name suffix: vlc, mpv, ...)\n"
@@ -46,6 +57,8 @@ void usage(FILE* out)
                  "                         private and link-local addresses are always accepted)\n"
                  "  --discovery-port N     discovery and session port (default 6633)\n"
                  "  --command-port N       command port (default 6634)\n"
+                 "  --approve-all          let every phone in, approved or not (also the setting\n"
+                 "                         approve-all = yes in ~/.config/zim-media-service/settings)\n"
                  "  --log                  show every datagram sent and received on stderr\n"
                  "  --paused               start the simulated player paused (default: playing)\n"
                  "  --web-port N           the web remote's HTTP port (default 6680): open the URL it\n"
@@ -103,6 +116,32 @@ bool sessionBusLikely()
     return access(runtime.c_str(), F_OK) == 0;
 }
 
+// Who may open a session: the approved list, asking the owner about strangers.
+std::shared_ptr<zimsvc::PhoneApprovals> makeApprovals(bool approveAll)
+{
+    zimsvc::ApprovalOptions approvalOptions;
+    zimsvc::ServiceSettings settings =
+        zimsvc::ServiceSettings::read(zimsvc::ApprovalStore::defaultFolder() + "/settings");
+    for (const std::string& w : settings.warnings) std::fprintf(stderr, "zim-media-service: %s\n", w.c_str());
+    approvalOptions.approveAll = approveAll || settings.approveAll;
+    std::unique_ptr<zimsvc::DesktopNotifier> notifier;
+    if (approvalOptions.approveAll) {
+        std::fprintf(stderr,
+                     "zim-media-service: warning: every phone on the network may control the player, "
+                     "approved or not (--approve-all or the approve-all setting)\n");
+    } else {
+        notifier = std::make_unique<zimsvc::DesktopNotifier>(zimsvc::DesktopNotifier::Options{});
+        if (!notifier->ok()) {
+            std::fprintf(stderr, "zim-media-service: no desktop notifications (%s); unknown phones are logged\n",
+                         notifier->error().c_str());
+            notifier.reset();
+        }
+    }
+    auto approvals = std::make_shared<zimsvc::PhoneApprovals>(approvalOptions, std::move(notifier));
+    approvals->open();
+    return approvals;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +149,7 @@ int main(int argc, char** argv)
     zimsvc::LoopOptions options;
     zimsvc::ServiceConfig config;
     bool startPaused = false;
+    bool approveAll = false;
     std::string playerKind;  // empty: decided by whether a session bus is there
     zimsvc::MprisPlayer::Options mprisOptions;
     bool web = true;
@@ -128,6 +168,7 @@ int main(int argc, char** argv)
         {"no-web", no_argument, nullptr, 'N'},
         {"skin", required_argument, nullptr, 'S'},
         {"res", required_argument, nullptr, 'R'},
+        {"approve-all", no_argument, nullptr, 'A'},
         {"version", no_argument, nullptr, 'V'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -179,12 +220,18 @@ int main(int argc, char** argv)
         case 'N': web = false; break;
         case 'S': skinFile = optarg; break;
         case 'R': resDir = optarg; break;
+        case 'A': approveAll = true; break;
         case 'V': std::printf("zim-media-service %s\n", ZIM_VERSION); return 0;
         case 'h': usage(stdout); return 0;
         default:
             return fail(std::string("unknown or incomplete option: ") + (optind > 1 ? argv[optind - 1] : "?") +
                         " (see --help)");
         }
+    }
+    if (optind < argc && zimsvc::ApprovalCommands::isCommand(argv[optind])) {
+        zimsvc::ApprovalStore store;
+        return zimsvc::ApprovalCommands::run(std::vector<std::string>(argv + optind, argv + argc), store, stdout,
+                                             stderr);
     }
     if (optind < argc) return fail(std::string("unexpected argument: ") + argv[optind] + " (see --help)");
     if (options.discoveryPort == options.commandPort) return fail("the two ports must differ");
@@ -207,6 +254,7 @@ int main(int argc, char** argv)
         if (!startPaused) simulated->togglePlay();
         player = std::move(simulated);
     }
+    config.approvals = makeApprovals(approveAll);
     zimsvc::MediaService service(config, std::move(player));
     zimsvc::ServiceLoop loop(options, service);
     if (!loop.open()) return 1;
@@ -216,7 +264,8 @@ int main(int argc, char** argv)
     // The web remote: the same skin as the phone, in any phone's browser.
     if (resDir.empty()) resDir = defaultResDir();
     if (skinFile.empty()) skinFile = resDir + "/classic/skin.txt";
-    zimsvc::LocalBrowserApprovals browsers;
+    // A browser is let in as a phone is (approveAll included).
+    zimsvc::StoreBrowserApprovals browsers(config.approvals);
     zimsvc::WebRemote webRemote(service, browsers);
     if (web) {
         zimsvc::WebRemote::Options w;

@@ -16,9 +16,10 @@ public:
         DENIED,    // not usable as a client
     };
     virtual ~BrowserApprovals() = default;
-    // The browser with this token asks to be let in (a first ask may raise the
-    // owner's question); `name` describes it to the owner.
-    virtual Status admit(const std::string& token, const std::string& name, uint32_t address) = 0;
+    // The browser with this token asks to be let in; `name` describes it to the
+    // owner. With `ask` (a page opened, a stream started) an unknown browser
+    // raises the owner's question; without it (each command) nothing is noted.
+    virtual Status admit(const std::string& token, const std::string& name, uint32_t address, bool ask) = 0;
 };
 
 }  // namespace zimsvc

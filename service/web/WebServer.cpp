@@ -196,7 +196,7 @@ Status WebServer::admission(const std::string& token, const httplib::Request& re
     if (token.empty() || !addressOf(req.remote_addr, host)) return Status::DENIED;
     const std::string name = browserName(req);
     std::optional<Status> status = m_mailbox.call<Status>(
-        [this, token, name, host] { return m_approvals.admit(token, name, host); }, LOOP_LIMIT);
+        [this, token, name, host] { return m_approvals.admit(token, name, host, false); }, LOOP_LIMIT);
     return status.value_or(Status::WAITING);
 }
 
@@ -226,7 +226,7 @@ void WebServer::servePage(const httplib::Request& req, httplib::Response& res)
     uint32_t host = 0;
     if (!addressOf(req.remote_addr, host)) return;
     const std::string name = browserName(req);
-    m_mailbox.post([this, token, name, host] { m_approvals.admit(token, name, host); });
+    m_mailbox.post([this, token, name, host] { m_approvals.admit(token, name, host, true); });
 }
 
 bool WebServer::takeStream(uint32_t host)
@@ -263,6 +263,7 @@ void WebServer::serveStream(const httplib::Request& req, httplib::Response& res)
         long long seq = -1;
         bool admitted = false;
         bool first = true;
+        bool asked = false;
     };
     auto stream = std::make_shared<Stream>();
     const std::string name = browserName(req);
@@ -275,8 +276,12 @@ void WebServer::serveStream(const httplib::Request& req, httplib::Response& res)
             if (stream->first) out += "retry: 1000\n\n";
             stream->first = false;
             if (!stream->admitted) {
+                // The stream's first ask may raise the owner's question; the later
+                // ones, while it waits, only look.
+                const bool ask = !stream->asked;
+                stream->asked = true;
                 std::optional<Status> status = m_mailbox.call<Status>(
-                    [this, token, name, host] { return m_approvals.admit(token, name, host); }, LOOP_LIMIT);
+                    [this, token, name, host, ask] { return m_approvals.admit(token, name, host, ask); }, LOOP_LIMIT);
                 if (status == Status::DENIED) {
                     out += "event: refused\ndata: refused\n\n";
                     sink.write(out.data(), out.size());

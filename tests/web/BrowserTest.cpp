@@ -23,7 +23,7 @@
 #include "service/MediaService.h"
 #include "service/Playlist.h"
 #include "service/SimulatedPlayer.h"
-#include "service/web/LocalBrowserApprovals.h"
+#include "tests/web/FakeBrowserApprovals.h"
 #include "service/web/WebRemote.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Chromium.h"
@@ -204,7 +204,7 @@ TEST_F(BrowserTest, UnapprovedBrowserCanDoNothing)
 {
     auto owned = std::make_unique<zimsvc::SimulatedPlayer>(zimsvc::builtInPlaylist());
     zimsvc::MediaService service(zimsvc::ServiceConfig{}, std::move(owned));
-    zimsvc::LocalBrowserApprovals approvals(false);
+    zimtest::FakeBrowserApprovals approvals;
     zimsvc::WebRemote web(service, approvals);
     const fs::path res = fs::path(ZIM_SOURCE_DIR) / "res";
     zimsvc::WebRemote::Options o;

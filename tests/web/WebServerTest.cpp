@@ -16,7 +16,7 @@
 #include "service/MediaService.h"
 #include "service/Playlist.h"
 #include "service/SimulatedPlayer.h"
-#include "service/web/LocalBrowserApprovals.h"
+#include "tests/web/FakeBrowserApprovals.h"
 #include "service/web/WebRemote.h"
 #include "service/web/WebRules.h"
 #include "tests/support/DeviceTest.h"
@@ -95,7 +95,7 @@ protected:
     }
     bool playing() { return service->player().playing(); }
 
-    LocalBrowserApprovals approvals{false};  // loopback too must be approved here
+    zimtest::FakeBrowserApprovals approvals;  // loopback too must be approved here
     SimulatedPlayer* player = nullptr;
     std::unique_ptr<MediaService> service;
     std::unique_ptr<WebRemote> web;
