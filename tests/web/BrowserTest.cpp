@@ -50,8 +50,9 @@ protected:
     {
         DeviceTest::SetUp();
         if (Chromium::executable().empty()) {
-            // CI installs chromium, and makes a skipped test fail there.
-            GTEST_SKIP() << "SKIPPED: no chromium installed (bash tools/deps.sh --tests)";
+            // CI installs chromium and asks for it: there a missing browser fails.
+            if (std::getenv("ZIM_REQUIRE_BROWSER")) FAIL() << "no chromium installed (bash tools/deps.sh --tests)";
+            GTEST_SKIP() << "no chromium installed (bash tools/deps.sh --tests)";
         }
     }
 
