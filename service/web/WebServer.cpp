@@ -97,6 +97,7 @@ bool WebServer::start()
     s.set_read_timeout(5, 0);
     s.set_write_timeout(5, 0);
     s.set_keep_alive_timeout(5);
+    s.set_keep_alive_max_count(1000);  // a slider drag is many requests on one connection
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         return screen(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                 : httplib::Server::HandlerResponse::Handled;
