@@ -75,7 +75,8 @@ protected:
         return lab.spawn(
             where,
             {(bin / "zimcontrol").string(), "--headless", "--res", (fs::path(ZIM_SOURCE_DIR) / "res").string(),
-             "--home", home.string(), "--run-for", std::to_string(seconds), "--answer", "no", "--mac", mac},
+             "--home", home.string(), "--run-for", std::to_string(seconds), "--answer", "no", "--mac", mac,
+             "--screenshot", (scratch / (name + ".png")).string()},
             (scratch / (name + ".log")).string());
     }
     std::string logOf(const std::string& name) { return readFile(scratch / (name + ".log")); }
