@@ -55,13 +55,17 @@ public:
         if (m_fd >= 0) close(m_fd);
     }
     bool ok() const { return m_fd >= 0; }
-    bool send(const std::string& request) { return write(m_fd, request.data(), request.size()) == (ssize_t)request.size(); }
+    bool send(const std::string& request)
+    {
+        return write(m_fd, request.data(), request.size()) == (ssize_t)request.size();
+    }
     // Reads until `until` appears after `from` (or the time runs out).
     bool readUntil(const std::string& until, int ms, size_t from = 0)
     {
         auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (m_data.find(until, from) == std::string::npos) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            int left =
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
             if (left <= 0) return false;
             pollfd p{m_fd, POLLIN, 0};
             if (poll(&p, 1, left) <= 0) return false;
@@ -162,10 +166,9 @@ int main()
     int command = discovery;
     while (command == discovery) command = zimtest::freeUdpPort();
     fs::path log = fs::temp_directory_path() / ("zim-bench-web-" + std::to_string(getpid()) + ".log");
-    pid_t service = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player",
-                                    "simulated", "--paused", "--bind", SERVICE_IP, "--discovery-port",
-                                    std::to_string(discovery), "--command-port", std::to_string(command),
-                                    "--web-port", std::to_string(web)},
+    pid_t service = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated",
+                                    "--paused", "--bind", SERVICE_IP, "--discovery-port", std::to_string(discovery),
+                                    "--command-port", std::to_string(command), "--web-port", std::to_string(web)},
                                    log);
     for (int i = 0; i < 100 && zimtest::readFile(log).find("web remote at") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -215,9 +218,10 @@ int main()
         const size_t from = stream.data().size();
         auto start = Clock::now();
         commands.data().clear();
-        commands.send("POST /command HTTP/1.1\r\nHost: " + SERVICE_IP + ":" + std::to_string(web) + "\r\nOrigin: http://" + SERVICE_IP + ":" +
-                      std::to_string(web) + "\r\nCookie: " + cookie + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\n\r\n" + body);
+        commands.send("POST /command HTTP/1.1\r\nHost: " + SERVICE_IP + ":" + std::to_string(web) +
+                      "\r\nOrigin: http://" + SERVICE_IP + ":" + std::to_string(web) + "\r\nCookie: " + cookie +
+                      "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                      body);
         if (!stream.readUntil("data: media.volume " + volume + "\n", 2000, from)) {
             std::printf("no report for round %d\n", i);
             break;
@@ -229,18 +233,19 @@ int main()
     }
     if (!ms.empty()) {
         std::sort(ms.begin(), ms.end());
-        std::printf("command to its report on the page's stream: median %.2f ms, p95 %.2f ms (%zu rounds); "
-                    "target 20 ms: %.3f of it\n",
-                    ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.size(), ms[ms.size() / 2] / 20.0);
+        std::printf(
+            "command to its report on the page's stream: median %.2f ms, p95 %.2f ms (%zu rounds); "
+            "target 20 ms: %.3f of it\n",
+            ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.size(), ms[ms.size() / 2] / 20.0);
     }
 
     measure("no page, paused:", service, web, cookie, 0);
     measure("five pages, paused (idle):", service, web, cookie, 5);
     Http play(web);
     const std::string body = "media.play";
-    play.send("POST /command HTTP/1.1\r\nHost: " + SERVICE_IP + ":" + std::to_string(web) + "\r\nOrigin: http://" + SERVICE_IP + ":" +
-              std::to_string(web) + "\r\nCookie: " + cookie + "\r\nContent-Length: " + std::to_string(body.size()) +
-              "\r\n\r\n" + body);
+    play.send("POST /command HTTP/1.1\r\nHost: " + SERVICE_IP + ":" + std::to_string(web) + "\r\nOrigin: http://" +
+              SERVICE_IP + ":" + std::to_string(web) + "\r\nCookie: " + cookie +
+              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     play.readUntil("\r\n\r\n", 1000);
     measure("five pages, playing:", service, web, cookie, 5);
     zimtest::stop(service);

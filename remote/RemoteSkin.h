@@ -29,11 +29,21 @@ struct RemoteSkin {
     };
     // Registered in this order before the skin is read.
     static constexpr Name NAMES[] = {
-        {"quit", ID_QUIT},       {"rerivov", ID_HOME},         {"play", ID_PLAY},
-        {"prev", ID_PREV},       {"next", ID_NEXT},            {"rev", ID_REV},
-        {"ffw", ID_FFW},         {"shuffle", ID_SHUFFLE},      {"repeat", ID_REPEAT},
-        {"pos", ID_POS},         {"volume", ID_VOLUME},        {"text_app", ID_TEXT_APP},
-        {"text_title", ID_TEXT_TITLE}, {"text_pos", ID_TEXT_POS}, {"playlist", ID_PLAYLIST},
+        {"quit", ID_QUIT},
+        {"rerivov", ID_HOME},
+        {"play", ID_PLAY},
+        {"prev", ID_PREV},
+        {"next", ID_NEXT},
+        {"rev", ID_REV},
+        {"ffw", ID_FFW},
+        {"shuffle", ID_SHUFFLE},
+        {"repeat", ID_REPEAT},
+        {"pos", ID_POS},
+        {"volume", ID_VOLUME},
+        {"text_app", ID_TEXT_APP},
+        {"text_title", ID_TEXT_TITLE},
+        {"text_pos", ID_TEXT_POS},
+        {"playlist", ID_PLAYLIST},
     };
     static constexpr const char* PATH = "/res/classic/skin.txt";
 };

@@ -13,7 +13,7 @@ namespace zimsvc {
 class SkinPage {
 public:
     struct Image {
-        std::string url;  // "img/0.png"
+        std::string url;   // "img/0.png"
         std::string file;  // on this machine
         std::string type;  // "image/png"
         std::string bytes;

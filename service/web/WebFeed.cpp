@@ -15,9 +15,9 @@ WebFeed::~WebFeed() { m_service.setReportObserver(nullptr); }
 void WebFeed::publishWhole()
 {
     const Player& p = m_service.player();
-    for (const std::string& r : {reportApp(p.appName()), reportTitle(p), reportPosition(p), reportVolume(p),
-                                 reportSpeed(p), reportShuffle(p), reportRepeat(p), reportTrack(p),
-                                 reportShortlist(p, SHORTLIST)})
+    for (const std::string& r :
+         {reportApp(p.appName()), reportTitle(p), reportPosition(p), reportVolume(p), reportSpeed(p), reportShuffle(p),
+          reportRepeat(p), reportTrack(p), reportShortlist(p, SHORTLIST)})
         m_state.publish(r);
 }
 

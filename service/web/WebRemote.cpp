@@ -2,9 +2,7 @@
 
 namespace zimsvc {
 
-WebRemote::WebRemote(MediaService& service, BrowserApprovals& approvals)
-    : m_service(service), m_approvals(approvals)
-{}
+WebRemote::WebRemote(MediaService& service, BrowserApprovals& approvals) : m_service(service), m_approvals(approvals) {}
 
 WebRemote::~WebRemote() { stop(); }
 

@@ -38,9 +38,8 @@ std::string tokenFrom(const std::string& cookieHeader)
 
 bool usableToken(const std::string& token)
 {
-    return token.size() == 32 && std::all_of(token.begin(), token.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return token.size() == 32 && std::all_of(token.begin(), token.end(),
+                                             [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string newToken()
@@ -64,10 +63,9 @@ std::string setCookie(const std::string& token)
 
 bool pageCommand(const std::string& line)
 {
-    static const char* const WORDS[] = {"media.play",       "media.prev",       "media.next",
-                                        "media.add_pos",    "media.set_pos",    "media.set_volume",
-                                        "media.add_volume", "media.set_shuffle", "media.set_repeat",
-                                        "media.set_track"};
+    static const char* const WORDS[] = {"media.play",       "media.prev",       "media.next",       "media.add_pos",
+                                        "media.set_pos",    "media.set_volume", "media.add_volume", "media.set_shuffle",
+                                        "media.set_repeat", "media.set_track"};
     if (line.empty() || line.size() > MAX_COMMAND) return false;
     for (unsigned char c : line)
         if (c < 0x20 || c == 0x7f) return false;

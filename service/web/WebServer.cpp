@@ -297,8 +297,7 @@ void WebServer::serveStream(const httplib::Request& req, httplib::Response& res)
                 stream->admitted = true;
                 out += "event: approved\ndata: approved\n\n";
             }
-            WebState::Batch batch =
-                m_state.waitAfter(stream->seq, std::chrono::seconds(m_options.keepaliveSeconds));
+            WebState::Batch batch = m_state.waitAfter(stream->seq, std::chrono::seconds(m_options.keepaliveSeconds));
             if (batch.stopped) return false;
             const bool whole = stream->seq < 0;
             stream->seq = batch.seq;

@@ -112,8 +112,8 @@ Chromium::Chromium(const std::filesystem::path& profileDir, int width, int heigh
 
     nlohmann::json target = call("Target.createTarget", {{"url", "about:blank"}}, false, 30000);
     if (target.is_null()) return;
-    nlohmann::json attached = call("Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}},
-                                   false);
+    nlohmann::json attached =
+        call("Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}}, false);
     if (attached.is_null()) return;
     m_session = attached["sessionId"];
     call("Page.enable");
@@ -202,10 +202,7 @@ nlohmann::json Chromium::call(const std::string& method, const nlohmann::json& p
     return nullptr;
 }
 
-bool Chromium::navigate(const std::string& url)
-{
-    return !call("Page.navigate", {{"url", url}}).is_null();
-}
+bool Chromium::navigate(const std::string& url) { return !call("Page.navigate", {{"url", url}}).is_null(); }
 
 nlohmann::json Chromium::evaluate(const std::string& expression)
 {

@@ -23,7 +23,6 @@
 #include "service/MediaService.h"
 #include "service/Playlist.h"
 #include "service/SimulatedPlayer.h"
-#include "tests/web/FakeBrowserApprovals.h"
 #include "service/web/WebRemote.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Chromium.h"
@@ -32,6 +31,7 @@
 #include "tests/support/FrameCheck.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/web/FakeBrowserApprovals.h"
 
 namespace fs = std::filesystem;
 using zimtest::Chromium;
@@ -83,8 +83,8 @@ protected:
     std::string url() const { return "http://" + ip + ":" + std::to_string(webPort) + "/"; }
     std::string shown(Chromium& page, int id, const std::string& field)
     {
-        nlohmann::json v = page.evaluate("JSON.stringify(zimRemote.describe().find(o => o.id === " + std::to_string(id) +
-                                         ")." + field + ")");
+        nlohmann::json v = page.evaluate(
+            "JSON.stringify(zimRemote.describe().find(o => o.id === " + std::to_string(id) + ")." + field + ")");
         return v.is_string() ? v.get<std::string>() : "";
     }
     bool called(const FakeMprisPlayer& player, const std::string& prefix)
@@ -127,8 +127,8 @@ TEST_F(BrowserTest, TapsDragsAndReportsReachAnMprisPlayerAndBack)
     ASSERT_TRUE(page.navigate(url())) << page.why();
     ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000))
         << page.evaluate("document.body.dataset.state") << zimtest::readFile(scratch / "service1.log");
-    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 101).centre === 'The Lanterns\\nHarbour Lights'",
-                             5000))
+    EXPECT_TRUE(
+        page.waitFor("zimRemote.describe().find(o => o.id === 101).centre === 'The Lanterns\\nHarbour Lights'", 5000))
         << shown(page, 101, "text");
     EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 100).text === 'Fake Player'", 5000));
     EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 10).on === true", 5000)) << "play lit: playing";
@@ -139,9 +139,8 @@ TEST_F(BrowserTest, TapsDragsAndReportsReachAnMprisPlayerAndBack)
     EXPECT_NE(shown(page, 200, "items").find("Mira Calloway - Paper Boats"), std::string::npos);
     EXPECT_EQ(shown(page, 200, "current"), "0");
 
-    for (const auto& [name, call] : {std::pair<const char*, const char*>{"play", "PlayPause"},
-                                     {"next", "Next"},
-                                     {"prev", "Previous"}}) {
+    for (const auto& [name, call] :
+         {std::pair<const char*, const char*>{"play", "PlayPause"}, {"next", "Next"}, {"prev", "Previous"}}) {
         SkinPlace b = placeOf("button", name);
         page.tap(b.x, b.y);
         EXPECT_TRUE(waitCalled(page, player, call)) << name;
@@ -149,8 +148,8 @@ TEST_F(BrowserTest, TapsDragsAndReportsReachAnMprisPlayerAndBack)
 
     // A report changes what the page shows.
     player.setTrack(BOATS);
-    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 101).centre === 'Mira Calloway\\nPaper Boats'",
-                             5000))
+    EXPECT_TRUE(
+        page.waitFor("zimRemote.describe().find(o => o.id === 101).centre === 'Mira Calloway\\nPaper Boats'", 5000))
         << shown(page, 101, "text");
 
     // Dragging the volume from a quarter to three quarters of its travel.
@@ -261,22 +260,10 @@ TEST_F(BrowserTest, PageLooksLikeTheRemotesOwnFrame)
     pid_t service = startService({"--player", "simulated", "--paused"}, {}, 6633);
     ASSERT_GT(service, 0);
     // The remote, headless, connects to the same service and leaves its last frame.
-    pid_t remote = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(),
-                                   "--headless",
-                                   "--res",
-                                   (fs::path(ZIM_SOURCE_DIR) / "res").string(),
-                                   "--home",
-                                   (scratch / "home").string(),
-                                   "--local-ip",
-                                   "127.0.0.1",
-                                   "--broadcast-redirect",
-                                   ip,
-                                   "--run-for",
-                                   "4",
-                                   "--answer",
-                                   "no",
-                                   "--screenshot",
-                                   (scratch / "remote.png").string()},
+    pid_t remote = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--headless", "--res",
+                                   (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (scratch / "home").string(),
+                                   "--local-ip", "127.0.0.1", "--broadcast-redirect", ip, "--run-for", "4", "--answer",
+                                   "no", "--screenshot", (scratch / "remote.png").string()},
                                   scratch / "remote.log");
     ASSERT_GT(remote, 0);
 

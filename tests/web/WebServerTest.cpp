@@ -16,10 +16,10 @@
 #include "service/MediaService.h"
 #include "service/Playlist.h"
 #include "service/SimulatedPlayer.h"
-#include "tests/web/FakeBrowserApprovals.h"
 #include "service/web/WebRemote.h"
 #include "service/web/WebRules.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/web/FakeBrowserApprovals.h"
 
 namespace fs = std::filesystem;
 using namespace zimsvc;
@@ -125,7 +125,8 @@ TEST_F(WebServerTest, PageAndImagesAreServedAndTheFirstVisitAsksTheOwner)
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, 404) << path;
     }
-    for (int i = 0; i < 50 && approvals.asked().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 50 && approvals.asked().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(approvals.asked().size(), 1u) << "the owner is asked about the new browser";
 }
 
@@ -175,7 +176,8 @@ TEST_F(WebServerTest, StreamWaitsForApprovalThenSendsTheStateAndItsChanges)
     std::string live = stream(token, 800);
     later.join();
     EXPECT_NE(live.find("event: approved"), std::string::npos) << live;
-    for (const char* word : {"data: media.app ", "data: media.title ", "data: media.volume ", "data: media.shortlist 1 "})
+    for (const char* word :
+         {"data: media.app ", "data: media.title ", "data: media.volume ", "data: media.shortlist 1 "})
         EXPECT_NE(live.find(word), std::string::npos) << word << "\n" << live;
     // After the whole state, the next track's reports as they happen.
     size_t whole = live.find("data: media.shortlist");
