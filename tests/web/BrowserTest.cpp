@@ -146,6 +146,20 @@ TEST_F(BrowserTest, TapsDragsAndReportsReachAnMprisPlayerAndBack)
         EXPECT_TRUE(waitCalled(page, player, call)) << name;
     }
 
+    // Holding next: the pressed look, then after half a second ffw again and again.
+    SkinPlace next = placeOf("button", "next");
+    player.clearCalls();
+    page.touch("touchStart", next.x, next.y);
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 12).pressed === true", 1000));
+    page.sleep(1300);
+    page.touch("touchEnd", next.x, next.y);
+    page.sleep(300);
+    const auto seeks = std::count(player.calls().begin(), player.calls().end(), "Seek 5000000");
+    EXPECT_GE(seeks, 4) << ::testing::PrintToString(player.calls());
+    EXPECT_LE(seeks, 10) << ::testing::PrintToString(player.calls());
+    EXPECT_FALSE(called(player, "Next")) << "a held button that repeats sends nothing when lifted";
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 12).pressed === false", 1000));
+
     // A report changes what the page shows.
     player.setTrack(BOATS);
     EXPECT_TRUE(
