@@ -38,9 +38,16 @@ const int ROUNDS = 200;
 // One HTTP connection of our own: requests written by hand, the answer read raw.
 class Http {
 public:
-    explicit Http(uint16_t port)
+    // `from`: the page's own loopback address (each page a phone of its own).
+    explicit Http(uint16_t port, uint32_t from = 0)
     {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from != 0) {
+            sockaddr_in own{};
+            own.sin_family = AF_INET;
+            own.sin_addr.s_addr = htonl(from);
+            bind(m_fd, reinterpret_cast<sockaddr*>(&own), sizeof own);
+        }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(port);
@@ -142,9 +149,9 @@ void measure(const char* what, pid_t service, uint16_t port, const std::string& 
 {
     std::vector<std::unique_ptr<Http>> streams;
     for (int i = 0; i < pages; ++i) {
-        streams.push_back(std::make_unique<Http>(port));
+        streams.push_back(std::make_unique<Http>(port, 0x7f000a01u + static_cast<uint32_t>(i)));
         streams.back()->send("GET /events HTTP/1.1\r\nHost: " + SERVICE_IP + "\r\nCookie: " + cookie + "\r\n\r\n");
-        streams.back()->readUntil("media.shortlist", 3000);
+        if (!streams.back()->readUntil("media.shortlist", 3000)) std::printf("page %d got no state\n", i);
     }
     const int seconds = 10;
     Usage before = usageOf(service);
