@@ -30,8 +30,10 @@ std::string newToken();
 std::string setCookie(const std::string& token);
 // A player command the phone sends, well formed and not too long.
 bool pageCommand(const std::string& line);
-// Bytes of the wire (one byte per character, ISO-8859-1) as UTF-8 on one line.
-std::string latin1ToUtf8Line(const std::string& bytes);
+// A report's bytes as UTF-8 on one line. Players' own texts (MPRIS) reach the
+// wire as UTF-8 and stay so; bytes that are not UTF-8 are read one byte per
+// character (ISO-8859-1), as the phone reads every byte.
+std::string reportToUtf8Line(const std::string& bytes);
 // "192.168.1.20" from an address in host byte order.
 std::string addressText(uint32_t address);
 

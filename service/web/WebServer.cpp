@@ -302,7 +302,7 @@ void WebServer::serveStream(const httplib::Request& req, httplib::Response& res)
             const bool whole = stream->seq < 0;
             stream->seq = batch.seq;
             if (whole) out += "event: whole\ndata: \n\n";
-            for (const std::string& line : batch.lines) out += "data: " + WebRules::latin1ToUtf8Line(line) + "\n\n";
+            for (const std::string& line : batch.lines) out += "data: " + WebRules::reportToUtf8Line(line) + "\n\n";
             if (out.empty()) out = ": still here\n\n";
             return sink.write(out.data(), out.size());
         },

@@ -76,10 +76,19 @@ TEST(WebRules, OnlyThePlayersCommandsPass)
     for (const Case& c : cases) EXPECT_EQ(WebRules::pageCommand(c.line), c.ok) << c.line;
 }
 
-TEST(WebRules, WireBytesBecomeOneLineOfUtf8)
+TEST(WebRules, ReportsBecomeOneLineOfUtf8)
 {
-    EXPECT_EQ(WebRules::latin1ToUtf8Line("media.title Bj\xf6rk - J\xf3ga"), "media.title Bj\xc3\xb6rk - J\xc3\xb3ga");
-    EXPECT_EQ(WebRules::latin1ToUtf8Line("a\nb\rc"), "a b c");
+    struct Case {
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"media.title Bj\xc3\xb6rk - J\xc3\xb3ga", "media.title Bj\xc3\xb6rk - J\xc3\xb3ga"},  // a player's UTF-8
+        {"media.title Bj\xf6rk", "media.title Bj\xc3\xb6rk"},                                  // one byte per character
+        {"media.title \xc3", "media.title \xc3\x83"},                                          // cut short: not UTF-8
+        {"media.title \xc0\xaf", "media.title \xc3\x80\xc2\xaf"},                              // overlong: not UTF-8
+        {"a\nb\rc", "a b c"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WebRules::reportToUtf8Line(c.bytes), c.shown) << c.bytes;
 }
 
 TEST(RequestRate, BurstThenRefillPerHost)
