@@ -98,6 +98,13 @@ protected:
         return called(player, prefix);
     }
 
+    // With ZIM_KEEP_SHOTS=<folder>, what the page shows now, to look at.
+    void keepShot(Chromium& page, const std::string& name)
+    {
+        if (const char* keep = std::getenv("ZIM_KEEP_SHOTS"))
+            std::ofstream(fs::path(keep) / (name + ".png"), std::ios::binary) << page.screenshot();
+    }
+
     std::string ip = "127.0.0.45";
     uint16_t webPort = static_cast<uint16_t>(portBase() + 2);
     int services = 0;
@@ -204,6 +211,7 @@ TEST_F(BrowserTest, LostStreamShowsOfflineAndComesBack)
     EXPECT_TRUE(page.waitFor("zimRemote.state() === 'offline'", 5000)) << page.evaluate("zimRemote.state()");
     EXPECT_EQ(shown(page, 101, "text"), "\"offline\\nreconnecting to the media service\"");
     EXPECT_EQ(shown(page, 200, "items"), "[]") << "no stale playlist while offline";
+    keepShot(page, "offline");
 
     service = startService({"--player", "simulated"});
     ASSERT_GT(service, 0);
@@ -243,6 +251,7 @@ TEST_F(BrowserTest, UnapprovedBrowserCanDoNothing)
         << page.evaluate("document.body.dataset.state");
     EXPECT_EQ(shown(page, 101, "text"), "\"waiting for approval on the PC\"");
     EXPECT_EQ(shown(page, 200, "items"), "[]") << "nothing of the player shown";
+    keepShot(page, "waiting");
     const bool playing = service.player().playing();
     const int track = service.player().current();
     SkinPlace play = placeOf("button", "play"), next = placeOf("button", "next");
