@@ -22,14 +22,23 @@ const char* const SERVICE_NAME = "media";
 const char* const SETTING_SERVICE_HOST = "service-host";
 const char* const SETTING_LAST_HOST = "last-service-host";
 
+// The command port's number until the session names the real one (open
+// always replaces it).
+constexpr int UNOPENED_PORT = 1001;
+constexpr int TEXT_FONT_SIZE = 24;     // the font the screen is painted with
+constexpr int TICK_MS = 100;           // the form's timer: hold polling, redraws, the search schedule
+constexpr int QUIT_BOX_MS = 2000;      // the quit question closes as "no" after this
+constexpr int WIFI_BOX_MS = 20000;     // the Wi-Fi question likewise
+constexpr int FIRST_SEARCH_TICKS = 5;  // ticks after the first before the first search
+
 }  // namespace
 
 myForm::myForm()
-    : bWidget(0, String()), m_cmdPort(1001), m_textFont(24, false, false), m_firstIndex(0), m_currentTrack(0),
-      m_searchDelay(0), m_textApp(nullptr), m_textTitle(nullptr), m_textPos(nullptr), m_btnHome(nullptr),
-      m_btnPlay(nullptr), m_btnPrev(nullptr), m_btnNext(nullptr), m_btnShuffle(nullptr), m_btnRepeat(nullptr),
-      m_sliderPos(nullptr), m_sliderVolume(nullptr), m_playlist(nullptr), m_semaphore(String()), m_started(false),
-      m_shownState(0), m_serviceGone(false)
+    : bWidget(0, String()), m_cmdPort(UNOPENED_PORT), m_textFont(TEXT_FONT_SIZE, false, false), m_firstIndex(0),
+      m_currentTrack(0), m_searchDelay(0), m_textApp(nullptr), m_textTitle(nullptr), m_textPos(nullptr),
+      m_btnHome(nullptr), m_btnPlay(nullptr), m_btnPrev(nullptr), m_btnNext(nullptr), m_btnShuffle(nullptr),
+      m_btnRepeat(nullptr), m_sliderPos(nullptr), m_sliderVolume(nullptr), m_playlist(nullptr), m_semaphore(String()),
+      m_started(false), m_shownState(0), m_serviceGone(false)
 {}
 
 myForm::~myForm() = default;
@@ -37,7 +46,7 @@ myForm::~myForm() = default;
 bool myForm::createEvent()
 {
     createSkin();
-    setTimer(100);
+    setTimer(TICK_MS);
     return true;
 }
 
@@ -188,8 +197,8 @@ void myForm::controlCommand(int id)
 {
     switch (id) {
     case ID_QUIT:
-        if (app &&
-            app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String(BOX_STYLE_YESNO), 2000) == BOX_YES)
+        if (app && app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String(BOX_STYLE_YESNO),
+                               QUIT_BOX_MS) == BOX_YES)
             app->quit();
         break;
     case ID_HOME:
@@ -247,11 +256,12 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
         m_started = true;
         m_client.setCallback(this);
         if (!m_client.wifiON() && app &&
-            app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String(BOX_STYLE_YESNO), 20000) == BOX_YES)
+            app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String(BOX_STYLE_YESNO), WIFI_BOX_MS) ==
+                BOX_YES)
             m_client.wifiActivate();
         loadServiceHosts();
         m_client.init(DISCOVERY_PORT);
-        m_searchDelay = 5;
+        m_searchDelay = FIRST_SEARCH_TICKS;
     }
     refresh();
     m_client.tick();

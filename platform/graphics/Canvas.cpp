@@ -77,8 +77,8 @@ InkRecord textInk(const char16_t* s, int n, const void* face, int size, uint32_t
 }  // namespace
 
 struct Canvas::Impl {
-    enum Kind { Unset, Screen, View, Own32, Own565 };
-    Kind kind = Unset;
+    enum Kind { UNSET, SCREEN, VIEW, OWN_32, OWN_565 };
+    Kind kind = UNSET;
     std::vector<uint32_t> own32;
     std::vector<uint16_t> own565;
     void* bits = nullptr;
@@ -164,7 +164,7 @@ struct Canvas::Impl {
     // The screen buffer can be resized or reallocated behind our back.
     bool target()
     {
-        if (kind == Screen) {
+        if (kind == SCREEN) {
             Device::FrameBuffer& fb = Device::screenBuffer();
             if (!dest || bits != fb.data() || width != fb.width || height != fb.height) {
                 const bool resized = width != fb.width || height != fb.height;
@@ -213,7 +213,7 @@ struct Canvas::Impl {
         }
         if (measuring) return false;
         drawn = true;
-        if (kind == Screen && !isEmpty(b)) {
+        if (kind == SCREEN && !isEmpty(b)) {
             Device::FrameBuffer& fb = Device::screenBuffer();
             fb.lastWriter = this;
             if (!clipped || !regionClip) fb.damage.add(clipped ? intersect(b, clip) : b);
@@ -290,7 +290,7 @@ struct Canvas::Impl {
     {
         if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) return E_INVALID_ARG;
         try {
-            if (k == Own32) {
+            if (k == OWN_32) {
                 own32.assign(static_cast<size_t>(w) * h, 0u);
                 bits = own32.data();
                 stride = w * 4;
@@ -320,7 +320,7 @@ result Canvas::Construct()
 {
     if (m_impl) return E_INVALID_STATE;
     auto impl = std::make_unique<Impl>();
-    impl->kind = Impl::Screen;
+    impl->kind = Impl::SCREEN;
     if (!impl->target()) return E_OUT_OF_MEMORY;
     impl->clip = impl->bounds();
     impl->applyClip();
@@ -334,7 +334,7 @@ result Canvas::Construct(const Rectangle& rect, PixelFormat format)
 {
     if (m_impl) return E_INVALID_STATE;
     auto impl = std::make_unique<Impl>();
-    result r = impl->construct(format == PIXEL_FORMAT_RGB565 ? Impl::Own565 : Impl::Own32, rect.width, rect.height);
+    result r = impl->construct(format == PIXEL_FORMAT_RGB565 ? Impl::OWN_565 : Impl::OWN_32, rect.width, rect.height);
     if (IsFailed(r)) return r;
     m_impl = std::move(impl);
     return E_SUCCESS;
@@ -345,7 +345,7 @@ result Canvas::ConstructView(uint32_t* pixels, int width, int height, int pitchP
     if (m_impl) return E_INVALID_STATE;
     if (!pixels || width <= 0 || height <= 0 || pitchPixels < width) return E_INVALID_ARG;
     auto impl = std::make_unique<Impl>();
-    impl->kind = Impl::View;
+    impl->kind = Impl::VIEW;
     impl->bits = pixels;
     impl->width = width;
     impl->height = height;
@@ -413,7 +413,7 @@ Rectangle Canvas::TakeInkBounds()
 bool Canvas::IsContentLost() const
 {
     if (!m_impl) return false;
-    if (m_impl->kind != Impl::Screen) return !m_impl->drawn;
+    if (m_impl->kind != Impl::SCREEN) return !m_impl->drawn;
     m_impl->target();
     return Device::screenBuffer().lastWriter != m_impl.get();
 }

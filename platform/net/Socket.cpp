@@ -235,7 +235,7 @@ result Socket::SendTo(const void* data, int length, const NetEndPoint& to, int& 
     sent = 0;
     if (m_fd < 0) return E_INVALID_STATE;
     if (!data || length < 0 || to.GetPort() < 0 || to.GetPort() > 65535) return E_INVALID_ARG;
-    if (Device::profile().wifi != Device::WifiMode::On) return E_NETWORK_UNAVAILABLE;
+    if (Device::profile().wifi != Device::WifiMode::ON) return E_NETWORK_UNAVAILABLE;
     if (m_pendingError) return takePendingError();
     if (!to.GetAddress().IsBroadcast()) return sendOne(data, length, to, sent);
 
@@ -316,7 +316,7 @@ result Socket::Send(const void* data, int length, int& sent)
     sent = 0;
     if (m_fd < 0) return E_INVALID_STATE;
     if (!data || length < 0) return E_INVALID_ARG;
-    if (Device::profile().wifi != Device::WifiMode::On) return E_NETWORK_UNAVAILABLE;
+    if (Device::profile().wifi != Device::WifiMode::ON) return E_NETWORK_UNAVAILABLE;
     if (m_pendingError) return takePendingError();
     ssize_t n = ::send(m_fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) return errnoResult(errno);

@@ -242,7 +242,7 @@ TEST_F(NetPortTest, WifiOffMeansNothingLeaves)
     ASSERT_EQ(raw.Construct(Osp::Net::Sockets::NET_SOCKET_AF_IPV4, Osp::Net::Sockets::NET_SOCKET_TYPE_DATAGRAM,
                             Osp::Net::Sockets::NET_SOCKET_PROTOCOL_UDP),
               Osp::Base::E_SUCCESS);
-    for (WifiMode mode : {WifiMode::Off, WifiMode::OffActivatable}) {
+    for (WifiMode mode : {WifiMode::OFF, WifiMode::OFF_ACTIVATABLE}) {
         Osp::Device::profile().wifi = mode;
         EXPECT_FALSE(net.write(String("search;media;"), true));
         int sent = -1;
@@ -250,7 +250,7 @@ TEST_F(NetPortTest, WifiOffMeansNothingLeaves)
                   Osp::Base::E_NETWORK_UNAVAILABLE);
         EXPECT_EQ(sent, 0);
     }
-    Osp::Device::profile().wifi = WifiMode::On;
+    Osp::Device::profile().wifi = WifiMode::ON;
     EXPECT_TRUE(net.write(String("on"), true));
     settle();
     EXPECT_EQ(peer->texts(), std::vector<std::string>{"on"});

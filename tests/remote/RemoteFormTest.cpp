@@ -64,7 +64,7 @@ protected:
         p.localAddress = "127.0.0.1";
         p.broadcastRedirect = SERVICE;
         p.serviceHost.clear();
-        p.wifi = Osp::Device::WifiMode::On;
+        p.wifi = Osp::Device::WifiMode::ON;
 
         cmdPort = zimtest::freeUdpPort();
         service = std::make_unique<zimtest::TestPeer>(SERVICE, cmdPort);
@@ -158,14 +158,15 @@ TEST_F(RemoteFormTest, KeysSendOnPressOnly)
 {
     openSession();
     using K = Osp::Ui::KeyCode;
-    EXPECT_EQ(sentAfter([&] { form->keyEvent(17, K::KEY_SIDE_UP); }), std::vector<std::string>{"media.add_volume 5"});
-    EXPECT_EQ(sentAfter([&] { form->keyEvent(17, K::KEY_SIDE_DOWN); }),
+    EXPECT_EQ(sentAfter([&] { form->keyEvent(KEY_PRESS, K::KEY_SIDE_UP); }),
+              std::vector<std::string>{"media.add_volume 5"});
+    EXPECT_EQ(sentAfter([&] { form->keyEvent(KEY_PRESS, K::KEY_SIDE_DOWN); }),
               std::vector<std::string>{"media.add_volume -5"});
-    EXPECT_EQ(sentAfter([&] { form->keyEvent(17, K::KEY_CAMERA); }), std::vector<std::string>{"media.play"});
-    EXPECT_TRUE(sentAfter([&] { form->keyEvent(18, K::KEY_SIDE_UP); }).empty());
-    EXPECT_TRUE(sentAfter([&] { form->keyEvent(19, K::KEY_SIDE_UP); }).empty());  // a long press
-    EXPECT_TRUE(sentAfter([&] { form->keyEvent(19, K::KEY_CAMERA); }).empty());
-    EXPECT_TRUE(sentAfter([&] { form->keyEvent(17, K::KEY_OK); }).empty());
+    EXPECT_EQ(sentAfter([&] { form->keyEvent(KEY_PRESS, K::KEY_CAMERA); }), std::vector<std::string>{"media.play"});
+    EXPECT_TRUE(sentAfter([&] { form->keyEvent(KEY_RELEASE, K::KEY_SIDE_UP); }).empty());
+    EXPECT_TRUE(sentAfter([&] { form->keyEvent(KEY_LONGPRESS, K::KEY_SIDE_UP); }).empty());  // a long press
+    EXPECT_TRUE(sentAfter([&] { form->keyEvent(KEY_LONGPRESS, K::KEY_CAMERA); }).empty());
+    EXPECT_TRUE(sentAfter([&] { form->keyEvent(KEY_PRESS, K::KEY_OK); }).empty());
 }
 
 TEST_F(RemoteFormTest, ReportsChangeWhatIsShown)
@@ -341,15 +342,15 @@ TEST_F(RemoteFormTest, BoxesAskTheirQuestionsAndWifiDiscoveryStartsWhatever)
         bool switchedOn;
     };
     const Case cases[] = {
-        {BoxAnswer::Yes, 0, true},
-        {BoxAnswer::No, 0, false},
-        {BoxAnswer::Timeout, 20000, false},
+        {BoxAnswer::YES, 0, true},
+        {BoxAnswer::NO, 0, false},
+        {BoxAnswer::TIMEOUT, 20000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.answer));
         auto& p = Osp::Device::profile();
         p.headless = true;  // the box answers by the profile's policy
-        p.wifi = Osp::Device::WifiMode::OffActivatable;
+        p.wifi = Osp::Device::WifiMode::OFF_ACTIVATABLE;
         p.boxAnswer = c.answer;
         form = std::make_unique<myForm>();
         form->createSkin();
@@ -367,7 +368,7 @@ TEST_F(RemoteFormTest, BoxesAskTheirQuestionsAndWifiDiscoveryStartsWhatever)
     }
 
     // The quit box: its own title and text, and it gives up after two seconds.
-    Osp::Device::profile().boxAnswer = BoxAnswer::Timeout;
+    Osp::Device::profile().boxAnswer = BoxAnswer::TIMEOUT;
     long long start = clock.nowMs();
     ::testing::internal::CaptureStderr();
     form->controlCommand(myForm::ID_QUIT);
@@ -394,18 +395,18 @@ TEST_F(RemoteFormTest, TouchesAndHeldButtonsSendThroughTheScreen)
     auto tick = [&] { return sentAfter([&] { form->timerEvent(timer); }); };
     using Sent = std::vector<std::string>;
 
-    EXPECT_EQ(touch(1, -50, -50), Sent{});  // nothing there
-    EXPECT_EQ(touch(2, -50, -50), Sent{});
-    EXPECT_EQ(touch(1, nx, ny), Sent{});
-    EXPECT_EQ(touch(2, nx, ny), Sent{"media.next"});
+    EXPECT_EQ(touch(TOUCH_PRESS, -50, -50), Sent{});  // nothing there
+    EXPECT_EQ(touch(TOUCH_RELEASE, -50, -50), Sent{});
+    EXPECT_EQ(touch(TOUCH_PRESS, nx, ny), Sent{});
+    EXPECT_EQ(touch(TOUCH_RELEASE, nx, ny), Sent{"media.next"});
 
     // Held past the long press, the button answers its second id on every tick.
-    EXPECT_EQ(touch(1, nx, ny), Sent{});
+    EXPECT_EQ(touch(TOUCH_PRESS, nx, ny), Sent{});
     EXPECT_EQ(tick(), Sent{});
     clock.advance(600);
     EXPECT_EQ(tick(), Sent{"media.add_pos 5"});
     EXPECT_EQ(tick(), Sent{"media.add_pos 5"});
-    EXPECT_EQ(touch(2, nx, ny), Sent{});
+    EXPECT_EQ(touch(TOUCH_RELEASE, nx, ny), Sent{});
     EXPECT_EQ(tick(), Sent{});
 }
 

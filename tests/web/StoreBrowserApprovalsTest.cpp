@@ -16,6 +16,8 @@ using Status = BrowserApprovals::Status;
 
 namespace {
 
+const uint32_t LAN = 0xc0a80114;  // 192.168.1.20
+
 class StoreBrowserApprovalsTest : public zimtest::DeviceTest {
 protected:
     void SetUp() override
@@ -30,7 +32,6 @@ protected:
     std::shared_ptr<PhoneApprovals> approvals;
     std::vector<std::string> logged;
     const std::string token = WebRules::newToken();
-    const uint32_t LAN = 0xc0a80114;  // 192.168.1.20
 };
 
 }  // namespace
