@@ -277,13 +277,14 @@ int main(int argc, char** argv)
         w.web.senders = config.senders;
         w.skinFile = skinFile;
         w.resDir = parentFolder(parentFolder(skinFile));
-        if (!webRemote.start(w)) {
-            fail("web remote: " + webRemote.error());
-            return 1;
+        // Without its page the service still serves the phones.
+        if (webRemote.start(w)) {
+            webRemote.attach(loop);
+            for (const std::string& url : webRemote.urls())
+                std::fprintf(stderr, "zim-media-service: web remote at %s\n", url.c_str());
+        } else {
+            std::fprintf(stderr, "zim-media-service: no web remote: %s\n", webRemote.error().c_str());
         }
-        webRemote.attach(loop);
-        for (const std::string& url : webRemote.urls())
-            std::fprintf(stderr, "zim-media-service: web remote at %s\n", url.c_str());
     }
     int status = loop.run();
     webRemote.stop();

@@ -1,72 +1,111 @@
 #include "service/web/SkinPage.h"
 
-#include <cctype>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-
-#include "graphics/bFont.h"
-#include "platform/base/String.h"
-#include "platform/device/DeviceProfile.h"
-#include "platform/io/File.h"
-#include "remote/RemoteSkin.h"
-#include "screen/bScreen.h"
-#include "screen/bScreenButton.h"
-#include "screen/bScreenList.h"
-#include "screen/bScreenSkin.h"
-#include "screen/bScreenSlider.h"
-#include "screen/bScreenText.h"
-
-using Osp::Base::String;
 
 namespace zimsvc {
 
 namespace {
 
-// Images bigger than this are no skin image: the page stays light.
-constexpr size_t MAX_IMAGE_BYTES = 256 * 1024;
+constexpr const char* HELPER = "zim-media-service-skin";
+constexpr const char* HELPER_FROM_BIN = "../lib/zim-media-service";
+constexpr int HELPER_LIMIT_MS = 10000;
 
-std::string quoted(const std::string& text)
+// Runs the helper; its stdout, or false with why (what it said on stderr).
+bool runHelper(const std::vector<std::string>& args, std::string& out, std::string& why)
 {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        why = "no pipe for the skin reader";
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    std::string err;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HELPER_LIMIT_MS);
+    bool tooMuch = false;
+    pollfd p[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = pid > 0 ? 2 : 0;
+    while (open > 0) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        if (left <= 0 || poll(p, 2, left) <= 0) break;
+        for (int k = 0; k < 2; ++k) {
+            if (p[k].fd < 0 || !(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[16384];
+            ssize_t n = read(p[k].fd, buf, sizeof buf);
+            if (n <= 0) {
+                p[k].fd = -1;
+                --open;
+                continue;
+            }
+            (k == 0 ? out : err).append(buf, static_cast<size_t>(n));
+        }
+        if (out.size() + err.size() > SkinPage::MAX_OUTPUT) {
+            tooMuch = true;
+            break;
         }
     }
-    return out + "\"";
+    close(outPipe[0]);
+    close(errPipe[0]);
+    if (pid < 0) {
+        why = "cannot start the skin reader";
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    // The loader's own warnings about the skin's lines are for the log too.
+    while (!err.empty() && err.back() == '\n') err.pop_back();
+    if (tooMuch || !WIFEXITED(status)) {
+        why = "the skin reader " + args[0] + (tooMuch ? " said too much" : " did not finish");
+        return false;
+    }
+    if (WEXITSTATUS(status) == 127) {
+        why = "no skin reader at " + args[0];
+        return false;
+    }
+    if (WEXITSTATUS(status) != 0) {
+        why = err.empty() ? "the skin cannot be used" : err.substr(err.rfind('\n') + 1);
+        return false;
+    }
+    if (!err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
+    return true;
 }
-
-std::string colourText(unsigned int colour)
-{
-    if ((colour >> 24) == 0) return "null";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "\"#%06x\"", colour & 0xFFFFFFu);
-    return buf;
-}
-
-std::string typeOf(const std::string& file)
-{
-    std::string end = file.size() >= 4 ? file.substr(file.size() - 4) : file;
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (end == ".png") return "image/png";
-    if (end == ".gif") return "image/gif";
-    if (end == ".bmp") return "image/bmp";
-    if (end == ".jpg" || end == "jpeg") return "image/jpeg";
-    return "";
-}
-
-std::string field(const char* name, int value) { return std::string(", \"") + name + "\": " + std::to_string(value); }
-std::string field(const char* name, const std::string& json) { return std::string(", \"") + name + "\": " + json; }
 
 }  // namespace
+
+std::string SkinPage::defaultHelper()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return HELPER;
+    std::string exe(path, static_cast<size_t>(n));
+    std::string dir = exe.substr(0, exe.rfind('/'));
+    std::string beside = dir + "/" + HELPER;
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+    return dir + "/" + HELPER_FROM_BIN + "/" + HELPER;
+}
 
 const SkinPage::Image* SkinPage::image(const std::string& url) const
 {
@@ -75,83 +114,36 @@ const SkinPage::Image* SkinPage::image(const std::string& url) const
     return nullptr;
 }
 
-std::string SkinPage::imageUrl(const std::string& devicePath)
-{
-    if (devicePath.empty()) return "null";
-    const std::string file = Osp::Io::File::GetHostPath(String(devicePath.c_str()));
-    for (const Image& i : m_images)
-        if (i.file == file) return quoted(i.url);
-    const std::string type = typeOf(file);
-    std::ifstream in(file, std::ios::binary);
-    if (type.empty() || !in) return "null";
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (bytes.str().empty() || bytes.str().size() > MAX_IMAGE_BYTES) return "null";
-    Image image;
-    image.url = "img/" + std::to_string(m_images.size()) + file.substr(file.rfind('.'));
-    image.file = file;
-    image.type = type;
-    image.bytes = bytes.str();
-    m_images.push_back(std::move(image));
-    return quoted(m_images.back().url);
-}
-
-bool SkinPage::load(const std::string& skinFile, const std::string& resDir)
+bool SkinPage::load(const std::string& skinFile, const std::string& resDir, const std::string& helper)
 {
     m_json.clear();
     m_images.clear();
     m_error.clear();
-    // The skin names its images below /Res; the service has no other use for it.
-    Osp::Device::profile().resDir = resDir;
-
-    bScreen screen;
-    bScreenSkin skin;
-    for (const RemoteSkin::Name& n : RemoteSkin::NAMES) skin.addID(String(n.name), n.id);
-    if (!skin.load(screen, String(skinFile.c_str()))) {
-        m_error = "the skin '" + skinFile + "' is missing or cannot be read";
+    std::string out;
+    if (!runHelper({helper, skinFile, resDir}, out, m_error)) return false;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line) && line != "page") {
+        // "image <url> <type> <file>"; the file name may hold blanks.
+        std::istringstream fields(line);
+        std::string word, url, type;
+        fields >> word >> url >> type;
+        std::string file;
+        std::getline(fields, file);
+        if (word != "image" || file.size() < 2) continue;
+        std::ifstream in(file.substr(1), std::ios::binary);
+        std::ostringstream bytes;
+        if (in) bytes << in.rdbuf();
+        if (bytes.str().empty() || bytes.str().size() > MAX_IMAGE_BYTES) continue;
+        m_images.push_back({url, type, bytes.str()});
+    }
+    if (line != "page") {
+        m_error = "the skin reader said nothing usable";
         return false;
     }
-    if (screen.count() == 0) {
-        m_error = "the skin '" + skinFile + "' holds no screen objects";
-        return false;
-    }
-
-    const Osp::Device::DeviceProfile& device = Osp::Device::profile();
-    std::string out = "{\"width\": " + std::to_string(device.screenWidth) +
-                      ", \"height\": " + std::to_string(device.screenHeight) +
-                      ", \"background\": " + imageUrl(screen.m_background.m_path.ToUtf8()) + ",\n\"objects\": [";
-    for (int i = 0; i < screen.count(); ++i) {
-        bScreenObject* o = screen.object(i);
-        if (!o) continue;
-        std::string line = "{\"id\": " + std::to_string(o->id()) + field("x", o->x()) + field("y", o->y());
-        if (auto* b = dynamic_cast<bScreenButton*>(o)) {
-            std::string images;
-            for (int k = 0; k < bScreenButton::IMAGE_COUNT; ++k)
-                images += (k ? ", " : "") + imageUrl(b->image(k).m_path.ToUtf8());
-            line += field("kind", quoted("button")) + field("longPressId", b->longPressId()) +
-                    field("images", "[" + images + "]");
-        } else if (auto* s = dynamic_cast<bScreenSlider*>(o)) {
-            line += field("kind", quoted("slider")) + field("moveX", s->m_moveX) + field("moveY", s->m_moveY) +
-                    field("track", imageUrl(s->m_track.m_path.ToUtf8())) +
-                    field("fill", imageUrl(s->m_fill.m_path.ToUtf8())) +
-                    field("knob", imageUrl(s->m_knob.m_path.ToUtf8()));
-        } else if (auto* t = dynamic_cast<bScreenText*>(o)) {
-            line += field("kind", quoted("text")) + field("width", t->width()) + field("height", t->height()) +
-                    field("align", t->align()) + field("text", quoted(t->text().ToUtf8())) +
-                    field("color", colourText(t->color())) + field("fontSize", t->font() ? t->font()->m_size : 0);
-        } else if (auto* l = dynamic_cast<bScreenList*>(o)) {
-            line += field("kind", quoted("list")) + field("width", l->width()) + field("height", l->height()) +
-                    field("capacity", l->capacity()) + field("fontSize", l->font() ? l->font()->m_size : 0) +
-                    field("textColor", colourText(l->m_textColor)) +
-                    field("currentTextColor", colourText(l->m_currentTextColor)) +
-                    field("bgColor", colourText(l->m_bgColor)) +
-                    field("currentBgColor", colourText(l->m_currentBgColor));
-        } else {
-            continue;  // fields and other objects cannot come from a skin file
-        }
-        out += (out.back() == '[' ? "\n" : ",\n") + line + "}";
-    }
-    m_json = out + "\n]}\n";
+    std::ostringstream rest;
+    rest << lines.rdbuf();
+    m_json = rest.str();
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The remote's skin file read for the web page: the framework's own skin
-// loader builds the screen (so the page and the phone see the same objects),
-// and the screen is described as JSON the page lays itself out from, with the
-// images it names given short URLs ("img/3.png") and read into memory, so the
+// The remote's skin as the web page gets it: read by the framework's own skin
+// loader in a helper program (zim-media-service-skin, so the service never
+// maps the framework's graphics and display libraries), which tells the
+// objects as JSON the page lays itself out from, and the images it names
+// under short URLs ("img/3.png"). The images are read into memory here: the
 // server hands out the skin's files and nothing else.
 
 #include <string>
@@ -14,24 +15,28 @@ class SkinPage {
 public:
     struct Image {
         std::string url;   // "img/0.png"
-        std::string file;  // on this machine
         std::string type;  // "image/png"
         std::string bytes;
     };
 
+    // Where the helper is for this program: beside it (a build folder), or
+    // where installing puts it.
+    static std::string defaultHelper();
+
     // Reads the skin; `resDir` is what its "/Res/..." paths mean. False, with
-    // error(), when the file cannot be read or holds no objects. An image that
-    // cannot be read is left out (the page draws nothing for it, as the phone).
-    bool load(const std::string& skinFile, const std::string& resDir);
+    // error(), when the skin cannot be used. An image that cannot be read is
+    // left out (the page draws nothing for it, as the phone).
+    bool load(const std::string& skinFile, const std::string& resDir, const std::string& helper);
 
     const std::string& json() const { return m_json; }
     const std::vector<Image>& images() const { return m_images; }
     const Image* image(const std::string& url) const;
     const std::string& error() const { return m_error; }
 
-private:
-    std::string imageUrl(const std::string& devicePath);
+    static constexpr size_t MAX_IMAGE_BYTES = 256 * 1024;  // bigger is no skin image
+    static constexpr size_t MAX_OUTPUT = 1024 * 1024;
 
+private:
     std::string m_json;
     std::vector<Image> m_images;
     std::string m_error;

@@ -8,7 +8,7 @@ WebRemote::~WebRemote() { stop(); }
 
 bool WebRemote::start(const Options& options)
 {
-    if (!m_page.load(options.skinFile, options.resDir)) {
+    if (!m_page.load(options.skinFile, options.resDir, options.skinHelper)) {
         m_error = m_page.error();
         return false;
     }

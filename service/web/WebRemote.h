@@ -24,6 +24,7 @@ public:
         WebOptions web;
         std::string skinFile;  // the remote's skin.txt
         std::string resDir;    // what the skin's /Res paths mean
+        std::string skinHelper = SkinPage::defaultHelper();
     };
 
     WebRemote(MediaService& service, BrowserApprovals& approvals);

@@ -1,5 +1,6 @@
-// The skin as the web page gets it: the framework's loader reads the same
-// file the phone reads, and the page is told every object with its images.
+// The skin as the web page gets it: the framework's loader (in the skin
+// reader program) reads the same file the phone reads, and the page is told
+// every object with its images.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ protected:
     nlohmann::json loadShipped()
     {
         const fs::path res = fs::path(ZIM_SOURCE_DIR) / "res";
-        EXPECT_TRUE(page.load((res / "classic/skin.txt").string(), res.string())) << page.error();
+        EXPECT_TRUE(page.load((res / "classic/skin.txt").string(), res.string(), SkinPage::defaultHelper()))
+            << page.error();
         return nlohmann::json::parse(page.json());
     }
     const nlohmann::json* object(const nlohmann::json& skin, int id)
@@ -95,7 +97,8 @@ TEST_F(SkinPageTest, MissingImagesAndOddLinesAsThePhoneReadsThem)
                                     << "BUTTON; PLAY; 0; 10; 20; /Res/odd/play.png; /Res/odd/gone.png\n"
                                     << "text, text_title, 1, 2, 3, 4, x, \"quoted\"\n"
                                     << "slider, 77, 5, 6, 100, 0, /Res/odd/none.png";
-    ASSERT_TRUE(page.load((dir / "skin.txt").string(), (scratch / "res").string())) << page.error();
+    ASSERT_TRUE(page.load((dir / "skin.txt").string(), (scratch / "res").string(), SkinPage::defaultHelper()))
+        << page.error();
     nlohmann::json skin = nlohmann::json::parse(page.json());
     ASSERT_EQ(skin["objects"].size(), 3u);
     EXPECT_EQ(skin["objects"][0]["id"], 10);
@@ -109,9 +112,9 @@ TEST_F(SkinPageTest, MissingImagesAndOddLinesAsThePhoneReadsThem)
 
 TEST_F(SkinPageTest, UnusableSkinsSayWhy)
 {
-    EXPECT_FALSE(page.load((scratch / "none.txt").string(), scratch.string()));
+    EXPECT_FALSE(page.load((scratch / "none.txt").string(), scratch.string(), SkinPage::defaultHelper()));
     EXPECT_NE(page.error().find("missing"), std::string::npos) << page.error();
     std::ofstream(scratch / "empty.txt") << "# nothing\n";
-    EXPECT_FALSE(page.load((scratch / "empty.txt").string(), scratch.string()));
+    EXPECT_FALSE(page.load((scratch / "empty.txt").string(), scratch.string(), SkinPage::defaultHelper()));
     EXPECT_NE(page.error().find("no screen objects"), std::string::npos) << page.error();
 }
