@@ -163,11 +163,11 @@ void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
     };
     if (kind != KEY_PRESS) return;
     for (const auto& k : keys)
-        if (k.key == key) send(String(k.command));
+        if (k.key == key) send(k.command);
     checkService();
 }
 
-void myForm::send(const String& message)
+void myForm::send(const char* message)
 {
     if (!m_cmdPort.write(message, true) && m_cmdPort.unreachable()) m_serviceGone = true;
 }
@@ -183,13 +183,13 @@ void myForm::checkService()
 void myForm::sendPaced(RequestPacer& pacer, const char* request, bool trigger)
 {
     const long long now = bApp::tickCount(0);
-    if (trigger ? pacer.trigger(now) : pacer.due(now)) send(String(request));
+    if (trigger ? pacer.trigger(now) : pacer.due(now)) send(request);
 }
 
 void myForm::sendFormatted(const char* format, double value)
 {
-    String message;
-    message.Format(256, format, value);
+    char message[MESSAGE_ROOM];
+    std::snprintf(message, sizeof message, format, value);
     send(message);
 }
 
@@ -209,13 +209,13 @@ void myForm::controlCommand(int id)
             search();
         }
         break;
-    case ID_PLAY: send(String("media.play")); break;
-    case ID_PREV: send(String("media.prev")); break;
-    case ID_NEXT: send(String("media.next")); break;
-    case ID_REV: send(String("media.add_pos -6")); break;
-    case ID_FFW: send(String("media.add_pos 5")); break;
-    case ID_SHUFFLE: send(String("media.set_shuffle -1")); break;
-    case ID_REPEAT: send(String("media.set_repeat -1")); break;
+    case ID_PLAY: send("media.play"); break;
+    case ID_PREV: send("media.prev"); break;
+    case ID_NEXT: send("media.next"); break;
+    case ID_REV: send("media.add_pos -6"); break;
+    case ID_FFW: send("media.add_pos 5"); break;
+    case ID_SHUFFLE: send("media.set_shuffle -1"); break;
+    case ID_REPEAT: send("media.set_repeat -1"); break;
     case ID_POS:
         if (m_sliderPos) sendFormatted("media.set_pos %.2f", m_sliderPos->value() * 100.0f);
         break;
@@ -224,9 +224,10 @@ void myForm::controlCommand(int id)
         break;
     case ID_PLAYLIST:
         if (m_playlist) {
-            String message;
+            char message[MESSAGE_ROOM];
             // m_firstIndex comes from the wire; the sum must not overflow an int.
-            message.Format(256, "media.set_track %lld", static_cast<long long>(m_playlist->current()) + m_firstIndex);
+            std::snprintf(message, sizeof message, "media.set_track %lld",
+                          static_cast<long long>(m_playlist->current()) + m_firstIndex);
             send(message);
         }
         break;

@@ -204,6 +204,11 @@ int main(int argc, char** argv)
             zimsvc::AddressRange range;
             if (!zimsvc::parseRange(optarg, range))
                 return fail(std::string("not an address range (A.B.C.D/N): ") + optarg);
+            if (zimsvc::widerThanPrivate(range))
+                std::fprintf(stderr,
+                             "zim-media-service: warning: --allow %s is wider than any private network (/8): "
+                             "phones from far beyond this LAN may connect\n",
+                             optarg);
             config.senders.allow(range);
             break;
         }
@@ -233,6 +238,7 @@ int main(int argc, char** argv)
     if (options.discoveryPort == options.commandPort) return fail("the two ports must differ");
     if (playerKind.empty()) playerKind = sessionBusLikely() ? "mpris" : "simulated";
 
+    config.notice = [](const std::string& line) { std::fprintf(stderr, "zim-media-service: %s\n", line.c_str()); };
     config.discoveryPort = options.discoveryPort;
     config.commandPort = options.commandPort;
     std::unique_ptr<zimsvc::Player> player;

@@ -579,8 +579,7 @@ result Canvas::DrawBitmap(const Point& topLeft, const Bitmap& bitmap)
 result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const Rectangle& srcRect)
 {
     if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
-    auto* img = static_cast<pixman_image_t*>(bitmap.CompositorImage());
-    if (!img) return E_INVALID_ARG;
+    if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0) return E_INVALID_ARG;
     if (destRect.width <= 0 || destRect.height <= 0 || srcRect.width <= 0 || srcRect.height <= 0) return E_SUCCESS;
     Impl& c = *m_impl;
 
@@ -589,6 +588,14 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
         const Rectangle s = intersect(srcRect, Rectangle(0, 0, bitmap.GetWidth(), bitmap.GetHeight()));
         const Rectangle d0(destRect.x + (s.x - srcRect.x), destRect.y + (s.y - srcRect.y), s.width, s.height);
         if (!c.mark(d0, true, bitmapInk(bitmap, destRect, srcRect))) return E_SUCCESS;
+        // Only the part that can land on this canvas is asked for: an image
+        // far larger than the screen is never premultiplied whole.
+        const Rectangle shown = intersect(d0, c.bounds());
+        if (isEmpty(shown)) return E_SUCCESS;
+        Point origin;
+        auto* img = static_cast<pixman_image_t*>(bitmap.CompositorImage(
+            Rectangle(s.x + (shown.x - d0.x), s.y + (shown.y - d0.y), shown.width, shown.height), origin));
+        if (!img) return E_OUT_OF_MEMORY;
         if (c.format == PIXMAN_a8r8g8b8) {
             // Our own loops, the compositor's pixels: an opaque image is copied,
             // any other blended by the kernel, without the per-call setup.
@@ -596,7 +603,7 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
             const size_t fromStride = static_cast<size_t>(pixman_image_get_stride(img) / 4);
             const size_t toStride = static_cast<size_t>(c.stride / 4);
             c.forEachClipped(d0, [&](const Rectangle& d) {
-                const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
+                const int sx = s.x + (d.x - d0.x) - origin.x, sy = s.y + (d.y - d0.y) - origin.y;
                 const auto* from = pixman_image_get_data(img) + static_cast<size_t>(sy) * fromStride + sx;
                 uint32_t* to = static_cast<uint32_t*>(c.bits) + static_cast<size_t>(d.y) * toStride + d.x;
                 if (opaque) {
@@ -611,12 +618,14 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
         }
         const Rectangle d = intersect(d0, c.clip);
         if (isEmpty(d)) return E_SUCCESS;
-        const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
+        const int sx = s.x + (d.x - d0.x) - origin.x, sy = s.y + (d.y - d0.y) - origin.y;
         pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, sx, sy, 0, 0, d.x, d.y, d.width, d.height);
         return E_SUCCESS;
     }
 
     // Scaled: nearest neighbour through a transform set just for this call.
+    auto* img = static_cast<pixman_image_t*>(bitmap.CompositorImage());
+    if (!img) return E_OUT_OF_MEMORY;
     if (!c.mark(destRect)) return E_SUCCESS;
     const Rectangle d = intersect(destRect, c.clip);
     if (isEmpty(d)) return E_SUCCESS;

@@ -78,6 +78,15 @@ TEST_F(NetPortTest, WriteSendsOneByteTextWithOneTerminator)
         ASSERT_EQ(peer->received().size(), 1u);
         EXPECT_EQ(peer->received()[0].bytes, c.bytes);
     }
+    // Text that is bytes already goes out the same, cut at the same length.
+    for (const Case& c : {cases[0], cases[1]}) {
+        peer->clear();
+        EXPECT_TRUE(net.write(String(c.text).ToLatin1().c_str(), true));
+        ASSERT_TRUE(pumpUntil([&] { return !peer->received().empty(); }));
+        settle();
+        ASSERT_EQ(peer->received().size(), 1u);
+        EXPECT_EQ(peer->received()[0].bytes, c.bytes);
+    }
 }
 
 TEST_F(NetPortTest, ReadStringsCutsEachDatagramAtZeroBytes)
