@@ -526,6 +526,7 @@
       left: o.left, right: o.right, items: o.items, current: o.current,
     })),
     ready: () => skin !== null && screen.objects.length > 0,
+    painted: () => !screen.dirty,
   };
 
   start().catch((e) => { document.body.dataset.state = 'broken'; console.error(e); });

@@ -98,11 +98,13 @@ protected:
         return called(player, prefix);
     }
 
-    // With ZIM_KEEP_SHOTS=<folder>, what the page shows now, to look at.
+    // With ZIM_KEEP_SHOTS=<folder>, what the page shows once it has painted
+    // what it holds (it paints on its next tick), to look at.
     void keepShot(Chromium& page, const std::string& name)
     {
         if (const char* keep = std::getenv("ZIM_KEEP_SHOTS"))
-            std::ofstream(fs::path(keep) / (name + ".png"), std::ios::binary) << page.screenshot();
+            if (page.waitFor("zimRemote.painted()", 2000))
+                std::ofstream(fs::path(keep) / (name + ".png"), std::ios::binary) << page.screenshot();
     }
 
     std::string ip = "127.0.0.45";
