@@ -21,7 +21,7 @@ if [ "${ZIM_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev libjpeg-turbo-progs)  # cjpeg: fuzz/make-seeds.py
 fi
 if [ "${ZIM_WITH_FORMAT:-0}" = 1 ]; then
-  packages+=(clang-format-14)
+  packages+=(clang-format-14 clang-tidy-14)  # tools/check-format.sh, tools/check-tidy.sh
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -45,12 +46,19 @@ protected:
         return *players.back();
     }
 
-    // Runs the fake players and the service until cond() holds (at most 2 s);
+    // Runs the fake players and the service until cond() holds (at most `ms`);
     // what the service pushed meanwhile lands in `pushed`.
-    bool pumpUntil(const std::function<bool()>& cond)
+    bool pumpUntil(const std::function<bool()>& cond, int ms = 2000)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
+            // The service's clock moves as the loop moves it, so held-back reports go out.
+            auto now = std::chrono::steady_clock::now();
+            long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - clockAt).count();
+            if (ms > 0) {
+                for (const Outgoing& o : service->tick(ms)) pushed.push_back(o.text);
+                clockAt += std::chrono::milliseconds(ms);
+            }
             for (auto& p : players) p->pump();
             for (const Outgoing& o : service->onPlayer()) pushed.push_back(o.text);
             if (cond()) return true;
@@ -80,6 +88,7 @@ protected:
     MprisPlayer* mpris = nullptr;
     std::unique_ptr<MediaService> service;
     std::vector<std::string> pushed;
+    std::chrono::steady_clock::time_point clockAt = std::chrono::steady_clock::now();
 };
 
 TEST_F(MprisTest, MediaCommandsBecomePlayerCalls)
@@ -101,7 +110,8 @@ TEST_F(MprisTest, MediaCommandsBecomePlayerCalls)
         {"media.next", "Next"},
         {"media.prev", "Previous"},
         {"media.add_pos 5", "Seek 5000000"},
-        {"media.add_pos -6", "Seek -6000000"},
+        {"media.add_pos -6", "Seek 0"},           // at the start of the track a step back stops there
+        {"media.add_pos 1e9", "Seek 200000000"},  // and a step forward at its end
         {"media.set_pos 50", "SetPosition /t/1 100000000"},
         {"media.set_pos 150", "SetPosition /t/1 200000000"},
         {"media.set_volume 42.5", "Set Volume 0.425"},
@@ -174,23 +184,28 @@ TEST_F(MprisTest, PositionMovesOnTheServiceClockWhilePlaying)
     player.setTrack(SONG);
     player.setStatus("Playing");
     player.seek(30'000'000);
-    ASSERT_TRUE(pushedText("media.pos 15.00 0:30 [1/1] 3:20"));
+    // Reports of a kind are coalesced: the one after the seek may come a moment later.
+    auto has = [](const std::vector<std::string>& texts, const std::string& part) {
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != t.npos; });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return has(pushed, " 0:30 [1/1] 3:20"); })) << testing::PrintToString(pushed);
     // MPRIS does not signal progress: the service reports it each second itself.
     auto ticked = [&](long long ms) {
         std::vector<std::string> out;
         for (const Outgoing& o : service->tick(ms)) out.push_back(o.text);
         return out;
     };
-    EXPECT_TRUE(ticked(600).empty());
-    EXPECT_EQ(ticked(400), std::vector<std::string>{"media.pos 15.50 0:31 [1/1] 3:20"});
+    EXPECT_TRUE(has(ticked(1000), " 0:31 [1/1] 3:20"));
     pushed.clear();
     player.setStatus("Paused");
     ASSERT_TRUE(pushedText("media.speed 0"));
+    ticked(PushPacer::INTERVAL_MS);  // what the pause itself held back
     EXPECT_TRUE(ticked(3000).empty()) << "no progress while paused";
 }
 
 TEST_F(MprisTest, PlayersComeAndGo)
 {
+    service->tick(PushPacer::INTERVAL_MS);  // the answer to the set-up's own init is a moment ago
     EXPECT_EQ(command("media.init"), std::vector<std::string>{"media.app no player"});
     EXPECT_TRUE(command("media.next").empty()) << "nothing to drive, nothing reported";
 
@@ -212,9 +227,119 @@ TEST_F(MprisTest, PlayersComeAndGo)
     EXPECT_TRUE(pushedText("media.app First again"));
 }
 
+// Two players on one bus signal on the same object path: only the driven one's
+// signals count, its state alone is reported, commands reach it alone, and a
+// switch gives the phones the new player's whole state, its name first.
+TEST_F(MprisTest, TwoPlayersThePhoneSeesTheOneItDrives)
+{
+    FakeMprisPlayer& alpha = addPlayer("alpha", "Alpha");
+    alpha.setTrack({"/a/1", "Alpha Song", {}, "", 100'000'000});
+    alpha.setVolume(0.3);
+    alpha.setStatus("Paused");
+    ASSERT_TRUE(pumpUntil([&] { return mpris->appName() == "Alpha" && mpris->volume() == 30; }));
+    FakeMprisPlayer* beta = nullptr;
+    auto startBeta = [&] {
+        beta = &addPlayer("beta", "Beta");
+        beta->setTrack({"/b/1", "Beta Song", {}, "", 100'000'000});
+        beta->setVolume(0.7);
+        beta->setStatus("Playing");
+    };
+    auto seen = [&](const std::string& text) { return std::find(pushed.begin(), pushed.end(), text) != pushed.end(); };
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* driven;                    // appName() afterwards
+        std::vector<std::string> firstPushed;  // the reports that begin what was pushed
+        const char* neverPushed;               // a report of the undriven player, or nullptr
+    } rows[] = {
+        {"the playing one is driven", startBeta, "Beta", {"media.app Beta", "media.title Beta Song"}, nullptr},
+        {"the other's volume is not the phone's", [&] { alpha.setVolume(0.1); }, "Beta", {}, "media.volume 10"},
+        {"the other's title is not the phone's",
+         [&] {
+             alpha.setTrack({"/a/2", "Alpha Two", {}, "", 100'000'000});
+         },
+         "Beta",
+         {},
+         "media.title Alpha Two"},
+        {"the driven one quits: the other's whole state",
+         [&] { beta->quit(); },
+         "Alpha",
+         {"media.app Alpha", "media.title Alpha Two", "media.track 1", "media.pos 0.00 0:00 [1/1] 1:40",
+          "media.speed 0", "media.volume 10"},
+         nullptr},
+        {"a player that starts playing takes over",
+         startBeta,
+         "Beta",
+         {"media.app Beta", "media.title Beta Song", "media.track 1"},
+         nullptr},
+        {"so does one that starts while another plays",
+         [&] { alpha.setStatus("Playing"); },
+         "Alpha",
+         {"media.app Alpha", "media.title Alpha Two"},
+         nullptr},
+        {"the other playing one's seek does not take over",
+         [&] { beta->seek(5'000'000); },
+         "Alpha",
+         {},
+         "media.app Beta"},
+    };
+    for (const auto& r : rows) {
+        pushed.clear();
+        r.act();
+        EXPECT_TRUE(pumpUntil([&] { return mpris->appName() == r.driven && pushed.size() >= r.firstPushed.size(); }))
+            << r.what << ": drives " << mpris->appName();
+        if (r.neverPushed) pumpUntil([] { return false; }, 200);  // time for a stray report to arrive
+        std::vector<std::string> head(
+            pushed.begin(), pushed.begin() + static_cast<long>(std::min(pushed.size(), r.firstPushed.size())));
+        EXPECT_EQ(head, r.firstPushed) << r.what << "; pushed:\n" << testing::PrintToString(pushed);
+        if (r.neverPushed) {
+            EXPECT_FALSE(seen(r.neverPushed)) << r.what << "; pushed:\n" << testing::PrintToString(pushed);
+        }
+
+        // A command reaches the driven player alone.
+        FakeMprisPlayer& driven = std::string(r.driven) == "Alpha" ? alpha : *beta;
+        for (auto& p : players) p->clearCalls();
+        command("media.play");
+        EXPECT_TRUE(pumpUntil([&] { return !driven.calls().empty(); })) << r.what;
+        for (auto& p : players)
+            EXPECT_EQ(p->calls(),
+                      p.get() == &driven ? std::vector<std::string>{"PlayPause"} : std::vector<std::string>{})
+                << r.what;
+    }
+    // What the phone is told on asking is the driven player's too (asked after a
+    // quiet moment: reports of a kind go a few times a second).
+    service->tick(PushPacer::INTERVAL_MS);
+    const std::vector<std::string> complete = command("media.get_complete nolist");
+    ASSERT_GE(complete.size(), 3u) << testing::PrintToString(complete);
+    EXPECT_EQ(complete[2], "media.volume 10");
+}
+
+TEST(MprisPin, NamesOnePlayerOrEveryInstanceOfIt)
+{
+    const struct {
+        const char* pin;
+        const char* busName;
+        bool matches;
+    } rows[] = {
+        {"mpv", "org.mpris.MediaPlayer2.mpv", true},
+        {"mpv", "org.mpris.MediaPlayer2.mpv.instance25490", false},
+        {"mpv", "org.mpris.MediaPlayer2.mpvx", false},
+        {"mpv.*", "org.mpris.MediaPlayer2.mpv.instance25490", true},
+        {"mpv.*", "org.mpris.MediaPlayer2.mpv", true},
+        {"mpv.*", "org.mpris.MediaPlayer2.mpvx", false},
+        {"mpv.*", "org.mpris.MediaPlayer2.mpv.instance", false},
+        {"mpv.*", "org.mpris.MediaPlayer2.mpv.other", false},
+        {"org.mpris.MediaPlayer2.vlc", "org.mpris.MediaPlayer2.vlc", true},
+        {"vlc", "org.example.vlc", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(MprisPlayer::pinMatches(r.pin, r.busName), r.matches) << r.pin << " / " << r.busName;
+}
+
 class PinnedMprisTest : public MprisTest {
 protected:
-    PinnedMprisTest() { pinned = "second"; }
+    PinnedMprisTest() { pinned = "second.*"; }
 };
 
 TEST_F(PinnedMprisTest, APinnedPlayerIsTheOnlyOneDriven)
