@@ -89,25 +89,40 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the remote did not connect to the stand-in service\n");
             status = 1;
         } else {
-            // (1) a full repaint against memcpy of the frame
+            // (1) a full repaint against memcpy of the frame: the median of 7
+            // batches, each the mean of its rounds.
             bPainter painter(nullptr, 480, 800);
-            std::vector<uint32_t> src(480 * 800, 0xFF102030u), dst(480 * 800);
-            const int rounds = 300;
-            form.paintEvent(painter);  // decode lazily loaded images first
-            auto t0 = Clock::now();
-            for (int i = 0; i < rounds; ++i) {
-                form.bScreen::invalidate();  // whole: a paint otherwise repaints only what changed
-                form.paintEvent(painter);
-            }
-            double paintUs = microsSince(t0) / rounds;
-            t0 = Clock::now();
-            for (int i = 0; i < rounds * 10; ++i) {
-                std::memcpy(dst.data(), src.data(), src.size() * 4);
-                asm volatile("" ::"r"(dst.data()) : "memory");
-            }
-            double copyUs = microsSince(t0) / (rounds * 10);
-            std::printf("repaint of the connected skin: %.1f us; memcpy of the frame: %.1f us; ratio %.1f\n", paintUs,
-                        copyUs, paintUs / copyUs);
+            auto measureRepaint = [&](const char* skin, double target) {
+                std::vector<uint32_t> src(480 * 800, 0xFF102030u), dst(480 * 800);
+                const int rounds = 50;
+                form.paintEvent(painter);  // decode lazily loaded images first
+                std::vector<double> paints, copies, ratios;
+                for (int batch = 0; batch < 7; ++batch) {
+                    auto t0 = Clock::now();
+                    for (int i = 0; i < rounds; ++i) {
+                        form.bScreen::invalidate();  // whole: a paint otherwise repaints only what changed
+                        form.paintEvent(painter);
+                    }
+                    paints.push_back(microsSince(t0) / rounds);
+                    t0 = Clock::now();
+                    for (int i = 0; i < rounds * 10; ++i) {
+                        std::memcpy(dst.data(), src.data(), src.size() * 4);
+                        asm volatile("" ::"r"(dst.data()) : "memory");
+                    }
+                    copies.push_back(microsSince(t0) / (rounds * 10));
+                    ratios.push_back(paints.back() / copies.back());
+                }
+                auto median = [](std::vector<double> v) {
+                    std::sort(v.begin(), v.end());
+                    return v[v.size() / 2];
+                };
+                std::printf(
+                    "repaint of the connected %s: %.1f us; memcpy of the frame: %.1f us; ratio %.2f (median of 7; "
+                    "highest %.2f; target <= %.0f)\n",
+                    skin, median(paints), median(copies), median(ratios),
+                    *std::max_element(ratios.begin(), ratios.end()), target);
+            };
+            measureRepaint("skin", 3);
 
             // (2) a state report from the service's address until the screen is marked changed.
             // The session's port takes reports from any port of the service's host.
@@ -139,7 +154,7 @@ int main(int argc, char** argv)
             // reports the position every second)
             const Osp::Base::String posBefore = form.m_textPos ? form.m_textPos->text() : Osp::Base::String();
             double c0 = cpuSeconds();
-            t0 = Clock::now();
+            auto t0 = Clock::now();
             auto& loop = Osp::Device::EventLoop::instance();
             loop.addTimer(10000, [&] { loop.quit(); });
             loop.run();  // the program's own loop, as the launcher runs it
@@ -150,6 +165,12 @@ int main(int argc, char** argv)
             const bool reportsArrived = form.m_textPos && form.m_textPos->text() != posBefore;
             std::printf("idle CPU while connected and playing: %.2f%% (%.3f s CPU in %.1f s)%s\n", 100.0 * cpu / wall,
                         cpu, wall, reportsArrived ? "" : " -- but no position report arrived");
+
+            // (4) the same skin filled up to the screen's 32 objects with text lines
+            for (int i = 0; !form.isFull(); ++i)
+                form.addText(0, 10 + (i % 2) * 240, 40 + (i / 2) * 48, 220, 40, 0x04,
+                             Osp::Base::String(("Extra line " + std::to_string(i)).c_str()), false);
+            measureRepaint("skin with 32 objects", 4);
         }
         form.closeEvent();
     }

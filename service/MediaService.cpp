@@ -335,8 +335,22 @@ void MediaService::push(Session& s, ReportKind kind, std::vector<Outgoing>& out)
     if (s.pushes.take(kind, m_clockMs)) send(s, kind, out);
 }
 
+std::vector<Outgoing> MediaService::onLocalCommand(const std::string& line)
+{
+    std::vector<Outgoing> out;
+    std::string word, arg;
+    splitCommand(line, word, arg);
+    unsigned changed = NOTHING;
+    if (!applyPlayerCommand(word, arg, changed)) return out;
+    if (changed & POSITION) m_sinceReport = 0;
+    reportChanges(changed, out);
+    return out;
+}
+
 void MediaService::toAll(ReportKind kind, std::vector<Outgoing>& out)
 {
+    // The web page sees each report as it is made (it paces nothing: one stream, no datagrams).
+    if (m_observer) m_observer(reportText(Session{}, kind));
     for (auto& entry : m_sessions) push(entry.second, kind, out);
 }
 

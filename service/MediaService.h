@@ -87,6 +87,12 @@ public:
     std::vector<Outgoing> tick(long long elapsedMs);
     // The player's own changes (a real player's signals) as reports to every phone.
     std::vector<Outgoing> onPlayer();
+    // A command that came another way than a datagram (the web page, which
+    // admits its own clients): the player's commands only, no session is made.
+    // The reports go to every phone as usual.
+    std::vector<Outgoing> onLocalCommand(const std::string& line);
+    // Sees every state report the phones get (with or without phones), as it is made.
+    void setReportObserver(std::function<void(const std::string&)> observer) { m_observer = std::move(observer); }
     // Ends every session: "media.close" on the command port and the close message on
     // the discovery port, to each phone; then forgets them all.
     std::vector<Outgoing> endSessions();
@@ -145,6 +151,7 @@ private:
     long long m_noticeAt = 0;
     std::string m_lastDrop;
     bool m_usedOne = false;  // a line of the current datagram was acted on
+    std::function<void(const std::string&)> m_observer;
 };
 
 }  // namespace zimsvc

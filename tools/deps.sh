@@ -9,11 +9,13 @@ packages=(
   libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
   libsdbus-c++-dev dbus
+  libcpp-httplib-dev
 )
 if [ "${1:-}" = --tests ] || [ "${ZIM_WITH_TESTS:-0}" = 1 ]; then
   packages+=(libgtest-dev libbenchmark-dev)
   packages+=(iproute2)  # the network namespace tests
   packages+=(nftables vde2)  # lossy links in those namespaces
+  packages+=(chromium nlohmann-json3-dev)  # the web remote in a browser
 fi
 if [ "${1:-}" = --skin ]; then
   packages+=(librsvg2-bin)

@@ -527,6 +527,14 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
     int pen = topLeft.x;
     const int baseline = topLeft.y + f.face->ascent();
     if (c.format == PIXMAN_a8r8g8b8) {
+        const uint32_t src = premultiply(colour);
+        // A line drawn before is one blend of its merged glyphs, over the same box.
+        if (const FontFace::Coverage* line = f.face->lineCoverage(s, n)) {
+            const Rectangle box(pen + line->left, baseline - line->top, line->width, line->height);
+            if (c.mark(box, true, textInk(s, n, f.face, f.size, colour, topLeft)))
+                c.coverGlyph(box.x, box.y, *line, src);
+            return E_SUCCESS;
+        }
         // Two walks over the glyphs: the ink is counted (and may stop the
         // drawing when only measuring) before any pixel is written.
         Rectangle extents;
@@ -538,7 +546,6 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
         }
         if (isEmpty(extents) || !c.mark(extents, true, textInk(s, n, f.face, f.size, colour, topLeft)))
             return E_SUCCESS;
-        const uint32_t src = premultiply(colour);
         for (int i = 0; i < n;) {
             const FontFace::Glyph g = f.face->glyph(nextCodePoint(s, n, i));
             if (const FontFace::Coverage* cov = f.face->coverage(g))

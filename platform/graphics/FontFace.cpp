@@ -6,6 +6,7 @@
 #include FT_SYNTHESIS_H
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -193,6 +194,62 @@ const FontFace::Coverage* FontFace::coverage(const Glyph& g)
         it = m_coverage.emplace(g.index, std::move(c)).first;
     }
     return it->second.width > 0 ? &it->second : nullptr;
+}
+
+const FontFace::Coverage* FontFace::lineCoverage(const char16_t* s, int n)
+{
+    std::u16string text(s, static_cast<size_t>(n));
+    auto it = m_lines.find(text);
+    if (it == m_lines.end()) {
+        if (m_lines.size() >= MAX_LINES) m_lines.clear();
+        it = m_lines.emplace(std::move(text), mergeLine(s, n)).first;
+    }
+    return it->second.width > 0 ? &it->second : nullptr;
+}
+
+FontFace::Coverage FontFace::mergeLine(const char16_t* s, int n)
+{
+    // The box of every glyph box, relative to the pen's start and the baseline.
+    struct Placed {
+        const Coverage* cov;
+        int x;
+    };
+    std::vector<Placed> placed;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0, pen = 0; i < n;) {
+        const Glyph g = glyph(nextCodePoint(s, n, i));
+        if (const Coverage* cov = coverage(g)) {
+            const int gx = pen + cov->left, gy = -cov->top;
+            if (placed.empty()) {
+                x0 = gx, y0 = gy, x1 = gx + cov->width, y1 = gy + cov->height;
+            } else {
+                x0 = std::min(x0, gx), y0 = std::min(y0, gy);
+                x1 = std::max(x1, gx + cov->width), y1 = std::max(y1, gy + cov->height);
+            }
+            placed.push_back(Placed{cov, pen});
+        }
+        pen += g.advance;
+    }
+    Coverage line;
+    if (placed.empty()) return line;
+    line.left = x0;
+    line.top = -y0;
+    line.width = x1 - x0;
+    line.height = y1 - y0;
+    line.bytes.assign(static_cast<size_t>(line.width) * line.height, 0);
+    for (const Placed& p : placed) {
+        const Coverage& c = *p.cov;
+        for (int y = 0; y < c.height; ++y) {
+            uint8_t* to = line.bytes.data() + static_cast<size_t>(y - c.top - y0) * line.width + (p.x + c.left - x0);
+            const uint8_t* from = c.bytes.data() + static_cast<size_t>(y) * c.width;
+            for (int x = 0; x < c.width; ++x) {
+                if (from[x] == 0) continue;
+                if (to[x] != 0) return Coverage();  // two glyphs on one pixel
+                to[x] = from[x];
+            }
+        }
+    }
+    return line;
 }
 
 const void* FontFace::cachedGlyph(const Glyph& g)

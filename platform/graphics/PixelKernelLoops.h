@@ -405,7 +405,41 @@ inline void tone(uint32_t* p, size_t n, const uint8_t* t)
     tonePlain(p + i, n - i, t);
 }
 #else
-inline void tone(uint32_t* p, size_t n, const uint8_t* t) { tonePlain(p, n, t); }  // gathers are no faster
+inline void tone(uint32_t* p, size_t n, const uint8_t* t)
+{
+    // The table as sixteen rows of 16 bytes, each a byte shuffle by the low
+    // nibble; the high nibble then picks the row, four bits in a tree of byte
+    // blends. Bit 7 is not blended: rows 0-7 are looked up with the low half's
+    // bytes and rows 8-15 with the high half's, each zeroed (bit 7 set) for the
+    // other half and for alpha, so the two trees are simply or-ed.
+    __m256i rows[16];
+    for (int j = 0; j < 16; ++j)
+        rows[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * j)));
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i alphaOff = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+    const __m256i lowNibble = _mm256_set1_epi8(static_cast<char>(0x8F)), otherHalf = _mm256_set1_epi32(0x00808080);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i low = _mm256_and_si256(_mm256_or_si256(c, alphaOff), lowNibble);
+        const __m256i high = _mm256_xor_si256(low, otherHalf);
+        // Bits 4, 5 and 6 moved to bit 7, where the blends read them.
+        const __m256i bit4 = _mm256_slli_epi16(c, 3), bit5 = _mm256_slli_epi16(c, 2), bit6 = _mm256_slli_epi16(c, 1);
+        __m256i pairs[8];
+        for (int k = 0; k < 8; ++k) {
+            const __m256i index = k < 4 ? low : high;
+            pairs[k] = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[2 * k], index),
+                                          _mm256_shuffle_epi8(rows[2 * k + 1], index), bit4);
+        }
+        __m256i quads[4];
+        for (int k = 0; k < 4; ++k) quads[k] = _mm256_blendv_epi8(pairs[2 * k], pairs[2 * k + 1], bit5);
+        const __m256i lowHalf = _mm256_blendv_epi8(quads[0], quads[1], bit6);
+        const __m256i highHalf = _mm256_blendv_epi8(quads[2], quads[3], bit6);
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(lowHalf, highHalf), _mm256_and_si256(c, alphaMask));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), out);
+    }
+    tonePlain(p + i, n - i, t);
+}
 #endif
 
 inline void gatherRow(uint32_t* d, const uint32_t* row, const int32_t* cols, size_t n, int32_t rowLength)

@@ -249,45 +249,56 @@ struct NoisyPair {
 
 TEST_P(CanvasKernels, GlyphsBlendExactlyAsTheCompositorDoes)
 {
-    Font f;
-    ASSERT_EQ(f.Construct(FONT_STYLE_PLAIN, 21), E_SUCCESS);
-    FontFace* face = f.GetImpl() ? f.GetImpl()->face : nullptr;
-    if (!face) GTEST_SKIP() << "no FreeType face on this machine";
-    const int w = 160, h = 50;
-    const String text(u"Wavy glyphs, \u00e9t\u00e9 & 0123");
-    std::mt19937 rng(7);
-    for (uint32_t colour : {0xFFFFFFFFu, 0xFF2050C0u, 0x80FF8000u, 0x10FFFFFFu}) {
-        for (const Rectangle clip : {Rectangle(0, 0, w, h), Rectangle(13, 9, 70, 21)}) {
-            NoisyPair pair(w, h, clip, rng);
-            Canvas& c = pair.canvas;
-            c.SetFont(f);
-            c.SetForegroundColor(Color(colour));
-            ASSERT_EQ(c.DrawText(Point(-3, 4), text), E_SUCCESS);
-            ASSERT_EQ(c.DrawText(Point(5, 12), text), E_SUCCESS);  // overlaps the first line
+    // A line whose glyphs never share a pixel (blended as one merged line),
+    // and slanted ones that do (blended glyph by glyph).
+    struct Case {
+        int style;
+        const char16_t* text;
+        bool merged;
+    };
+    for (const Case& k : {Case{FONT_STYLE_PLAIN, u"Wavy glyphs, \u00e9t\u00e9 & 0123", true},
+                          Case{FONT_STYLE_BOLD | FONT_STYLE_ITALIC, u"ffff////", false}}) {
+        Font f;
+        ASSERT_EQ(f.Construct(k.style, 21), E_SUCCESS);
+        FontFace* face = f.GetImpl() ? f.GetImpl()->face : nullptr;
+        if (!face) GTEST_SKIP() << "no FreeType face on this machine";
+        const int w = 160, h = 50;
+        const String text(k.text);
+        EXPECT_EQ(face->lineCoverage(text.GetPointer(), text.GetLength()) != nullptr, k.merged);
+        std::mt19937 rng(7);
+        for (uint32_t colour : {0xFFFFFFFFu, 0xFF2050C0u, 0x80FF8000u, 0x10FFFFFFu}) {
+            for (const Rectangle clip : {Rectangle(0, 0, w, h), Rectangle(13, 9, 70, 21)}) {
+                NoisyPair pair(w, h, clip, rng);
+                Canvas& c = pair.canvas;
+                c.SetFont(f);
+                c.SetForegroundColor(Color(colour));
+                ASSERT_EQ(c.DrawText(Point(-3, 4), text), E_SUCCESS);
+                ASSERT_EQ(c.DrawText(Point(5, 12), text), E_SUCCESS);  // overlaps the first line
 
-            const uint32_t p = premultiply(colour);
-            pixman_color_t solidColour{static_cast<uint16_t>(((p >> 16) & 0xFF) * 257),
-                                       static_cast<uint16_t>(((p >> 8) & 0xFF) * 257),
-                                       static_cast<uint16_t>((p & 0xFF) * 257), static_cast<uint16_t>((p >> 24) * 257)};
-            pixman_image_t* solid = pixman_image_create_solid_fill(&solidColour);
-            for (const Point at : {Point(-3, 4), Point(5, 12)}) {
-                pixman_glyph_cache_t* cache = FontFace::glyphCache();
-                pixman_glyph_cache_freeze(cache);
-                std::vector<pixman_glyph_t> run;
-                int pen = at.x;
-                for (int i = 0; i < text.GetLength();) {
-                    const FontFace::Glyph g = face->glyph(nextCodePoint(text.GetPointer(), text.GetLength(), i));
-                    if (const void* pg = face->cachedGlyph(g))
-                        run.push_back(pixman_glyph_t{pen, at.y + face->ascent(), pg});
-                    pen += g.advance;
+                const uint32_t p = premultiply(colour);
+                pixman_color_t solidColour{
+                    static_cast<uint16_t>(((p >> 16) & 0xFF) * 257), static_cast<uint16_t>(((p >> 8) & 0xFF) * 257),
+                    static_cast<uint16_t>((p & 0xFF) * 257), static_cast<uint16_t>((p >> 24) * 257)};
+                pixman_image_t* solid = pixman_image_create_solid_fill(&solidColour);
+                for (const Point at : {Point(-3, 4), Point(5, 12)}) {
+                    pixman_glyph_cache_t* cache = FontFace::glyphCache();
+                    pixman_glyph_cache_freeze(cache);
+                    std::vector<pixman_glyph_t> run;
+                    int pen = at.x;
+                    for (int i = 0; i < text.GetLength();) {
+                        const FontFace::Glyph g = face->glyph(nextCodePoint(text.GetPointer(), text.GetLength(), i));
+                        if (const void* pg = face->cachedGlyph(g))
+                            run.push_back(pixman_glyph_t{pen, at.y + face->ascent(), pg});
+                        pen += g.advance;
+                    }
+                    pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, solid, pair.reference, 0, 0, 0, 0, cache,
+                                                    static_cast<int>(run.size()), run.data());
+                    pixman_glyph_cache_thaw(cache);
                 }
-                pixman_composite_glyphs_no_mask(PIXMAN_OP_OVER, solid, pair.reference, 0, 0, 0, 0, cache,
-                                                static_cast<int>(run.size()), run.data());
-                pixman_glyph_cache_thaw(cache);
+                pixman_image_unref(solid);
+                EXPECT_EQ(pair.differing(), 0)
+                    << std::hex << "colour " << colour << std::dec << " clip " << clip.x << "," << clip.y;
             }
-            pixman_image_unref(solid);
-            EXPECT_EQ(pair.differing(), 0)
-                << std::hex << "colour " << colour << std::dec << " clip " << clip.x << "," << clip.y;
         }
     }
 }

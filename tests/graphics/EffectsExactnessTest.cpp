@@ -328,7 +328,7 @@ TEST_P(EffectsExactnessTest, CorrectMatchesTheFormulaOverRegions)
     struct Params {
         double gamma, brightness, contrast;
     };
-    const Params params[] = {{0.8, 1.1, 1.2}, {2.2, 1.0, 1.0}, {1.0, 0.6, 1.5}, {0.3, 1.4, 0.7}};
+    const Params params[] = {{0.8, 1.1, 1.2}, {2.2, 1.0, 1.0}, {1.0, 0.6, 1.5}, {0.3, 1.4, 0.7}, {1.0, 1.9, -0.7}};
     struct Region {
         int x, y, w, h;
     };

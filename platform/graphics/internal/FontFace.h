@@ -44,6 +44,11 @@ public:
     };
     // Null when the glyph has nothing to draw.
     const Coverage* coverage(const Glyph& g);
+    // A line's glyphs merged into one coverage, placed from the pen's start
+    // as a glyph's is. Blending it once gives the pixels that blending glyph
+    // after glyph gives only where no pixel is covered by two glyphs: then
+    // (and for an empty line) it is null and the caller draws glyph by glyph.
+    const Coverage* lineCoverage(const char16_t* s, int n);
 
     ~FontFace();
 
@@ -53,6 +58,7 @@ private:
     bool loadGlyph(uint32_t index);
     // Renders the glyph into the slot; false when it has no grey bitmap.
     bool renderGlyph(uint32_t index);
+    Coverage mergeLine(const char16_t* s, int n);
 
     FT_FaceRec_* m_face = nullptr;
     bool m_synthBold = false;
@@ -64,6 +70,10 @@ private:
     bool m_asciiKnown[128] = {};
     std::unordered_map<char32_t, Glyph> m_others;
     std::unordered_map<uint32_t, Coverage> m_coverage;  // by glyph index; empty when nothing to draw
+    // Lines drawn lately, by text; width 0 where the glyphs cannot be merged.
+    // Started afresh when full, so that changing texts cannot grow it.
+    std::unordered_map<std::u16string, Coverage> m_lines;
+    static constexpr size_t MAX_LINES = 256;
 };
 
 // Decodes one code point from UTF-16 at i, advancing i (lone surrogates pass as they are).
