@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/PushPacer.h"
+#include "service/limits/PushPacer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FakeMprisPlayer.h"
 #include "tests/support/NetLoop.h"

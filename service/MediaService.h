@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "service/Peer.h"
-#include "service/PhoneApprovals.h"
-#include "service/Player.h"
-#include "service/ReplyBudget.h"
-#include "service/ReplyLimiter.h"
-#include "service/SenderRules.h"
 #include "service/SessionTable.h"
+#include "service/approval/PhoneApprovals.h"
+#include "service/limits/ReplyBudget.h"
+#include "service/limits/ReplyLimiter.h"
+#include "service/limits/SenderRules.h"
+#include "service/players/Player.h"
 
 namespace zimsvc {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "service/Player.h"
+#include "service/players/Player.h"
 
 namespace zimsvc {
 

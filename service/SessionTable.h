@@ -17,8 +17,8 @@
 #include <string>
 
 #include "service/Peer.h"
-#include "service/PushPacer.h"
-#include "service/TokenBucket.h"
+#include "service/limits/PushPacer.h"
+#include "service/limits/TokenBucket.h"
 
 namespace zimsvc {
 

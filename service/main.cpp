@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "service/ApprovalCommands.h"
-#include "service/BridgedNotifier.h"
-#include "service/BusBridgeLoader.h"
 #include "service/MediaService.h"
-#include "service/Playlist.h"
 #include "service/Protocol.h"
 #include "service/ServiceLoop.h"
 #include "service/ServiceSettings.h"
-#include "service/SimulatedPlayer.h"
+#include "service/approval/ApprovalCommands.h"
+#include "service/approval/BridgedNotifier.h"
+#include "service/bus/BusBridgeLoader.h"
+#include "service/players/Playlist.h"
+#include "service/players/SimulatedPlayer.h"
 #include "service/web/StoreBrowserApprovals.h"
 #include "service/web/WebRemote.h"
 

@@ -177,7 +177,14 @@ result String::Insert(const String& s, int index)
     return E_SUCCESS;
 }
 
-result String::Insert(char16_t ch, int index) { return Insert(String(ch), index); }
+result String::Insert(char16_t ch, int index)
+{
+    // One code unit inserted directly: through a temporary String, GCC's
+    // optimiser sees a possible self-overlap and warns (-Wrestrict) in Release.
+    if (index < 0 || index > GetLength()) return E_OUT_OF_RANGE;
+    m_s.insert(static_cast<size_t>(index), 1, ch);
+    return E_SUCCESS;
+}
 
 result String::Remove(int startIndex, int count)
 {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "service/PhoneApprovals.h"
+#include "service/approval/PhoneApprovals.h"
 #include "service/web/BrowserApprovals.h"
 
 namespace zimsvc {

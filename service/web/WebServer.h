@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/SenderRules.h"
+#include "service/limits/SenderRules.h"
 #include "service/web/BrowserApprovals.h"
 #include "service/web/LoopMailbox.h"
 #include "service/web/SkinPage.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "service/ApprovalStore.h"
+#include "service/approval/ApprovalStore.h"
 #include "tests/support/DeviceTest.h"
 
 using namespace zimsvc;

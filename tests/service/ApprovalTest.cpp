@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "service/DesktopNotifier.h"
 #include "service/MediaService.h"
-#include "service/Playlist.h"
-#include "service/SimulatedPlayer.h"
+#include "service/bus/DesktopNotifier.h"
+#include "service/players/Playlist.h"
+#include "service/players/SimulatedPlayer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/support/FakeNotificationDaemon.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "service/MediaService.h"
-#include "service/Playlist.h"
 #include "service/Protocol.h"
-#include "service/SimulatedPlayer.h"
+#include "service/players/Playlist.h"
+#include "service/players/SimulatedPlayer.h"
 
 using namespace zimsvc;
 

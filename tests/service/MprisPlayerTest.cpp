@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "service/MediaService.h"
-#include "service/MprisPlayer.h"
+#include "service/bus/MprisPlayer.h"
 #include "tests/support/FakeMprisPlayer.h"
 #include "tests/support/PrivateBus.h"
 

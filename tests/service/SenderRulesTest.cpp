@@ -7,8 +7,8 @@
 #include <string>
 
 #include "service/MediaService.h"
-#include "service/Playlist.h"
-#include "service/SimulatedPlayer.h"
+#include "service/players/Playlist.h"
+#include "service/players/SimulatedPlayer.h"
 
 using namespace zimsvc;
 

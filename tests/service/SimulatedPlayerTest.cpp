@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "service/Playlist.h"
-#include "service/SimulatedPlayer.h"
+#include "service/players/Playlist.h"
+#include "service/players/SimulatedPlayer.h"
 
 using namespace zimsvc;
 

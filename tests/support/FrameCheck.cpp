@@ -212,7 +212,12 @@ std::string describe(const std::set<int>& cols)
     if (cols.empty()) return "none";
     std::string s;
     int start = *cols.begin(), prev = start;
-    auto flush = [&] { s += (s.empty() ? "" : " ") + std::to_string(start) + "-" + std::to_string(prev); };
+    auto flush = [&] {
+        if (!s.empty()) s += ' ';
+        s += std::to_string(start);
+        s += '-';
+        s += std::to_string(prev);
+    };
     for (int c : cols) {
         if (c > prev + 1) {
             flush();

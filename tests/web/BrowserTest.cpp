@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "service/MediaService.h"
-#include "service/Playlist.h"
-#include "service/SimulatedPlayer.h"
+#include "service/players/Playlist.h"
+#include "service/players/SimulatedPlayer.h"
 #include "service/web/WebRemote.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Chromium.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "service/PhoneApprovals.h"
+#include "service/approval/PhoneApprovals.h"
 #include "service/web/StoreBrowserApprovals.h"
 #include "service/web/WebRules.h"
 #include "tests/support/DeviceTest.h"

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "service/MediaService.h"
-#include "service/Playlist.h"
-#include "service/SimulatedPlayer.h"
+#include "service/players/Playlist.h"
+#include "service/players/SimulatedPlayer.h"
 #include "service/web/WebRemote.h"
 #include "service/web/WebRules.h"
 #include "tests/support/DeviceTest.h"

@@ -1,8 +1,8 @@
-#include "service/BridgedNotifier.h"
+#include "service/approval/BridgedNotifier.h"
 
 #include <cstdio>
 
-#include "service/BusBridgeLoader.h"
+#include "service/bus/BusBridgeLoader.h"
 
 namespace zimsvc {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "service/Track.h"
+#include "service/players/Track.h"
 
 namespace zimsvc {
 

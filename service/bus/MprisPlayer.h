@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "service/Player.h"
+#include "service/players/Player.h"
 
 namespace zimsvc {
 

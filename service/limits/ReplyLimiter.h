@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "service/TokenBucket.h"
+#include "service/limits/TokenBucket.h"
 
 namespace zimsvc {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "service/OwnerNotifier.h"
+#include "service/approval/OwnerNotifier.h"
 
 namespace zimsvc {
 

@@ -17,8 +17,8 @@
 #include <set>
 #include <string>
 
-#include "service/ApprovalStore.h"
-#include "service/OwnerNotifier.h"
+#include "service/approval/ApprovalStore.h"
+#include "service/approval/OwnerNotifier.h"
 
 namespace zimsvc {
 

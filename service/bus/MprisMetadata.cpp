@@ -1,4 +1,4 @@
-#include "service/MprisMetadata.h"
+#include "service/bus/MprisMetadata.h"
 
 #include <algorithm>
 #include <vector>

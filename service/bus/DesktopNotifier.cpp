@@ -1,4 +1,4 @@
-#include "service/DesktopNotifier.h"
+#include "service/bus/DesktopNotifier.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 

@@ -1,4 +1,4 @@
-#include "service/SenderRules.h"
+#include "service/limits/SenderRules.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "service/Playlist.h"
+#include "service/players/Playlist.h"
 
 namespace zimsvc {
 

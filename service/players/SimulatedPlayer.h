@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "service/Player.h"
-#include "service/Track.h"
+#include "service/players/Player.h"
+#include "service/players/Track.h"
 
 namespace zimsvc {
 

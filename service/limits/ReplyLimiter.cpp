@@ -1,4 +1,4 @@
-#include "service/ReplyLimiter.h"
+#include "service/limits/ReplyLimiter.h"
 
 namespace zimsvc {
 

@@ -1,4 +1,4 @@
-#include "service/ReplyBudget.h"
+#include "service/limits/ReplyBudget.h"
 
 namespace zimsvc {
 

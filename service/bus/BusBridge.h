@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "service/OwnerNotifier.h"
-#include "service/Player.h"
+#include "service/approval/OwnerNotifier.h"
+#include "service/players/Player.h"
 
 namespace zimsvc {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "service/BusBridge.h"
+#include "service/bus/BusBridge.h"
 
 namespace zimsvc {
 

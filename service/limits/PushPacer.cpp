@@ -1,4 +1,4 @@
-#include "service/PushPacer.h"
+#include "service/limits/PushPacer.h"
 
 namespace zimsvc {
 

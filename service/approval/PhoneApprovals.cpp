@@ -1,4 +1,4 @@
-#include "service/PhoneApprovals.h"
+#include "service/approval/PhoneApprovals.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "service/SimulatedPlayer.h"
+#include "service/players/SimulatedPlayer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "service/ApprovalStore.h"
+#include "service/approval/ApprovalStore.h"
 
 namespace zimsvc {
 

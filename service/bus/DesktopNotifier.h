@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "service/OwnerNotifier.h"
+#include "service/approval/OwnerNotifier.h"
 
 namespace sdbus {
 class IConnection;

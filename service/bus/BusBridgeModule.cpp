@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "service/BusBridge.h"
-#include "service/DesktopNotifier.h"
-#include "service/MprisPlayer.h"
+#include "service/bus/BusBridge.h"
+#include "service/bus/DesktopNotifier.h"
+#include "service/bus/MprisPlayer.h"
 
 #ifndef ZIM_VERSION
 #define ZIM_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "service/BusBridgeLoader.h"
+#include "service/bus/BusBridgeLoader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "service/ApprovalCommands.h"
+#include "service/approval/ApprovalCommands.h"
 
 #include <ctime>
 

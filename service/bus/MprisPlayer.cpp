@@ -1,4 +1,4 @@
-#include "service/MprisPlayer.h"
+#include "service/bus/MprisPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "service/MprisMetadata.h"
+#include "service/bus/MprisMetadata.h"
 
 namespace zimsvc {
 

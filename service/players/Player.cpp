@@ -1,4 +1,4 @@
-#include "service/Player.h"
+#include "service/players/Player.h"
 
 namespace zimsvc {
 

@@ -1,4 +1,4 @@
-#include "service/ApprovalStore.h"
+#include "service/approval/ApprovalStore.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
