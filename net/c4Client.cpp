@@ -2,11 +2,11 @@
 
 #include "net/bEventNames.h"
 #include "platform/base/Number.h"
-#include "platform/base/Runtime.h"
 #include "platform/net/Ip4Address.h"
 #include "platform/system/SystemTime.h"
 
 using namespace Osp::Base;
+using Osp::Net::Ip4Address;
 
 static const char16_t* const BROADCAST = u"255.255.255.255";
 
@@ -67,25 +67,40 @@ bool c4Client::search(const String& name)
     const String message = nameMessage("search", name);
     m_state = STATE_SEARCHING;
     m_name = name;
+    endRound();
+    m_roundFromSearch = true;
     if (!m_net.opened()) openPort();
     m_net.setIP(BROADCAST);
     bool sent = m_net.write(message, true);
     const bool first = !m_searched;
     m_searched = true;
-    auto unicast = [&](const String& host) {
-        m_net.setIP(host);
+    auto unicast = [&](const Ip4Address& host) {
+        m_net.setIP4(host.GetAddress());
         sent = m_net.write(message, true) || sent;
     };
-    if (!m_serviceHost.IsEmpty()) unicast(m_serviceHost);
-    if (first && !m_lastHost.IsEmpty() && m_lastHost != m_serviceHost) unicast(m_lastHost);
-    // Offers may come back from anywhere; the next open request sets its own destination.
+    if (!m_serviceHost.IsAny()) unicast(m_serviceHost);
+    if (first && !m_lastHost.IsAny() && m_lastHost != m_serviceHost) unicast(m_lastHost);
+    // Offers may come back from anywhere; each open request sets its own destination.
     m_net.setIP(BROADCAST);
     return sent;
 }
 
+void c4Client::endRound()
+{
+    m_candidateCount = 0;
+    m_roundFromSearch = false;
+}
+
 void c4Client::tick()
 {
-    if (m_state == STATE_OPENING && openExpired()) search(m_name);
+    if (m_state != STATE_OPENING) return;
+    const long long t = now();
+    if (t - m_roundStartedAt >= OPEN_TIMEOUT_MS) {
+        search(m_name);
+        return;
+    }
+    for (int i = 0; i < m_candidateCount; ++i)
+        if (t - m_candidates[i].sentAt >= OPEN_RETRY_MS) sendRequest(m_candidates[i]);
 }
 
 void c4Client::sessionLost()
@@ -93,24 +108,25 @@ void c4Client::sessionLost()
     if (m_state < STATE_OPENING) return;
     m_net.setIP(BROADCAST);
     m_state = STATE_SEARCHING;
+    endRound();
     callback(u"peer_close", &m_name);
-}
-
-bool c4Client::openExpired() const { return now() - m_openSentAt >= OPEN_TIMEOUT_MS; }
-
-bool c4Client::offerAllowed(const String& sender) const
-{
-    if (m_openSent && now() - m_openSentAt < OPEN_INTERVAL_MS) return false;
-    const bool locked = m_state == STATE_CONNECTED || (m_state == STATE_OPENING && !openExpired());
-    return !locked || sender == m_offerHost;
 }
 
 void c4Client::close()
 {
     if (m_state == STATE_SEARCHING) return;
+    const String message = nameMessage("close", m_name);
+    if (m_state == STATE_OPENING) {
+        // Any of the hosts asked may have opened a session already.
+        for (int i = 0; i < m_candidateCount; ++i) {
+            m_net.setIP4(m_candidates[i].host.GetAddress());
+            m_net.write(message, true);
+        }
+    } else {
+        m_net.write(message, true);
+    }
     m_state = STATE_CLOSED;
-    m_net.write(nameMessage("close", m_name), true);
-    Runtime::Thread::Sleep(50);
+    endRound();
 }
 
 void c4Client::done()
@@ -132,6 +148,43 @@ void c4Client::onCallback(const String& name, bCaller* caller, void* data)
     }
 }
 
+Ip4Address c4Client::sender() const { return m_net.m_peerIP.IsEmpty() ? Ip4Address() : Ip4Address(m_net.m_peerIP); }
+
+bool c4Client::preferred(const Ip4Address& host) const
+{
+    return !host.IsAny() && (host == m_lastHost || host == m_serviceHost || host == m_offerHost);
+}
+
+bool c4Client::lockedToSession() const
+{
+    return m_state == STATE_CONNECTED || (m_state == STATE_OPENING && !m_roundFromSearch);
+}
+
+const c4Client::Candidate* c4Client::candidateAt(const Ip4Address& host) const
+{
+    for (int i = 0; i < m_candidateCount; ++i)
+        if (m_candidates[i].host == host) return &m_candidates[i];
+    return nullptr;
+}
+
+void c4Client::sendRequest(Candidate& c)
+{
+    m_net.setIP4(c.host.GetAddress());
+    m_net.write(c.request, true);
+    c.sentAt = now();
+}
+
+void c4Client::ask(const Ip4Address& host, const Ip4Address& from, const String& request)
+{
+    if (m_state != STATE_OPENING) m_roundStartedAt = now();
+    Candidate& c = m_candidates[m_candidateCount++];
+    c.host = host;
+    c.sender = from;
+    c.request = request;
+    sendRequest(c);
+    m_state = STATE_OPENING;
+}
+
 void c4Client::handleLine(const String& line)
 {
     String s = line;
@@ -144,38 +197,63 @@ void c4Client::handleLine(const String& line)
         field[f] = s.Mid(start, end - start);
         start = end + 1;
     }
-    const String sender = m_net.m_peerIP;
-    const bool forUs = field[1] == m_name;
-    // Session messages only count from the host our open request went to.
-    const bool fromOfferHost = !m_offerHost.IsEmpty() && sender == m_offerHost;
+    if (field[1] != m_name) return;
+    if (field[0].EqualsIgnoreCase(u"server")) onOffer(field[1], field[2]);
+    if (field[0].EqualsIgnoreCase(u"connect") && m_state != STATE_CONNECTED) onConfirm(field[2], field[3]);
+    if (field[0].EqualsIgnoreCase(u"close") && m_state > STATE_SEARCHING) onEnd();
+}
 
-    if (field[0].EqualsIgnoreCase(u"server") && forUs && offerAllowed(sender)) {
-        String request;
-        request.Format(512, "open;%S;%S;%s:%S;", field[1].GetPointer(), sender.GetPointer(), "bada phone",
-                       m_wifi.GetMacAddress().GetPointer());
-        m_net.setIP(field[2]);
-        m_offerHost = Osp::Net::Ip4Address(field[2]).ToString();
-        m_net.write(request, true);
-        m_openSentAt = now();
-        m_openSent = true;
-        m_state = STATE_OPENING;
+void c4Client::onOffer(const String& name, const String& address)
+{
+    const Ip4Address from = sender();
+    const Ip4Address host(address);  // an empty or bad field gives 0.0.0.0
+    if (lockedToSession()) {
+        // During a session only its own host may offer, and only now and then.
+        if (m_offerHost.IsAny() || from != m_offerHost || now() - m_lastOpenAt < OPEN_INTERVAL_MS) return;
+        endRound();
+    } else {
+        // One request per offering host and per address in a round: a flood of
+        // offers is never answered in kind. Its retries cover lost datagrams.
+        for (int i = 0; i < m_candidateCount; ++i)
+            if (m_candidates[i].sender == from || m_candidates[i].host == host) return;
+        const int limit = preferred(host) ? static_cast<int>(m_candidates.size()) : MAX_CANDIDATES;
+        if (m_candidateCount >= limit) return;
+        if (m_state != STATE_OPENING) m_roundFromSearch = true;
     }
-    if (field[0].EqualsIgnoreCase(u"connect") && m_state != STATE_CONNECTED && forUs && fromOfferHost) {
-        // A port no socket can use, or no number at all, is not a confirmation:
-        // it would open a session nothing can reach.
-        long long port = 0;
-        if (isDecimal(field[3]) && !IsFailed(Long::Parse(field[3], port)) && port >= 1 && port <= 65535) {
-            m_serverPort = static_cast<int>(port);
-            m_serverIP = field[2].IsEmpty() ? sender : field[2];
-            m_state = STATE_CONNECTED;
-            callback(bEventNames::peerOpen(), &m_name);
-        }
-    }
-    if (m_state > STATE_SEARCHING && field[0].EqualsIgnoreCase(u"close") && forUs && fromOfferHost) {
-        m_net.setIP(BROADCAST);
-        m_state = STATE_SEARCHING;
-        callback(bEventNames::peerClose(), &m_name);
-    }
+    String request;
+    request.Format(512, "open;%S;%S;%s:%S;", name.GetPointer(), m_net.m_peerIP.GetPointer(), "bada phone",
+                   m_wifi.GetMacAddress().GetPointer());
+    if (preferred(from)) m_lastOpenAt = now();
+    ask(host, from, request);
+}
+
+void c4Client::onConfirm(const String& address, const String& portField)
+{
+    const Ip4Address from = sender();
+    // Session messages only count from a host an open request went to.
+    if (from.IsAny() || (from != m_offerHost && !candidateAt(from))) return;
+    // A port no socket can use, or no number at all, is not a confirmation:
+    // it would open a session nothing can reach.
+    long long port = 0;
+    if (!isDecimal(portField) || IsFailed(Long::Parse(portField, port)) || port < 1 || port > 65535) return;
+    m_serverPort = static_cast<int>(port);
+    m_serverIP = address.IsEmpty() ? m_net.m_peerIP : address;
+    m_offerHost = from;
+    m_net.setIP4(from.GetAddress());  // the close message goes straight there
+    endRound();
+    m_state = STATE_CONNECTED;
+    callback(bEventNames::peerOpen(), &m_name);
+}
+
+void c4Client::onEnd()
+{
+    const Ip4Address from = sender();
+    const bool fromSession = !from.IsAny() && (from == m_offerHost || candidateAt(from));
+    if (!fromSession || (m_state == STATE_CONNECTED && from != m_offerHost)) return;
+    m_net.setIP(BROADCAST);
+    m_state = STATE_SEARCHING;
+    endRound();
+    callback(bEventNames::peerClose(), &m_name);
 }
 
 void c4Client::OnWifiActivated(result) {}
@@ -195,6 +273,7 @@ void c4Client::wifiLost()
 {
     m_net.close();
     m_state = STATE_SEARCHING;
+    endRound();
     callback(bEventNames::peerClose(), &m_name);
 }
 

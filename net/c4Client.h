@@ -4,13 +4,22 @@
 // end ("close"). Raises "peer_open" (m_serverIP and m_serverPort are then
 // valid) and "peer_close", both with data = the service name (a const String*).
 //
-// Session messages ("connect", "close") count only when they come from the
-// host the open request went to, and a confirmation's port must be a number in
-// 1..65535: otherwise any host on the network could end or take over a session.
-// For the same reason, once an open request went out (state 1, until its
-// confirmation or OPEN_TIMEOUT_MS) and while a session is open, offers from any
-// other host are ignored. At most one open request goes out per
-// OPEN_INTERVAL_MS, so a flood of offers is never answered in kind.
+// Each search starts a round: every host that offers in it is asked (one open
+// request per offering host and per named address, at most MAX_CANDIDATES
+// hosts, the remembered and the user's service host always), and the first
+// confirmation from a host that was asked opens the session. So a stranger's
+// offers, at any rate and naming any address, cost the real service nothing
+// but a slot. An unanswered open request is repeated every OPEN_RETRY_MS, as
+// datagrams get lost; after OPEN_TIMEOUT_MS the round ends with a new search.
+//
+// Session messages ("connect", "close") count only from a host an open request
+// went to, and a confirmation's port must be a number in 1..65535: otherwise
+// any host on the network could end or take over a session. While a session
+// is open (STATE_CONNECTED), only its own host may offer again, at most once
+// per OPEN_INTERVAL_MS; offers from anyone else are ignored until the next
+// search.
+
+#include <array>
 
 #include "net/bCallback.h"
 #include "net/bCaller.h"
@@ -18,14 +27,21 @@
 #include "net/bSemaphore.h"
 #include "platform/base/String.h"
 #include "platform/net/IWifiManagerEventListener.h"
+#include "platform/net/Ip4Address.h"
 #include "platform/net/WifiManager.h"
 
 class c4Client : public bCallback, public bCaller, public Osp::Net::Wifi::IWifiManagerEventListener {
 public:
     // The session state (m_state).
     enum State { STATE_CLOSED = -1, STATE_SEARCHING = 0, STATE_OPENING = 1, STATE_CONNECTED = 2 };
+    // A round of open requests ends, unconfirmed, with a new search after this.
     static constexpr long long OPEN_TIMEOUT_MS = 3000;
+    // An unanswered open request goes out again after this.
+    static constexpr long long OPEN_RETRY_MS = 1000;
+    // The session's host may offer again at most this often.
     static constexpr long long OPEN_INTERVAL_MS = 1000;
+    // Offering hosts asked per round, besides the remembered and the user's host.
+    static constexpr int MAX_CANDIDATES = 4;
 
     c4Client();
     ~c4Client() override = default;
@@ -37,11 +53,13 @@ public:
     bool wifiON() const;
     // Asks the platform to switch Wi-Fi on; true when the request was accepted.
     bool wifiActivate();
-    // Broadcasts the search, and sends it unicast to m_serviceHost and, on the
-    // first search only, to m_lastHost. True when any of them went out.
+    // Broadcasts the search, and sends it unicast to the user's service host
+    // and, on the first search only, to the last host that confirmed. Starts a
+    // new round: open requests still unanswered are given up. True when any
+    // of the searches went out.
     bool search(const Osp::Base::String& name);
-    // Called regularly (the form's timer): an open request unanswered for
-    // OPEN_TIMEOUT_MS goes back to searching with a new search.
+    // Called regularly (the form's timer): repeats unanswered open requests,
+    // and ends a round unconfirmed for OPEN_TIMEOUT_MS with a new search.
     void tick();
     // The session's service can no longer be reached: back to searching and
     // "peer_close", as when the service ends the session.
@@ -51,6 +69,16 @@ public:
     bool connected() const { return m_state == STATE_CONNECTED; }
     // close(), close the port, and switch Wi-Fi off again if this client switched it on.
     void done();
+
+    // The service host the user named, and the one that confirmed last time:
+    // both get searches unicast and are always asked when they offer. Any
+    // (0.0.0.0): none.
+    void setServiceHost(const Osp::Net::Ip4Address& host) { m_serviceHost = host; }
+    void setLastHost(const Osp::Net::Ip4Address& host) { m_lastHost = host; }
+    // The host the open session's request went to; Any before the first session.
+    const Osp::Net::Ip4Address& offerHost() const { return m_offerHost; }
+    // Hosts asked in the open round (each once, however often it offered).
+    int candidateCount() const { return m_candidateCount; }
 
     void onCallback(const Osp::Base::String& name, bCaller* caller, void* data) override;
 
@@ -70,19 +98,39 @@ public:
     bSemaphore m_semaphore;
     Osp::Net::Wifi::WifiManager m_wifi;
     bool m_wifiSwitchedOn = false;
-    long long m_openSentAt = 0;  // device ticks of the last open request
-    bool m_openSent = false;
-    bool m_searched = false;  // a search went out since construction
-    // Dotted address the last open request went to; empty before the first.
-    Osp::Base::String m_offerHost;
-    // Searches also go unicast to these (dotted addresses; empty: none).
-    Osp::Base::String m_serviceHost;  // set by the user
-    Osp::Base::String m_lastHost;     // the last service that confirmed, first search only
 
 private:
+    // One host asked in the open round.
+    struct Candidate {
+        Osp::Net::Ip4Address host;    // where the open request goes (the offer's address field)
+        Osp::Net::Ip4Address sender;  // who offered it
+        Osp::Base::String request;
+        long long sentAt = 0;
+    };
+
     void handleLine(const Osp::Base::String& line);
-    bool offerAllowed(const Osp::Base::String& sender) const;
-    bool openExpired() const;
+    void onOffer(const Osp::Base::String& name, const Osp::Base::String& address);
+    void onConfirm(const Osp::Base::String& address, const Osp::Base::String& port);
+    void onEnd();
+    bool preferred(const Osp::Net::Ip4Address& host) const;
+    // A round of open requests for the session's own host only (it offered
+    // again during a session) rather than for whoever answers a search.
+    bool lockedToSession() const;
+    const Candidate* candidateAt(const Osp::Net::Ip4Address& host) const;
+    void ask(const Osp::Net::Ip4Address& host, const Osp::Net::Ip4Address& sender, const Osp::Base::String& request);
+    void sendRequest(Candidate& c);
+    void endRound();
+    Osp::Net::Ip4Address sender() const;
     void openPort();
     void wifiLost();  // the port closes and the receiver hears "peer_close"
+
+    std::array<Candidate, MAX_CANDIDATES + 2> m_candidates{};  // + the two preferred hosts
+    int m_candidateCount = 0;
+    long long m_roundStartedAt = 0;  // device ticks of the round's first open request
+    bool m_roundFromSearch = false;  // open to any host: not a session's re-offer
+    long long m_lastOpenAt = 0;      // device ticks of the last open request to a session host
+    bool m_searched = false;         // a search went out since construction
+    Osp::Net::Ip4Address m_offerHost;
+    Osp::Net::Ip4Address m_serviceHost;  // set by the user
+    Osp::Net::Ip4Address m_lastHost;     // the last service that confirmed, first search only
 };

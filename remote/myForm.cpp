@@ -134,6 +134,7 @@ void myForm::clear(int state)
     if (m_playlist) m_playlist->clear();
     m_firstIndex = 0;
     m_currentTrack = 0;
+    m_repair.forget();
     bScreen::invalidate();
 }
 
@@ -180,10 +181,32 @@ void myForm::checkService()
     if (m_cmdPort.opened()) m_client.sessionLost();
 }
 
-void myForm::sendPaced(RequestPacer& pacer, const char* request, bool trigger)
+bool myForm::sendPaced(RequestPacer& pacer, const char* request, bool trigger)
 {
     const long long now = bApp::tickCount(0);
-    if (trigger ? pacer.trigger(now) : pacer.due(now)) send(request);
+    if (!(trigger ? pacer.trigger(now) : pacer.due(now))) return false;
+    send(request);
+    return true;
+}
+
+void myForm::askComplete(bool trigger)
+{
+    if (sendPaced(m_completePacer, "media.get_complete nolist", trigger)) m_repair.completeAsked(bApp::tickCount(0));
+}
+
+void myForm::repairSession()
+{
+    if (!m_client.connected() || !m_cmdPort.opened()) return;
+    const int need = m_repair.due(bApp::tickCount(0));
+    if (need & SessionRepair::NEED_INIT) send(("media.init " + m_client.m_serverIP.ToLatin1()).c_str());
+    if (need & SessionRepair::NEED_COMPLETE) askComplete(true);
+    // The playlist window: its answer asks for nothing, so no faithful
+    // service can turn the probe into a request loop.
+    if (need & SessionRepair::NEED_PROBE) sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
+    if (need & SessionRepair::NEED_LOST) {
+        logConnection(String("service silent"));
+        m_client.sessionLost();  // "peer_close", as when the service ends the session
+    }
 }
 
 void myForm::sendFormatted(const char* format, double value)
@@ -207,6 +230,9 @@ void myForm::controlCommand(int id)
             m_client.close();
         } else {
             search();
+            // Searching again until a session opens, as after the start.
+            m_searchDelay = FAST_SEARCH_TICKS - 1;
+            m_fastSearchesLeft = FAST_SEARCHES;
         }
         break;
     case ID_PLAY: send("media.play"); break;
@@ -245,10 +271,11 @@ void myForm::loadServiceHosts()
     };
     String manual = Osp::App::Application::GetServiceHost();
     if (manual.IsEmpty() && app) manual = app->regGetS(String(SETTING_SERVICE_HOST), String());
-    m_client.m_serviceHost = address(manual);
-    if (!manual.IsEmpty() && m_client.m_serviceHost.IsEmpty() && app)
+    const String serviceHost = address(manual);
+    m_client.setServiceHost(Osp::Net::Ip4Address(serviceHost));
+    if (!manual.IsEmpty() && serviceHost.IsEmpty() && app)
         app->log(String("service-host is not an IPv4 address, ignored: ") + manual);
-    if (app) m_client.m_lastHost = address(app->regGetS(String(SETTING_LAST_HOST), String()));
+    if (app) m_client.setLastHost(Osp::Net::Ip4Address(address(app->regGetS(String(SETTING_LAST_HOST), String()))));
 }
 
 int myForm::timerEvent(Osp::Base::Runtime::Timer&)
@@ -263,13 +290,17 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
         loadServiceHosts();
         m_client.init(DISCOVERY_PORT);
         m_searchDelay = FIRST_SEARCH_TICKS;
+        m_fastSearchesLeft = FAST_SEARCHES;
     }
     refresh();
-    m_client.tick();
+    // The form's schedule first: a client that gives up its open requests
+    // searches by itself, and the form's next search then waits its interval.
     searchTick();
-    sendPaced(m_completePacer, "media.get_complete nolist", false);
+    m_client.tick();
+    askComplete(false);
     sendPaced(m_shortlistPacer, "media.get_shortlist 14", false);
     checkService();
+    repairSession();
     return -1;
 }
 
@@ -282,11 +313,12 @@ void myForm::searchTick()
     if (m_searchDelay < 0) return;
     // Searching goes on only while the screen says so; after the user or the
     // service closed the session, the zimhome button searches.
-    if (m_client.connected() || m_shownState != 0) {
+    if (m_client.connected() || (m_shownState != SHOW_SEARCHING && m_fastSearchesLeft == 0)) {
         m_searchDelay = -1;
         return;
     }
-    m_searchDelay = SEARCH_REPEAT_TICKS - 1;
+    m_searchDelay = (m_fastSearchesLeft > 0 ? FAST_SEARCH_TICKS : SEARCH_REPEAT_TICKS) - 1;
+    if (m_fastSearchesLeft > 0) --m_fastSearchesLeft;
     // An open request is under way: the client itself falls back to searching.
     if (m_client.m_state != c4Client::STATE_OPENING) search();
 }

@@ -14,6 +14,7 @@
 #include "platform/base/String.h"
 #include "remote/RemoteSkin.h"
 #include "remote/RequestPacer.h"
+#include "remote/SessionRepair.h"
 #include "screen/bScreen.h"
 
 class bScreenButton;
@@ -33,8 +34,12 @@ public:
         SHOW_CLOSED_BY_SERVICE = 2,
     };
     static constexpr int DISCOVERY_PORT = 6633;
-    // While searching, the search goes out again every this many ticks (5 s).
+    // While searching, the search goes out again every this many ticks (5 s);
+    // the first FAST_SEARCHES repeats after a search was started come every
+    // FAST_SEARCH_TICKS (1 s), as a search or its offer may have been lost.
     static constexpr int SEARCH_REPEAT_TICKS = 50;
+    static constexpr int FAST_SEARCH_TICKS = 10;
+    static constexpr int FAST_SEARCHES = 10;
 
     myForm();
     ~myForm() override;
@@ -83,11 +88,17 @@ public:
 
 private:
     bool m_skinUsable = false;  // the skin was read and gave at least one object
+    int m_fastSearchesLeft = 0;
+    SessionRepair m_repair;  // what the open session misses after lost datagrams
+    // Asks for whatever the session misses (SessionRepair), outside any semaphore bracket.
+    void repairSession();
     void search();
     void logConnection(const Osp::Base::String& what);
     // Search schedule step of one tick.
     void searchTick();
-    void sendPaced(RequestPacer& pacer, const char* request, bool trigger);
+    // True when the request went out now.
+    bool sendPaced(RequestPacer& pacer, const char* request, bool trigger);
+    void askComplete(bool trigger);
     // Ends a session whose service is gone, outside any semaphore bracket.
     void checkService();
     // The user's service host (launcher option, else the setting) and the

@@ -57,6 +57,19 @@ int indexOf(const String& text, char16_t ch, int start)
     return index;
 }
 
+// The track number a position text carries as "[<track>/<count>]" (the
+// service's form), or 0 when it carries none.
+int trackOfPosition(std::u16string_view display)
+{
+    const size_t open = display.find(u'[');
+    const size_t slash = open == std::u16string_view::npos ? open : display.find(u'/', open + 1);
+    int track = 0;
+    if (slash == std::u16string_view::npos || slash == open + 1 ||
+        Integer::Parse(text(display.substr(open + 1, slash - open - 1)), track) != E_SUCCESS)
+        return 0;
+    return track;
+}
+
 }  // namespace
 
 void myForm::onCallback(const String& name, bCaller* caller, void* data)
@@ -72,6 +85,8 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_completePacer.reset();
         m_shortlistPacer.reset();
         send(("media.init " + client->m_serverIP.ToLatin1()).c_str());
+        m_repair.opened(bApp::tickCount(0));
+        m_fastSearchesLeft = 0;
         {
             String what("session open with ");
             what.Append(client->m_serverIP);
@@ -80,14 +95,16 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
             logConnection(what);
         }
         // Remembered, so that the next start also asks this host directly.
-        if (app && !client->m_offerHost.IsEmpty() &&
-            app->regGetS(String("last-service-host"), String()) != client->m_offerHost)
-            app->regSetS(String("last-service-host"), client->m_offerHost);
+        const String host = client->offerHost().ToString();
+        if (app && !client->offerHost().IsAny() && app->regGetS(String("last-service-host"), String()) != host)
+            app->regSetS(String("last-service-host"), host);
         m_semaphore.unlock();
         bScreen::invalidate();
     } else if (bEventNames::is(name, bEventNames::peerClose())) {
         m_semaphore.lock();
         m_searchDelay = -1;
+        m_fastSearchesLeft = 0;
+        m_repair.closed();
         m_cmdPort.close();
         clear(SHOW_CLOSED_BY_SERVICE);
         m_semaphore.unlock();
@@ -104,6 +121,7 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         if (caller != static_cast<bCaller*>(&m_cmdPort) || !m_cmdPort.m_target) return;
         const Osp::Net::Ip4Address& sender = m_cmdPort.peerAddress();
         if (sender.IsAny() || sender != m_cmdPort.m_target->GetAddress()) return;
+        m_repair.heard(bApp::tickCount(0));
         if (data) onMessage(*static_cast<const String*>(data));
     }
 }
@@ -151,13 +169,15 @@ void myForm::onConnectReport(const Report&) { send("media.init"); }
 void myForm::onAppReport(const Report& report)
 {
     if (m_textApp) m_textApp->setText(text(report.arg), bScreenText::KIND_PLAIN);
-    sendPaced(m_completePacer, "media.get_complete nolist", true);
+    m_repair.appReported();
+    askComplete(true);
     if (m_btnHome) m_btnHome->setON(true);
 }
 
 void myForm::onTitleReport(const Report& report)
 {
     if (m_textTitle) m_textTitle->setText(text(report.arg), bScreenText::KIND_TITLE);
+    m_repair.titleReported(bApp::tickCount(0));
 }
 
 void myForm::onSpeedReport(const Report& report)
@@ -186,12 +206,17 @@ void myForm::onPositionReport(const Report& report)
         m_textPos->setText(second == std::u16string_view::npos ? String() : text(report.arg.substr(second)),
                            bScreenText::KIND_THREE_PARTS);
     if (m_sliderPos) m_sliderPos->setValue(sliderValue(percent));
+    const int track = second == std::u16string_view::npos ? 0 : trackOfPosition(report.arg.substr(second));
+    if (track > 0) m_repair.trackReported(track, bApp::tickCount(0));
 }
 
 void myForm::onTrackReport(const Report& report)
 {
     int track = 0;
-    if (report.hasArg && Integer::Parse(text(report.arg), track) == E_SUCCESS) m_currentTrack = track;
+    if (report.hasArg && Integer::Parse(text(report.arg), track) == E_SUCCESS) {
+        m_currentTrack = track;
+        m_repair.trackReported(track, bApp::tickCount(0));
+    }
     sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
 }
 

@@ -14,6 +14,7 @@ packages=(
 if [ "${1:-}" = --tests ] || [ "${ZIM_WITH_TESTS:-0}" = 1 ]; then
   packages+=(libgtest-dev libbenchmark-dev)
   packages+=(iproute2)  # the network namespace tests
+  packages+=(nftables vde2)  # lossy links in those namespaces
   packages+=(chromium nlohmann-json3-dev)  # the web remote in a browser
 fi
 if [ "${1:-}" = --skin ]; then

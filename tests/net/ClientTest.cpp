@@ -51,11 +51,11 @@ protected:
         peer->offerOnSearch = peer->confirmOnOpen = false;
         settle();
         clock.advance(c4Client::OPEN_INTERVAL_MS);  // the next offer may be answered
-        if (state == 1) fromPeer("server;media;127.0.0.2;");
-        if (state == 0) client->search(String("media"));
-        if (state == -1) client->close();
+        if (state == c4Client::STATE_OPENING) fromPeer("server;media;127.0.0.2;");
+        if (state == c4Client::STATE_SEARCHING) client->search(String("media"));
+        if (state == c4Client::STATE_CLOSED) client->close();
         settle();
-        if (state == 1) clock.advance(c4Client::OPEN_INTERVAL_MS);
+        if (state == c4Client::STATE_OPENING) clock.advance(c4Client::OPEN_INTERVAL_MS);
         ASSERT_EQ(client->m_state, state);
         events.events.clear();
         peer->clear();
@@ -67,6 +67,11 @@ protected:
     std::unique_ptr<c4Client> client;
     Recorder events;
 };
+
+constexpr int CLOSED = c4Client::STATE_CLOSED;
+constexpr int SEARCHING = c4Client::STATE_SEARCHING;
+constexpr int OPENING = c4Client::STATE_OPENING;
+constexpr int CONNECTED = c4Client::STATE_CONNECTED;
 
 using Ev = std::vector<std::string>;
 const Ev NONE;
@@ -105,33 +110,33 @@ struct Step {
 
 const char* const USER_CLOSE_SENT = "close;media;";
 const Step STEPS[] = {
-    {2, "offer", 1, NONE, {OPEN_REQUEST}},
-    {2, "offer other", 2, NONE, {}},
-    {2, "confirm", 2, NONE, {}, 7000},
-    {2, "end", 0, CLOSE, {}},
-    {2, "END", 0, CLOSE, {}},
-    {2, "end other", 2, NONE, {}},
-    {2, "user close", -1, NONE, {USER_CLOSE_SENT}},
-    {2, "wifi lost", 0, CLOSE, {}},
-    {2, "wifi off", 0, CLOSE, {}},
-    {1, "confirm", 2, OPEN, {}, 7001, "127.0.0.2"},
-    {1, "CONNECT empty address", 2, OPEN, {}, 7002, "127.0.0.2"},
-    {1, "confirm Media", 1, NONE, {}},
-    {1, "end", 0, CLOSE, {}},
-    {1, "user close", -1, NONE, {USER_CLOSE_SENT}},
-    {1, "wifi lost", 0, CLOSE, {}},
-    {0, "offer", 1, NONE, {OPEN_REQUEST}},
-    {0, "SERVER", 1, NONE, {OPEN_REQUEST}},
-    {0, "confirm", 2, OPEN, {}, 7001},
-    {0, "end", 0, NONE, {}},
-    {0, "user close", 0, NONE, {}},
-    {0, "wifi lost", 0, CLOSE, {}},
-    {0, "wifi off", 0, CLOSE, {}},
-    {-1, "offer", 1, NONE, {OPEN_REQUEST}},
-    {-1, "confirm", 2, OPEN, {}, 7001},
-    {-1, "end", -1, NONE, {}},
-    {-1, "user close", -1, NONE, {USER_CLOSE_SENT}},
-    {-1, "wifi lost", 0, CLOSE, {}},
+    {CONNECTED, "offer", OPENING, NONE, {OPEN_REQUEST}},
+    {CONNECTED, "offer other", CONNECTED, NONE, {}},
+    {CONNECTED, "confirm", CONNECTED, NONE, {}, 7000},
+    {CONNECTED, "end", SEARCHING, CLOSE, {}},
+    {CONNECTED, "END", SEARCHING, CLOSE, {}},
+    {CONNECTED, "end other", CONNECTED, NONE, {}},
+    {CONNECTED, "user close", CLOSED, NONE, {USER_CLOSE_SENT}},
+    {CONNECTED, "wifi lost", SEARCHING, CLOSE, {}},
+    {CONNECTED, "wifi off", SEARCHING, CLOSE, {}},
+    {OPENING, "confirm", CONNECTED, OPEN, {}, 7001, "127.0.0.2"},
+    {OPENING, "CONNECT empty address", CONNECTED, OPEN, {}, 7002, "127.0.0.2"},
+    {OPENING, "confirm Media", OPENING, NONE, {}},
+    {OPENING, "end", SEARCHING, CLOSE, {}},
+    {OPENING, "user close", CLOSED, NONE, {USER_CLOSE_SENT}},
+    {OPENING, "wifi lost", SEARCHING, CLOSE, {}},
+    {SEARCHING, "offer", OPENING, NONE, {OPEN_REQUEST}},
+    {SEARCHING, "SERVER", OPENING, NONE, {OPEN_REQUEST}},
+    {SEARCHING, "confirm", CONNECTED, OPEN, {}, 7001},
+    {SEARCHING, "end", SEARCHING, NONE, {}},
+    {SEARCHING, "user close", SEARCHING, NONE, {}},
+    {SEARCHING, "wifi lost", SEARCHING, CLOSE, {}},
+    {SEARCHING, "wifi off", SEARCHING, CLOSE, {}},
+    {CLOSED, "offer", OPENING, NONE, {OPEN_REQUEST}},
+    {CLOSED, "confirm", CONNECTED, OPEN, {}, 7001},
+    {CLOSED, "end", CLOSED, NONE, {}},
+    {CLOSED, "user close", CLOSED, NONE, {USER_CLOSE_SENT}},
+    {CLOSED, "wifi lost", SEARCHING, CLOSE, {}},
 };
 
 void PrintTo(const Step& s, std::ostream* os) { *os << s.from << " + " << s.what; }
@@ -199,33 +204,33 @@ const std::string STRANGER_CONFIRM = "connect;media;127.0.0.3;7009;";
 
 const SenderCase SENDER_CASES[] = {
     // A session is the session's service's alone.
-    {2, true, {STRANGER_OFFER}, 2, 7000},
-    {2, true, {STRANGER_OFFER, STRANGER_CONFIRM}, 2, 7000},
-    {2, true, {"server;media;127.0.0.2;"}, 2, 7000},  // naming the service does not help
-    {2, true, {STRANGER_OFFER, "close;media;"}, 2, 7000},
-    {2, true, {"close;media;"}, 2, 7000},
-    {2, true, {STRANGER_CONFIRM}, 2, 7000},
+    {CONNECTED, true, {STRANGER_OFFER}, CONNECTED, 7000},
+    {CONNECTED, true, {STRANGER_OFFER, STRANGER_CONFIRM}, CONNECTED, 7000},
+    {CONNECTED, true, {"server;media;127.0.0.2;"}, CONNECTED, 7000},  // naming the service does not help
+    {CONNECTED, true, {STRANGER_OFFER, "close;media;"}, CONNECTED, 7000},
+    {CONNECTED, true, {"close;media;"}, CONNECTED, 7000},
+    {CONNECTED, true, {STRANGER_CONFIRM}, CONNECTED, 7000},
     // An open request under way waits for its own service.
-    {1, true, {STRANGER_OFFER}, 1, 7000},
-    {1, true, {STRANGER_OFFER, STRANGER_CONFIRM}, 1, 7000},
-    {1, true, {STRANGER_CONFIRM}, 1, 7000},
-    {1, true, {"close;media;"}, 1, 7000},
-    // ... for 3 s: then any service may answer again.
-    {1, true, {STRANGER_OFFER}, 1, 7000, true, c4Client::OPEN_TIMEOUT_MS},
+    {OPENING, true, {STRANGER_OFFER}, OPENING, 7000},
+    {OPENING, true, {STRANGER_OFFER, STRANGER_CONFIRM}, OPENING, 7000},
+    {OPENING, true, {STRANGER_CONFIRM}, OPENING, 7000},
+    {OPENING, true, {"close;media;"}, OPENING, 7000},
+    // ... until the round ends unconfirmed with a new search: then any service may answer.
+    {OPENING, true, {STRANGER_OFFER}, OPENING, 7000, true, c4Client::OPEN_TIMEOUT_MS},
     // While searching, a confirmation without an offer is no session.
-    {0, true, {STRANGER_CONFIRM}, 0, 7000},
-    {-1, true, {STRANGER_CONFIRM}, -1, 7000},
+    {SEARCHING, true, {STRANGER_CONFIRM}, SEARCHING, 7000},
+    {CLOSED, true, {STRANGER_CONFIRM}, CLOSED, 7000},
     // Port fields: a number in 1..65535, nothing else.
-    {1, false, {"connect;media;;0;"}, 1, 7000},
-    {1, false, {"connect;media;;65536;"}, 1, 7000},
-    {1, false, {"connect;media;;-80;"}, 1, 7000},
-    {1, false, {"connect;media;;99999999999999999999;"}, 1, 7000},
-    {1, false, {"connect;media;;port;"}, 1, 7000},
-    {1, false, {"connect;media;;;"}, 1, 7000},
-    {1, false, {"connect;media;;80x;"}, 1, 7000},
-    {1, false, {"connect;media;; 80;"}, 1, 7000},
-    {1, false, {"connect;media;;65535;"}, 2, 65535},
-    {1, false, {"connect;media;;+1;"}, 2, 1},
+    {OPENING, false, {"connect;media;;0;"}, OPENING, 7000},
+    {OPENING, false, {"connect;media;;65536;"}, OPENING, 7000},
+    {OPENING, false, {"connect;media;;-80;"}, OPENING, 7000},
+    {OPENING, false, {"connect;media;;99999999999999999999;"}, OPENING, 7000},
+    {OPENING, false, {"connect;media;;port;"}, OPENING, 7000},
+    {OPENING, false, {"connect;media;;;"}, OPENING, 7000},
+    {OPENING, false, {"connect;media;;80x;"}, OPENING, 7000},
+    {OPENING, false, {"connect;media;; 80;"}, OPENING, 7000},
+    {OPENING, false, {"connect;media;;65535;"}, CONNECTED, 65535},
+    {OPENING, false, {"connect;media;;+1;"}, CONNECTED, 1},
 };
 
 // Every way a stranger on the network might end, take over or redirect a
@@ -236,7 +241,11 @@ TEST_P(ClientSenders, SpoofedSendersAndPortFieldsCannotMoveTheSession)
 {
     const SenderCase& c = GetParam();
     reach(c.from);
-    clock.advance(c.waitFirst);
+    if (c.waitFirst > 0) {
+        clock.advance(c.waitFirst);
+        client->tick();
+        settle();
+    }
     for (const std::string& l : c.lines) {
         c.byIntruder ? fromIntruder(l) : fromPeer(l);
         settle();
@@ -244,7 +253,7 @@ TEST_P(ClientSenders, SpoofedSendersAndPortFieldsCannotMoveTheSession)
     EXPECT_EQ(client->m_state, c.to);
     EXPECT_EQ(client->m_serverPort, c.serverPort);
     EXPECT_EQ(client->m_serverIP, String(PEER));
-    EXPECT_EQ(events.events, c.to == 2 && c.from != 2 ? OPEN : NONE);
+    EXPECT_EQ(events.events, c.to == CONNECTED && c.from != CONNECTED ? OPEN : NONE);
     bool opened = false;
     for (const std::string& t : intruder->texts()) opened = opened || t.rfind("open;", 0) == 0;
     EXPECT_EQ(opened, c.intruderGetsOpen);
@@ -252,40 +261,107 @@ TEST_P(ClientSenders, SpoofedSendersAndPortFieldsCannotMoveTheSession)
 
 INSTANTIATE_TEST_SUITE_P(StatesAndSenders, ClientSenders, ::testing::ValuesIn(SENDER_CASES));
 
-TEST_F(ClientTest, AFloodOfOffersGetsOneOpenRequestASecond)
+TEST_F(ClientTest, AFloodOfOffersGetsOneOpenRequestPerHost)
 {
-    reach(0);
-    // A stranger's offers naming another host: one reflection, not one each.
+    reach(SEARCHING);
+    // A stranger's offers naming another host: one reflection, not one each,
+    // whatever address the next ones name.
     for (int i = 0; i < 50; ++i) fromIntruder("server;media;127.0.0.2;");
+    for (int i = 0; i < 50; ++i) fromIntruder("server;media;127.0.0.9;");
     settle();
     EXPECT_EQ(peer->texts(), (Ev{"open;media;127.0.0.3;bada phone:02:00:00:00:00:01;"}));
-    // The same from the host the open request went to.
-    clock.advance(c4Client::OPEN_INTERVAL_MS);
+    // The named host was asked already: its own offers add nothing.
     peer->clear();
     for (int i = 0; i < 50; ++i) fromPeer("server;media;127.0.0.2;");
     settle();
-    EXPECT_EQ(peer->texts(), (Ev{OPEN_REQUEST}));
-    clock.advance(c4Client::OPEN_INTERVAL_MS - 1);
-    fromPeer("server;media;127.0.0.2;");
-    settle();
-    EXPECT_EQ(peer->texts().size(), 1u);
-    clock.advance(1);
-    fromPeer("server;media;127.0.0.2;");
-    settle();
-    EXPECT_EQ(peer->texts().size(), 2u);
+    EXPECT_TRUE(peer->texts().empty());
+    EXPECT_EQ(client->candidateCount(), 1);
 }
 
-TEST_F(ClientTest, AnUnconfirmedOpenRequestGoesBackToSearching)
+// Each host that offers after a search is asked, up to a limit; the
+// remembered and the user's host always; and whoever of them confirms first
+// opens the session.
+TEST_F(ClientTest, DecoysCostTheRealServiceNothing)
 {
-    reach(1);
-    clock.advance(c4Client::OPEN_TIMEOUT_MS - c4Client::OPEN_INTERVAL_MS - 1);
-    client->tick();
-    EXPECT_EQ(client->m_state, c4Client::STATE_OPENING);
-    clock.advance(1);
-    client->tick();
-    EXPECT_EQ(client->m_state, c4Client::STATE_SEARCHING);
+    struct Case {
+        const char* what;
+        int decoys;  // strangers offering (each naming itself) before the service
+        bool serviceRemembered;
+        bool serviceAsked;
+    };
+    const Case cases[] = {
+        {"one decoy", 1, false, true},
+        {"decoys up to the limit", c4Client::MAX_CANDIDATES - 1, false, true},
+        {"more decoys than the limit", c4Client::MAX_CANDIDATES, false, false},
+        {"remembered service after many decoys", c4Client::MAX_CANDIDATES + 2, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::vector<std::unique_ptr<TestPeer>> decoys;
+        for (int i = 0; i < c.decoys; ++i) {
+            decoys.push_back(std::make_unique<TestPeer>("127.0.1." + std::to_string(i + 1), port));
+            ASSERT_TRUE(decoys.back()->ok());
+        }
+        if (c.serviceRemembered) client->setLastHost(Osp::Net::Ip4Address(String(PEER)));
+        client->init(port);
+        client->search(String("media"));
+        settle();
+        for (auto& d : decoys) d->sendText(PHONE, port, "server;media;" + d->address() + ";");
+        settle();
+        peer->clear();
+        peer->confirmOnOpen = true;
+        fromPeer("server;media;127.0.0.2;");
+        settle();
+        EXPECT_EQ(client->connected(), c.serviceAsked);
+        EXPECT_EQ(peer->texts(), c.serviceAsked ? Ev{OPEN_REQUEST} : NONE);
+        // One open request for each decoy within the limit, none beyond.
+        for (size_t i = 0; i < decoys.size(); ++i)
+            EXPECT_EQ(decoys[i]->texts().size(), i < c4Client::MAX_CANDIDATES ? 1u : 0u) << decoys[i]->address();
+        if (c.serviceAsked) {
+            EXPECT_EQ(client->m_serverIP, String(PEER));
+            EXPECT_EQ(client->offerHost(), Osp::Net::Ip4Address(String(PEER)));
+            EXPECT_EQ(client->m_net.m_host, String(PEER));
+        }
+        // A decoy that confirms after the service changes nothing.
+        if (!decoys.empty()) {
+            decoys[0]->sendText(PHONE, port, "connect;media;;7100;");
+            settle();
+            EXPECT_EQ(client->m_serverPort, c.serviceAsked ? 7000 : 7100);
+        }
+    }
+}
+
+// A lost open request or confirmation costs a second, not the round; an
+// unconfirmed round ends with a new search, giving up every request in it.
+TEST_F(ClientTest, AnUnansweredOpenRequestIsRepeatedThenGivenUp)
+{
+    reach(SEARCHING);
+    fromPeer("server;media;127.0.0.2;");
     settle();
-    EXPECT_EQ(peer->texts(), (Ev{"search;media;"}));
+    struct Step {
+        long long at;  // ms after the open request
+        Ev peerGets;
+        int state;
+    };
+    const Step steps[] = {
+        {c4Client::OPEN_RETRY_MS - 1, {OPEN_REQUEST}, OPENING},
+        {c4Client::OPEN_RETRY_MS, {OPEN_REQUEST, OPEN_REQUEST}, OPENING},
+        {2 * c4Client::OPEN_RETRY_MS, {OPEN_REQUEST, OPEN_REQUEST, OPEN_REQUEST}, OPENING},
+        {c4Client::OPEN_TIMEOUT_MS - 1, {OPEN_REQUEST, OPEN_REQUEST, OPEN_REQUEST}, OPENING},
+        {c4Client::OPEN_TIMEOUT_MS, {OPEN_REQUEST, OPEN_REQUEST, OPEN_REQUEST, "search;media;"}, SEARCHING},
+    };
+    long long at = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        clock.advance(step.at - at);
+        at = step.at;
+        client->tick();
+        settle();
+        EXPECT_EQ(peer->texts(), step.peerGets);
+        EXPECT_EQ(client->m_state, step.state);
+    }
     EXPECT_EQ(client->m_net.m_host, String("255.255.255.255"));
 }
 
@@ -293,8 +369,8 @@ TEST_F(ClientTest, SearchesAlsoGoToTheUsersAndTheLastServiceHost)
 {
     TestPeer last("127.0.0.4", port);
     ASSERT_TRUE(last.ok());
-    client->m_serviceHost = String(INTRUDER);
-    client->m_lastHost = String("127.0.0.4");
+    client->setServiceHost(Osp::Net::Ip4Address(String(INTRUDER)));
+    client->setLastHost(Osp::Net::Ip4Address(String("127.0.0.4")));
     client->init(port);
     EXPECT_TRUE(client->search(String("media")));
     EXPECT_TRUE(client->search(String("media")));
@@ -318,7 +394,7 @@ TEST_F(ClientTest, ConfirmationBeforeAnyOfferIsIgnored)
 
 TEST_F(ClientTest, SearchReopensAClosedPortAndResetsTheDestination)
 {
-    reach(2);
+    reach(CONNECTED);
     client->search(String("media"));
     EXPECT_EQ(client->m_net.m_host, String("255.255.255.255"));
 
@@ -381,7 +457,7 @@ TEST_F(ClientTest, RefusedActivationChangesNothing)
 
 TEST_F(ClientTest, DoneEndsTheSessionButLeavesTheUsersWifiOn)
 {
-    reach(2);
+    reach(CONNECTED);
     client->done();
     settle();
     EXPECT_EQ(peer->texts(), (Ev{"close;media;"}));

@@ -431,10 +431,10 @@ TEST_F(RemoteFormTest, TouchesAndHeldButtonsSendThroughTheScreen)
     EXPECT_EQ(tick(), Sent{});
 }
 
-// When the timer sends searches: the first on the sixth tick, then every 5 s
-// while the screen says it is searching; none while an open request waits
-// (the client itself searches again when one goes unanswered for 3 s) and
-// none once connected or closed.
+// When the timer sends searches: the first on the sixth tick, then every
+// second for ten more and every 5 s after that while the screen says it is
+// searching; none while an open request waits (the client itself searches
+// again when one goes unanswered for 3 s) and none once connected or closed.
 TEST_F(RemoteFormTest, SearchSchedule)
 {
     using Times = std::vector<long long>;
@@ -445,8 +445,12 @@ TEST_F(RemoteFormTest, SearchSchedule)
         Times searches;  // ms after the timer started
     };
     const Case cases[] = {
-        {"nobody answers", false, false, nullptr, {600, 5600, 10600}},
-        {"offers, never confirms", true, false, nullptr, {600, 3600, 6600, 9600}},
+        {"nobody answers",
+         false,
+         false,
+         nullptr,
+         {600, 1600, 2600, 3600, 4600, 5600, 6600, 7600, 8600, 9600, 10600, 15600}},
+        {"offers, never confirms", true, false, nullptr, {600, 3600, 6600, 9600, 12600, 15600}},
         {"connected", true, true, nullptr, {600}},
         {"closed by the user", true, true, [&](zimtest::TestPeer&) { form->controlCommand(myForm::ID_HOME); }, {600}},
         {"closed by the service",
@@ -467,7 +471,7 @@ TEST_F(RemoteFormTest, SearchSchedule)
         form->setTimer(100);
         Times searches;
         size_t seen = 0;
-        for (long long t = 100; t <= 12000; t += 100) {
+        for (long long t = 100; t <= 16000; t += 100) {
             clock.advance(100);
             zimtest::settle();
             if (t == 2000 && c.at2s) {
@@ -586,7 +590,7 @@ TEST_F(RemoteFormTest, AServiceThatIsGoneShowsClosedByTheService)
     form->controlCommand(myForm::ID_NEXT);
     ASSERT_TRUE(zimtest::pumpUntil([&] { return !form->m_cmdPort.opened(); }));
     EXPECT_EQ(title().text(), String("closed by rerIVOV service\npress rerIVOV button to reconnect"));
-    EXPECT_EQ(form->m_client.m_state, 0);
+    EXPECT_EQ(form->m_client.m_state, c4Client::STATE_SEARCHING);
     discovery->texts(0);
     form->controlCommand(myForm::ID_HOME);  // the way back once the service is
     zimtest::settle();
@@ -663,7 +667,7 @@ TEST_F(RemoteFormTest, SearchesAlsoAskTheUsersHostAndTheLastOneThatConfirmed)
         form->setTimer(100);
         clock.advance(600);
         zimtest::settle();
-        clock.advance(5000);  // the second search
+        clock.advance(myForm::FAST_SEARCH_TICKS * 100);  // the second search
         zimtest::settle();
         using Texts = std::vector<std::string>;
         const Texts twice{"search;media;", "search;media;"};
@@ -810,3 +814,141 @@ TEST_F(RemoteScreenTest, TheConnectedFrameMatchesTheGoldenFrame)
 }
 
 }  // namespace
+
+namespace {
+
+// A service whose datagrams get lost as each case says: it answers the
+// remote's requests, pushes a position report every second, and changes the
+// track at 3 s. `lost` picks which of its sends (or which received requests)
+// vanish: the word and how many of that word came before.
+struct LossyService {
+    using Lost = std::function<bool(const std::string& word, int nth)>;
+    LossyService(zimtest::TestPeer& p, int to, Lost l) : peer(p), port(to), lost(std::move(l)) {}
+    zimtest::TestPeer& peer;
+    int port;  // the remote's command port
+    Lost lost;
+    int track = 3;
+    std::map<std::string, int> count;
+    std::map<std::string, int> requests;
+
+    bool drops(const std::string& text)
+    {
+        const std::string word = text.substr(0, text.find(' '));
+        return lost(word, count[word]++);
+    }
+    void send(const std::string& text)
+    {
+        if (!drops(text)) peer.sendText("127.0.0.1", port, text);
+    }
+    std::string title() const { return track == 3 ? "Old - Song" : "New - Song"; }
+    std::string position() const { return "media.pos 10.00 0:01 [" + std::to_string(track) + "/10] 3:10"; }
+    void answer(const std::string& request)
+    {
+        const std::string word = request.substr(0, request.find(' '));
+        ++requests[word];
+        if (drops(request)) return;
+        if (word == "media.init") send("media.app Player");
+        if (word == "media.get_complete") {
+            for (const std::string& r : {"media.title " + title(), position(), "media.track " + std::to_string(track)})
+                send(r);
+        }
+        if (word == "media.get_shortlist") send("media.shortlist 1 a\tb\tc\td");
+    }
+    void changeTrack()
+    {
+        track = 4;
+        send("media.title " + title());
+        send("media.track 4");
+    }
+};
+
+}  // namespace
+
+// Each message of the protocol goes once; the remote asks again for what a
+// lost one leaves missing, and the screen is right within a few seconds.
+TEST_F(RemoteFormTest, ALostInitAppOrTitleIsAskedForAgain)
+{
+    using Lost = LossyService::Lost;
+    const struct Case {
+        const char* what;
+        Lost lost;
+    } cases[] = {
+        {"nothing lost", [](const std::string&, int) { return false; }},
+        {"the first media.init", [](const std::string& w, int n) { return w == "media.init" && n == 0; }},
+        {"the first media.app", [](const std::string& w, int n) { return w == "media.app" && n == 0; }},
+        {"the first title", [](const std::string& w, int n) { return w == "media.title" && n == 0; }},
+        {"the title of the new track", [](const std::string& w, int n) { return w == "media.title" && n == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        openSession();
+        LossyService lossy(*service, cmdPort, c.lost);
+        lossy.answer("media.init 127.0.0.2");  // the one openSession saw
+        form->setTimer(100);
+        size_t seen = 0;
+        for (long long t = 100; t <= 6000; t += 100) {
+            clock.advance(100);
+            zimtest::settle();
+            for (; seen < service->received().size(); ++seen) lossy.answer(service->received()[seen].text());
+            if (t % 1000 == 0 && !service->received().empty()) lossy.send(lossy.position());
+            if (t == 3000) {
+                EXPECT_EQ(title().centre(), String("Old\nSong"));
+                lossy.changeTrack();
+            }
+            zimtest::settle();
+        }
+        EXPECT_EQ(form->m_textApp->text(), String("Player"));
+        EXPECT_EQ(title().centre(), String("New\nSong"));
+        int total = 0;
+        for (const auto& [word, n] : lossy.requests) total += n;
+        EXPECT_LE(total, 12) << "requests in 6 s";
+    }
+}
+
+// A service that stops answering is asked after 10 s of silence, with a
+// request whose answer asks for nothing; unanswered for 3 s, the session
+// ends as when the service closes it, and one tap on zimhome searches again.
+TEST_F(RemoteFormTest, ASilentServiceIsProbedAndThenGivenUp)
+{
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers the probe" : "silent");
+        TearDown();
+        SetUp();
+        zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT);
+        ASSERT_TRUE(discovery.ok());
+        openSession();
+        form->setTimer(100);
+        report(*service, "media.app Player");
+        report(*service, "media.title A - B");
+        service->clear();
+        std::vector<long long> probes;
+        long long closedAt = -1;
+        size_t seen = 0;
+        for (long long t = 100; t <= 16000; t += 100) {
+            clock.advance(100);
+            zimtest::settle();
+            for (; seen < service->received().size(); ++seen) {
+                EXPECT_EQ(service->received()[seen].text(), "media.get_shortlist 14");
+                probes.push_back(t);
+                if (answers) service->reply("media.shortlist 1 a");
+            }
+            zimtest::settle();
+            if (closedAt < 0 && !form->m_client.connected()) closedAt = t;
+        }
+        if (answers) {
+            EXPECT_EQ(probes, (std::vector<long long>{10000}));
+            EXPECT_TRUE(form->m_client.connected());
+            continue;
+        }
+        EXPECT_EQ(probes, (std::vector<long long>{10000, 11000, 12000}));
+        EXPECT_EQ(closedAt, 13000);
+        EXPECT_EQ(title().text(), String("closed by rerIVOV service\npress rerIVOV button to reconnect"));
+        EXPECT_FALSE(form->m_cmdPort.opened());
+        discovery.clear();
+        form->controlCommand(myForm::ID_HOME);
+        zimtest::settle();
+        EXPECT_EQ(discovery.texts(), std::vector<std::string>{"search;media;"});
+    }
+}

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,7 +24,15 @@ bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
-NetLab::NetLab() : m_prefix("zimlab-" + std::to_string(::getpid()) + "-")
+// Labs of one process side by side (a benchmark's parallel runs) get names of their own.
+static std::string labPrefix()
+{
+    static std::atomic<int> made{0};
+    const int n = made++;
+    return "zimlab-" + std::to_string(::getpid()) + "-" + (n > 0 ? std::to_string(n) + "-" : "");
+}
+
+NetLab::NetLab() : m_prefix(labPrefix())
 {
     if (::geteuid() != 0) {
         m_reason = "network namespace tests need root";
@@ -88,6 +97,13 @@ bool NetLab::ip(const std::string& host, const std::vector<std::string>& args)
     return run(argv);
 }
 
+bool NetLab::exec(const std::string& host, const std::vector<std::string>& argv)
+{
+    std::vector<std::string> full{"ip", "netns", "exec", host};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return run(full);
+}
+
 bool NetLab::link(const std::string& hostA, const std::string& addressA, const std::string& hostB,
                   const std::string& addressB)
 {
@@ -109,6 +125,14 @@ pid_t NetLab::spawn(const std::string& host, const std::vector<std::string>& arg
     const pid_t pid = zimtest::spawn(full, logPath);
     if (pid > 0) m_children.push_back(pid);
     return pid;
+}
+
+int NetLab::wait(pid_t pid, int limitSeconds)
+{
+    auto it = std::find(m_children.begin(), m_children.end(), pid);
+    if (it == m_children.end()) return -1;
+    m_children.erase(it);
+    return zimtest::waitFor(pid, limitSeconds);
 }
 
 int NetLab::stop(pid_t pid, bool crash)

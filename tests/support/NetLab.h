@@ -35,10 +35,16 @@ public:
               const std::string& addressB);
     // `ip ARGS` inside host; false (reason in lastError()) when it fails.
     bool ip(const std::string& host, const std::vector<std::string>& args);
+    // Runs argv inside host and waits for it; false (reason in lastError())
+    // when it fails. For short tools such as nft.
+    bool exec(const std::string& host, const std::vector<std::string>& argv);
 
     // Starts argv inside host with stdout and stderr into logPath; the pid, or
     // -1. Killed by the destructor if still running.
     pid_t spawn(const std::string& host, const std::vector<std::string>& argv, const std::string& logPath);
+    // Waits for a child of spawn for at most limitSeconds (then kills it) and
+    // forgets it, so the destructor never signals a pid that was reaped.
+    int wait(pid_t pid, int limitSeconds);
     // SIGTERM then, after a grace period, SIGKILL (at once with crash: a
     // process that dies without a word); returns the wait status.
     int stop(pid_t pid, bool crash = false);
