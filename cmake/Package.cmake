@@ -3,27 +3,31 @@
 # dpkg-shlibdeps, not listed here.
 include(GNUInstallDirs)
 install(FILES ${CMAKE_SOURCE_DIR}/desktop/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-set(ZIM_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+# Who the package names as its maintainer (in the control file and the changelog).
+set(ZIM_PACKAGE_MAINTAINER "zimControl developers <dev@zimcontrol.example.org>" CACHE STRING
+  "Maintainer of the Debian package")
+set(ZIM_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
 install(FILES ${ZIM_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
-# Debian wants a changelog in every package: a one-entry one, dated by
+# Debian wants a changelog in every package (a native one: no Debian revision):
+# a one-entry one, dated by
 # SOURCE_DATE_EPOCH when set (reproducible builds), else the configure time.
 string(TIMESTAMP ZIM_BUILD_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian CONTENT
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/changelog CONTENT
 "zimcontrol (${PROJECT_VERSION}) unstable; urgency=medium
 
   * Release ${PROJECT_VERSION}.
 
- -- zimControl developers <dev@zimcontrol.local>  ${ZIM_BUILD_DATE}
+ -- ${ZIM_PACKAGE_MAINTAINER}  ${ZIM_BUILD_DATE}
 ")
 add_custom_command(OUTPUT ${ZIM_CHANGELOG}
-  COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/changelog.Debian > ${ZIM_CHANGELOG}
-  DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian)
+  COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/changelog > ${ZIM_CHANGELOG}
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog)
 add_custom_target(zim_changelog DEPENDS ${ZIM_CHANGELOG})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zimcontrol)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "zimControl developers <dev@zimcontrol.local>")
+set(CPACK_PACKAGE_CONTACT "${ZIM_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "touch-screen remote for a PC's media player")
 set(CPACK_PACKAGE_DESCRIPTION "A remote control for the media players on a PC: the remote
 (zimcontrol) finds the PC's media service on the local network, shows the

@@ -27,6 +27,9 @@ fi
 if [ "${ZIM_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev libjpeg-turbo-progs)  # cjpeg: fuzz/make-seeds.py
 fi
+if [ "${ZIM_WITH_CI:-0}" = 1 ]; then
+  packages+=(mmdebstrap git lintian bc)  # .ci/run: the clean-room roots, the clone, the package check
+fi
 if [ "${ZIM_WITH_FORMAT:-0}" = 1 ]; then
   packages+=(clang-format-14)
 fi
