@@ -44,7 +44,11 @@ configure:
 	@if [ ! -f $(FLAGS_STAMP) ] || [ "$$(cat $(FLAGS_STAMP))" != "$(CMAKE_FLAGS)" ] \
 	    || { [ -n "$(NEED_GTEST)" ] && grep -q '^ZIM_HAVE_GTEST:INTERNAL=\(0\|FALSE\|OFF\)$$' $(BUILD)/CMakeCache.txt; }; then \
 	  rm -f $(FLAGS_STAMP); \
-	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null && printf '%s' "$(CMAKE_FLAGS)" > $(FLAGS_STAMP); \
+	  mkdir -p $(BUILD); \
+	  if ! cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >$(BUILD)/configure.log; then \
+	    cat $(BUILD)/configure.log; echo "configure failed (the output above; $(BUILD)/configure.log)" >&2; exit 1; \
+	  fi; \
+	  printf '%s' "$(CMAKE_FLAGS)" > $(FLAGS_STAMP); \
 	fi
 
 build: deps configure
