@@ -117,7 +117,7 @@ void MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
         out.push_back({Channel::Discovery, from, offerText, local});
     } else if (keyword == "search" && f[1] == name && canOffer) {
         out.push_back({Channel::Discovery, from, offerText, local});
-    } else if (keyword == "open" && f[1] == name && canOffer) {
+    } else if (keyword == "open" && f[1] == name && canOffer && admits(from, f[3])) {
         m_usedOne = true;
         m_phones[from] = Seen{++m_serial, local};
         evictOldest(m_phones, m_config.maxPhones);
@@ -164,6 +164,12 @@ void MediaService::tellClosed(const Peer& from, uint32_t local, const char* byte
     if (!m_config.senders.allows(from.address) || !madeOfCommands(bytes, length)) return;
     if (!m_closeLimiter.allow(from.address, m_clockMs)) return;
     out.push_back({Channel::Discovery, Peer{from.address, m_config.discoveryPort}, closeMessage(), local});
+}
+
+bool MediaService::admits(const Peer& from, const std::string& phone)
+{
+    // A phone not let in gets no answer at all, and keeps searching.
+    return !m_config.approvals || m_config.approvals->admitOpen(phone, from.address, m_clockMs) == Admission::ADMITTED;
 }
 
 void MediaService::dropSessionsOfClosedHosts()
@@ -274,6 +280,7 @@ std::vector<Outgoing> MediaService::tick(long long elapsedMs)
     std::vector<Outgoing> out;
     if (elapsedMs <= 0) return out;
     m_clockMs += elapsedMs;
+    if (m_config.approvals) m_config.approvals->tick(m_clockMs);
     bool wasPlaying = m_player->playing();
     unsigned changed = m_player->advance(elapsedMs);
     if (!wasPlaying) return out;

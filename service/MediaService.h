@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "service/PhoneApprovals.h"
 #include "service/Player.h"
 #include "service/ReplyLimiter.h"
 #include "service/SenderRules.h"
@@ -45,6 +46,8 @@ struct ServiceConfig {
     std::string serviceName = "media";
     size_t maxPhones = 16;  // sessions beyond this push out the one heard from longest ago
     SenderRules senders;
+    // Who may open a session; none: every phone the sender rules allow.
+    std::shared_ptr<PhoneApprovals> approvals;
 };
 
 class MediaService {
@@ -89,6 +92,7 @@ private:
     void handleCommandLine(const Peer& from, uint32_t local, const std::string& line, std::vector<Outgoing>& out);
     void reportChanges(unsigned changed, std::vector<Outgoing>& out);
     void toAll(const std::string& text, std::vector<Outgoing>& out);
+    bool admits(const Peer& from, const std::string& phone);
     void touchSession(const Peer& from, uint32_t local);
     void dropSessionsOfClosedHosts();
     void tellClosed(const Peer& from, uint32_t local, const char* bytes, size_t length, std::vector<Outgoing>& out);

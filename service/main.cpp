@@ -11,12 +11,16 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "service/ApprovalCommands.h"
+#include "service/DesktopNotifier.h"
 #include "service/MediaService.h"
 #include "service/MprisPlayer.h"
 #include "service/Playlist.h"
 #include "service/Protocol.h"
 #include "service/ServiceLoop.h"
+#include "service/ServiceSettings.h"
 #include "service/SimulatedPlayer.h"
 
 #ifndef ZIM_VERSION
@@ -29,7 +33,14 @@ void usage(FILE* out)
 {
     std::fprintf(out,
                  "usage: zim-media-service [options]\n"
+                 "       zim-media-service phones | approve MAC|ADDRESS | forget MAC\n"
                  "Lets the zimControl media remote on a phone control a media player on this PC.\n"
+                 "Only phones you approved get a session (phones on this PC itself always do): an\n"
+                 "unknown phone raises a desktop notification with Allow and Deny, or, without a\n"
+                 "notification daemon, a log line with the command that approves it.\n"
+                 "  phones                 list the approved phones and those waiting\n"
+                 "  approve MAC|ADDRESS    approve a phone (a waiting one also by its address)\n"
+                 "  forget MAC             take a phone off the list (a running service sees both)\n"
                  "  --player mpris|simulated  the PC's own players over D-Bus (default when a session\n"
                  "                         bus is reachable), or a built-in stand-in playlist\n"
                  "  --mpris-player NAME    drive only this player (bus name suffix: vlc, mpv, ...)\n"
@@ -38,6 +49,8 @@ void usage(FILE* out)
                  "                         private and link-local addresses are always accepted)\n"
                  "  --discovery-port N     discovery and session port (default 6633)\n"
                  "  --command-port N       command port (default 6634)\n"
+                 "  --approve-all          let every phone in, approved or not (also the setting\n"
+                 "                         approve-all = yes in ~/.config/zim-media-service/settings)\n"
                  "  --log                  show every datagram sent and received on stderr\n"
                  "  --paused               start the simulated player paused (default: playing)\n"
                  "  --version              print the version\n"
@@ -67,6 +80,32 @@ bool sessionBusLikely()
     return access(runtime.c_str(), F_OK) == 0;
 }
 
+// Who may open a session: the approved list, asking the owner about strangers.
+std::shared_ptr<zimsvc::PhoneApprovals> makeApprovals(bool approveAll)
+{
+    zimsvc::ApprovalOptions approvalOptions;
+    zimsvc::ServiceSettings settings =
+        zimsvc::ServiceSettings::read(zimsvc::ApprovalStore::defaultFolder() + "/settings");
+    for (const std::string& w : settings.warnings) std::fprintf(stderr, "zim-media-service: %s\n", w.c_str());
+    approvalOptions.approveAll = approveAll || settings.approveAll;
+    std::unique_ptr<zimsvc::DesktopNotifier> notifier;
+    if (approvalOptions.approveAll) {
+        std::fprintf(stderr,
+                     "zim-media-service: warning: every phone on the network may control the player, "
+                     "approved or not (--approve-all or the approve-all setting)\n");
+    } else {
+        notifier = std::make_unique<zimsvc::DesktopNotifier>(zimsvc::DesktopNotifier::Options{});
+        if (!notifier->ok()) {
+            std::fprintf(stderr, "zim-media-service: no desktop notifications (%s); unknown phones are logged\n",
+                         notifier->error().c_str());
+            notifier.reset();
+        }
+    }
+    auto approvals = std::make_shared<zimsvc::PhoneApprovals>(approvalOptions, std::move(notifier));
+    approvals->open();
+    return approvals;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -74,6 +113,7 @@ int main(int argc, char** argv)
     zimsvc::LoopOptions options;
     zimsvc::ServiceConfig config;
     bool startPaused = false;
+    bool approveAll = false;
     std::string playerKind;  // empty: decided by whether a session bus is there
     zimsvc::MprisPlayer::Options mprisOptions;
     static const option longOptions[] = {
@@ -85,6 +125,7 @@ int main(int argc, char** argv)
         {"player", required_argument, nullptr, 'P'},
         {"mpris-player", required_argument, nullptr, 'M'},
         {"allow", required_argument, nullptr, 'a'},
+        {"approve-all", no_argument, nullptr, 'A'},
         {"version", no_argument, nullptr, 'V'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -127,12 +168,18 @@ int main(int argc, char** argv)
             config.senders.allow(range);
             break;
         }
+        case 'A': approveAll = true; break;
         case 'V': std::printf("zim-media-service %s\n", ZIM_VERSION); return 0;
         case 'h': usage(stdout); return 0;
         default:
             return fail(std::string("unknown or incomplete option: ") + (optind > 1 ? argv[optind - 1] : "?") +
                         " (see --help)");
         }
+    }
+    if (optind < argc && zimsvc::ApprovalCommands::isCommand(argv[optind])) {
+        zimsvc::ApprovalStore store;
+        return zimsvc::ApprovalCommands::run(std::vector<std::string>(argv + optind, argv + argc), store, stdout,
+                                             stderr);
     }
     if (optind < argc) return fail(std::string("unexpected argument: ") + argv[optind] + " (see --help)");
     if (options.discoveryPort == options.commandPort) return fail("the two ports must differ");
@@ -155,6 +202,7 @@ int main(int argc, char** argv)
         if (!startPaused) simulated->togglePlay();
         player = std::move(simulated);
     }
+    config.approvals = makeApprovals(approveAll);
     zimsvc::MediaService service(config, std::move(player));
     zimsvc::ServiceLoop loop(options, service);
     if (!loop.open()) return 1;

@@ -62,8 +62,10 @@ protected:
     {
         const fs::path bin(ZIM_BINARY_DIR);
         // No address options: found the way a user's PC is found. The player
-        // is the simulated one, so the outcome does not hang on the machine's bus.
-        return lab.spawn(where, {(bin / "zim-media-service").string(), "--player", "simulated", "--log"},
+        // is the simulated one, so the outcome does not hang on the machine's bus;
+        // every phone is let in (approvals have tests of their own).
+        return lab.spawn(where,
+                         {(bin / "zim-media-service").string(), "--player", "simulated", "--log", "--approve-all"},
                          (dir / log).string());
     }
     // The remote headless, no redirect and no local address given.

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -32,12 +33,26 @@ std::string findDaemon()
 
 }  // namespace
 
-PrivateBus::PrivateBus()
+PrivateBus::PrivateBus(bool bare)
 {
     std::string daemon = findDaemon();
     if (daemon.empty()) {
         m_why = "dbus-daemon not found (Debian package dbus-daemon)";
         return;
+    }
+    std::string mode = "--session";
+    if (bare) {
+        char folder[] = "/tmp/zim-bus-XXXXXX";
+        if (!mkdtemp(folder)) {
+            m_why = "no folder for the bus";
+            return;
+        }
+        m_config = std::string(folder) + "/bus.conf";
+        std::ofstream(m_config)
+            << "<busconfig><type>session</type><listen>unix:dir=" << folder
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+               "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        mode = "--config-file=" + m_config;
     }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -49,7 +64,7 @@ PrivateBus::PrivateBus()
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     // Its complaints about fd limits in a container are not the test's business.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {daemon, "--session", "--nofork", "--nopidfile", "--print-address=1"};
+    std::vector<std::string> args = {daemon, mode, "--nofork", "--nopidfile", "--print-address=1"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -81,6 +96,10 @@ PrivateBus::~PrivateBus()
         kill(m_pid, SIGTERM);
         int status = 0;
         waitpid(m_pid, &status, 0);
+    }
+    if (!m_config.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(m_config).parent_path(), ec);
     }
 }
 

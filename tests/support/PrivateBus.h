@@ -10,7 +10,10 @@ namespace zimtest {
 
 class PrivateBus {
 public:
-    PrivateBus();
+    // With `bare`, a configuration of its own: it listens on a socket file and
+    // starts no services, so nothing installed on the machine (a notification
+    // daemon, say) answers on it unasked.
+    explicit PrivateBus(bool bare = false);
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -24,6 +27,7 @@ private:
     pid_t m_pid = -1;
     std::string m_address;
     std::string m_why;
+    std::string m_config;  // the bare configuration's file, removed with the bus
 };
 
 }  // namespace zimtest

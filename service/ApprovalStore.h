@@ -1,0 +1,117 @@
+#pragma once
+// The clients the PC's owner let in, kept in a text file of the user's own
+// ($XDG_CONFIG_HOME/zim-media-service/phones, mode 0600 in a 0700 folder), and
+// the ones waiting for an answer (the `waiting` file beside it, written by the
+// running service only, read by the command line).
+//
+// A client is a phone (known by the MAC text of its open request) or a browser
+// (known by a random token it holds as a cookie). Every write goes to a
+// temporary file that is then renamed over the old one, under a lock, after
+// re-reading what is on disk: the command line and the running service change
+// the same file without losing each other's changes. A file that cannot be
+// read whole is copied aside, said so on stderr, and what could be read of it
+// kept; it is never emptied on the quiet.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zimsvc {
+
+struct Client {
+    std::string kind;      // KIND_PHONE or KIND_BROWSER
+    std::string id;        // a phone's MAC text, a browser's token
+    std::string name;      // "bada phone", a browser's own name; may be empty
+    uint32_t address = 0;  // IPv4 (host order) it was last seen from; 0: not known
+    time_t approved = 0;   // when let in (waiting: when first asked about)
+    time_t lastSeen = 0;
+};
+
+class ApprovalStore {
+public:
+    static constexpr const char* KIND_PHONE = "phone";
+    static constexpr const char* KIND_BROWSER = "browser";
+
+    // The folder holding the files; empty `folder` means the user's default
+    // ($XDG_CONFIG_HOME/zim-media-service, else ~/.config/zim-media-service).
+    explicit ApprovalStore(std::string folder = {});
+    static std::string defaultFolder();
+
+    // Reads both files. False, with the reason in error(), when the approved
+    // list cannot be read (then nothing of it is known and saves are refused, so
+    // the file is not overwritten with less than it holds). A damaged file is
+    // read as far as it goes and kept aside: true, with warning() saying where.
+    bool load();
+    // Reads the approved list again when the file changed on disk since we last
+    // read or wrote it (another process wrote it); true when it did.
+    bool reloadIfChanged();
+
+    const std::vector<Client>& approved() const { return m_approved; }
+    const std::vector<Client>& waiting() const { return m_waiting; }
+    const Client* findApproved(const std::string& id) const;
+    // The most recently seen waiting client at this address.
+    const Client* findWaitingAt(uint32_t address) const;
+    const Client* findWaiting(const std::string& id) const;
+
+    // Each changes the file (and our copy): false, with error(), when it could
+    // not be written.
+    bool approve(Client client);         // replaces an entry with the same id (the service clears it from waiting)
+    bool forget(const std::string& id);  // false with error() "not approved" when unknown
+    // Last seen (and address) of an approved client, written at most once a
+    // minute per client, so a phone that searches every 5 s costs few disk writes.
+    bool noteSeen(const std::string& id, uint32_t address, time_t now);
+
+    // The waiting list (bounded: the most recently seen MAX_WAITING).
+    bool addWaiting(Client client);
+    bool dropWaiting(const std::string& id);
+
+    const std::string& error() const { return m_error; }
+    const std::string& warning() const { return m_warning; }
+    const std::string& folder() const { return m_folder; }
+    std::string approvedPath() const { return m_folder + "/phones"; }
+    std::string waitingPath() const { return m_folder + "/waiting"; }
+
+    // A fresh browser token: 128 random bits as 32 hex digits.
+    static std::string newToken();
+    // Whether text can be an id (printable ASCII, no spaces, 1 to 64 bytes).
+    static bool usableId(const std::string& id);
+    // A name as stored and shown: controls and tabs become spaces, at most 64 bytes.
+    static std::string cleanName(const std::string& name);
+
+    static constexpr size_t MAX_WAITING = 32;
+    static constexpr time_t SEEN_WRITE_EVERY_S = 60;
+
+private:
+    struct Stamp {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        long long mtimeNs = 0;
+        off_t size = -1;
+        bool operator==(const Stamp&) const = default;
+    };
+    enum class Read { OK, MISSING, FAILED };
+
+    Read readList(const std::string& path, std::vector<Client>& into, bool keepAside);
+    bool writeList(const std::string& path, const std::vector<Client>& list, const char* heading);
+    bool ensureFolder();
+    Stamp stampOf(const std::string& path) const;
+    // Runs change() on the list as it is on disk now, under the lock, and writes it.
+    template <class Change> bool update(Change change);
+
+    std::string m_folder;
+    std::vector<Client> m_approved;
+    std::vector<Client> m_waiting;
+    Stamp m_stamp;
+    bool m_readable = true;  // the approved list could be read (or did not exist)
+    std::string m_error;
+    std::string m_warning;
+};
+
+std::string ipText(uint32_t address);  // "192.168.1.20"
+std::optional<uint32_t> parseIp(const std::string& text);
+
+}  // namespace zimsvc

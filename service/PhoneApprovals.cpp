@@ -1,0 +1,197 @@
+#include "service/PhoneApprovals.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace zimsvc {
+
+namespace {
+
+constexpr size_t MAX_KNOWN = 256;  // unknown clients remembered (quiet times); the oldest go first
+constexpr long long RELOAD_EVERY_MS = 1000;
+
+std::string describe(const Client& c)
+{
+    // A browser's token is its key: it is never shown.
+    std::string who = c.kind == ApprovalStore::KIND_BROWSER ? "browser" : "phone " + c.id;
+    if (!c.name.empty()) who += " (\"" + c.name + "\")";
+    if (c.address) who += " at " + ipText(c.address);
+    return who;
+}
+
+}  // namespace
+
+PhoneApprovals::PhoneApprovals(ApprovalOptions options, std::unique_ptr<OwnerNotifier> notifier)
+    : m_options(std::move(options)), m_notifier(std::move(notifier)), m_store(m_options.folder)
+{}
+
+PhoneApprovals::~PhoneApprovals() = default;
+
+void PhoneApprovals::say(const std::string& line) const
+{
+    if (m_options.log) m_options.log(line);
+    else std::fprintf(stderr, "zim-media-service: %s\n", line.c_str());
+}
+
+bool PhoneApprovals::open()
+{
+    bool ok = m_store.load();
+    if (!m_store.warning().empty()) say(m_store.warning());
+    if (!ok) say("approved phones unknown: " + m_store.error() + "; only this PC's own phones get in");
+    return ok;
+}
+
+std::optional<Client> PhoneApprovals::phoneFromOpen(const std::string& nameAndMac, uint32_t address)
+{
+    size_t colon = nameAndMac.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    Client c;
+    c.kind = ApprovalStore::KIND_PHONE;
+    c.name = ApprovalStore::cleanName(nameAndMac.substr(0, colon));
+    c.id = nameAndMac.substr(colon + 1);
+    c.address = address;
+    if (!ApprovalStore::usableId(c.id)) return std::nullopt;
+    return c;
+}
+
+bool PhoneApprovals::asking(const std::string& id) const
+{
+    auto it = m_known.find(id);
+    return it != m_known.end() && it->second.askedAt >= 0;
+}
+
+bool PhoneApprovals::spendQuestion(long long nowMs)
+{
+    m_spent.erase(
+        std::remove_if(m_spent.begin(), m_spent.end(), [&](long long t) { return nowMs - t >= m_options.windowMs; }),
+        m_spent.end());
+    if (static_cast<int>(m_spent.size()) >= m_options.questionsPerWindow) return false;
+    m_spent.push_back(nowMs);
+    return true;
+}
+
+void PhoneApprovals::forgetOldest()
+{
+    while (m_known.size() > MAX_KNOWN) {
+        // An open question is kept: its answer must find its client.
+        auto oldest = m_known.end();
+        for (auto it = m_known.begin(); it != m_known.end(); ++it)
+            if (it->second.askedAt < 0 && (oldest == m_known.end() || it->second.lastHeard < oldest->second.lastHeard))
+                oldest = it;
+        if (oldest == m_known.end()) return;
+        m_known.erase(oldest);
+    }
+}
+
+Admission PhoneApprovals::admitOpen(const std::string& nameAndMac, uint32_t address, long long nowMs)
+{
+    std::optional<Client> phone = phoneFromOpen(nameAndMac, address);
+    if (phone) return admit(*phone, nowMs);
+    return m_options.approveAll || loopback(address) ? Admission::ADMITTED : Admission::REFUSED;
+}
+
+bool PhoneApprovals::admitted(const Client& client) const
+{
+    return m_options.approveAll || loopback(client.address) ||
+           (ApprovalStore::usableId(client.id) &&
+            (m_store.findApproved(client.id) || m_approvedThisRun.count(client.id)));
+}
+
+Admission PhoneApprovals::admit(const Client& client, long long nowMs)
+{
+    if (m_options.approveAll || loopback(client.address)) return Admission::ADMITTED;
+    if (!ApprovalStore::usableId(client.id)) return Admission::REFUSED;
+    if (m_store.findApproved(client.id) || m_approvedThisRun.count(client.id)) {
+        if (!m_store.noteSeen(client.id, client.address, time(nullptr)) && !m_seenFailed) {
+            m_seenFailed = true;  // once: a phone searching every 5 s would repeat it
+            say("cannot note when " + describe(client) + " was last seen: " + m_store.error());
+        }
+        return Admission::ADMITTED;
+    }
+
+    Known& known = m_known[client.id];
+    known.lastHeard = nowMs;
+    if (known.askedAt >= 0 || nowMs < known.quietUntil) return Admission::WAITING;
+    // Over the budget the client is simply asked about on a later request.
+    if (!spendQuestion(nowMs)) return Admission::WAITING;
+
+    Client waiting = client;
+    waiting.approved = waiting.lastSeen = time(nullptr);
+    if (!m_store.addWaiting(waiting)) say("cannot note the waiting " + describe(client) + ": " + m_store.error());
+    if (m_notifier && m_notifier->ask(waiting)) {
+        known.askedAt = nowMs;
+    } else {
+        logUnasked(waiting, "");
+        known.quietUntil = nowMs + m_options.quietMs;
+    }
+    forgetOldest();
+    return Admission::WAITING;
+}
+
+void PhoneApprovals::logUnasked(const Client& client, const std::string& why) const
+{
+    std::string approveWith =
+        client.kind == ApprovalStore::KIND_BROWSER || client.id.empty() ? ipText(client.address) : client.id;
+    say(describe(client) + " asks to control the player" + (why.empty() ? "" : " (no desktop question: " + why + ")") +
+        "; to let it in: " + m_options.command + " approve " + approveWith);
+}
+
+void PhoneApprovals::apply(const Answer& answer, long long nowMs)
+{
+    auto it = m_known.find(answer.id);
+    const Client* waiting = m_store.findWaiting(answer.id);
+    Client client;
+    if (waiting) client = *waiting;
+    else {
+        client.kind = ApprovalStore::KIND_PHONE;
+        client.id = answer.id;
+    }
+    if (answer.verdict == Verdict::ALLOW) {
+        client.approved = 0;  // now
+        if (m_store.approve(client)) {
+            say("approved " + describe(client));
+        } else {
+            // Let it in for as long as we run rather than lose the owner's word.
+            m_approvedThisRun.insert(client.id);
+            say("approved " + describe(client) + " until the service stops: " + m_store.error());
+        }
+        if (!m_store.dropWaiting(client.id)) say(m_store.error());
+        if (it != m_known.end()) m_known.erase(it);
+        return;
+    }
+    if (it == m_known.end()) return;
+    it->second.askedAt = -1;
+    it->second.quietUntil = nowMs + m_options.quietMs;
+    if (answer.verdict == Verdict::UNASKED) logUnasked(client, answer.why);
+    else
+        say((answer.verdict == Verdict::DENY ? "denied " : "no answer for ") + describe(client) +
+            "; not asked about again for " + std::to_string(m_options.quietMs / 60000) + " minutes");
+}
+
+void PhoneApprovals::tick(long long nowMs)
+{
+    m_nowMs = nowMs;
+    if (m_notifier)
+        for (const Answer& a : m_notifier->takeAnswers(nowMs)) apply(a, nowMs);
+
+    for (auto& [id, known] : m_known) {
+        if (known.askedAt < 0 || nowMs - known.askedAt < m_options.answerWaitMs) continue;
+        if (m_notifier) m_notifier->withdraw(id);
+        apply(Answer{id, Verdict::NO_ANSWER, {}}, nowMs);
+    }
+
+    if (nowMs - m_lastReload < RELOAD_EVERY_MS && m_lastReload != 0) return;
+    m_lastReload = nowMs;
+    if (!m_store.reloadIfChanged()) return;
+    if (!m_store.warning().empty()) say(m_store.warning());
+    if (!m_store.error().empty()) say("approved phones not read again: " + m_store.error());
+    // Clients approved from the command line are no longer waiting or asked about.
+    for (const Client& c : m_store.approved()) {
+        if (asking(c.id) && m_notifier) m_notifier->withdraw(c.id);
+        m_known.erase(c.id);
+        if (m_store.findWaiting(c.id) && !m_store.dropWaiting(c.id)) say(m_store.error());
+    }
+}
+
+}  // namespace zimsvc

@@ -1,0 +1,169 @@
+// The approved list on disk: private, replaced whole on every write, read
+// again after a restart, and never emptied on the quiet when it is damaged.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "service/ApprovalStore.h"
+#include "tests/support/DeviceTest.h"
+
+using namespace zimsvc;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ApprovalStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = zimtest::processScratch() /
+                 ("store-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+    }
+    Client phone(const std::string& mac, uint32_t address = 0x0a000002)
+    {
+        Client c;
+        c.kind = ApprovalStore::KIND_PHONE;
+        c.id = mac;
+        c.name = "bada phone";
+        c.address = address;
+        return c;
+    }
+    fs::path list() const { return folder / "phones"; }
+
+    fs::path folder;
+};
+
+TEST_F(ApprovalStoreTest, WritesArePrivateWholeAndReadAfterARestart)
+{
+    ApprovalStore store(folder.string());
+    ASSERT_TRUE(store.load());
+    ASSERT_TRUE(store.approve(phone("02:00:00:00:00:01"))) << store.error();
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(list().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A reader of the old file keeps the old file whole: the new one is
+    // renamed over it, not written into it.
+    std::ifstream reader(list());
+    const std::string before = contents(list());
+    ASSERT_TRUE(store.approve(phone("02:00:00:00:00:02", 0x0a000003))) << store.error();
+    std::stringstream old;
+    old << reader.rdbuf();
+    EXPECT_EQ(old.str(), before);
+    struct stat now {};
+    ASSERT_EQ(stat(list().c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, st.st_ino);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_TRUE(entry.path().filename() == "phones" || entry.path().filename() == ".lock") << entry.path();
+
+    ApprovalStore restarted(folder.string());
+    ASSERT_TRUE(restarted.load()) << restarted.error();
+    ASSERT_EQ(restarted.approved().size(), 2u);
+    const Client* second = restarted.findApproved("02:00:00:00:00:02");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->name, "bada phone");
+    EXPECT_EQ(second->address, 0x0a000003u);
+    EXPECT_GT(second->approved, 0);
+}
+
+TEST_F(ApprovalStoreTest, ADamagedFileIsKeptAsideAndWhatCouldBeReadIsKept)
+{
+    const std::string good = "phone\t02:00:00:00:00:01\tbada phone\t10.0.0.2\t2026-12-01T10:00:00Z\t-\n";
+    const struct {
+        const char* name;
+        std::string damage;
+    } cases[] = {
+        {"a line of junk", "\x01\x02garbage\n"},
+        {"cut off mid-line", "phone\t02:00:00:00:00:09\tbada ph"},
+        {"a time that is none", "phone\t02:00:00:00:00:09\tx\t10.0.0.9\tyesterday\t-\n"},
+        {"an unknown kind", "tablet\t02:00:00:00:00:09\tx\t-\t-\t-\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string original = "# heading\n" + good + c.damage;
+        std::ofstream(list(), std::ios::binary) << original;
+
+        ApprovalStore store(folder.string());
+        ASSERT_TRUE(store.load()) << store.error();
+        EXPECT_NE(store.warning().find("damaged"), std::string::npos) << store.warning();
+        ASSERT_EQ(store.approved().size(), 1u);
+        EXPECT_EQ(store.approved()[0].id, "02:00:00:00:00:01");
+        int aside = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().rfind("phones.damaged-", 0) != 0) continue;
+            ++aside;
+            EXPECT_EQ(contents(entry.path()), original);
+        }
+        EXPECT_EQ(aside, 1);
+        // The list itself is clean again, with the entry it could read.
+        ApprovalStore again(folder.string());
+        ASSERT_TRUE(again.load());
+        EXPECT_TRUE(again.warning().empty()) << again.warning();
+        EXPECT_NE(again.findApproved("02:00:00:00:00:01"), nullptr);
+    }
+}
+
+TEST_F(ApprovalStoreTest, AListThatCannotBeReadIsNeverWrittenOver)
+{
+    fs::create_directories(list() / "keep");  // not a file where the list should be
+    ApprovalStore store(folder.string());
+    EXPECT_FALSE(store.load());
+    EXPECT_FALSE(store.error().empty());
+    EXPECT_FALSE(store.approve(phone("02:00:00:00:00:01")));
+    EXPECT_TRUE(fs::is_directory(list() / "keep"));
+}
+
+TEST_F(ApprovalStoreTest, TwoWritersLoseNeitherChangeAndTheOtherSeesIt)
+{
+    ApprovalStore service(folder.string()), commandLine(folder.string());
+    ASSERT_TRUE(service.load());
+    ASSERT_TRUE(commandLine.load());
+    ASSERT_TRUE(commandLine.approve(phone("02:00:00:00:00:01")));
+    ASSERT_TRUE(service.approve(phone("02:00:00:00:00:02")));  // its copy did not hold the first
+    EXPECT_EQ(service.approved().size(), 2u);
+    EXPECT_TRUE(commandLine.reloadIfChanged());
+    EXPECT_NE(commandLine.findApproved("02:00:00:00:00:02"), nullptr);
+    EXPECT_FALSE(commandLine.reloadIfChanged());
+    ASSERT_TRUE(commandLine.forget("02:00:00:00:00:02"));
+    EXPECT_TRUE(service.reloadIfChanged());
+    EXPECT_EQ(service.findApproved("02:00:00:00:00:02"), nullptr);
+    EXPECT_FALSE(service.forget("02:00:00:00:00:02"));
+    EXPECT_NE(service.error().find("not approved"), std::string::npos);
+}
+
+TEST_F(ApprovalStoreTest, NamesAndIdsFromTheWireCannotBreakTheFile)
+{
+    ApprovalStore store(folder.string());
+    ASSERT_TRUE(store.load());
+    Client c = phone("02:00:00:00:00:01");
+    c.name = "evil\tname\nphone\t02:00:00:00:00:66\t-\t-\t-\t-";
+    ASSERT_TRUE(store.approve(c));
+    EXPECT_FALSE(store.approve(phone("two words")));
+    EXPECT_FALSE(store.approve(phone("")));
+    ApprovalStore again(folder.string());
+    ASSERT_TRUE(again.load());
+    EXPECT_TRUE(again.warning().empty()) << again.warning();
+    ASSERT_EQ(again.approved().size(), 1u);
+    EXPECT_EQ(again.findApproved("02:00:00:00:00:66"), nullptr);
+}
+
+}  // namespace
