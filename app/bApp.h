@@ -94,7 +94,6 @@ public:
     // writes it to the debug output (stderr). Returns the line.
     Osp::Base::String log(const Osp::Base::String& text, bool withDelta = false, bool unused = false);
 
-protected:
     Osp::App::AppResource* m_resource = nullptr;
     Osp::App::AppRegistry* m_registry = nullptr;
     bool m_registryChanged = false;

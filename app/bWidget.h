@@ -103,7 +103,6 @@ public:
     void enableSoftkey(int key, bool enabled);
     void setOptionkey(bool on);
 
-protected:
     bPainter* m_painter = nullptr;
     Osp::Base::Runtime::Timer m_timer;
     int m_timerInterval = 0;

@@ -64,7 +64,7 @@ BENCHMARK(BM_TraceAtFullHistory);
 void BM_MessageBoxDrawAndAnswer(benchmark::State& state)
 {
     Osp::Device::profile().headless = true;
-    Osp::Device::profile().boxAnswer = Osp::Device::BoxAnswer::Yes;
+    Osp::Device::profile().boxAnswer = Osp::Device::BoxAnswer::YES;
     Osp::Device::screenBuffer().resize();
     // Each box logs a line: keep them out of the report.
     std::fflush(stderr);

@@ -1,7 +1,10 @@
-// Receive cost of the text port on loopback: a burst of small state reports
-// read through bNetPort::readStrings, beside a plain recvfrom loop over the
-// same burst. Only the receiving side is timed; the burst is sent in slices
-// small enough for the socket's receive queue.
+// Receive cost of the text port on loopback: a burst of state reports read
+// through bNetPort::readStrings, beside a plain recvfrom loop over the same
+// burst, for three datagram sizes (a position report, a 14-item playlist
+// window, a message near the 2047-byte limit). Only the receiving side is
+// timed; the burst is sent in slices small enough for the socket's receive
+// queue. The figure is the speed ratio: readStrings' datagrams per second over
+// recvfrom's.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,8 +24,8 @@
 namespace {
 
 const int BURST = 10000;
-const int SLICE = 100;
-const char REPORT[] = "media.pos 42.5 1:02 3:10";  // sent with its terminator
+// The report is sent with its terminator.
+const std::string POSITION = "media.pos 42.5 1:02 3:10";
 
 using Clock = std::chrono::steady_clock;
 
@@ -34,10 +37,25 @@ struct LineCounter : bCallback {
     }
 };
 
+// A playlist window report of about total bytes with its terminator.
+std::string shortlist(size_t total)
+{
+    std::string line = "media.shortlist 40 ";
+    for (int i = 0; line.size() + 1 < total; ++i) {
+        if (i) line += '\t';
+        line += "Artist " + std::to_string(i) + " - A title of some length";
+    }
+    line.resize(total - 1);
+    return line;
+}
+
 struct Sender {
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
-    explicit Sender(int port)
+    const std::string& report;
+    int perSlice;  // datagrams per slice, within the receive queue
+    Sender(int port, const std::string& text)
+        : report(text), perSlice(text.size() < 400 ? 100 : (text.size() < 1000 ? 50 : 25))
     {
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
@@ -46,22 +64,22 @@ struct Sender {
     ~Sender() { ::close(fd); }
     void slice()
     {
-        for (int i = 0; i < SLICE; ++i)
-            ::sendto(fd, REPORT, sizeof REPORT, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        for (int i = 0; i < perSlice; ++i)
+            ::sendto(fd, report.c_str(), report.size() + 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
 };
 
 // Returns receive seconds; count gets the lines (or datagrams) seen.
-double viaReadStrings(long& count)
+double viaReadStrings(const std::string& report, long& count)
 {
     int port = freeLoopbackPort();
     bNetPort net(1001);
     net.open(Osp::Base::String("127.0.0.1"), true, true, port);
     LineCounter counter;
     net.setCallback(&counter);
-    Sender s(port);
+    Sender s(port, report);
     double seconds = 0;
-    for (int sent = 0; sent < BURST; sent += SLICE) {
+    for (int sent = 0; sent < BURST; sent += s.perSlice) {
         s.slice();
         auto t0 = Clock::now();
         net.readStrings();
@@ -71,7 +89,7 @@ double viaReadStrings(long& count)
     return seconds;
 }
 
-double viaRecvfrom(long& count)
+double viaRecvfrom(const std::string& report, long& count)
 {
     int port = freeLoopbackPort();
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
@@ -79,11 +97,11 @@ double viaRecvfrom(long& count)
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
     ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    Sender s(port);
+    Sender s(port, report);
     double seconds = 0;
     count = 0;
     char buffer[2048];
-    for (int sent = 0; sent < BURST; sent += SLICE) {
+    for (int sent = 0; sent < BURST; sent += s.perSlice) {
         s.slice();
         auto t0 = Clock::now();
         for (;;) {
@@ -103,20 +121,35 @@ double viaRecvfrom(long& count)
 int main()
 {
     Osp::Device::profile().broadcastRedirect = "127.0.0.1";  // nothing here broadcasts, but never the LAN
-    const int rounds = 5;
-    double best[2] = {1e9, 1e9};
-    long counts[2] = {0, 0};
-    for (int r = 0; r < rounds; ++r) {
-        double a = viaReadStrings(counts[0]);
-        double b = viaRecvfrom(counts[1]);
-        if (a < best[0]) best[0] = a;
-        if (b < best[1]) best[1] = b;
+    const int rounds = 7;
+    const std::string reports[] = {POSITION, shortlist(500), shortlist(2000)};
+    bool allSeen = true;
+    std::printf("bursts of %d datagrams, best of %d rounds, receive side only\n", BURST, rounds);
+    for (const std::string& report : reports) {
+        double best[2] = {1e9, 1e9};
+        long counts[2] = {0, 0};
+        for (int r = 0; r < rounds; ++r) {
+            // Taken in turns, so that neither always runs first.
+            double a = 0, b = 0;
+            if (r % 2) {
+                a = viaReadStrings(report, counts[0]);
+                b = viaRecvfrom(report, counts[1]);
+            } else {
+                b = viaRecvfrom(report, counts[1]);
+                a = viaReadStrings(report, counts[0]);
+            }
+            if (a < best[0]) best[0] = a;
+            if (b < best[1]) best[1] = b;
+        }
+        std::printf("%4zu-byte datagrams \"%.24s%s\"\n", report.size() + 1, report.c_str(),
+                    report.size() > 24 ? "..." : "");
+        std::printf("  readStrings : %8.0f datagrams/s  %6.0f ns/line   (%ld lines)\n", counts[0] / best[0],
+                    best[0] * 1e9 / counts[0], counts[0]);
+        std::printf("  recvfrom    : %8.0f datagrams/s  %6.0f ns/datagram (%ld datagrams)\n", counts[1] / best[1],
+                    best[1] * 1e9 / counts[1], counts[1]);
+        std::printf("  speed ratio readStrings/recvfrom: %.2fx (goal: at least 0.90x)\n",
+                    (counts[0] / best[0]) / (counts[1] / best[1]));
+        allSeen = allSeen && counts[0] == BURST && counts[1] == BURST;
     }
-    std::printf("burst of %d datagrams \"%s\", best of %d rounds, receive side only\n", BURST, REPORT, rounds);
-    std::printf("  readStrings : %8.0f datagrams/s  %6.0f ns/line   (%ld lines)\n", counts[0] / best[0],
-                best[0] * 1e9 / counts[0], counts[0]);
-    std::printf("  recvfrom    : %8.0f datagrams/s  %6.0f ns/datagram (%ld datagrams)\n", counts[1] / best[1],
-                best[1] * 1e9 / counts[1], counts[1]);
-    std::printf("  ratio readStrings/recvfrom time: %.2f\n", best[0] / best[1] * counts[1] / counts[0]);
-    return counts[0] == BURST && counts[1] == BURST ? 0 : 1;
+    return allSeen ? 0 : 1;
 }

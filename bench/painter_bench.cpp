@@ -269,8 +269,8 @@ public:
             if (r.error_occurred) continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (r.run_type == Run::RT_Aggregate && !median) continue;
-            if (!median && medians.count(r.run_name.function_name)) continue;
-            if (median) medians.insert(r.run_name.function_name);
+            if (!median && m_medians.count(r.run_name.function_name)) continue;
+            if (median) m_medians.insert(r.run_name.function_name);
             ns[r.run_name.function_name] = r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMicrosecond   ? 1e3
                                                                       : r.time_unit == benchmark::kMillisecond ? 1e6
                                                                                                                : 1.0);
@@ -279,7 +279,7 @@ public:
     }
 
 private:
-    std::set<std::string> medians;
+    std::set<std::string> m_medians;
 };
 
 }  // namespace

@@ -110,10 +110,7 @@ int main(int argc, char** argv)
                         copyUs, paintUs / copyUs);
 
             // (2) a state report from the service's address until the screen is marked changed.
-            // The session's port is connected to the service's own port, which this
-            // sender cannot share; opened again unconnected, the service's host is
-            // all that it checks.
-            form.m_cmdPort.open(form.m_client.m_serverIP, true, true, form.m_client.m_serverPort);
+            // The session's port takes reports from any port of the service's host.
             int fd = socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in from{};
             from.sin_family = AF_INET;
@@ -134,9 +131,6 @@ int main(int argc, char** argv)
                 lat.push_back(microsSince(s0));
             }
             close(fd);
-            // Connected again, so that the idle figure is the session's own port.
-            form.m_cmdPort.open(form.m_client.m_serverIP, true, true, form.m_client.m_serverPort);
-            form.m_cmdPort.connect();
             std::sort(lat.begin(), lat.end());
             std::printf("state report to screen marked changed: median %.1f us, 99th percentile %.1f us\n",
                         lat[lat.size() / 2], lat[lat.size() * 99 / 100]);

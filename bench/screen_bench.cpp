@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/bEvents.h"
 #include "platform/base/String.h"
 #include "platform/device/Clock.h"
 #include "screen/bScreen.h"
@@ -44,7 +45,7 @@ void BM_HoldPollAndUpdate(benchmark::State& state)
     Osp::Device::setClock(&g_clock);
     bScreen screen;
     fillScreen(screen);
-    screen.touch(100, 30, 1);
+    screen.touch(100, 30, TOUCH_PRESS);
     for (auto _ : state) {
         benchmark::DoNotOptimize(screen.touchHold());
         benchmark::DoNotOptimize(screen.update());

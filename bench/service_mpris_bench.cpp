@@ -1,11 +1,13 @@
 // From a player's change to the phone: the time from a fake player's
 // PropertiesChanged (Volume) on a private bus to the "media.volume" report
 // datagram the real service sends to a phone socket on loopback. Prints the
-// median and the 99th percentile; the target is a median under 2 ms.
+// median and the 99th percentile; the target is a median under 2 ms. Then the
+// service's peak memory with each player: the simulated one loads no D-Bus code.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,6 +38,38 @@ bool await(UdpSocket& phone, zimtest::FakeMprisPlayer& player, const std::string
         if (phone.receiveStartingWith(prefix, d, 1)) return true;
     }
     return false;
+}
+
+// The peak resident size of a process, from its status (kB; 0 when unknown).
+long peakKb(pid_t pid)
+{
+    std::string status = zimtest::readFile("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
+
+// A simulated-player service, once it answers a search: its peak memory.
+long simulatedPeakKb()
+{
+    int discovery = zimtest::freeUdpPort();
+    int command = discovery;
+    while (command == discovery) command = zimtest::freeUdpPort();
+    fs::path log = fs::temp_directory_path() / ("zim-bench-simulated-" + std::to_string(getpid()) + ".log");
+    pid_t service = zimtest::spawn(
+        {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated", "--paused", "--bind",
+         SERVICE_IP, "--discovery-port", std::to_string(discovery), "--command-port", std::to_string(command)},
+        log);
+    UdpSocket phone("127.0.0.1");
+    UdpSocket::Datagram d;
+    bool offered = false;
+    for (int i = 0; i < 100 && !offered; ++i) {
+        phone.sendText(SERVICE_IP, discovery, "search;media;");
+        offered = phone.receiveStartingWith("server;", d, 20);
+    }
+    long kb = offered ? peakKb(service) : 0;
+    zimtest::stop(service);
+    fs::remove(log);
+    return kb;
 }
 
 }  // namespace
@@ -82,6 +116,7 @@ int main()
         return 1;
     }
     phone.drain();
+    long mprisKb = peakKb(service);
 
     std::vector<double> us;
     us.reserve(ROUNDS);
@@ -105,5 +140,9 @@ int main()
         "PropertiesChanged -> report datagram, %zu rounds: median %.0f us, p99 %.0f us, max %.0f us "
         "(target: median under 2000 us, %.1fx below)\n",
         us.size(), median, p99, us.back(), 2000.0 / median);
+    long simulatedKb = simulatedPeakKb();
+    if (simulatedKb > 0 && mprisKb > 0)
+        std::printf("service peak memory (VmHWM): simulated player %ld kB, mpris player %ld kB (%.2fx)\n", simulatedKb,
+                    mprisKb, static_cast<double>(simulatedKb) / static_cast<double>(mprisKb));
     return 0;
 }

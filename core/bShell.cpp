@@ -1,5 +1,7 @@
 #include "core/bShell.h"
 
+#include <cstdio>
+
 #include "platform/system/SystemInfo.h"
 #include "platform/system/SystemTime.h"
 
@@ -8,6 +10,7 @@ namespace bShell {
 namespace {
 
 TraceHandler g_traceHandler = nullptr;
+WarnHandler g_warnHandler = nullptr;
 
 int systemInt(const char* key)
 {
@@ -33,6 +36,18 @@ void setTraceHandler(TraceHandler handler) { g_traceHandler = handler; }
 void trace(const Osp::Base::String& text, unsigned long result)
 {
     if (g_traceHandler) g_traceHandler(text, result);
+}
+
+void setWarnHandler(WarnHandler handler) { g_warnHandler = handler; }
+
+void warn(const Osp::Base::String& text)
+{
+    if (g_warnHandler) {
+        g_warnHandler(text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.ToUtf8().c_str());
+    std::fflush(stderr);
 }
 
 }  // namespace bShell

@@ -20,4 +20,11 @@ using TraceHandler = void (*)(const Osp::Base::String& text, unsigned long resul
 void setTraceHandler(TraceHandler handler);  // null: traces go nowhere
 void trace(const Osp::Base::String& text, unsigned long result);
 
+// A warning for whoever runs the program (a skin line that cannot be used as
+// written): one line on the debug output (stderr), where bApp::log writes,
+// unless a handler takes warnings instead (a fuzzer keeps stderr for crashes).
+void warn(const Osp::Base::String& text);
+using WarnHandler = void (*)(const Osp::Base::String& text);
+void setWarnHandler(WarnHandler handler);  // null: back to stderr
+
 }  // namespace bShell

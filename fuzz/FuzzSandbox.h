@@ -29,7 +29,7 @@ struct Sandbox {
         p.homeDir = dir;
         p.localAddress = "127.0.0.1";
         p.broadcastRedirect = "127.0.0.1";
-        p.wifi = Osp::Device::WifiMode::On;
+        p.wifi = Osp::Device::WifiMode::ON;
         Osp::Device::setClock(&clock);
         Osp::Graphics::Font::UseTestMetrics(true);
     }

@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (list.item(i).Contains(String(u"\t"))) zimfuzz::fail("a tab survived in a playlist item");
     }
     // A press and release on a playlist row reports the track from the wire.
-    int id = form.touch(240, 600, 1);
-    id = form.touch(240, 600, 2);
+    int id = form.touch(240, 600, TOUCH_PRESS);
+    id = form.touch(240, 600, TOUCH_RELEASE);
     if (id == myForm::ID_PLAYLIST) form.controlCommand(id);
     form.refresh();
     form.paintEvent(r.painter);

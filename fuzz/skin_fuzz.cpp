@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/bEvents.h"
+#include "core/bShell.h"
 #include "fuzz/FuzzSandbox.h"
 #include "graphics/bPainter.h"
 #include "graphics/bPixmap.h"
@@ -27,6 +29,8 @@ struct Sandbox : zimfuzz::Sandbox {
     Sandbox()
     {
         skinPath = String::FromUtf8(dir + "/skin.txt");
+        // Nearly every input is a broken skin: its warnings would bury stderr.
+        bShell::setWarnHandler([](const String&) {});
         // A few small images the corpus names as /res/a.png, /res/b.png, /res/c.png.
         const struct {
             const char* name;
@@ -70,13 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     skin.load(screen, box.skinPath);
 
     // A press, a drag across the screen with hold polls, and a release.
-    screen.touch(240, 400, 1);
+    screen.touch(240, 400, TOUCH_PRESS);
     for (int i = 0; i < 6; ++i) {
         box.clock.advance(120);
-        screen.touch(40 + 80 * i, 100 + 120 * i, 5);
+        screen.touch(40 + 80 * i, 100 + 120 * i, TOUCH_MOVE);
         screen.touchHold();
     }
-    screen.touch(240, 690, 2);
+    screen.touch(240, 690, TOUCH_RELEASE);
     screen.update();
     screen.free(true);
     if (box.painter) screen.paint(*box.painter, 0, 0, 480, 800, true);

@@ -84,5 +84,7 @@ public:
     int m_width = 0;
     int m_height = 0;
     bFont* m_font2 = nullptr;  // not owned
-    bFont* m_font = nullptr;   // not owned: the font last set
+
+private:
+    bFont* m_font = nullptr;  // not owned: the font last set (read through state())
 };

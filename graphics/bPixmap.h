@@ -93,17 +93,14 @@ public:
     bool scale(float factor, const bPixmap* source, int quality);
     bool scaleUpPart(int x, int y, int w, int h, const bPixmap* source);
 
-    // Open to the effects and the painter, which work on the buffers directly.
     Osp::Base::String m_path;
     Osp::Base::String m_maskPath;
     Osp::Graphics::Bitmap* m_bitmap = nullptr;
+    int m_width = 0;  // the logical size, which callers use (0 when empty)
+    int m_height = 0;
     bool m_pending = false;
     Osp::Graphics::BufferInfo m_info;
 
     // The codec every load uses; made by the first default-constructed pixmap.
     static Osp::Media::Image* m_img;
-
-private:
-    int m_width = 0;
-    int m_height = 0;
 };

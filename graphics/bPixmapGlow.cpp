@@ -86,14 +86,14 @@ void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std:
             lo.push_back(zeros);
         }
         // 32-bit sums take the weight in the group's last pass.
-        constexpr bool narrow = sizeof(Acc) == sizeof(int32_t);
+        constexpr bool NARROW_SUMS = sizeof(Acc) == sizeof(int32_t);
         for (size_t i = 0; i < hi.size(); i += BATCH) {
             int32_t* weighed = nullptr;
-            if constexpr (narrow) weighed = i + BATCH == hi.size() ? out : nullptr;
+            if constexpr (NARROW_SUMS) weighed = i + BATCH == hi.size() ? out : nullptr;
             kernels.addColumnRuns(total, i != 0, hi.data() + i, lo.data() + i, weighed, groups[gi].weight,
                                   static_cast<size_t>(sw));
         }
-        if constexpr (!narrow) {
+        if constexpr (!NARROW_SUMS) {
             const Acc k = static_cast<Acc>(groups[gi].weight);
             for (int x = 0; x < sw; ++x) out[x] += k * static_cast<Acc>(total[x]);
         }

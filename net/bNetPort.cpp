@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "net/bEventNames.h"
 
@@ -66,7 +67,11 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     unsigned long nonBlocking = 1;
     m_socket->Ioctl(NET_SOCKET_FIONBIO, nonBlocking);
     m_socket->SetSockOpt(NET_SOCKET_SOL_SOCKET, NET_SOCKET_SO_REUSEADDR, 1);
-    if (udp) m_socket->SetSockOpt(NET_SOCKET_SOL_SOCKET, NET_SOCKET_SO_BROADCAST, 1);
+    if (udp) {
+        m_socket->SetSockOpt(NET_SOCKET_SOL_SOCKET, NET_SOCKET_SO_BROADCAST, 1);
+        // Unconnected, a destination whose port is closed is heard of only this way.
+        m_socket->SetSockOpt(NET_SOCKET_IPPROTO_IP, NET_SOCKET_IP_RECVERR, 1);
+    }
     m_socket->AddSocketListener(*this);
     m_socket->AsyncSelectByListener(NET_SOCKET_EVENT_READ | NET_SOCKET_EVENT_CLOSE);
     Ip4Address hostAddress(m_host);
@@ -79,13 +84,16 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     return true;
 }
 
-bool bNetPort::connect()
-{
-    if (!m_socket || !m_udp || !m_target) return false;
-    return !IsFailed(m_socket->Connect(*m_target));
-}
+void bNetPort::noteResult(result r) { m_unreachable = r == E_CONNECTION_FAILED && errorConcernsTarget(); }
 
-void bNetPort::noteResult(result r) { m_unreachable = r == E_CONNECTION_FAILED; }
+bool bNetPort::errorConcernsTarget() const
+{
+    if (!m_socket || !m_target) return false;
+    const NetEndPoint& about = m_socket->GetLastErrorEndPoint();
+    // Unnamed (a stream, or the platform could not say): the port's one destination.
+    if (about.GetAddress().IsAny() && about.GetPort() == 0) return true;
+    return about.GetAddress() == m_target->GetAddress() && about.GetPort() == m_target->GetPort();
+}
 
 void bNetPort::setIP(const String& host)
 {
@@ -179,6 +187,16 @@ bool bNetPort::write(const String& text, bool terminate)
     return write(buffer, n, nullptr);
 }
 
+bool bNetPort::write(const char* text, bool terminate)
+{
+    uint8_t buffer[BUFFER_SIZE];
+    const void* end = text ? std::memchr(text, 0, MAX_TEXT) : nullptr;
+    int n = !text ? 0 : end ? static_cast<int>(static_cast<const char*>(end) - text) : MAX_TEXT;
+    if (n > 0) std::memcpy(buffer, text, static_cast<size_t>(n));
+    if (terminate) buffer[n++] = 0;
+    return write(buffer, n, nullptr);
+}
+
 // Receives until the socket has nothing more, in batches of datagrams, rather
 // than asking for the waiting byte count before every datagram: a batch that
 // comes back short says the queue is empty. A datagram longer than a message
@@ -200,15 +218,22 @@ bool bNetPort::readStrings()
             const int n = std::min(m_batchLengths[k], MAX_TEXT);
             uint8_t* buffer = m_batch.data() + static_cast<size_t>(k) * BUFFER_SIZE;
             buffer[n] = 0;
-            int start = 0;
-            for (int i = 0; i <= n; ++i) {
-                if (buffer[i] != 0) continue;
-                if (i > start) {
-                    m_line.AssignLatin1(reinterpret_cast<const char*>(buffer + start), i - start);
+            // The end mark at n stops the last search, so every piece ends at a found 0x00.
+            const uint8_t* start = buffer;
+            const uint8_t* const end = buffer + n;
+            while (start <= end) {
+                const auto* nul =
+                    static_cast<const uint8_t*>(std::memchr(start, 0, static_cast<size_t>(end - start) + 1));
+                if (nul > start) {
+                    // Made in the spare string, which keeps its length from the
+                    // last line, and exchanged with m_line for the receiver.
+                    m_spareLine.AssignLatin1(reinterpret_cast<const char*>(start), static_cast<int>(nul - start));
+                    std::swap(m_line, m_spareLine);
                     callback(event, &m_line);
+                    std::swap(m_line, m_spareLine);
                     m_line.Clear();
                 }
-                start = i + 1;
+                start = nul + 1;
             }
             if (!m_socket) return true;  // a receiver closed the port: the rest goes with it
         }

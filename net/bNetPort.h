@@ -38,16 +38,19 @@ public:
     // "connection_init". True when the start was accepted.
     bool init();
     // (Re)opens the socket, bound to any local address on port (UDP, or bindAny)
-    // and sending to host:port. An empty host means 255.255.255.255 for UDP and
-    // "localhost" for TCP. True when the socket exists.
+    // and sending to host:port, unconnected: datagrams from every sender arrive.
+    // An empty host means 255.255.255.255 for UDP and "localhost" for TCP.
+    // True when the socket exists.
     bool open(const Osp::Base::String& host, bool udp, bool bindAny, int port);
     bool opened() const { return m_socket != nullptr; }
-    // Connects a UDP port to its destination: only that end's datagrams
-    // arrive, and an unreachable end (its port closed) surfaces as a failed
-    // send or receive with unreachable() true. True when the platform agreed.
-    bool connect();
-    // The last send or receive failed because the destination cannot be reached.
+    // The last send or receive failed because the destination (m_target)
+    // cannot be reached: on a UDP port, the destination's host answered a
+    // datagram sent there with an ICMP notice (its port closed), or there is
+    // no route to it. Notices about other ends do not count.
     bool unreachable() const { return m_unreachable; }
+    // The sender of the last datagram read as a number (0.0.0.0 as long as
+    // m_peerIP is empty): for comparing senders without their text.
+    const Osp::Net::Ip4Address& peerAddress() const { return m_peerAddress; }
     void setIP(const Osp::Base::String& host);
     void setIP4(uint32_t hostOrderAddress);
 
@@ -55,6 +58,9 @@ public:
     bool read(uint8_t* buffer, int size, int* received);
     int remain();
     bool write(const Osp::Base::String& text, bool terminate);
+    // The same for single-byte text already in bytes (a C string): sent as
+    // it is, with no detour through the platform string.
+    bool write(const char* text, bool terminate);
     // Reads everything waiting and raises "socket_string" per line.
     bool readStrings();
     // Reads everything waiting into out (each read up to its first 0x00).
@@ -97,6 +103,7 @@ private:
     Osp::Net::Ip4Address m_peerAddress;  // the address m_peerIP was made from
     bool m_unreachable = false;
     void noteResult(result r);
+    bool errorConcernsTarget() const;
 
     // One receive with the platform's result (E_WOULD_BLOCK when nothing waits);
     // the sender is noted only when something arrived.
@@ -105,6 +112,7 @@ private:
     // Up to BATCH datagrams (one read on a stream) into m_batch.
     result receiveBatch(int& got);
 
+    Osp::Base::String m_spareLine;  // where readStrings makes each line
     static constexpr int BATCH = 16;
     std::vector<uint8_t> m_batch;  // BATCH messages of BUFFER_SIZE bytes, made on first use
     Osp::Net::NetEndPoint m_batchFrom[BATCH];

@@ -23,6 +23,15 @@ const char* const SERVICE_NAME = "media";
 const char* const SETTING_SERVICE_HOST = "service-host";
 const char* const SETTING_LAST_HOST = "last-service-host";
 
+// The command port's number until the session names the real one (open
+// always replaces it).
+constexpr int UNOPENED_PORT = 1001;
+constexpr int TEXT_FONT_SIZE = 24;     // the font the screen is painted with
+constexpr int TICK_MS = 100;           // the form's timer: hold polling, redraws, the search schedule
+constexpr int QUIT_BOX_MS = 2000;      // the quit question closes as "no" after this
+constexpr int WIFI_BOX_MS = 20000;     // the Wi-Fi question likewise
+constexpr int FIRST_SEARCH_TICKS = 5;  // ticks after the first before the first search
+
 struct SkinName {
     const char* name;
     int id;
@@ -50,11 +59,11 @@ const SkinName SKIN_NAMES[] = {
 }  // namespace
 
 myForm::myForm()
-    : bWidget(0, String()), m_cmdPort(1001), m_textFont(24, false, false), m_firstIndex(0), m_currentTrack(0),
-      m_searchDelay(0), m_textApp(nullptr), m_textTitle(nullptr), m_textPos(nullptr), m_btnHome(nullptr),
-      m_btnPlay(nullptr), m_btnPrev(nullptr), m_btnNext(nullptr), m_btnShuffle(nullptr), m_btnRepeat(nullptr),
-      m_sliderPos(nullptr), m_sliderVolume(nullptr), m_playlist(nullptr), m_semaphore(String()), m_started(false),
-      m_shownState(0), m_serviceGone(false)
+    : bWidget(0, String()), m_cmdPort(UNOPENED_PORT), m_textFont(TEXT_FONT_SIZE, false, false), m_firstIndex(0),
+      m_currentTrack(0), m_searchDelay(0), m_textApp(nullptr), m_textTitle(nullptr), m_textPos(nullptr),
+      m_btnHome(nullptr), m_btnPlay(nullptr), m_btnPrev(nullptr), m_btnNext(nullptr), m_btnShuffle(nullptr),
+      m_btnRepeat(nullptr), m_sliderPos(nullptr), m_sliderVolume(nullptr), m_playlist(nullptr), m_semaphore(String()),
+      m_started(false), m_shownState(0), m_serviceGone(false)
 {}
 
 myForm::~myForm() = default;
@@ -62,7 +71,7 @@ myForm::~myForm() = default;
 bool myForm::createEvent()
 {
     createSkin();
-    setTimer(100);
+    setTimer(TICK_MS);
     return true;
 }
 
@@ -179,11 +188,11 @@ void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
     };
     if (kind != KEY_PRESS) return;
     for (const auto& k : keys)
-        if (k.key == key) send(String(k.command));
+        if (k.key == key) send(k.command);
     checkService();
 }
 
-void myForm::send(const String& message)
+void myForm::send(const char* message)
 {
     if (!m_cmdPort.write(message, true) && m_cmdPort.unreachable()) m_serviceGone = true;
 }
@@ -199,13 +208,13 @@ void myForm::checkService()
 void myForm::sendPaced(RequestPacer& pacer, const char* request, bool trigger)
 {
     const long long now = bApp::tickCount(0);
-    if (trigger ? pacer.trigger(now) : pacer.due(now)) send(String(request));
+    if (trigger ? pacer.trigger(now) : pacer.due(now)) send(request);
 }
 
 void myForm::sendFormatted(const char* format, double value)
 {
-    String message;
-    message.Format(256, format, value);
+    char message[MESSAGE_ROOM];
+    std::snprintf(message, sizeof message, format, value);
     send(message);
 }
 
@@ -213,8 +222,8 @@ void myForm::controlCommand(int id)
 {
     switch (id) {
     case ID_QUIT:
-        if (app &&
-            app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String(BOX_STYLE_YESNO), 2000) == BOX_YES)
+        if (app && app->msgBox(String("zimControl"), *app->getStr(String("Q_QUIT")), String(BOX_STYLE_YESNO),
+                               QUIT_BOX_MS) == BOX_YES)
             app->quit();
         break;
     case ID_HOME:
@@ -225,13 +234,13 @@ void myForm::controlCommand(int id)
             search();
         }
         break;
-    case ID_PLAY: send(String("media.play")); break;
-    case ID_PREV: send(String("media.prev")); break;
-    case ID_NEXT: send(String("media.next")); break;
-    case ID_REV: send(String("media.add_pos -6")); break;
-    case ID_FFW: send(String("media.add_pos 5")); break;
-    case ID_SHUFFLE: send(String("media.set_shuffle -1")); break;
-    case ID_REPEAT: send(String("media.set_repeat -1")); break;
+    case ID_PLAY: send("media.play"); break;
+    case ID_PREV: send("media.prev"); break;
+    case ID_NEXT: send("media.next"); break;
+    case ID_REV: send("media.add_pos -6"); break;
+    case ID_FFW: send("media.add_pos 5"); break;
+    case ID_SHUFFLE: send("media.set_shuffle -1"); break;
+    case ID_REPEAT: send("media.set_repeat -1"); break;
     case ID_POS:
         if (m_sliderPos) sendFormatted("media.set_pos %.2f", m_sliderPos->value() * 100.0f);
         break;
@@ -240,9 +249,10 @@ void myForm::controlCommand(int id)
         break;
     case ID_PLAYLIST:
         if (m_playlist) {
-            String message;
+            char message[MESSAGE_ROOM];
             // m_firstIndex comes from the wire; the sum must not overflow an int.
-            message.Format(256, "media.set_track %lld", static_cast<long long>(m_playlist->current()) + m_firstIndex);
+            std::snprintf(message, sizeof message, "media.set_track %lld",
+                          static_cast<long long>(m_playlist->current()) + m_firstIndex);
             send(message);
         }
         break;
@@ -272,11 +282,12 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
         m_started = true;
         m_client.setCallback(this);
         if (!m_client.wifiON() && app &&
-            app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String(BOX_STYLE_YESNO), 20000) == BOX_YES)
+            app->msgBox(String("WiFi"), *app->getStr(String("Q_WIFI")), String(BOX_STYLE_YESNO), WIFI_BOX_MS) ==
+                BOX_YES)
             m_client.wifiActivate();
         loadServiceHosts();
         m_client.init(DISCOVERY_PORT);
-        m_searchDelay = 5;
+        m_searchDelay = FIRST_SEARCH_TICKS;
     }
     refresh();
     m_client.tick();

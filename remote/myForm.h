@@ -3,6 +3,8 @@
 // skin's objects and the receiver of the discovery client's and the command
 // port's events.
 
+#include <string_view>
+
 #include "app/bWidget.h"
 #include "graphics/bFont.h"
 #include "net/bCallback.h"
@@ -106,7 +108,9 @@ private:
     // The user's service host (launcher option, else the setting) and the
     // last one that confirmed, for the client's unicast searches.
     void loadServiceHosts();
-    void send(const Osp::Base::String& message);
+    // Commands are single-byte text from the start: written as bytes, as they go out.
+    void send(const char* message);
+    static constexpr int MESSAGE_ROOM = 256;  // characters of a formatted command
     void sendFormatted(const char* format, double value);
 
     // One received line split at its first blank: the report word before it,
@@ -115,7 +119,7 @@ private:
         const Osp::Base::String& line;
         int blank;  // index of the first blank, -1 without one
         bool hasArg;
-        Osp::Base::String arg;
+        std::u16string_view arg;  // a view into line: each report cuts only the parts it uses
         bool isWord(const char16_t* name, int length) const;
     };
     void onConnectReport(const Report& report);

@@ -23,25 +23,27 @@ using Osp::Base::String;
 
 namespace {
 
+String text(std::u16string_view part) { return String(std::u16string(part)); }
+
 // A text that is not a number counts as 0 for the on/off states and sliders.
-double numberOrZero(const String& text)
+double numberOrZero(std::u16string_view part)
 {
     double v = 0;
-    if (Double::Parse(text, v) != E_SUCCESS) return 0;
+    if (Double::Parse(text(part), v) != E_SUCCESS) return 0;
     return v;
 }
 
 // Shuffle and repeat are whole numbers: "1.5" is no number there, so it is 0.
-int integerOrZero(const String& text)
+int integerOrZero(std::u16string_view part)
 {
     int v = 0;
-    if (Integer::Parse(text, v) != E_SUCCESS) return 0;
+    if (Integer::Parse(text(part), v) != E_SUCCESS) return 0;
     return v;
 }
 
 // A percentage from the wire as a slider value (percent / 100). Values beyond
 // what a float holds are pinned to its limits: the conversion is otherwise undefined.
-float sliderValue(const String& percent)
+float sliderValue(std::u16string_view percent)
 {
     const double v = numberOrZero(percent) / 100.0;
     return static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
@@ -63,13 +65,13 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_semaphore.lock();
         c4Client* client = static_cast<c4Client*>(caller);
         m_cmdPort.setCallback(this);
+        // Unconnected: the service may answer from any of its ports, to any
+        // of the phone's addresses. A closed port on the service's side (the
+        // service gone) still comes back as a failed send or receive.
         m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort);
-        // Connected, a closed port on the service's side (the service gone)
-        // comes back as a failed send or receive.
-        m_cmdPort.connect();
         m_completePacer.reset();
         m_shortlistPacer.reset();
-        send(String("media.init ") + client->m_serverIP);
+        send(("media.init " + client->m_serverIP.ToLatin1()).c_str());
         {
             String what("session open with ");
             what.Append(client->m_serverIP);
@@ -96,10 +98,12 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_semaphore.unlock();
         checkService();
     } else if (bEventNames::is(name, bEventNames::socketString())) {
-        // Only the service this session was opened with may drive the display;
-        // datagrams from any other host on the LAN are dropped unseen.
-        if (caller != static_cast<bCaller*>(&m_cmdPort)) return;
-        if (m_cmdPort.m_peerIP != m_client.m_serverIP) return;
+        // Only the host this session was opened with may drive the display,
+        // from whichever of its ports; datagrams from any other host on the
+        // LAN are dropped unseen.
+        if (caller != static_cast<bCaller*>(&m_cmdPort) || !m_cmdPort.m_target) return;
+        const Osp::Net::Ip4Address& sender = m_cmdPort.peerAddress();
+        if (sender.IsAny() || sender != m_cmdPort.m_target->GetAddress()) return;
         if (data) onMessage(*static_cast<const String*>(data));
     }
 }
@@ -129,7 +133,9 @@ void myForm::onMessage(const String& line)
 
     const int blank = indexOf(line, u' ', 0);
     const bool hasArg = blank >= 0;
-    const Report report{line, blank, hasArg, hasArg ? line.Mid(blank + 1) : String()};
+    const std::u16string_view whole(line.GetPointer(), static_cast<size_t>(line.GetLength()));
+    const Report report{line, blank, hasArg,
+                        hasArg ? whole.substr(static_cast<size_t>(blank) + 1) : whole.substr(0, 0)};
     for (const Entry& entry : HANDLERS) {
         if (report.isWord(entry.word.data(), static_cast<int>(entry.word.size()))) {
             (this->*entry.handler)(report);
@@ -140,18 +146,18 @@ void myForm::onMessage(const String& line)
     // screen asks for no redraw, and one that does repaints only that object.
 }
 
-void myForm::onConnectReport(const Report&) { send(String("media.init")); }
+void myForm::onConnectReport(const Report&) { send("media.init"); }
 
 void myForm::onAppReport(const Report& report)
 {
-    if (m_textApp) m_textApp->setText(report.arg, bScreenText::KIND_PLAIN);
+    if (m_textApp) m_textApp->setText(text(report.arg), bScreenText::KIND_PLAIN);
     sendPaced(m_completePacer, "media.get_complete nolist", true);
     if (m_btnHome) m_btnHome->setON(true);
 }
 
 void myForm::onTitleReport(const Report& report)
 {
-    if (m_textTitle) m_textTitle->setText(report.arg, bScreenText::KIND_TITLE);
+    if (m_textTitle) m_textTitle->setText(text(report.arg), bScreenText::KIND_TITLE);
 }
 
 void myForm::onSpeedReport(const Report& report)
@@ -172,23 +178,20 @@ void myForm::onRepeatReport(const Report& report)
 void myForm::onPositionReport(const Report& report)
 {
     if (!report.hasArg) return;
-    const String& line = report.line;
-    const int blank = report.blank;
-    const int second = indexOf(line, u' ', blank + 1);
-    String percent = report.arg;
-    String display;
-    if (second >= 0) {
-        percent = line.Mid(blank + 1, second - blank - 1);
-        display = line.Mid(second);  // the leading blank stays
-    }
-    if (m_textPos) m_textPos->setText(display, bScreenText::KIND_THREE_PARTS);
+    // One cut at the second blank: the percentage before it, the display text
+    // from it on (the blank included).
+    const size_t second = report.arg.find(u' ');
+    const std::u16string_view percent = report.arg.substr(0, second);
+    if (m_textPos)
+        m_textPos->setText(second == std::u16string_view::npos ? String() : text(report.arg.substr(second)),
+                           bScreenText::KIND_THREE_PARTS);
     if (m_sliderPos) m_sliderPos->setValue(sliderValue(percent));
 }
 
 void myForm::onTrackReport(const Report& report)
 {
     int track = 0;
-    if (report.hasArg && Integer::Parse(report.arg, track) == E_SUCCESS) m_currentTrack = track;
+    if (report.hasArg && Integer::Parse(text(report.arg), track) == E_SUCCESS) m_currentTrack = track;
     sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
 }
 

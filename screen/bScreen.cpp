@@ -1,5 +1,8 @@
 #include "screen/bScreen.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/bShell.h"
 #include "graphics/bFont.h"
 #include "graphics/bPainter.h"
@@ -63,7 +66,7 @@ void bScreen::init(const String& backgroundPath, bool lazy)
 {
     if (backgroundPath.IsEmpty()) return;
     m_background.load(backgroundPath, String(), lazy);
-    m_repaintAll = true;
+    m_paint.repaintAll = true;
 }
 
 void bScreen::done() {}
@@ -86,7 +89,51 @@ void bScreen::clear()
     m_font = nullptr;
     delete m_smallFont;
     m_smallFont = nullptr;
-    m_repaintAll = true;
+    m_paint.repaintAll = true;
+}
+
+bool bScreen::PaintRecords::operator==(const PaintRecords& other) const
+{
+    const auto sameInk = [](const InkRecord& a, const InkRecord& b) {
+        return a.rect == b.rect && a.key == b.key && a.version == b.version && a.offsetX == b.offsetX &&
+               a.offsetY == b.offsetY;
+    };
+    for (int i = 0; i < MAX_OBJECTS; ++i) {
+        if (!(inks[i] == other.inks[i]) || !(paintStates[i] == other.paintStates[i]) ||
+            !(endStates[i] == other.endStates[i]) || drawn[i].size() != other.drawn[i].size())
+            return false;
+        for (size_t k = 0; k < drawn[i].size(); ++k)
+            if (!sameInk(drawn[i][k], other.drawn[i][k])) return false;
+    }
+    if (repainted.count() != other.repainted.count()) return false;
+    for (int k = 0; k < repainted.count(); ++k)
+        if (!(repainted[k] == other.repainted[k])) return false;
+    return repaintAll == other.repaintAll && paintX == other.paintX && paintY == other.paintY &&
+           paintCanvas == other.paintCanvas;
+}
+
+bool bScreen::RepaintSnapshot::operator==(const RepaintSnapshot& other) const
+{
+    return m_records == other.m_records && m_count == other.m_count &&
+           std::equal(std::begin(m_lookChanged), std::end(m_lookChanged), std::begin(other.m_lookChanged));
+}
+
+bScreen::RepaintSnapshot bScreen::repaintSnapshot() const
+{
+    RepaintSnapshot s;
+    s.m_records = m_paint;
+    s.m_count = m_count;
+    for (int i = 0; i < m_count; ++i) s.m_lookChanged[i] = m_objects[i] && m_objects[i]->m_lookChanged;
+    return s;
+}
+
+void bScreen::restoreRepaint(const RepaintSnapshot& snapshot)
+{
+    m_paint = snapshot.m_records;
+    // Objects added or removed since say nothing about the records: paint whole.
+    if (snapshot.m_count != m_count) m_paint.repaintAll = true;
+    for (int i = 0; i < std::min(m_count, snapshot.m_count); ++i)
+        if (m_objects[i]) m_objects[i]->m_lookChanged = snapshot.m_lookChanged[i];
 }
 
 bool bScreen::update()
@@ -107,13 +154,13 @@ void bScreen::applyStyle(bPainter& painter)
 
 void bScreen::paint(bPainter& painter, int x, int y, int width, int height, bool withOverlay)
 {
-    const bool whole = m_repaintAll || withOverlay || x != m_paintX || y != m_paintY ||
-                       painter.m_canvas != m_paintCanvas || !paintChanges(painter, x, y);
+    const bool whole = m_paint.repaintAll || withOverlay || x != m_paint.paintX || y != m_paint.paintY ||
+                       painter.m_canvas != m_paint.paintCanvas || !paintChanges(painter, x, y);
     if (whole) paintWhole(painter, x, y, width, height, withOverlay);
-    m_repaintAll = false;
-    m_paintX = x;
-    m_paintY = y;
-    m_paintCanvas = painter.m_canvas;
+    m_paint.repaintAll = false;
+    m_paint.paintX = x;
+    m_paint.paintY = y;
+    m_paint.paintCanvas = painter.m_canvas;
 }
 
 void bScreen::paintWhole(bPainter& painter, int x, int y, int width, int height, bool withOverlay)
@@ -123,24 +170,24 @@ void bScreen::paintWhole(bPainter& painter, int x, int y, int width, int height,
     for (int i = 0; i < m_count; ++i) {
         bScreenObject* o = m_objects[i];
         if (!o || o->isOverlay()) continue;
-        m_drawn[i].clear();
+        m_paint.drawn[i].clear();
         paintNoted(i, painter, x, y);
     }
     if (withOverlay) paintOverlay(painter, x, y, width, height);
-    m_repainted.clear();
-    m_repainted.add(Rectangle(0, 0, painter.m_width, painter.m_height));
+    m_paint.repainted.clear();
+    m_paint.repainted.add(Rectangle(0, 0, painter.m_width, painter.m_height));
 }
 
 void bScreen::paintNoted(int slot, bPainter& painter, int x, int y)
 {
     bScreenObject* o = m_objects[slot];
-    m_paintStates[slot] = painter.state();
+    m_paint.paintStates[slot] = painter.state();
     painter.takeInk();
-    painter.recordInk(&m_drawn[slot]);
+    painter.recordInk(&m_paint.drawn[slot]);
     o->paint(painter, x, y);
     painter.recordInk(nullptr);
-    m_inks[slot] = painter.takeInk();
-    m_endStates[slot] = painter.state();
+    m_paint.inks[slot] = painter.takeInk();
+    m_paint.endStates[slot] = painter.state();
     o->m_lookChanged = false;
 }
 
@@ -175,24 +222,24 @@ bool bScreen::paintChanges(bPainter& painter, int x, int y)
         bScreenObject* o = m_objects[i];
         if (!o || o->isOverlay()) continue;
         states[i] = painter.state();
-        const bool same = !o->m_lookChanged && states[i] == m_paintStates[i];
-        if (same && painter.apply(m_endStates[i])) {
-            inks[i] = m_inks[i];
-            ends[i] = m_endStates[i];
+        const bool same = !o->m_lookChanged && states[i] == m_paint.paintStates[i];
+        if (same && painter.apply(m_paint.endStates[i])) {
+            inks[i] = m_paint.inks[i];
+            ends[i] = m_paint.endStates[i];
             continue;
         }
-        m_measured.swap(m_drawn[i]);
-        m_drawn[i].clear();
+        m_measured.swap(m_paint.drawn[i]);
+        m_paint.drawn[i].clear();
         paintNoted(i, painter, x, y);
-        addChanges(region, m_measured, m_drawn[i]);
-        inks[i] = m_inks[i];
-        ends[i] = m_endStates[i];
+        addChanges(region, m_measured, m_paint.drawn[i]);
+        inks[i] = m_paint.inks[i];
+        ends[i] = m_paint.endStates[i];
     }
     const bPainter::Saved end = painter.save();
     painter.setMeasureOnly(false);
     painter.restore(start);
     region.clipTo(Rectangle(0, 0, painter.m_width, painter.m_height));
-    m_repainted = region;
+    m_paint.repainted = region;
     if (region.empty()) {
         painter.restore(end);
         return true;
@@ -268,7 +315,7 @@ void bScreen::paintOverlay(bPainter& painter, int x, int y, int, int)
 void bScreen::invalidate()
 {
     m_invalid = true;
-    m_repaintAll = true;
+    m_paint.repaintAll = true;
 }
 
 void bScreen::setStyle(int colour, const String& fontFile, int fontSize, bool bold, bool italic)
@@ -278,7 +325,7 @@ void bScreen::setStyle(int colour, const String& fontFile, int fontSize, bool bo
     m_font = nullptr;
     delete m_smallFont;
     m_smallFont = nullptr;
-    m_repaintAll = true;
+    m_paint.repaintAll = true;
     if (fontSize <= 0) return;
     m_font = new bFont(fontFile, fontSize, bold, italic);
     m_smallFont = new bFont(fontFile, (fontSize * 3) >> 2, bold, italic);
@@ -287,8 +334,8 @@ void bScreen::setStyle(int colour, const String& fontFile, int fontSize, bool bo
 bool bScreen::add(bScreenObject* object)
 {
     if (!object || m_count >= MAX_OBJECTS) return false;
-    m_inks[m_count] = Rectangle();  // nothing of it is on the screen yet
-    m_drawn[m_count].clear();
+    m_paint.inks[m_count] = Rectangle();  // nothing of it is on the screen yet
+    m_paint.drawn[m_count].clear();
     object->lookChanged();
     m_objects[m_count++] = object;
     return true;

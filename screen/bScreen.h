@@ -76,8 +76,49 @@ public:
     bScreenObject* object(int index) const;  // null outside 0..count-1
     bool isFull() const { return m_count >= MAX_OBJECTS; }
 
+private:
+    // Partial repaints. By slot: where each object drew at the last paint and
+    // the painter states it started from and left. An object's look depends on
+    // its own fields and the state it starts from only, and every change of
+    // its fields marks it (invalidate, lookChanged). The next paint draws
+    // everything while repaintAll is set; repainted is what the last drew.
+    struct PaintRecords {
+        Osp::Graphics::Rectangle inks[MAX_OBJECTS];
+        bPainter::State paintStates[MAX_OBJECTS];
+        bPainter::State endStates[MAX_OBJECTS];
+        std::vector<Osp::Graphics::InkRecord> drawn[MAX_OBJECTS];  // each object's drawing calls
+        bool repaintAll = true;
+        Osp::Graphics::DirtyRegion repainted;
+        int paintX = 0;
+        int paintY = 0;
+        const void* paintCanvas = nullptr;
+        bool operator==(const PaintRecords& other) const;
+    };
+
+public:
+    // What the partial repaint remembers of the last paint, as a value to keep,
+    // compare and put back: painting the same state elsewhere (a check, a
+    // screenshot) between a snapshot and its restore leaves the next partial
+    // repaint as it would have been.
+    class RepaintSnapshot {
+    public:
+        bool operator==(const RepaintSnapshot& other) const;
+
+    private:
+        friend class bScreen;
+        PaintRecords m_records;
+        bool m_lookChanged[MAX_OBJECTS] = {};  // the objects' own marks, which a paint clears
+        int m_count = 0;
+    };
+    RepaintSnapshot repaintSnapshot() const;
+    void restoreRepaint(const RepaintSnapshot& snapshot);
+    void repaintWholeNext() { m_paint.repaintAll = true; }  // the next paint draws everything
+    // Where the last paint drew: the whole painter, or the changes only.
+    const Osp::Graphics::DirtyRegion& repainted() const { return m_paint.repainted; }
+
     bPixmap m_background;
     bPixmap m_overlayImage;
+    int m_count = 0;
     bScreenObject* m_objects[MAX_OBJECTS] = {};
     bool m_invalid = false;
     long long m_overlayEnd = 0;
@@ -87,22 +128,6 @@ public:
     bool m_touchDown = false;
     int m_lastX = 0;
     int m_lastY = 0;
-
-    // Partial repaints. By slot: where each object drew at the last paint and
-    // the painter states it started from and left. An object's look depends on
-    // its own fields and the state it starts from only, and every change of
-    // its fields marks it (invalidate, lookChanged). The next paint draws
-    // everything while m_repaintAll is set; m_repainted is what the last drew.
-    Osp::Graphics::Rectangle m_inks[MAX_OBJECTS];
-    bPainter::State m_paintStates[MAX_OBJECTS];
-    bPainter::State m_endStates[MAX_OBJECTS];
-    std::vector<Osp::Graphics::InkRecord> m_drawn[MAX_OBJECTS];  // each object's drawing calls
-    std::vector<Osp::Graphics::InkRecord> m_measured;            // scratch for the calls of now
-    bool m_repaintAll = true;
-    Osp::Graphics::DirtyRegion m_repainted;
-    int m_paintX = 0;
-    int m_paintY = 0;
-    const void* m_paintCanvas = nullptr;
 
 private:
     void applyStyle(bPainter& painter);
@@ -117,5 +142,6 @@ private:
     bScreenButton* addImageButton(int id, int x, int y, int longPressId,
                                   std::initializer_list<std::pair<int, const Osp::Base::String*>> images);
 
-    int m_count = 0;
+    PaintRecords m_paint;
+    std::vector<Osp::Graphics::InkRecord> m_measured;  // scratch for the calls of now
 };

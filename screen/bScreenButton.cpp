@@ -65,7 +65,7 @@ int bScreenButton::touch(int x, int y, int kind)
         invalidate();
     }
     if (!h) return -1;
-    if (bShell::tickCount(m_pressTime) > LONG_PRESS_MS && m_longPressId > 0)
+    if (bShell::tickCount(m_pressTime) > HOLD_REPEAT_MS && m_longPressId > 0)
         return kind == TOUCH_RELEASE ? -1 : m_longPressId;
     return kind == TOUCH_RELEASE ? m_id : -1;
 }

@@ -10,7 +10,9 @@
 class bScreenButton : public bScreenObject {
 public:
     using enum ButtonImage;  // bScreenButton::IMG_NORMAL, ...
-    static constexpr long long LONG_PRESS_MS = 500;
+    // Held longer than this, the button repeats its long-press id at every
+    // hold poll (the screen's touchHold) instead of reporting its id.
+    static constexpr long long HOLD_REPEAT_MS = 500;
 
     bScreenButton(int id, int x, int y);
     ~bScreenButton() override;
@@ -31,11 +33,9 @@ public:
     int longPressId() const { return m_longPressId; }
     bPixmap& image(int index) { return m_images[index]; }
 
-    long long m_pressTime = 0;
-
-private:
     bool m_pressed = false;
     bool m_on = false;
     int m_longPressId = -1;
+    long long m_pressTime = 0;
     bPixmap m_images[IMAGE_COUNT];
 };

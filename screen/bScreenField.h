@@ -13,7 +13,6 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-private:
     int m_width;
     int m_height;
 };

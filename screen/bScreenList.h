@@ -37,12 +37,6 @@ public:
     int height() const { return m_height; }
     bFont* font() const { return m_font; }
 
-    unsigned int m_textColor = 0xFFE0E0E0u;
-    unsigned int m_currentTextColor = 0xFFFFFFFFu;
-    unsigned int m_bgColor = 0;
-    unsigned int m_currentBgColor = 0xFF404040u;
-
-private:
     int m_width;
     int m_height;
     int m_count = 0;
@@ -51,6 +45,12 @@ private:
     // Grows as items arrive, up to capacity, so a large capacity costs nothing
     // until it is used.
     std::vector<Osp::Base::String> m_items;
-    bool m_hasStorage = true;
     bFont* m_font = nullptr;
+    unsigned int m_textColor = 0xFFE0E0E0u;
+    unsigned int m_currentTextColor = 0xFFFFFFFFu;
+    unsigned int m_bgColor = 0;
+    unsigned int m_currentBgColor = 0xFF404040u;
+
+private:
+    bool m_hasStorage = true;
 };

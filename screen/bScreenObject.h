@@ -42,13 +42,14 @@ public:
     bool isInvalid() const { return m_invalid; }
     bool isOverlay() const { return m_overlay; }
 
-    bool m_lookChanged = true;  // cleared by the screen when it paints the object
-
-protected:
     int m_id;
     int m_x;
     int m_y;
     bool m_invalid = false;
     bool m_enabled = true;
     bool m_overlay = false;
+
+private:
+    friend class bScreen;       // the partial repaint's own bookkeeping
+    bool m_lookChanged = true;  // cleared by the screen when it paints the object
 };

@@ -10,7 +10,7 @@ using screenmath::clampToInt;
 using screenmath::truncToInt;
 
 bScreenSlider::bScreenSlider(int id, int x, int y, bool knob)
-    : bScreenObject(id, x, y), m_holdUntil(bShell::tickCount(0)), m_knobMode(knob)
+    : bScreenObject(id, x, y), m_knobMode(knob), m_holdUntil(bShell::tickCount(0))
 {}
 
 bScreenSlider::~bScreenSlider() = default;

@@ -28,8 +28,10 @@ public:
 
     int m_moveX = 0;
     int m_moveY = 0;
+    float m_value = 0.0f;
     int m_startX = 0;
     int m_startY = 0;
+    bool m_knobMode;
     long long m_holdUntil;
     bPixmap m_track;
     bPixmap m_knob;
@@ -37,6 +39,4 @@ public:
 
 private:
     float positionAt(int x) const;
-    float m_value = 0.0f;
-    bool m_knobMode;
 };

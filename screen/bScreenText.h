@@ -31,7 +31,6 @@ public:
     int height() const { return m_height; }
     bFont* font() const { return m_font; }
 
-private:
     int m_align;
     int m_width;
     int m_height;

@@ -26,13 +26,13 @@ public:
     double angleZ() const { return m_angleZ; }
     bSensor& sensor() { return m_sensor; }
 
-private:
-    // 90 or -90 when the length is exactly 0 (the arc tangent would divide by it).
-    static double angle(double component, double length);
-
     bSensor m_sensor;
     double m_x = 0, m_y = 0, m_z = 0;
     double m_lenXY = 0, m_lenXZ = 0, m_lenYZ = 0;
     double m_angleX = 0, m_angleY = 0, m_angleZ = 0;
     double m_orientation = 0;
+
+private:
+    // 90 or -90 when the length is exactly 0 (the arc tangent would divide by it).
+    static double angle(double component, double length);
 };

@@ -36,9 +36,6 @@ public:
     // Axes a sensor type has.
     static int axesOf(Osp::Uix::SensorType type);
 
-private:
-    void freeHistory();
-
     Osp::Uix::SensorManager* m_manager = nullptr;
     bool m_ownsManager = false;
     unsigned char m_type = 0;
@@ -48,4 +45,7 @@ private:
     std::vector<std::vector<float>> m_history;
     int m_count = 0;
     int m_depth = 0;
+
+private:
+    void freeHistory();
 };

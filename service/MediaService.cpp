@@ -114,15 +114,15 @@ void MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
     std::string offerText = "server;" + name + ";" + addressText(local) + ";";
 
     if (keyword == "whois" && canOffer) {
-        out.push_back({Channel::Discovery, from, offerText, local});
+        out.push_back({Channel::DISCOVERY, from, offerText, local});
     } else if (keyword == "search" && f[1] == name && canOffer) {
-        out.push_back({Channel::Discovery, from, offerText, local});
+        out.push_back({Channel::DISCOVERY, from, offerText, local});
     } else if (keyword == "open" && f[1] == name && canOffer && admits(from, f[3])) {
         m_usedOne = true;
         m_phones[from] = Seen{++m_serial, local};
         evictOldest(m_phones, m_config.maxPhones);
         dropSessionsOfClosedHosts();
-        out.push_back({Channel::Discovery, from,
+        out.push_back({Channel::DISCOVERY, from,
                        "connect;" + name + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";",
                        local});
     } else if (keyword == "close" && f[1] == name) {
@@ -163,7 +163,7 @@ void MediaService::tellClosed(const Peer& from, uint32_t local, const char* byte
     // that, from the discovery port it opened the session on.
     if (!m_config.senders.allows(from.address) || !madeOfCommands(bytes, length)) return;
     if (!m_closeLimiter.allow(from.address, m_clockMs)) return;
-    out.push_back({Channel::Discovery, Peer{from.address, m_config.discoveryPort}, closeMessage(), local});
+    out.push_back({Channel::DISCOVERY, Peer{from.address, m_config.discoveryPort}, closeMessage(), local});
 }
 
 bool MediaService::admits(const Peer& from, const std::string& phone)
@@ -191,7 +191,7 @@ void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std
 {
     std::string word, arg;
     splitCommand(line, word, arg);
-    auto reply = [&](const std::string& text) { out.push_back({Channel::Command, from, text, local}); };
+    auto reply = [&](const std::string& text) { out.push_back({Channel::COMMAND, from, text, local}); };
     int n = 0;
     double d = 0;
     unsigned changed = NOTHING;
@@ -248,7 +248,7 @@ void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std
 
 void MediaService::toAll(const std::string& text, std::vector<Outgoing>& out)
 {
-    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, text, s.second.local});
+    for (const auto& s : m_sessions) out.push_back({Channel::COMMAND, s.first, text, s.second.local});
 }
 
 void MediaService::reportChanges(unsigned changed, std::vector<Outgoing>& out)
@@ -298,8 +298,8 @@ std::vector<Outgoing> MediaService::tick(long long elapsedMs)
 std::vector<Outgoing> MediaService::endSessions()
 {
     std::vector<Outgoing> out;
-    for (const auto& s : m_sessions) out.push_back({Channel::Command, s.first, reportClose(), s.second.local});
-    for (const auto& p : m_phones) out.push_back({Channel::Discovery, p.first, closeMessage(), p.second.local});
+    for (const auto& s : m_sessions) out.push_back({Channel::COMMAND, s.first, reportClose(), s.second.local});
+    for (const auto& p : m_phones) out.push_back({Channel::DISCOVERY, p.first, closeMessage(), p.second.local});
     m_sessions.clear();
     m_phones.clear();
     return out;

@@ -28,7 +28,7 @@ struct Peer {
 
 std::string peerText(const Peer& p);  // "127.0.0.1:6633"
 
-enum class Channel { Discovery, Command };
+enum class Channel { DISCOVERY, COMMAND };
 
 // One message to send: the text without its 0x00 terminator. `from` is the local
 // address the peer reached us on (0: any), so replies leave from the address the

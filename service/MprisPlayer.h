@@ -1,10 +1,12 @@
 #pragma once
 // The PC's own media players, through their MPRIS objects on the D-Bus session
 // bus. Every player on the bus is followed (they come, go and restart); the one
-// driven is the one playing, else the one most recently active, or the one
-// pinned by name. Commands are sent without waiting for the answer; what the
-// players change arrives as signals on the bus connection, which the service's
-// loop polls, and comes out of process() as reports.
+// driven is the one playing, else the one most recently active, among those the
+// pin allows. A player is its unique bus name: only what that connection says
+// counts, and commands go to it alone. Commands are sent without waiting for the
+// answer; what the players change arrives as signals on the bus connection,
+// which the service's loop polls, and comes out of process() as reports. When
+// the bus goes away the service has no player until it is back.
 
 #include <memory>
 #include <string>
@@ -17,15 +19,20 @@ class MprisPlayer : public Player {
 public:
     struct Options {
         std::string busAddress;  // empty: the session bus of this user
-        std::string pinned;      // bus name suffix ("vlc", "mpv"), empty: any player
+        std::string pinned;      // bus name suffix ("vlc", "mpv", "vlc.*"), empty: any player
     };
+
+    // Whether a pin allows a bus name: "mpv" is org.mpris.MediaPlayer2.mpv alone;
+    // "mpv.*" is that and every org.mpris.MediaPlayer2.mpv.instanceN. The pin may
+    // also be written as the whole bus name.
+    static bool pinMatches(const std::string& pin, const std::string& busName);
 
     explicit MprisPlayer(const Options& options);
     ~MprisPlayer() override;
     MprisPlayer(const MprisPlayer&) = delete;
     MprisPlayer& operator=(const MprisPlayer&) = delete;
 
-    // False when the bus could not be reached; error() says why in one line.
+    // False while the bus cannot be reached; error() says why in one line.
     bool ok() const;
     const std::string& error() const;
     // The bus name of the player driven now, empty with none.
@@ -63,7 +70,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace zimsvc

@@ -102,7 +102,8 @@ int ServiceLoop::bindSocket(uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return -1;
-    // The phone's own socket may hold the same port on the wildcard address.
+    // The phone's own socket may hold the same port on the wildcard address (a
+    // remote on this PC); another service cannot, for the ports are claimed first.
     // SO_BROADCAST stays off: the service only ever answers, and without it the
     // kernel refuses a reply to a (spoofed) subnet broadcast address.
     int one = 1;
@@ -121,8 +122,27 @@ int ServiceLoop::bindSocket(uint16_t port)
     return fd;
 }
 
+bool ServiceLoop::claimPorts()
+{
+    for (int i = 0; i < 2; ++i) {
+        uint16_t port = i == 0 ? m_options.discoveryPort : m_options.commandPort;
+        PortClaim::Result r = m_claims[i].take(port);
+        if (r == PortClaim::Result::TAKEN) continue;
+        if (r == PortClaim::Result::HELD)
+            std::fprintf(
+                stderr, "zim-media-service: a service already runs on port %u; stop it first, or give it other ports\n",
+                static_cast<unsigned>(port));
+        else
+            std::fprintf(stderr, "zim-media-service: cannot claim port %u: %s\n", static_cast<unsigned>(port),
+                         std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 bool ServiceLoop::open()
 {
+    if (!claimPorts()) return false;
     m_discovery = bindSocket(m_options.discoveryPort);
     m_command = bindSocket(m_options.commandPort);
     if (m_discovery < 0 || m_command < 0) return false;
@@ -144,7 +164,7 @@ void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const
     // An over-long datagram is shown by its start and its size, keeping the log readable.
     size_t shown = length > MAX_DATAGRAM ? 64 : length;
     std::string tail = shown < length ? "... (" + std::to_string(length) + " bytes)" : "";
-    std::fprintf(stderr, "%s %s %s \"%s\"%s\n", what, channel == Channel::Discovery ? "discovery" : "command",
+    std::fprintf(stderr, "%s %s %s \"%s\"%s\n", what, channel == Channel::DISCOVERY ? "discovery" : "command",
                  peerText(peer).c_str(), readable(bytes, shown).c_str(), tail.c_str());
 }
 
@@ -166,7 +186,7 @@ void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
     }
     ++m_dropsLogged;
     std::fprintf(stderr, "zim-media-service: dropped %zu-byte %s datagram from %s: %s\n", size,
-                 channel == Channel::Discovery ? "discovery" : "command", peerText(from).c_str(),
+                 channel == Channel::DISCOVERY ? "discovery" : "command", peerText(from).c_str(),
                  m_service.lastDrop().c_str());
 }
 
@@ -179,7 +199,7 @@ void ServiceLoop::send(const Outgoing& message)
     sa.sin_family = AF_INET;
     sa.sin_port = htons(message.to.port);
     sa.sin_addr.s_addr = htonl(message.to.address);
-    int fd = message.channel == Channel::Discovery ? m_discovery : m_command;
+    int fd = message.channel == Channel::DISCOVERY ? m_discovery : m_command;
     log("send", message.channel, message.to, bytes.data(), bytes.size());
 
     iovec iov{bytes.data(), bytes.size()};
@@ -229,7 +249,7 @@ void ServiceLoop::receive(int fd, Channel channel)
         size_t size = static_cast<size_t>(n);
         log("recv", channel, from, buf, size < sizeof buf ? size : sizeof buf);
         uint32_t local = localAddressOf(pktinfo, from);
-        std::vector<Outgoing> out = channel == Channel::Discovery ? m_service.onDiscovery(from, local, buf, size)
+        std::vector<Outgoing> out = channel == Channel::DISCOVERY ? m_service.onDiscovery(from, local, buf, size)
                                                                   : m_service.onCommand(from, local, buf, size);
         if (!m_service.lastDrop().empty()) noteDrop(channel, from, size);
         for (const Outgoing& o : out) send(o);
@@ -256,8 +276,8 @@ int ServiceLoop::run()
         for (const Outgoing& o : m_service.tick(now - last)) send(o);
         last = now;
         if (r > 0) {
-            if (fds[0].revents & POLLIN) receive(m_discovery, Channel::Discovery);
-            if (fds[1].revents & POLLIN) receive(m_command, Channel::Command);
+            if (fds[0].revents & POLLIN) receive(m_discovery, Channel::DISCOVERY);
+            if (fds[1].revents & POLLIN) receive(m_command, Channel::COMMAND);
             if (fds[2].revents & POLLIN) {
                 unsigned char sig = 0;
                 while (read(s_pipe[0], &sig, 1) == 1) {

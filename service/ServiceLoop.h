@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "service/MediaService.h"
+#include "service/PortClaim.h"
 
 namespace zimsvc {
 
@@ -28,8 +29,9 @@ public:
     ServiceLoop(const ServiceLoop&) = delete;
     ServiceLoop& operator=(const ServiceLoop&) = delete;
 
-    // Binds both sockets and installs the signal handlers; false (with a message on
-    // stderr) when a socket cannot be had.
+    // Claims both ports, binds both sockets and installs the signal handlers; false
+    // (with one line on stderr) when another service has the ports or a socket
+    // cannot be had.
     bool open();
     // Runs until SIGINT or SIGTERM; ends the sessions on the way out. Returns 0.
     int run();
@@ -40,6 +42,7 @@ public:
     static uint32_t addressFacing(const Peer& to);
 
 private:
+    bool claimPorts();
     int bindSocket(uint16_t port);
     uint32_t localAddressOf(const void* pktinfo, const Peer& from) const;
     void receive(int fd, Channel channel);
@@ -49,6 +52,7 @@ private:
 
     LoopOptions m_options;
     MediaService& m_service;
+    PortClaim m_claims[2];  // discovery and command port
     int m_discovery = -1;
     int m_command = -1;
     long long m_dropWindowStart = 0;

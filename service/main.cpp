@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "service/ApprovalCommands.h"
-#include "service/DesktopNotifier.h"
+#include "service/BridgedNotifier.h"
+#include "service/BusBridgeLoader.h"
 #include "service/MediaService.h"
-#include "service/MprisPlayer.h"
 #include "service/Playlist.h"
 #include "service/Protocol.h"
 #include "service/ServiceLoop.h"
@@ -43,7 +43,8 @@ void usage(FILE* out)
                  "  forget MAC             take a phone off the list (a running service sees both)\n"
                  "  --player mpris|simulated  the PC's own players over D-Bus (default when a session\n"
                  "                         bus is reachable), or a built-in stand-in playlist\n"
-                 "  --mpris-player NAME    drive only this player (bus name suffix: vlc, mpv, ...)\n"
+                 "  --mpris-player NAME    drive only this player (bus name suffix: vlc, mpv, ...);\n"
+                 "                         NAME.* also takes its instances (vlc.instance1234)\n"
                  "  --bind A.B.C.D         listen on this address only (default: every interface)\n"
                  "  --allow CIDR           also accept phones from this range (repeatable; loopback,\n"
                  "                         private and link-local addresses are always accepted)\n"
@@ -88,18 +89,13 @@ std::shared_ptr<zimsvc::PhoneApprovals> makeApprovals(bool approveAll)
         zimsvc::ServiceSettings::read(zimsvc::ApprovalStore::defaultFolder() + "/settings");
     for (const std::string& w : settings.warnings) std::fprintf(stderr, "zim-media-service: %s\n", w.c_str());
     approvalOptions.approveAll = approveAll || settings.approveAll;
-    std::unique_ptr<zimsvc::DesktopNotifier> notifier;
+    std::unique_ptr<zimsvc::OwnerNotifier> notifier;
     if (approvalOptions.approveAll) {
         std::fprintf(stderr,
                      "zim-media-service: warning: every phone on the network may control the player, "
                      "approved or not (--approve-all or the approve-all setting)\n");
     } else {
-        notifier = std::make_unique<zimsvc::DesktopNotifier>(zimsvc::DesktopNotifier::Options{});
-        if (!notifier->ok()) {
-            std::fprintf(stderr, "zim-media-service: no desktop notifications (%s); unknown phones are logged\n",
-                         notifier->error().c_str());
-            notifier.reset();
-        }
+        notifier = std::make_unique<zimsvc::BridgedNotifier>();
     }
     auto approvals = std::make_shared<zimsvc::PhoneApprovals>(approvalOptions, std::move(notifier));
     approvals->open();
@@ -115,7 +111,7 @@ int main(int argc, char** argv)
     bool startPaused = false;
     bool approveAll = false;
     std::string playerKind;  // empty: decided by whether a session bus is there
-    zimsvc::MprisPlayer::Options mprisOptions;
+    std::string mprisPin;    // empty: any player
     static const option longOptions[] = {
         {"bind", required_argument, nullptr, 'b'},
         {"discovery-port", required_argument, nullptr, 'd'},
@@ -159,7 +155,7 @@ int main(int argc, char** argv)
             break;
         case 'M':
             if (!*optarg) return fail("--mpris-player needs a name");
-            mprisOptions.pinned = optarg;
+            mprisPin = optarg;
             break;
         case 'a': {
             zimsvc::AddressRange range;
@@ -189,10 +185,16 @@ int main(int argc, char** argv)
     config.commandPort = options.commandPort;
     std::unique_ptr<zimsvc::Player> player;
     if (playerKind == "mpris") {
-        auto mpris = std::make_unique<zimsvc::MprisPlayer>(mprisOptions);
-        if (!mpris->ok()) {
-            fail("no D-Bus session bus (" + mpris->error() +
-                 "); run it in your desktop session, or use --player simulated");
+        // The D-Bus libraries come with the bridge, loaded only now.
+        std::string why;
+        const zimsvc::BusBridge* bridge = zimsvc::BusBridgeLoader::bridge(why);
+        if (!bridge) {
+            fail(why + "; use --player simulated without it");
+            return 1;
+        }
+        std::unique_ptr<zimsvc::Player> mpris(bridge->createMprisPlayer("", mprisPin.c_str(), &why));
+        if (!mpris) {
+            fail("no D-Bus session bus (" + why + "); run it in your desktop session, or use --player simulated");
             return 1;
         }
         player = std::move(mpris);

@@ -46,7 +46,7 @@ zim_test(util DEPS zim_util)
 zim_test(sensor DEPS zim_sensor)
 zim_test(remote DEPS zim_remote LOCKS port6633)
 zim_test(e2e DEPS zim_platform_core LOCKS port6633)
-zim_test(service DEPS zim_service_core)
+zim_test(service DEPS zim_service_core zim_service_mpris)
 # Decodes one image in a process of its own and reports its peak memory.
 add_executable(zim_decode_probe ${CMAKE_SOURCE_DIR}/tests/graphics/probe/DecodeProbe.cpp)
 target_link_libraries(zim_decode_probe PRIVATE zim_platform_graphics)

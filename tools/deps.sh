@@ -31,7 +31,7 @@ if [ "${ZIM_WITH_CI:-0}" = 1 ]; then
   packages+=(mmdebstrap git lintian bc)  # .ci/run: the clean-room roots, the clone, the package check
 fi
 if [ "${ZIM_WITH_FORMAT:-0}" = 1 ]; then
-  packages+=(clang-format-14)
+  packages+=(clang-format-14 clang-tidy-14)  # tools/check-format.sh, tools/check-tidy.sh
 fi
 missing=()
 for p in "${packages[@]}"; do

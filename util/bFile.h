@@ -44,7 +44,5 @@ public:
     static bool publish(const Osp::Base::String& path, Osp::Base::String& publicPath, bool toCard, bool rename);
 
     Osp::Io::File* m_file = nullptr;
-
-private:
     Osp::Base::String m_path;
 };

@@ -38,6 +38,5 @@ public:
     // "hh:mm:ss"; below 0 picks 1 when there is a whole hour, else 0. Returns the mode used.
     static int formatTime(Osp::Base::String& out, int seconds, int mode);
 
-private:
     Osp::Base::DateTime m_time;
 };

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <iterator>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <utf8cpp/utf8.h>
 
 namespace Osp { namespace Base {
@@ -30,13 +34,60 @@ String String::FromLatin1(const char* bytes, int length)
     return s;
 }
 
+namespace {
+
+// Every received line is widened here: 16 bytes a step rather than one.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) int widenAvx2(const unsigned char* p, char16_t* d, int length)
+{
+    int i = 0;
+    for (; i + 16 <= length; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_cvtepu8_epi16(b));
+    }
+    return i;
+}
+
+int widenSse2(const unsigned char* p, char16_t* d, int length)
+{
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+    return i;
+}
+
+// Asked once, on first use: after every start-up constructor has run.
+bool hasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+}  // namespace
+
 void String::AssignLatin1(const char* bytes, int length)
 {
-    m_s.clear();
-    if (!bytes || length <= 0) return;
+    if (!bytes || length <= 0) {
+        m_s.clear();
+        return;
+    }
+    // Only what grows beyond the old length is filled before it is written.
     m_s.resize(static_cast<size_t>(length));
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-    for (int i = 0; i < length; ++i) m_s[static_cast<size_t>(i)] = p[i];
+    char16_t* d = m_s.data();
+    int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    i = hasAvx2() ? widenAvx2(p, d, length) : widenSse2(p, d, length);
+#endif
+    for (; i < length; ++i) d[i] = p[i];
 }
 
 String String::FromUtf8(std::string_view utf8)

@@ -24,7 +24,8 @@ public:
     ~String() override = default;
 
     static String FromLatin1(const char* bytes, int length);
-    // The same in place, reusing this string's storage.
+    // The same in place, reusing this string's storage (and its length: a
+    // string that held a line as long as this one is written, not refilled).
     void AssignLatin1(const char* bytes, int length);
     static String FromUtf8(std::string_view utf8);  // invalid sequences: one code unit per byte
     std::string ToLatin1() const;                   // low 8 bits of each code unit

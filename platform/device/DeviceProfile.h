@@ -6,8 +6,8 @@
 
 namespace Osp { namespace Device {
 
-enum class BoxAnswer { Yes, No, Timeout };
-enum class WifiMode { On, Off, OffActivatable };
+enum class BoxAnswer { YES, NO, TIMEOUT };
+enum class WifiMode { ON, OFF, OFF_ACTIVATABLE };
 
 struct DeviceProfile {
     // The installed application's name: the window title and Application::GetAppName.
@@ -29,14 +29,14 @@ struct DeviceProfile {
     std::string dumpScreenPath;            // JSON description of the screen, written at exit
     std::string inputScriptPath;           // timed taps, drags and keys to replay
     double runForSeconds = 0;              // 0: until the application quits
-    BoxAnswer boxAnswer = BoxAnswer::Yes;  // how a headless message box is answered
+    BoxAnswer boxAnswer = BoxAnswer::YES;  // how a headless message box is answered
 
     // Network
     std::string localAddress;       // empty: the first non-loopback IPv4 interface
     std::string broadcastRedirect;  // a send to 255.255.255.255 goes here when set
     std::string serviceHost;        // searches also go unicast here when set
     std::string macAddress = "02:00:00:00:00:01";
-    WifiMode wifi = WifiMode::On;
+    WifiMode wifi = WifiMode::ON;
     int wifiSwitchDelayMs = 300;  // activation/deactivation notices follow after this
 
     // Power

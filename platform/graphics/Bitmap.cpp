@@ -2,6 +2,7 @@
 
 #include <pixman.h>
 
+#include <algorithm>
 #include <new>
 
 #include "platform/graphics/Canvas.h"
@@ -16,6 +17,10 @@ struct Bitmap::Cache {
     std::vector<uint32_t> premultiplied;  // unused while the pixels are opaque
     uint64_t version = 0;
     uint64_t builds = 0;
+    Rectangle part;  // the bitmap's part the image holds
+    bool opaqueKnown = false;
+    bool opaque = false;
+    uint64_t opaqueVersion = 0;
     ~Cache() { drop(); }
     void drop()
     {
@@ -112,36 +117,71 @@ result Bitmap::Unlock()
 
 void* Bitmap::CompositorImage() const
 {
+    Point origin;
+    return CompositorImage(Rectangle(0, 0, m_width, m_height), origin);
+}
+
+void* Bitmap::CompositorImage(const Rectangle& needed, Point& origin) const
+{
+    origin = Point(0, 0);
     if (m_pixels.empty()) return nullptr;
+    const int x0 = std::max(needed.x, 0), y0 = std::max(needed.y, 0);
+    const long long ex = std::min<long long>(static_cast<long long>(needed.x) + needed.width, m_width);
+    const long long ey = std::min<long long>(static_cast<long long>(needed.y) + needed.height, m_height);
+    const int x1 = ex > x0 ? static_cast<int>(ex) : x0, y1 = ey > y0 ? static_cast<int>(ey) : y0;
+    if (x1 <= x0 || y1 <= y0) return nullptr;
     if (!m_cache) m_cache = std::make_unique<Cache>();
     Cache& c = *m_cache;
-    if (c.image && c.version == m_version) return c.image;
 
     const size_t n = m_pixels.size();
-    bool opaque = true;
-    for (size_t i = 0; i < n && opaque; ++i) opaque = (m_pixels[i] >> 24) == 0xFF;
+    if (!c.opaqueKnown || c.opaqueVersion != m_version) {
+        bool opaque = true;
+        for (size_t i = 0; i < n && opaque; ++i) opaque = (m_pixels[i] >> 24) == 0xFF;
+        c.opaque = opaque;
+        c.opaqueKnown = true;
+        c.opaqueVersion = m_version;
+    }
+    // Small or opaque: the whole bitmap, as it is or premultiplied once.
+    const bool whole = c.opaque || n <= static_cast<size_t>(LARGE_PIXELS);
+    const Rectangle part = whole ? Rectangle(0, 0, m_width, m_height) : Rectangle(x0, y0, x1 - x0, y1 - y0);
+    if (c.image && c.version == m_version && c.part.x <= x0 && c.part.y <= y0 && c.part.x + c.part.width >= x1 &&
+        c.part.y + c.part.height >= y1) {
+        origin = Point(c.part.x, c.part.y);
+        return c.image;
+    }
 
     c.drop();
     uint32_t* bits;
     pixman_format_code_t fmt;
-    if (opaque) {
+    if (c.opaque) {
         // Straight and premultiplied are the same; pixman also blits x8 sources directly.
         std::vector<uint32_t>().swap(c.premultiplied);
         bits = const_cast<uint32_t*>(m_pixels.data());
         fmt = PIXMAN_x8r8g8b8;
     } else {
+        const size_t count = static_cast<size_t>(part.width) * static_cast<size_t>(part.height);
         try {
-            c.premultiplied.resize(n);
+            // A smaller part than before gives its memory back.
+            if (c.premultiplied.capacity() > count * 2) std::vector<uint32_t>().swap(c.premultiplied);
+            c.premultiplied.resize(count);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        for (size_t i = 0; i < n; ++i) c.premultiplied[i] = premultiply(m_pixels[i]);
+        for (int row = 0; row < part.height; ++row) {
+            const uint32_t* from = m_pixels.data() + static_cast<size_t>(part.y + row) * m_width + part.x;
+            uint32_t* to = c.premultiplied.data() + static_cast<size_t>(row) * part.width;
+            for (int col = 0; col < part.width; ++col) to[col] = premultiply(from[col]);
+        }
         bits = c.premultiplied.data();
         fmt = PIXMAN_a8r8g8b8;
     }
-    c.image = pixman_image_create_bits(fmt, m_width, m_height, bits, m_width * 4);
+    const int stride = c.opaque ? m_width : part.width;
+    c.image = pixman_image_create_bits(fmt, c.opaque ? m_width : part.width, c.opaque ? m_height : part.height, bits,
+                                       stride * 4);
+    c.part = c.opaque ? Rectangle(0, 0, m_width, m_height) : part;
     c.version = m_version;
     ++c.builds;
+    origin = Point(c.part.x, c.part.y);
     return c.image;
 }
 

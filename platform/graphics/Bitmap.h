@@ -1,7 +1,8 @@
 #pragma once
 // A 32-bit ARGB8888 image with straight (not premultiplied) alpha. Drawing keeps
 // a premultiplied copy for the compositor, made on first draw and remade only
-// after the pixels changed (Unlock after a Lock bumps the version).
+// after the pixels changed (Unlock after a Lock bumps the version); of a large
+// bitmap only the part draws show is copied.
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,13 @@ public:
     // on first use and remade only when the version changed; null when empty.
     // A fully opaque bitmap is shown to pixman directly as x8r8g8b8, no copy.
     void* CompositorImage() const;
+    // The same for the part of the bitmap a draw can show (needed, cut to the
+    // bitmap): image pixel (0, 0) is bitmap pixel origin. A bitmap of more
+    // than LARGE_PIXELS that is not opaque gets a premultiplied copy of that
+    // part only, kept while later draws stay inside it, so a huge image never
+    // costs a second full copy. Null when empty or needed misses the bitmap.
+    void* CompositorImage(const Rectangle& needed, Point& origin) const;
+    static constexpr long long LARGE_PIXELS = 1024LL * 1024;
     // How often CompositorImage() had to (re)build its image; for tests.
     uint64_t CompositorBuilds() const;
 

@@ -77,8 +77,8 @@ InkRecord textInk(const char16_t* s, int n, const void* face, int size, uint32_t
 }  // namespace
 
 struct Canvas::Impl {
-    enum Kind { Unset, Screen, View, Own32, Own565 };
-    Kind kind = Unset;
+    enum Kind { UNSET, SCREEN, VIEW, OWN_32, OWN_565 };
+    Kind kind = UNSET;
     std::vector<uint32_t> own32;
     std::vector<uint16_t> own565;
     void* bits = nullptr;
@@ -164,7 +164,7 @@ struct Canvas::Impl {
     // The screen buffer can be resized or reallocated behind our back.
     bool target()
     {
-        if (kind == Screen) {
+        if (kind == SCREEN) {
             Device::FrameBuffer& fb = Device::screenBuffer();
             if (!dest || bits != fb.data() || width != fb.width || height != fb.height) {
                 const bool resized = width != fb.width || height != fb.height;
@@ -213,7 +213,7 @@ struct Canvas::Impl {
         }
         if (measuring) return false;
         drawn = true;
-        if (kind == Screen && !isEmpty(b)) {
+        if (kind == SCREEN && !isEmpty(b)) {
             Device::FrameBuffer& fb = Device::screenBuffer();
             fb.lastWriter = this;
             if (!clipped || !regionClip) fb.damage.add(clipped ? intersect(b, clip) : b);
@@ -290,7 +290,7 @@ struct Canvas::Impl {
     {
         if (w <= 0 || h <= 0 || w > MAX_SIDE || h > MAX_SIDE) return E_INVALID_ARG;
         try {
-            if (k == Own32) {
+            if (k == OWN_32) {
                 own32.assign(static_cast<size_t>(w) * h, 0u);
                 bits = own32.data();
                 stride = w * 4;
@@ -320,7 +320,7 @@ result Canvas::Construct()
 {
     if (m_impl) return E_INVALID_STATE;
     auto impl = std::make_unique<Impl>();
-    impl->kind = Impl::Screen;
+    impl->kind = Impl::SCREEN;
     if (!impl->target()) return E_OUT_OF_MEMORY;
     impl->clip = impl->bounds();
     impl->applyClip();
@@ -334,7 +334,7 @@ result Canvas::Construct(const Rectangle& rect, PixelFormat format)
 {
     if (m_impl) return E_INVALID_STATE;
     auto impl = std::make_unique<Impl>();
-    result r = impl->construct(format == PIXEL_FORMAT_RGB565 ? Impl::Own565 : Impl::Own32, rect.width, rect.height);
+    result r = impl->construct(format == PIXEL_FORMAT_RGB565 ? Impl::OWN_565 : Impl::OWN_32, rect.width, rect.height);
     if (IsFailed(r)) return r;
     m_impl = std::move(impl);
     return E_SUCCESS;
@@ -345,7 +345,7 @@ result Canvas::ConstructView(uint32_t* pixels, int width, int height, int pitchP
     if (m_impl) return E_INVALID_STATE;
     if (!pixels || width <= 0 || height <= 0 || pitchPixels < width) return E_INVALID_ARG;
     auto impl = std::make_unique<Impl>();
-    impl->kind = Impl::View;
+    impl->kind = Impl::VIEW;
     impl->bits = pixels;
     impl->width = width;
     impl->height = height;
@@ -413,7 +413,7 @@ Rectangle Canvas::TakeInkBounds()
 bool Canvas::IsContentLost() const
 {
     if (!m_impl) return false;
-    if (m_impl->kind != Impl::Screen) return !m_impl->drawn;
+    if (m_impl->kind != Impl::SCREEN) return !m_impl->drawn;
     m_impl->target();
     return Device::screenBuffer().lastWriter != m_impl.get();
 }
@@ -579,8 +579,7 @@ result Canvas::DrawBitmap(const Point& topLeft, const Bitmap& bitmap)
 result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const Rectangle& srcRect)
 {
     if (!m_impl || !m_impl->target()) return E_INVALID_STATE;
-    auto* img = static_cast<pixman_image_t*>(bitmap.CompositorImage());
-    if (!img) return E_INVALID_ARG;
+    if (bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0) return E_INVALID_ARG;
     if (destRect.width <= 0 || destRect.height <= 0 || srcRect.width <= 0 || srcRect.height <= 0) return E_SUCCESS;
     Impl& c = *m_impl;
 
@@ -589,6 +588,14 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
         const Rectangle s = intersect(srcRect, Rectangle(0, 0, bitmap.GetWidth(), bitmap.GetHeight()));
         const Rectangle d0(destRect.x + (s.x - srcRect.x), destRect.y + (s.y - srcRect.y), s.width, s.height);
         if (!c.mark(d0, true, bitmapInk(bitmap, destRect, srcRect))) return E_SUCCESS;
+        // Only the part that can land on this canvas is asked for: an image
+        // far larger than the screen is never premultiplied whole.
+        const Rectangle shown = intersect(d0, c.bounds());
+        if (isEmpty(shown)) return E_SUCCESS;
+        Point origin;
+        auto* img = static_cast<pixman_image_t*>(bitmap.CompositorImage(
+            Rectangle(s.x + (shown.x - d0.x), s.y + (shown.y - d0.y), shown.width, shown.height), origin));
+        if (!img) return E_OUT_OF_MEMORY;
         if (c.format == PIXMAN_a8r8g8b8) {
             // Our own loops, the compositor's pixels: an opaque image is copied,
             // any other blended by the kernel, without the per-call setup.
@@ -596,7 +603,7 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
             const size_t fromStride = static_cast<size_t>(pixman_image_get_stride(img) / 4);
             const size_t toStride = static_cast<size_t>(c.stride / 4);
             c.forEachClipped(d0, [&](const Rectangle& d) {
-                const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
+                const int sx = s.x + (d.x - d0.x) - origin.x, sy = s.y + (d.y - d0.y) - origin.y;
                 const auto* from = pixman_image_get_data(img) + static_cast<size_t>(sy) * fromStride + sx;
                 uint32_t* to = static_cast<uint32_t*>(c.bits) + static_cast<size_t>(d.y) * toStride + d.x;
                 if (opaque) {
@@ -611,12 +618,14 @@ result Canvas::DrawBitmap(const Rectangle& destRect, const Bitmap& bitmap, const
         }
         const Rectangle d = intersect(d0, c.clip);
         if (isEmpty(d)) return E_SUCCESS;
-        const int sx = s.x + (d.x - d0.x), sy = s.y + (d.y - d0.y);
+        const int sx = s.x + (d.x - d0.x) - origin.x, sy = s.y + (d.y - d0.y) - origin.y;
         pixman_image_composite32(PIXMAN_OP_OVER, img, nullptr, c.dest, sx, sy, 0, 0, d.x, d.y, d.width, d.height);
         return E_SUCCESS;
     }
 
     // Scaled: nearest neighbour through a transform set just for this call.
+    auto* img = static_cast<pixman_image_t*>(bitmap.CompositorImage());
+    if (!img) return E_OUT_OF_MEMORY;
     if (!c.mark(destRect)) return E_SUCCESS;
     const Rectangle d = intersect(destRect, c.clip);
     if (isEmpty(d)) return E_SUCCESS;

@@ -99,10 +99,9 @@ public:
     // Straight-alpha ARGB8888 copy of a region (for Bitmap::Construct from a canvas).
     result ReadPixels(const Rectangle& region, std::vector<uint32_t>& out) const;
 
-    struct Impl;
-    Impl* GetImpl() const { return m_impl.get(); }
-
 private:
+    // The pixels, the clip, and the measuring's ink bounds and records.
+    struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
-// The innermost pixel loops of the effects, built once for the baseline
-// instruction set and once for AVX2, and picked at start-up by what the
-// processor supports. Every variant gives the same words as the plain one;
+// The innermost pixel loops of the effects, built for the baseline
+// instruction set, for AVX2 and for AVX-512 (F, BW, VL and VBMI), and picked
+// at start-up by what the processor supports. Every variant gives the same words as the plain one;
 // a test can force each variant in turn to check that.
 
 #include <cstddef>

@@ -76,15 +76,15 @@ pixman_image_t* RotateScratch::render(const RotateSource& src, int degrees, int 
     }
 
     // Inverse mapping of each destination pixel centre, stepped in 16.16 fixed point.
-    constexpr double one = 65536.0;
-    const int64_t stepX = static_cast<int64_t>(std::llround(cs * one));
-    const int64_t stepY = static_cast<int64_t>(std::llround(-sn * one));
+    constexpr double FIXED_ONE = 65536.0;
+    const int64_t stepX = static_cast<int64_t>(std::llround(cs * FIXED_ONE));
+    const int64_t stepY = static_cast<int64_t>(std::llround(-sn * FIXED_ONE));
     const uint32_t alphaOr = src.opaque ? 0xFF000000u : 0u;
     const auto w = static_cast<uint64_t>(src.width), h = static_cast<uint64_t>(src.height);
     for (int j = 0; j < box.height; ++j) {
         const double u = box.x + 0.5 - atX, v = box.y + j + 0.5 - atY;
-        int64_t sx = static_cast<int64_t>(std::floor((pivotX + u * cs + v * sn) * one));
-        int64_t sy = static_cast<int64_t>(std::floor((pivotY - u * sn + v * cs) * one));
+        int64_t sx = static_cast<int64_t>(std::floor((pivotX + u * cs + v * sn) * FIXED_ONE));
+        int64_t sy = static_cast<int64_t>(std::floor((pivotY - u * sn + v * cs) * FIXED_ONE));
         uint32_t* out = m_pixels.data() + static_cast<size_t>(j) * m_width;
         for (int i = 0; i < box.width; ++i, sx += stepX, sy += stepY) {
             const uint64_t px = static_cast<uint64_t>(sx >> 16), py = static_cast<uint64_t>(sy >> 16);

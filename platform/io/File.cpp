@@ -52,7 +52,7 @@ void File::close()
 {
     if (m_fp) std::fclose(m_fp);
     m_fp = nullptr;
-    m_lastOp = LastOp::None;
+    m_lastOp = LastOp::NONE;
 }
 
 result File::Construct(const String& path, const char* openMode, bool createParentDirectories)
@@ -111,8 +111,8 @@ int File::Read(void* buffer, int length)
         SetLastResult(E_INVALID_ARG);
         return 0;
     }
-    if (m_lastOp == LastOp::Write) std::fseek(m_fp, 0, SEEK_CUR);
-    m_lastOp = LastOp::Read;
+    if (m_lastOp == LastOp::WRITE) std::fseek(m_fp, 0, SEEK_CUR);
+    m_lastOp = LastOp::READ;
     size_t n = std::fread(buffer, 1, static_cast<size_t>(length), m_fp);
     if (n == 0) {
         SetLastResult(std::ferror(m_fp) ? E_IO : E_END_OF_FILE);
@@ -128,8 +128,8 @@ result File::Write(const void* buffer, int length)
     if (!m_fp) return E_INVALID_STATE;
     if (length < 0 || (!buffer && length > 0)) return E_INVALID_ARG;
     if (length == 0) return E_SUCCESS;
-    if (m_lastOp == LastOp::Read) std::fseek(m_fp, 0, SEEK_CUR);
-    m_lastOp = LastOp::Write;
+    if (m_lastOp == LastOp::READ) std::fseek(m_fp, 0, SEEK_CUR);
+    m_lastOp = LastOp::WRITE;
     size_t n = std::fwrite(buffer, 1, static_cast<size_t>(length), m_fp);
     if (n != static_cast<size_t>(length)) {
         std::clearerr(m_fp);
@@ -149,7 +149,7 @@ result File::Seek(FileSeekPosition from, long offset)
     default: return E_INVALID_ARG;
     }
     if (std::fseek(m_fp, offset, whence) != 0) return E_OUT_OF_RANGE;
-    m_lastOp = LastOp::None;
+    m_lastOp = LastOp::NONE;
     return E_SUCCESS;
 }
 

@@ -65,7 +65,7 @@ private:
     void close();
     std::FILE* m_fp = nullptr;
     // stdio needs a seek between a read and a write on the same stream.
-    enum class LastOp { None, Read, Write } m_lastOp = LastOp::None;
+    enum class LastOp { NONE, READ, WRITE } m_lastOp = LastOp::NONE;
 };
 
 }}  // namespace Osp::Io

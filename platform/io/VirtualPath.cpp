@@ -10,24 +10,24 @@ using Osp::Base::String;
 
 namespace {
 
-enum class Root { None, Res, Home, Storagecard, Media };
+enum class Root { NONE, RES, HOME, STORAGECARD, MEDIA };
 
 Root rootOf(const std::string& first)
 {
     std::string lower;
     for (char c : first) lower.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-    if (lower == "res") return Root::Res;
-    if (lower == "home") return Root::Home;
-    if (lower == "storagecard") return Root::Storagecard;
-    if (lower == "media") return Root::Media;
-    return Root::None;
+    if (lower == "res") return Root::RES;
+    if (lower == "home") return Root::HOME;
+    if (lower == "storagecard") return Root::STORAGECARD;
+    if (lower == "media") return Root::MEDIA;
+    return Root::NONE;
 }
 
 // Splits an absolute device path into its root and the components below it,
 // with "." dropped and ".." applied. False when ".." climbs above the root.
 bool splitDevicePath(const std::string& utf8, Root& root, std::vector<std::string>& parts)
 {
-    root = Root::None;
+    root = Root::NONE;
     parts.clear();
     if (utf8.empty() || utf8[0] != '/') return true;
     std::vector<std::string> all;
@@ -40,7 +40,7 @@ bool splitDevicePath(const std::string& utf8, Root& root, std::vector<std::strin
     }
     if (all.empty()) return true;
     root = rootOf(all[0]);
-    if (root == Root::None) return true;
+    if (root == Root::NONE) return true;
     for (size_t k = 1; k < all.size(); ++k) {
         const std::string& p = all[k];
         if (p.empty() || p == ".") continue;
@@ -75,14 +75,14 @@ bool toRealPath(const String& path, std::string& realUtf8Path)
     Root root;
     std::vector<std::string> parts;
     if (!splitDevicePath(utf8, root, parts)) return false;
-    if (root == Root::None) {
+    if (root == Root::NONE) {
         realUtf8Path = utf8;
         return true;
     }
     const Osp::Device::DeviceProfile& p = Osp::Device::profile();
-    std::string out = root == Root::Res ? p.resDir : p.homeDir;
-    if (root == Root::Storagecard) out.append("/Storagecard");
-    else if (root == Root::Media) out.append("/Media");
+    std::string out = root == Root::RES ? p.resDir : p.homeDir;
+    if (root == Root::STORAGECARD) out.append("/Storagecard");
+    else if (root == Root::MEDIA) out.append("/Media");
     if (out.empty()) out.push_back('.');
     for (const std::string& part : parts) {
         if (out.back() != '/') out.push_back('/');
@@ -97,8 +97,8 @@ bool isMediaPath(const String& path)
     Root root;
     std::vector<std::string> parts;
     if (!splitDevicePath(path.ToUtf8(), root, parts)) return false;
-    if (root == Root::Media) return !parts.empty();
-    if (root == Root::Storagecard) return parts.size() >= 2 && equalsNoCase(parts[0], "media");
+    if (root == Root::MEDIA) return !parts.empty();
+    if (root == Root::STORAGECARD) return parts.size() >= 2 && equalsNoCase(parts[0], "media");
     return false;
 }
 

@@ -20,29 +20,29 @@ using Device::WifiMode;
 namespace {
 
 enum OptionId {
-    OptHeadless = 256,
-    OptScreenshot,
-    OptRes,
-    OptHome,
-    OptAnswer,
-    OptRunFor,
-    OptInputScript,
-    OptDumpScreen,
-    OptLocalIp,
-    OptBroadcastRedirect,
-    OptMac,
-    OptWifi,
-    OptWifiDelay,
-    OptBattery,
-    OptPlatformVersion,
-    OptBpp,
-    OptSensorScript,
-    OptLogDatagrams,
-    OptAccelerometer,
-    OptServiceHost,
-    OptVersion,
-    OptTestFont,
-    OptHelp = 'h',
+    OPT_HEADLESS = 256,
+    OPT_SCREENSHOT,
+    OPT_RES,
+    OPT_HOME,
+    OPT_ANSWER,
+    OPT_RUN_FOR,
+    OPT_INPUT_SCRIPT,
+    OPT_DUMP_SCREEN,
+    OPT_LOCAL_IP,
+    OPT_BROADCAST_REDIRECT,
+    OPT_MAC,
+    OPT_WIFI,
+    OPT_WIFI_DELAY,
+    OPT_BATTERY,
+    OPT_PLATFORM_VERSION,
+    OPT_BPP,
+    OPT_SENSOR_SCRIPT,
+    OPT_LOG_DATAGRAMS,
+    OPT_ACCELEROMETER,
+    OPT_SERVICE_HOST,
+    OPT_VERSION,
+    OPT_TEST_FONT,
+    OPT_HELP = 'h',
 };
 
 // Switches also take a value, so that --headless=1 and --headless=no work as
@@ -50,29 +50,29 @@ enum OptionId {
 constexpr int SWITCH = optional_argument;
 
 const option OPTIONS[] = {
-    {"headless", SWITCH, nullptr, OptHeadless},
-    {"screenshot", required_argument, nullptr, OptScreenshot},
-    {"res", required_argument, nullptr, OptRes},
-    {"home", required_argument, nullptr, OptHome},
-    {"answer", required_argument, nullptr, OptAnswer},
-    {"run-for", required_argument, nullptr, OptRunFor},
-    {"input-script", required_argument, nullptr, OptInputScript},
-    {"dump-screen", required_argument, nullptr, OptDumpScreen},
-    {"local-ip", required_argument, nullptr, OptLocalIp},
-    {"broadcast-redirect", required_argument, nullptr, OptBroadcastRedirect},
-    {"service-host", required_argument, nullptr, OptServiceHost},
-    {"mac", required_argument, nullptr, OptMac},
-    {"wifi", required_argument, nullptr, OptWifi},
-    {"wifi-delay", required_argument, nullptr, OptWifiDelay},
-    {"battery", required_argument, nullptr, OptBattery},
-    {"platform-version", required_argument, nullptr, OptPlatformVersion},
-    {"bpp", required_argument, nullptr, OptBpp},
-    {"sensor-script", required_argument, nullptr, OptSensorScript},
-    {"log-datagrams", SWITCH, nullptr, OptLogDatagrams},
-    {"accelerometer", SWITCH, nullptr, OptAccelerometer},
-    {"version", no_argument, nullptr, OptVersion},
-    {"test-font", SWITCH, nullptr, OptTestFont},
-    {"help", no_argument, nullptr, OptHelp},
+    {"headless", SWITCH, nullptr, OPT_HEADLESS},
+    {"screenshot", required_argument, nullptr, OPT_SCREENSHOT},
+    {"res", required_argument, nullptr, OPT_RES},
+    {"home", required_argument, nullptr, OPT_HOME},
+    {"answer", required_argument, nullptr, OPT_ANSWER},
+    {"run-for", required_argument, nullptr, OPT_RUN_FOR},
+    {"input-script", required_argument, nullptr, OPT_INPUT_SCRIPT},
+    {"dump-screen", required_argument, nullptr, OPT_DUMP_SCREEN},
+    {"local-ip", required_argument, nullptr, OPT_LOCAL_IP},
+    {"broadcast-redirect", required_argument, nullptr, OPT_BROADCAST_REDIRECT},
+    {"service-host", required_argument, nullptr, OPT_SERVICE_HOST},
+    {"mac", required_argument, nullptr, OPT_MAC},
+    {"wifi", required_argument, nullptr, OPT_WIFI},
+    {"wifi-delay", required_argument, nullptr, OPT_WIFI_DELAY},
+    {"battery", required_argument, nullptr, OPT_BATTERY},
+    {"platform-version", required_argument, nullptr, OPT_PLATFORM_VERSION},
+    {"bpp", required_argument, nullptr, OPT_BPP},
+    {"sensor-script", required_argument, nullptr, OPT_SENSOR_SCRIPT},
+    {"log-datagrams", SWITCH, nullptr, OPT_LOG_DATAGRAMS},
+    {"accelerometer", SWITCH, nullptr, OPT_ACCELEROMETER},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"test-font", SWITCH, nullptr, OPT_TEST_FONT},
+    {"help", no_argument, nullptr, OPT_HELP},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -206,121 +206,121 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv, const Lau
         const std::string name = (optind >= 1 && optind - 1 < argc) ? argv[optind - 1] : "";
         auto bad = [&](const std::string& option, const std::string& expected) {
             message = option + ": expected " + expected + ", got " + quoted(arg);
-            return Error;
+            return ERROR;
         };
         switch (c) {
-        case OptHeadless:
+        case OPT_HEADLESS:
             if (!toSwitch(optarg, p.headless)) return bad("--headless", "no value, or 1/0, yes/no");
             break;
-        case OptScreenshot:
+        case OPT_SCREENSHOT:
             if (arg.empty()) return bad("--screenshot", "a file path");
             if (std::string why = unwritableReason(arg); !why.empty()) {
                 message = "--screenshot: cannot write " + quoted(arg) + ": " + why;
-                return Error;
+                return ERROR;
             }
             p.screenshotPath = arg;
             out.screenshotGiven = true;
             break;
-        case OptRes: {
+        case OPT_RES: {
             std::error_code ec;
             if (!fs::is_directory(arg, ec)) return bad("--res", "an existing folder");
             p.resDir = arg;
             resGiven = true;
             break;
         }
-        case OptHome:
+        case OPT_HOME:
             if (arg.empty()) return bad("--home", "a folder");
             p.homeDir = arg;
             homeGiven = true;
             break;
-        case OptAnswer:
-            if (arg == "yes") p.boxAnswer = BoxAnswer::Yes;
-            else if (arg == "no") p.boxAnswer = BoxAnswer::No;
-            else if (arg == "timeout") p.boxAnswer = BoxAnswer::Timeout;
+        case OPT_ANSWER:
+            if (arg == "yes") p.boxAnswer = BoxAnswer::YES;
+            else if (arg == "no") p.boxAnswer = BoxAnswer::NO;
+            else if (arg == "timeout") p.boxAnswer = BoxAnswer::TIMEOUT;
             else return bad("--answer", "yes, no or timeout");
             break;
-        case OptRunFor:
+        case OPT_RUN_FOR:
             if (!toSeconds(arg, p.runForSeconds)) return bad("--run-for", "seconds from 0 to 31536000 (0: until quit)");
             out.runForGiven = true;
             break;
-        case OptInputScript:
+        case OPT_INPUT_SCRIPT:
             if (!isReadableFile(arg)) return bad("--input-script", "a readable file");
             p.inputScriptPath = arg;
             break;
-        case OptDumpScreen:
+        case OPT_DUMP_SCREEN:
             if (arg.empty()) return bad("--dump-screen", "a file path");
             if (std::string why = unwritableReason(arg); !why.empty()) {
                 message = "--dump-screen: cannot write " + quoted(arg) + ": " + why;
-                return Error;
+                return ERROR;
             }
             p.dumpScreenPath = arg;
             break;
-        case OptLocalIp:
+        case OPT_LOCAL_IP:
             if (!isIpv4(arg)) return bad("--local-ip", "an IPv4 address A.B.C.D");
             p.localAddress = arg;
             break;
-        case OptBroadcastRedirect:
+        case OPT_BROADCAST_REDIRECT:
             if (!isIpv4(arg)) return bad("--broadcast-redirect", "an IPv4 address A.B.C.D");
             p.broadcastRedirect = arg;
             break;
-        case OptServiceHost:
+        case OPT_SERVICE_HOST:
             if (!isIpv4(arg)) return bad("--service-host", "an IPv4 address A.B.C.D");
             p.serviceHost = arg;
             break;
-        case OptMac:
+        case OPT_MAC:
             if (arg.empty()) return bad("--mac", "a non-empty text");
             p.macAddress = arg;
             break;
-        case OptWifi:
-            if (arg == "on") p.wifi = WifiMode::On;
-            else if (arg == "off") p.wifi = WifiMode::Off;
-            else if (arg == "ask") p.wifi = WifiMode::OffActivatable;
+        case OPT_WIFI:
+            if (arg == "on") p.wifi = WifiMode::ON;
+            else if (arg == "off") p.wifi = WifiMode::OFF;
+            else if (arg == "ask") p.wifi = WifiMode::OFF_ACTIVATABLE;
             else return bad("--wifi", "on, off or ask");
             break;
-        case OptWifiDelay:
+        case OPT_WIFI_DELAY:
             if (!toInt(arg, 0, 3600 * 1000, p.wifiSwitchDelayMs))
                 return bad("--wifi-delay", "milliseconds from 0 to 3600000");
             break;
-        case OptBattery:
+        case OPT_BATTERY:
             if (!toInt(arg, 0, 4, p.batteryLevel)) return bad("--battery", "a level from 0 to 4");
             break;
-        case OptPlatformVersion:
+        case OPT_PLATFORM_VERSION:
             if (!isVersion(arg)) return bad("--platform-version", "a version X.Y.Z");
             p.platformVersion = arg;
             break;
-        case OptBpp:
+        case OPT_BPP:
             if (arg != "16" && arg != "32") return bad("--bpp", "16 or 32");
             p.bitsPerPixel = arg == "16" ? 16 : 32;
             break;
-        case OptSensorScript:
+        case OPT_SENSOR_SCRIPT:
             if (!isReadableFile(arg)) return bad("--sensor-script", "a readable file");
             p.sensorScriptPath = arg;
             break;
-        case OptLogDatagrams:
+        case OPT_LOG_DATAGRAMS:
             if (!toSwitch(optarg, p.logDatagrams)) return bad("--log-datagrams", "no value, or 1/0, yes/no");
             break;
-        case OptAccelerometer:
+        case OPT_ACCELEROMETER:
             if (!toSwitch(optarg, p.useAccelerometer)) return bad("--accelerometer", "no value, or 1/0, yes/no");
             break;
-        case OptVersion: return Version;
-        case OptTestFont:
+        case OPT_VERSION: return VERSION;
+        case OPT_TEST_FONT:
             if (!toSwitch(optarg, out.testFont)) return bad("--test-font", "no value, or 1/0, yes/no");
             break;
-        case OptHelp: return Help;
-        case ':': message = name.substr(0, name.find('=')) + ": needs a value"; return Error;
+        case OPT_HELP: return HELP;
+        case ':': message = name.substr(0, name.find('=')) + ": needs a value"; return ERROR;
         default:
             // A value given to an option that takes none, or a name not known.
             if (optopt && name.starts_with("--") && name.find('=') != std::string::npos)
                 message = name.substr(0, name.find('=')) + ": takes no value";
             else message = "unknown option " + quoted(name.substr(0, name.find('=')));
-            return Error;
+            return ERROR;
         }
     }
     // The remote takes no file or word arguments: a stray one is a mistake
     // (a value without its option, or an option missing its dashes).
     if (optind < argc) {
         message = "unexpected argument " + quoted(argv[optind]);
-        return Error;
+        return ERROR;
     }
 
     if (!env.hasDisplay && !p.headless) {
@@ -330,7 +330,7 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv, const Lau
     if (!resGiven) p.resDir = defaultResDir(env);
     if (!homeGiven) p.homeDir = defaultHomeDir(env);
     out.applyHeadlessDefaults();
-    return Run;
+    return RUN;
 }
 
 std::string LauncherOptions::usage(const std::string& program)

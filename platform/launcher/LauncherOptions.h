@@ -11,7 +11,7 @@
 namespace Osp { namespace Launcher {
 
 struct LauncherOptions {
-    enum Outcome { Run, Help, Version, Error };
+    enum Outcome { RUN, HELP, VERSION, ERROR };
 
     static constexpr double HEADLESS_RUN_FOR_SECONDS = 5;
     static constexpr double MAX_RUN_FOR_SECONDS = 365.0 * 24 * 60 * 60;

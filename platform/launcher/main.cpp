@@ -58,12 +58,12 @@ int main(int argc, char** argv)
     LauncherOptions options;
     std::string message;
     switch (LauncherOptions::parse(argc, argv, env, options, message)) {
-    case LauncherOptions::Help: std::fputs(LauncherOptions::usage(program).c_str(), stdout); return 0;
-    case LauncherOptions::Version: std::printf("%s %s\n", program.c_str(), ZIM_VERSION); return 0;
-    case LauncherOptions::Error:
+    case LauncherOptions::HELP: std::fputs(LauncherOptions::usage(program).c_str(), stdout); return 0;
+    case LauncherOptions::VERSION: std::printf("%s %s\n", program.c_str(), ZIM_VERSION); return 0;
+    case LauncherOptions::ERROR:
         std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), message.c_str(), program.c_str());
         return 2;
-    case LauncherOptions::Run: break;
+    case LauncherOptions::RUN: break;
     }
 
     std::error_code ec;

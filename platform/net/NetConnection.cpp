@@ -54,7 +54,7 @@ result NetConnection::RemoveNetConnectionListener(INetConnectionEventListener& l
 result NetConnection::Start()
 {
     if (m_account == INVALID_HANDLE) return E_INVALID_STATE;
-    if (Device::profile().wifi != Device::WifiMode::On) return E_NETWORK_UNAVAILABLE;
+    if (Device::profile().wifi != Device::WifiMode::ON) return E_NETWORK_UNAVAILABLE;
     std::weak_ptr<bool> alive = m_alive;
     Device::EventLoop::instance().post([this, alive] {
         auto a = alive.lock();

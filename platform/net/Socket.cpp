@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <linux/errqueue.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/device/Clock.h"
 #include "platform/device/DeviceProfile.h"
@@ -61,6 +63,14 @@ static result errnoResult(int e)
     case EHOSTUNREACH: return E_CONNECTION_FAILED;
     default: return E_SYSTEM;
     }
+}
+
+// What an ICMP notice turns into when it ends a send or receive.
+static bool isIcmpErrno(int e) { return e == ECONNREFUSED || e == EHOSTUNREACH || e == ENETUNREACH; }
+
+static bool sameEnd(const NetEndPoint& a, const NetEndPoint& b)
+{
+    return a.GetAddress() == b.GetAddress() && a.GetPort() == b.GetPort();
 }
 
 static void logDatagram(const char* direction, const NetEndPoint& ep, const void* data, int length)
@@ -112,6 +122,9 @@ result Socket::Close()
     m_select = 0;
     m_sendArmed = false;
     m_pendingError = 0;
+    m_pendingEndPoint = NetEndPoint();
+    m_errorEndPoint = NetEndPoint();
+    m_recvErr = false;
     return E_SUCCESS;
 }
 
@@ -156,6 +169,12 @@ result Socket::Ioctl(NetSocketIoctlCmd cmd, unsigned long& value)
 result Socket::SetSockOpt(NetSocketOptLevel level, NetSocketOptName name, int value)
 {
     if (m_fd < 0) return E_INVALID_STATE;
+    if (level == NET_SOCKET_IPPROTO_IP) {
+        if (name != NET_SOCKET_IP_RECVERR || !m_udp) return E_INVALID_ARG;
+        if (::setsockopt(m_fd, IPPROTO_IP, IP_RECVERR, &value, sizeof value) < 0) return errnoResult(errno);
+        m_recvErr = value != 0;
+        return E_SUCCESS;
+    }
     if (level != NET_SOCKET_SOL_SOCKET) return E_INVALID_ARG;
     int opt;
     switch (name) {
@@ -184,20 +203,53 @@ result Socket::GetLocalEndPoint(NetEndPoint& local) const
     return E_SUCCESS;
 }
 
-result Socket::Connect(const NetEndPoint& remote)
-{
-    if (m_fd < 0) return E_INVALID_STATE;
-    if (!m_udp) return E_UNSUPPORTED_OPERATION;
-    if (remote.GetPort() < 0 || remote.GetPort() > 65535) return E_INVALID_ARG;
-    sockaddr_in sa = toSockaddr(remote);
-    return ::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 ? errnoResult(errno) : E_SUCCESS;
-}
-
 result Socket::takePendingError()
 {
     const int e = m_pendingError;
     m_pendingError = 0;
+    m_errorEndPoint = m_pendingEndPoint;
+    m_pendingEndPoint = NetEndPoint();
     return e ? errnoResult(e) : E_SUCCESS;
+}
+
+bool Socket::takeErrorQueue()
+{
+    if (!m_recvErr) return false;
+    bool found = false;
+    for (;;) {
+        sockaddr_in to{};
+        char data[64];
+        alignas(cmsghdr) char control[256];
+        iovec iov{data, sizeof data};
+        msghdr msg{};
+        msg.msg_name = &to;
+        msg.msg_namelen = sizeof to;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        // Dequeuing also clears the socket's error once the queue is empty.
+        if (::recvmsg(m_fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return found;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+            sock_extended_err ee;
+            std::memcpy(&ee, CMSG_DATA(c), sizeof ee);
+            // Local notices (a datagram too large) say nothing about the far end.
+            if (ee.ee_origin != SO_EE_ORIGIN_ICMP || ee.ee_errno == 0) continue;
+            m_pendingError = static_cast<int>(ee.ee_errno);
+            if (msg.msg_namelen >= sizeof to && to.sin_family == AF_INET)
+                m_pendingEndPoint.Set(Ip4Address(ntohl(to.sin_addr.s_addr)), ntohs(to.sin_port));
+            else m_pendingEndPoint = NetEndPoint();
+            found = true;
+        }
+    }
+}
+
+result Socket::failure(int e, const NetEndPoint* dest)
+{
+    if (m_udp && isIcmpErrno(e) && takeErrorQueue()) return takePendingError();
+    m_errorEndPoint = dest ? *dest : NetEndPoint();
+    return errnoResult(e);
 }
 
 std::vector<Ip4Address> Socket::InterfaceBroadcasts()
@@ -222,9 +274,18 @@ result Socket::sendOne(const void* data, int length, const NetEndPoint& dest, in
 {
     sockaddr_in sa = toSockaddr(dest);
     if (sendObserver()) sendObserver()(dest, data, length);
-    ssize_t n =
-        ::sendto(m_fd, data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    if (n < 0) return errnoResult(errno);
+    auto send = [&] {
+        return ::sendto(m_fd, data, static_cast<size_t>(length), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa),
+                        sizeof sa);
+    };
+    ssize_t n = send();
+    if (n < 0 && m_udp && isIcmpErrno(errno) && takeErrorQueue()) {
+        if (m_pendingEndPoint.GetPort() == 0 || sameEnd(m_pendingEndPoint, dest)) return takePendingError();
+        // The socket's error was about another end: it stays kept for the
+        // reader, and this datagram still goes out.
+        n = send();
+    }
+    if (n < 0) return failure(errno, &dest);
     sent = static_cast<int>(n);
     logDatagram("send", dest, data, sent);
     return E_SUCCESS;
@@ -235,8 +296,10 @@ result Socket::SendTo(const void* data, int length, const NetEndPoint& to, int& 
     sent = 0;
     if (m_fd < 0) return E_INVALID_STATE;
     if (!data || length < 0 || to.GetPort() < 0 || to.GetPort() > 65535) return E_INVALID_ARG;
-    if (Device::profile().wifi != Device::WifiMode::On) return E_NETWORK_UNAVAILABLE;
-    if (m_pendingError) return takePendingError();
+    if (Device::profile().wifi != Device::WifiMode::ON) return E_NETWORK_UNAVAILABLE;
+    // A kept error about another end is left for the reader.
+    if (m_pendingError && (m_pendingEndPoint.GetPort() == 0 || sameEnd(m_pendingEndPoint, to)))
+        return takePendingError();
     if (!to.GetAddress().IsBroadcast()) return sendOne(data, length, to, sent);
 
     const std::string& redirect = Device::profile().broadcastRedirect;
@@ -269,7 +332,7 @@ result Socket::ReceiveFrom(void* buffer, int length, NetEndPoint& from, int& rec
     socklen_t len = sizeof sa;
     ssize_t n =
         ::recvfrom(m_fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sa), &len);
-    if (n < 0) return errnoResult(errno);
+    if (n < 0) return failure(errno, nullptr);
     received = static_cast<int>(n);
     if (len >= sizeof sa && sa.sin_family == AF_INET)
         from.Set(Ip4Address(ntohl(sa.sin_addr.s_addr)), ntohs(sa.sin_port));
@@ -299,7 +362,7 @@ result Socket::ReceiveFromMany(void* buffer, int length, int count, NetEndPoint*
         msgs[k].msg_hdr.msg_namelen = sizeof sa[k];
     }
     int n = ::recvmmsg(m_fd, msgs, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
-    if (n < 0) return errnoResult(errno);
+    if (n < 0) return failure(errno, nullptr);
     for (int k = 0; k < n; ++k) {
         lengths[k] = static_cast<int>(msgs[k].msg_len);
         if (msgs[k].msg_hdr.msg_namelen >= sizeof sa[k] && sa[k].sin_family == AF_INET)
@@ -316,10 +379,10 @@ result Socket::Send(const void* data, int length, int& sent)
     sent = 0;
     if (m_fd < 0) return E_INVALID_STATE;
     if (!data || length < 0) return E_INVALID_ARG;
-    if (Device::profile().wifi != Device::WifiMode::On) return E_NETWORK_UNAVAILABLE;
+    if (Device::profile().wifi != Device::WifiMode::ON) return E_NETWORK_UNAVAILABLE;
     if (m_pendingError) return takePendingError();
     ssize_t n = ::send(m_fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0) return errnoResult(errno);
+    if (n < 0) return failure(errno, nullptr);
     sent = static_cast<int>(n);
     return E_SUCCESS;
 }
@@ -331,7 +394,7 @@ result Socket::Receive(void* buffer, int length, int& received)
     if (!buffer || length < 0) return E_INVALID_ARG;
     if (m_pendingError) return takePendingError();
     ssize_t n = ::recv(m_fd, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
-    if (n < 0) return errnoResult(errno);
+    if (n < 0) return failure(errno, nullptr);
     received = static_cast<int>(n);
     return E_SUCCESS;
 }
@@ -393,12 +456,17 @@ void Socket::onReady(short revents)
         return;
     }
     if (revents & POLLERR) {
-        // Fetching the error clears it, so the descriptor does not stay ready.
+        // Emptying the error queue and fetching the error clear them, so the
+        // descriptor does not stay ready.
+        const bool queued = m_udp && takeErrorQueue();
         int err = 0;
         socklen_t len = sizeof err;
         ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len);
         // Kept for the next send or receive, which would otherwise never see it.
-        if (m_udp && err) m_pendingError = err;
+        if (m_udp && err && !queued) {
+            m_pendingError = err;
+            m_pendingEndPoint = NetEndPoint();
+        }
     }
     if (!m_udp && (revents & (POLLHUP | POLLRDHUP))) {
         // A stream that is gone (or never connected) would poll ready for ever.

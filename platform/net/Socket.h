@@ -16,9 +16,12 @@
 // While the profile's Wi-Fi is not on, every send fails with
 // E_NETWORK_UNAVAILABLE, as on a phone whose radio is off.
 //
-// A connected datagram socket keeps the error an ICMP notice leaves (the
-// peer's port unreachable): the next send or receive returns it once, and the
-// listener hears ready-to-receive so that its reader meets it.
+// With NET_SOCKET_IP_RECVERR set, a datagram socket hears the ICMP notices
+// about datagrams it sent (a peer's port unreachable): they are taken from the
+// socket's error queue and kept, the next receive (or send to that end)
+// returns the error once, GetLastErrorEndPoint names the end the failed
+// datagram went to, and the listener hears ready-to-receive so that its
+// reader meets it.
 
 #include <functional>
 #include <memory>
@@ -46,8 +49,9 @@ public:
     result SetSockOpt(NetSocketOptLevel level, NetSocketOptName name, int value);
     result Bind(const NetEndPoint& local);
     result GetLocalEndPoint(NetEndPoint& local) const;
-    // Datagram sockets: only remote's datagrams arrive, and its errors surface.
-    result Connect(const NetEndPoint& remote);
+    // The end a datagram went to that the last E_CONNECTION_FAILED returned
+    // was about; 0.0.0.0:0 when the platform did not say.
+    const NetEndPoint& GetLastErrorEndPoint() const { return m_errorEndPoint; }
 
     result SendTo(const void* data, int length, const NetEndPoint& to, int& sent);
     result ReceiveFrom(void* buffer, int length, NetEndPoint& from, int& received);
@@ -77,6 +81,12 @@ private:
     void onReady(short revents);
     int pendingDatagramBytes();
     result takePendingError();
+    // Moves ICMP notices from the error queue into the kept error (the last
+    // one wins); true when there was one.
+    bool takeErrorQueue();
+    // A send or receive that failed with errno e: the error queue says about
+    // which end, when it holds the notice (else dest, when known).
+    result failure(int e, const NetEndPoint* dest);
     result sendOne(const void* data, int length, const NetEndPoint& to, int& sent);
 
     int m_fd = -1;
@@ -85,7 +95,10 @@ private:
     unsigned long m_select = 0;
     bool m_sendArmed = false;
     int m_watchId = 0;
-    int m_pendingError = 0;  // errno an ICMP notice left on a connected datagram socket
+    int m_pendingError = 0;         // errno an ICMP notice left on a datagram socket
+    NetEndPoint m_pendingEndPoint;  // the end it was about, 0.0.0.0:0 when unknown
+    NetEndPoint m_errorEndPoint;    // the same for the error last returned
+    bool m_recvErr = false;         // NET_SOCKET_IP_RECVERR is set
     std::shared_ptr<bool> m_alive;
 };
 

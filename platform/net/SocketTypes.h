@@ -12,8 +12,14 @@ enum NetSocketIoctlCmd {
     NET_SOCKET_FIONREAD = 2,  // readable bytes; for datagrams the size of the next one
 };
 
-enum NetSocketOptLevel { NET_SOCKET_SOL_SOCKET = 1 };
-enum NetSocketOptName { NET_SOCKET_SO_REUSEADDR = 1, NET_SOCKET_SO_BROADCAST = 2 };
+enum NetSocketOptLevel { NET_SOCKET_SOL_SOCKET = 1, NET_SOCKET_IPPROTO_IP = 2 };
+enum NetSocketOptName {
+    NET_SOCKET_SO_REUSEADDR = 1,
+    NET_SOCKET_SO_BROADCAST = 2,
+    // IPPROTO_IP, datagram sockets: ICMP notices about datagrams sent to any
+    // end (the peer's port unreachable) come back, see Socket.h.
+    NET_SOCKET_IP_RECVERR = 3,
+};
 
 // Flags for Socket::AsyncSelectByListener.
 enum NetSocketEventType : unsigned long {

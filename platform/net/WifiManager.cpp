@@ -61,19 +61,19 @@ result WifiManager::Construct(IWifiManagerEventListener& listener)
     return E_SUCCESS;
 }
 
-bool WifiManager::IsActivated() const { return profile().wifi == WifiMode::On; }
+bool WifiManager::IsActivated() const { return profile().wifi == WifiMode::ON; }
 
 result WifiManager::Activate()
 {
     if (!m_listener) return E_INVALID_STATE;
-    if (profile().wifi == WifiMode::On) return E_SUCCESS;
-    if (profile().wifi == WifiMode::Off) return E_INVALID_STATE;
+    if (profile().wifi == WifiMode::ON) return E_SUCCESS;
+    if (profile().wifi == WifiMode::OFF) return E_INVALID_STATE;
     EventLoop::instance().addTimer(profile().wifiSwitchDelayMs, [] {
-        if (profile().wifi != WifiMode::OffActivatable) return;
-        profile().wifi = WifiMode::On;
+        if (profile().wifi != WifiMode::OFF_ACTIVATABLE) return;
+        profile().wifi = WifiMode::ON;
         notifyAll([](IWifiManagerEventListener& l) { l.OnWifiActivated(E_SUCCESS); });
         EventLoop::instance().post([] {
-            if (profile().wifi != WifiMode::On) return;
+            if (profile().wifi != WifiMode::ON) return;
             notifyAll([](IWifiManagerEventListener& l) { l.OnWifiConnected(Base::String(SSID), E_SUCCESS); });
         });
     });
@@ -82,10 +82,10 @@ result WifiManager::Activate()
 
 result WifiManager::Deactivate()
 {
-    if (!m_listener || profile().wifi != WifiMode::On) return E_INVALID_STATE;
+    if (!m_listener || profile().wifi != WifiMode::ON) return E_INVALID_STATE;
     EventLoop::instance().addTimer(profile().wifiSwitchDelayMs, [] {
-        if (profile().wifi != WifiMode::On) return;
-        profile().wifi = WifiMode::OffActivatable;
+        if (profile().wifi != WifiMode::ON) return;
+        profile().wifi = WifiMode::OFF_ACTIVATABLE;
         notifyAll([](IWifiManagerEventListener& l) { l.OnWifiDeactivated(E_SUCCESS); });
     });
     return E_SUCCESS;
@@ -101,7 +101,7 @@ void WifiManager::RaiseDisconnected()
 void WifiManager::RaiseDeactivated()
 {
     EventLoop::instance().post([] {
-        if (profile().wifi == WifiMode::On) profile().wifi = WifiMode::OffActivatable;
+        if (profile().wifi == WifiMode::ON) profile().wifi = WifiMode::OFF_ACTIVATABLE;
         notifyAll([](IWifiManagerEventListener& l) { l.OnWifiDeactivated(E_SUCCESS); });
     });
 }

@@ -26,7 +26,7 @@ struct TouchState {
     int longTimer = 0;
     bool havePrevious = false;  // the last press, for double-press detection
     long long previousAt = 0;
-    Point previousAt_pos;
+    Point previousPos;
 };
 
 struct KeyState {
@@ -50,8 +50,8 @@ void touchDown(int x, int y)
     long long now = Device::clock().nowMs();
     Point p(x, y);
     bool isDouble = s_touch.havePrevious && now - s_touch.previousAt <= DOUBLE_PRESS_MS &&
-                    std::abs(x - s_touch.previousAt_pos.x) <= DOUBLE_PRESS_DISTANCE &&
-                    std::abs(y - s_touch.previousAt_pos.y) <= DOUBLE_PRESS_DISTANCE;
+                    std::abs(x - s_touch.previousPos.x) <= DOUBLE_PRESS_DISTANCE &&
+                    std::abs(y - s_touch.previousPos.y) <= DOUBLE_PRESS_DISTANCE;
     cancelTimer(s_touch.longTimer);
     s_touch.down = true;
     s_touch.start = s_touch.current = p;
@@ -59,8 +59,8 @@ void touchDown(int x, int y)
     // A double press consumes both presses, so a third quick press starts anew.
     s_touch.havePrevious = !isDouble;
     s_touch.previousAt = now;
-    s_touch.previousAt_pos = p;
-    s_touch.longTimer = Device::EventLoop::instance().addTimer(LONG_PRESS_MS, [] {
+    s_touch.previousPos = p;
+    s_touch.longTimer = Device::EventLoop::instance().addTimer(PLATFORM_LONG_PRESS_MS, [] {
         s_touch.longTimer = 0;
         if (s_touch.down && s_touch.nearStart && formTakesInput())
             s_form->RaiseTouch(TOUCH_LONG_PRESSED, s_touch.start, s_touch.current);
@@ -136,7 +136,7 @@ void deliverKey(int keyCode, bool pressed)
     if (pressed) {
         if (it != s_keys.end()) return;  // auto-repeat while held
         KeyState& k = s_keys[keyCode];
-        k.longTimer = Device::EventLoop::instance().addTimer(LONG_PRESS_MS, [keyCode, key] {
+        k.longTimer = Device::EventLoop::instance().addTimer(PLATFORM_LONG_PRESS_MS, [keyCode, key] {
             auto held = s_keys.find(keyCode);
             if (held == s_keys.end()) return;
             held->second.longTimer = 0;

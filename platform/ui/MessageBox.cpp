@@ -333,8 +333,8 @@ result MessageBox::ShowAndWait(int& modalResult)
     if (p.headless) {
         // A box without buttons can only time out; one that never times out
         // would hang an automated run, so it closes at once.
-        bool waits = m_style == MSGBOX_STYLE_NONE || p.boxAnswer == Device::BoxAnswer::Timeout;
-        if (!waits) finish(p.boxAnswer == Device::BoxAnswer::Yes ? PositiveResult(m_style) : NegativeResult(m_style));
+        bool waits = m_style == MSGBOX_STYLE_NONE || p.boxAnswer == Device::BoxAnswer::TIMEOUT;
+        if (!waits) finish(p.boxAnswer == Device::BoxAnswer::YES ? PositiveResult(m_style) : NegativeResult(m_style));
         else if (deadline < 0) finish(MSGBOX_RESULT_CLOSE);
     }
     Device::EventLoop::instance().runNested([&] { return m_answered || (deadline >= 0 && clk.nowMs() >= deadline); });

@@ -87,7 +87,7 @@ protected:
         dir = scratch;
         auto& p = Osp::Device::profile();
         p.headless = true;
-        p.boxAnswer = Osp::Device::BoxAnswer::Yes;
+        p.boxAnswer = Osp::Device::BoxAnswer::YES;
         Osp::App::Application::SetDisplayUsed(false);
         Osp::Graphics::Font::UseTestMetrics(true);
         Osp::Ui::resetInput();

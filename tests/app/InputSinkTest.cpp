@@ -98,12 +98,12 @@ TEST_F(InputSinkTest, KeysPressReleaseAndLongPress)
 {
     deliverKey(KEY_SIDE_UP, true);
     deliverKey(KEY_SIDE_UP, true);  // auto-repeat is not a new press
-    clock.advance(LONG_PRESS_MS);
+    clock.advance(PLATFORM_LONG_PRESS_MS);
     deliverKey(KEY_SIDE_UP, false);
     deliverKey(KEY_SIDE_DOWN, true);
-    clock.advance(LONG_PRESS_MS - 1);
+    clock.advance(PLATFORM_LONG_PRESS_MS - 1);
     deliverKey(KEY_SIDE_DOWN, false);
-    clock.advance(LONG_PRESS_MS);
+    clock.advance(PLATFORM_LONG_PRESS_MS);
     deliverKey(KEY_CAMERA, false);  // a release without a press
     std::vector<std::string> expected = {"key:17,1", "key:19,1", "key:18,1", "key:17,2", "key:18,2"};
     EXPECT_EQ(log, expected);

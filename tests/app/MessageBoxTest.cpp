@@ -38,7 +38,7 @@ protected:
         widget = new RecordingWidget(log);
         frame.AddControl(*widget);
         frame.SetCurrentForm(*widget);
-        Osp::Device::profile().boxAnswer = Osp::Device::BoxAnswer::Timeout;  // only input answers
+        Osp::Device::profile().boxAnswer = Osp::Device::BoxAnswer::TIMEOUT;  // only input answers
         Osp::Device::screenBuffer().resize();
         display = dynamic_cast<DisplayBase*>(&Osp::Device::Display::instance());
         ASSERT_NE(display, nullptr);

@@ -55,13 +55,13 @@ TEST_F(ShellTest, StyleNamesSelectPlatformStylesWithoutRegardToCase)
         {"YesNo ", 3, 1, 2},  // names are compared whole
     };
     for (const Case& c : cases) {
-        for (BoxAnswer answer : {BoxAnswer::Yes, BoxAnswer::No}) {
+        for (BoxAnswer answer : {BoxAnswer::YES, BoxAnswer::NO}) {
             Osp::Device::profile().boxAnswer = answer;
             ::testing::internal::CaptureStderr();
             int result = a->msgBox("Title", "Question?", c.style, 0);
             std::string err = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(shownStyle(err), c.platformStyle) << c.style;
-            EXPECT_EQ(result, answer == BoxAnswer::Yes ? c.yesAnswer : c.noAnswer) << c.style;
+            EXPECT_EQ(result, answer == BoxAnswer::YES ? c.yesAnswer : c.noAnswer) << c.style;
         }
     }
 }
@@ -87,7 +87,7 @@ TEST_F(ShellTest, EmptyStyleClosesItselfAfterFiveSeconds)
 
 TEST_F(ShellTest, TimeoutPolicyWaitsAndAnswersNothing)
 {
-    Osp::Device::profile().boxAnswer = BoxAnswer::Timeout;
+    Osp::Device::profile().boxAnswer = BoxAnswer::TIMEOUT;
     long long start = clock.nowMs();
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(a->msgBox("T", "Q", "YesNo", 3000), 0);

@@ -197,9 +197,11 @@ TEST_F(EndToEnd, RemoteDrivesAnMprisPlayerThroughTheService)
 TEST_F(EndToEnd, CommandLineMistakesAndUnusableSkins)
 {
     const fs::path dir = scratch;
-    for (const char* skin : {"empty", "junk", "none"}) fs::create_directories(dir / skin / "classic");
+    for (const char* skin : {"empty", "junk", "none", "broken"}) fs::create_directories(dir / skin / "classic");
     std::ofstream(dir / "empty" / "classic" / "skin.txt");
     std::ofstream(dir / "junk" / "classic" / "skin.txt") << "\x7f\x01ELF,,,\nnot a skin at all\n";
+    // Every line unusable: each warned about, and still no remote to show.
+    std::ofstream(dir / "broken" / "classic" / "skin.txt") << "buton, play, 0, 240, 690, /res/a.png\nbackground\n";
     const std::string res = (fs::path(ZIM_SOURCE_DIR) / "res").string();
     const std::string shot = (dir / "shot.png").string();
 
@@ -224,6 +226,9 @@ TEST_F(EndToEnd, CommandLineMistakesAndUnusableSkins)
         {{"--headless=yes", "--res=" + (dir / "junk").string()},
          1,
          "the skin '" + (dir / "junk" / "classic" / "skin.txt").string() + "' holds no screen objects"},
+        {{"--headless", "--res", (dir / "broken").string()},
+         1,
+         "the skin '" + (dir / "broken" / "classic" / "skin.txt").string() + "' holds no screen objects"},
         // No display and no --headless: said so, with where the picture goes.
         {{"--res=" + res, "--run-for=0.3", "--screenshot=" + shot},
          0,
@@ -250,7 +255,12 @@ TEST_F(EndToEnd, CommandLineMistakesAndUnusableSkins)
         EXPECT_EQ(WEXITSTATUS(status), c.status);
         EXPECT_NE(out.find(c.says), std::string::npos);
         if (c.status == 1) {
-            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);  // one line
+            // One line, after one warning for each skin line that cannot be used.
+            size_t warnings = 0;
+            for (size_t at = out.find(": warning: "); at != std::string::npos; at = out.find(": warning: ", at + 1))
+                ++warnings;
+            EXPECT_EQ(static_cast<size_t>(std::count(out.begin(), out.end(), '\n')), warnings + 1);
+            EXPECT_EQ(warnings, c.args.back().ends_with("broken") ? 2u : 0u);
         }
     }
     if (!displayWas.empty()) setenv("DISPLAY", displayWas.c_str(), 1);

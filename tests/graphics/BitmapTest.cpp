@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/Bitmap.h"
@@ -105,3 +108,58 @@ TEST(BitmapCache, RemadeOnlyAfterThePixelsChanged)
 }
 
 }  // namespace
+
+// A translucent bitmap larger than the screen is premultiplied only where a
+// draw can show it: the canvas gets the same pixels as from a bitmap of just
+// that part, the part is reused while draws stay inside it, and a draw of
+// another part makes that one.
+TEST(BitmapCache, ALargeTranslucentBitmapIsPremultipliedOnlyWhereItShows)
+{
+    const int w = 1200, h = 1000;
+    static_assert(static_cast<long long>(w) * h > Bitmap::LARGE_PIXELS);
+    auto pixel = [](int x, int y) {
+        return static_cast<uint32_t>(((x * 7 + y) & 0xFF) << 24 | (x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x40);
+    };
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * w + x] = pixel(x, y);
+    Bitmap big;
+    ASSERT_EQ(big.Construct(w, h, std::move(px)), E_SUCCESS);
+
+    const int cw = 160, ch = 90;
+    struct Case {
+        Point at;         // where the big bitmap is drawn
+        uint64_t builds;  // premultiplied parts made so far
+    };
+    const Case cases[] = {
+        {Point(-500, -300), 1},
+        {Point(-500, -300), 1},   // the same part again: kept
+        {Point(-1100, -950), 2},  // the far corner, cut by the bitmap's edge
+        {Point(40, 20), 3},       // the top-left corner, cut by the canvas
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at.x) + ", " + std::to_string(c.at.y));
+        Canvas viaBig, viaPart;
+        ASSERT_EQ(viaBig.Construct(Rectangle(0, 0, cw, ch)), E_SUCCESS);
+        ASSERT_EQ(viaPart.Construct(Rectangle(0, 0, cw, ch)), E_SUCCESS);
+        for (Canvas* canvas : {&viaBig, &viaPart}) {
+            canvas->SetBackgroundColor(Color(0xFF336699u));
+            canvas->Clear();
+        }
+        ASSERT_EQ(viaBig.DrawBitmap(c.at, big), E_SUCCESS);
+        EXPECT_EQ(big.CompositorBuilds(), c.builds);
+        // The expected picture: a small bitmap of the shown part, premultiplied whole.
+        const int x0 = std::max(0, -c.at.x), y0 = std::max(0, -c.at.y);
+        const int pw = std::min(w - x0, cw - std::max(0, c.at.x)), ph = std::min(h - y0, ch - std::max(0, c.at.y));
+        std::vector<uint32_t> partPixels(static_cast<size_t>(pw) * ph);
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) partPixels[static_cast<size_t>(y) * pw + x] = pixel(x0 + x, y0 + y);
+        Bitmap part;
+        ASSERT_EQ(part.Construct(pw, ph, std::move(partPixels)), E_SUCCESS);
+        ASSERT_EQ(viaPart.DrawBitmap(Point(std::max(0, c.at.x), std::max(0, c.at.y)), part), E_SUCCESS);
+        int differing = 0;
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x) differing += pixelAt(viaBig, x, y) != pixelAt(viaPart, x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}

@@ -105,4 +105,29 @@ TEST_F(DecodeMemoryTest, HostileImagesAreRefusedWithoutTheMemoryTheyDeclare)
     EXPECT_LT(p.peakKb, bitmapKb + bitmapKb * 3 / 4);
 }
 
+// The widest image the decoders accept, not opaque (so drawing needs its
+// pixels premultiplied), decoded and drawn as a skin's background is: the
+// bitmap and little besides, never a second full copy of it.
+TEST_F(DecodeMemoryTest, TheLargestImageDrawnCostsItsBitmapAndLittleMore)
+{
+    const int w = 8192, h = 2048;
+    {
+        const std::vector<uint32_t> translucent(static_cast<size_t>(w) * h, 0x80204060u);
+        ASSERT_TRUE(Osp::Media::writePngFile(path("widest.png"), translucent.data(), w, h, w));
+    }
+    const Probe decoded = probe(path("widest.png"));
+    const Probe p = probe(path("widest.png") + "' '--draw");
+    const long bitmapKb = 4L * w * h / 1024;
+    std::printf("%-48s %7.1f MB  %s\n", "PNG 8192 x 2048 translucent, decoded", decoded.peakKb / 1024.0,
+                decoded.width ? "decoded" : "refused");
+    std::printf("%-48s %7.1f MB  %s\n", "PNG 8192 x 2048 translucent, decoded and drawn", p.peakKb / 1024.0,
+                p.width ? "drawn" : "refused");
+    ASSERT_GT(decoded.peakKb, 0);
+    EXPECT_EQ(p.outcome, Osp::Base::E_SUCCESS);
+    EXPECT_EQ(p.width, w);
+    // Drawing adds a screen's worth (the canvas and the part shown), not a
+    // second copy of the 64 MB bitmap.
+    EXPECT_LT(p.peakKb, decoded.peakKb + bitmapKb / 8);
+}
+
 }  // namespace

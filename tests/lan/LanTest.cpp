@@ -169,7 +169,7 @@ TEST_F(LanTest, ABroadcastGoesOutOnEveryInterfaceAndTheRedirectStillWins)
     lab.runIn(netB, [&] { inB = listener(port); });
     ASSERT_TRUE(inA >= 0 && inB >= 0);
 
-    Osp::Device::profile().wifi = Osp::Device::WifiMode::On;
+    Osp::Device::profile().wifi = Osp::Device::WifiMode::ON;
     struct Case {
         std::string redirect;
         std::set<std::string> destinations;

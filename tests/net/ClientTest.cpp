@@ -345,7 +345,7 @@ TEST_F(ClientTest, EventNamesMatchWithoutCase)
 TEST_F(ClientTest, WifiSwitchedOnByTheClientIsSwitchedOffByDone)
 {
     auto& p = Osp::Device::profile();
-    p.wifi = Osp::Device::WifiMode::OffActivatable;
+    p.wifi = Osp::Device::WifiMode::OFF_ACTIVATABLE;
     client->init(port);
     settle();
     EXPECT_FALSE(client->m_net.opened());
@@ -369,7 +369,7 @@ TEST_F(ClientTest, WifiSwitchedOnByTheClientIsSwitchedOffByDone)
 
 TEST_F(ClientTest, RefusedActivationChangesNothing)
 {
-    Osp::Device::profile().wifi = Osp::Device::WifiMode::Off;
+    Osp::Device::profile().wifi = Osp::Device::WifiMode::OFF;
     client->init(port);
     EXPECT_FALSE(client->wifiActivate());
     EXPECT_FALSE(client->m_wifiSwitchedOn);

@@ -25,7 +25,7 @@ protected:
         auto& p = Osp::Device::profile();
         p.broadcastRedirect = PEER;
         p.localAddress = PHONE;
-        p.wifi = Osp::Device::WifiMode::On;
+        p.wifi = Osp::Device::WifiMode::ON;
         p.wifiSwitchDelayMs = 300;
         p.macAddress = "02:00:00:00:00:01";
         port = freeUdpPort();

@@ -78,6 +78,15 @@ TEST_F(NetPortTest, WriteSendsOneByteTextWithOneTerminator)
         ASSERT_EQ(peer->received().size(), 1u);
         EXPECT_EQ(peer->received()[0].bytes, c.bytes);
     }
+    // Text that is bytes already goes out the same, cut at the same length.
+    for (const Case& c : {cases[0], cases[1]}) {
+        peer->clear();
+        EXPECT_TRUE(net.write(String(c.text).ToLatin1().c_str(), true));
+        ASSERT_TRUE(pumpUntil([&] { return !peer->received().empty(); }));
+        settle();
+        ASSERT_EQ(peer->received().size(), 1u);
+        EXPECT_EQ(peer->received()[0].bytes, c.bytes);
+    }
 }
 
 TEST_F(NetPortTest, ReadStringsCutsEachDatagramAtZeroBytes)
@@ -242,7 +251,7 @@ TEST_F(NetPortTest, WifiOffMeansNothingLeaves)
     ASSERT_EQ(raw.Construct(Osp::Net::Sockets::NET_SOCKET_AF_IPV4, Osp::Net::Sockets::NET_SOCKET_TYPE_DATAGRAM,
                             Osp::Net::Sockets::NET_SOCKET_PROTOCOL_UDP),
               Osp::Base::E_SUCCESS);
-    for (WifiMode mode : {WifiMode::Off, WifiMode::OffActivatable}) {
+    for (WifiMode mode : {WifiMode::OFF, WifiMode::OFF_ACTIVATABLE}) {
         Osp::Device::profile().wifi = mode;
         EXPECT_FALSE(net.write(String("search;media;"), true));
         int sent = -1;
@@ -250,7 +259,7 @@ TEST_F(NetPortTest, WifiOffMeansNothingLeaves)
                   Osp::Base::E_NETWORK_UNAVAILABLE);
         EXPECT_EQ(sent, 0);
     }
-    Osp::Device::profile().wifi = WifiMode::On;
+    Osp::Device::profile().wifi = WifiMode::ON;
     EXPECT_TRUE(net.write(String("on"), true));
     settle();
     EXPECT_EQ(peer->texts(), std::vector<std::string>{"on"});

@@ -44,37 +44,37 @@ INSTANTIATE_TEST_SUITE_P(
     Table, InputScriptLines,
     ::testing::Values(LineCase{"", {}}, LineCase{"   # only a comment", {}},
                       LineCase{"100 tap 10 20",
-                               {at(100, InputAction::Press, 10, 20), at(100, InputAction::Release, 10, 20)}},
-                      LineCase{"  0\tpress 479 799  # corner", {at(0, InputAction::Press, 479, 799)}},
-                      LineCase{"5 move -3 900", {at(5, InputAction::Move, -3, 900)}},
-                      LineCase{"7 release 1 2", {at(7, InputAction::Release, 1, 2)}},
+                               {at(100, InputAction::PRESS, 10, 20), at(100, InputAction::RELEASE, 10, 20)}},
+                      LineCase{"  0\tpress 479 799  # corner", {at(0, InputAction::PRESS, 479, 799)}},
+                      LineCase{"5 move -3 900", {at(5, InputAction::MOVE, -3, 900)}},
+                      LineCase{"7 release 1 2", {at(7, InputAction::RELEASE, 1, 2)}},
                       LineCase{"10 key side-up",
-                               {at(10, InputAction::KeyDown, 0, 0, Osp::Ui::KEY_SIDE_UP),
-                                at(10, InputAction::KeyUp, 0, 0, Osp::Ui::KEY_SIDE_UP)}},
+                               {at(10, InputAction::KEY_DOWN, 0, 0, Osp::Ui::KEY_SIDE_UP),
+                                at(10, InputAction::KEY_UP, 0, 0, Osp::Ui::KEY_SIDE_UP)}},
                       LineCase{"10 KEY Camera",
-                               {at(10, InputAction::KeyDown, 0, 0, Osp::Ui::KEY_CAMERA),
-                                at(10, InputAction::KeyUp, 0, 0, Osp::Ui::KEY_CAMERA)}},
+                               {at(10, InputAction::KEY_DOWN, 0, 0, Osp::Ui::KEY_CAMERA),
+                                at(10, InputAction::KEY_UP, 0, 0, Osp::Ui::KEY_CAMERA)}},
                       LineCase{"1 key no",
-                               {at(1, InputAction::KeyDown, 0, 0, Osp::Ui::KEY_NO),
-                                at(1, InputAction::KeyUp, 0, 0, Osp::Ui::KEY_NO)}},
-                      LineCase{"9000 quit", {at(9000, InputAction::Quit)}},
+                               {at(1, InputAction::KEY_DOWN, 0, 0, Osp::Ui::KEY_NO),
+                                at(1, InputAction::KEY_UP, 0, 0, Osp::Ui::KEY_NO)}},
+                      LineCase{"9000 quit", {at(9000, InputAction::QUIT)}},
                       LineCase{"2500 screenshot /tmp/box.png", {[] {
-                                   InputAction a = at(2500, InputAction::Screenshot);
+                                   InputAction a = at(2500, InputAction::SCREENSHOT);
                                    a.path = "/tmp/box.png";
                                    return a;
                                }()}},
                       // Moves every 16 ms, interpolated, then the end point and the release.
                       LineCase{"100 drag 0 0 100 50 40",
-                               {at(100, InputAction::Press, 0, 0), at(116, InputAction::Move, 40, 20),
-                                at(132, InputAction::Move, 80, 40), at(140, InputAction::Move, 100, 50),
-                                at(140, InputAction::Release, 100, 50)}},
+                               {at(100, InputAction::PRESS, 0, 0), at(116, InputAction::MOVE, 40, 20),
+                                at(132, InputAction::MOVE, 80, 40), at(140, InputAction::MOVE, 100, 50),
+                                at(140, InputAction::RELEASE, 100, 50)}},
                       // A step landing exactly on the end is not doubled.
                       LineCase{"0 drag 10 10 10 42 32",
-                               {at(0, InputAction::Press, 10, 10), at(16, InputAction::Move, 10, 26),
-                                at(32, InputAction::Move, 10, 42), at(32, InputAction::Release, 10, 42)}},
+                               {at(0, InputAction::PRESS, 10, 10), at(16, InputAction::MOVE, 10, 26),
+                                at(32, InputAction::MOVE, 10, 42), at(32, InputAction::RELEASE, 10, 42)}},
                       LineCase{"0 drag 5 5 9 9 0",
-                               {at(0, InputAction::Press, 5, 5), at(0, InputAction::Move, 9, 9),
-                                at(0, InputAction::Release, 9, 9)}}));
+                               {at(0, InputAction::PRESS, 5, 5), at(0, InputAction::MOVE, 9, 9),
+                                at(0, InputAction::RELEASE, 9, 9)}}));
 
 struct BadCase {
     const char* line;
@@ -117,8 +117,8 @@ TEST(InputScript, WholeScriptSkipsBadLinesAndOrdersByTime)
     EXPECT_EQ(s.errors[0].line, 3);
     EXPECT_EQ(s.errors[1].line, 6);
     const std::vector<InputAction> expected = {
-        at(100, InputAction::Press, 2, 2), at(200, InputAction::Press, 1, 1), at(200, InputAction::Release, 1, 1),
-        at(200, InputAction::KeyDown, 0, 0, Osp::Ui::KEY_YES), at(200, InputAction::KeyUp, 0, 0, Osp::Ui::KEY_YES)};
+        at(100, InputAction::PRESS, 2, 2), at(200, InputAction::PRESS, 1, 1), at(200, InputAction::RELEASE, 1, 1),
+        at(200, InputAction::KEY_DOWN, 0, 0, Osp::Ui::KEY_YES), at(200, InputAction::KEY_UP, 0, 0, Osp::Ui::KEY_YES)};
     EXPECT_EQ(s.actions, expected);
 }
 

@@ -96,14 +96,14 @@ TEST_F(LauncherOptionsTest, EveryOptionFillsTheProfile)
                      path("script.txt"),
                      "--log-datagrams",
                      "--test-font"}),
-              LauncherOptions::Run)
+              LauncherOptions::RUN)
         << message;
     const DeviceProfile& p = options.profile;
     EXPECT_TRUE(p.headless);
     EXPECT_EQ(p.screenshotPath, "shot.png");
     EXPECT_EQ(p.resDir, path("res"));
     EXPECT_EQ(p.homeDir, path("h"));
-    EXPECT_EQ(p.boxAnswer, BoxAnswer::Timeout);
+    EXPECT_EQ(p.boxAnswer, BoxAnswer::TIMEOUT);
     EXPECT_DOUBLE_EQ(p.runForSeconds, 2.5);
     EXPECT_EQ(p.inputScriptPath, path("script.txt"));
     EXPECT_EQ(p.dumpScreenPath, "dump.json");
@@ -111,7 +111,7 @@ TEST_F(LauncherOptionsTest, EveryOptionFillsTheProfile)
     EXPECT_EQ(p.broadcastRedirect, "127.0.0.3");
     EXPECT_EQ(p.serviceHost, "10.1.2.3");
     EXPECT_EQ(p.macAddress, "aa:bb");
-    EXPECT_EQ(p.wifi, WifiMode::OffActivatable);
+    EXPECT_EQ(p.wifi, WifiMode::OFF_ACTIVATABLE);
     EXPECT_EQ(p.wifiSwitchDelayMs, 0);
     EXPECT_EQ(p.batteryLevel, 3);
     EXPECT_EQ(p.platformVersion, "1.0.2");
@@ -129,12 +129,12 @@ TEST_F(LauncherOptionsTest, EnumeratedValues)
         BoxAnswer answer;
         WifiMode wifi;
     };
-    const Case cases[] = {{"--answer", "yes", BoxAnswer::Yes, WifiMode::On},
-                          {"--answer", "no", BoxAnswer::No, WifiMode::On},
-                          {"--wifi", "on", BoxAnswer::Yes, WifiMode::On},
-                          {"--wifi", "off", BoxAnswer::Yes, WifiMode::Off}};
+    const Case cases[] = {{"--answer", "yes", BoxAnswer::YES, WifiMode::ON},
+                          {"--answer", "no", BoxAnswer::NO, WifiMode::ON},
+                          {"--wifi", "on", BoxAnswer::YES, WifiMode::ON},
+                          {"--wifi", "off", BoxAnswer::YES, WifiMode::OFF}};
     for (const Case& c : cases) {
-        ASSERT_EQ(parse({c.option, c.value}), LauncherOptions::Run) << message;
+        ASSERT_EQ(parse({c.option, c.value}), LauncherOptions::RUN) << message;
         EXPECT_EQ(options.profile.boxAnswer, c.answer) << c.option << " " << c.value;
         EXPECT_EQ(options.profile.wifi, c.wifi) << c.option << " " << c.value;
     }
@@ -186,7 +186,7 @@ TEST_F(LauncherOptionsTest, BadValuesAreErrorsNamingTheOption)
         argv.push_back(nullptr);
         message.clear();
         EXPECT_EQ(LauncherOptions::parse(static_cast<int>(storage.size()), argv.data(), env, options, message),
-                  LauncherOptions::Error)
+                  LauncherOptions::ERROR)
             << c.args[0];
         EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
     }
@@ -194,9 +194,9 @@ TEST_F(LauncherOptionsTest, BadValuesAreErrorsNamingTheOption)
 
 TEST_F(LauncherOptionsTest, HelpVersionAndSwitchValues)
 {
-    EXPECT_EQ(parse({"--bpp", "16", "--help"}), LauncherOptions::Help);
-    EXPECT_EQ(parse({"-h"}), LauncherOptions::Help);
-    EXPECT_EQ(parse({"--version"}), LauncherOptions::Version);
+    EXPECT_EQ(parse({"--bpp", "16", "--help"}), LauncherOptions::HELP);
+    EXPECT_EQ(parse({"-h"}), LauncherOptions::HELP);
+    EXPECT_EQ(parse({"--version"}), LauncherOptions::VERSION);
     struct Case {
         std::string arg;
         bool on;
@@ -205,19 +205,19 @@ TEST_F(LauncherOptionsTest, HelpVersionAndSwitchValues)
                           {"--headless=true", true}, {"--headless=0", false}, {"--headless=no", false},
                           {"--headless=off", false}};
     for (const Case& c : cases) {
-        ASSERT_EQ(parse({c.arg, "--log-datagrams=" + std::string(c.on ? "on" : "false")}), LauncherOptions::Run)
+        ASSERT_EQ(parse({c.arg, "--log-datagrams=" + std::string(c.on ? "on" : "false")}), LauncherOptions::RUN)
             << message;
         EXPECT_EQ(options.profile.headless, c.on) << c.arg;
         EXPECT_EQ(options.profile.logDatagrams, c.on) << c.arg;
     }
-    ASSERT_EQ(parse({"--run-for=31536000", "--bpp=16"}), LauncherOptions::Run) << message;
+    ASSERT_EQ(parse({"--run-for=31536000", "--bpp=16"}), LauncherOptions::RUN) << message;
     EXPECT_EQ(options.profile.bitsPerPixel, 16);
 }
 
 TEST_F(LauncherOptionsTest, HeadlessDefaults)
 {
     // A desktop and no --headless: a window, running until quit.
-    ASSERT_EQ(parse({}), LauncherOptions::Run);
+    ASSERT_EQ(parse({}), LauncherOptions::RUN);
     EXPECT_FALSE(options.profile.headless);
     EXPECT_EQ(options.profile.runForSeconds, 0);
     EXPECT_EQ(options.profile.screenshotPath, "");
@@ -226,20 +226,20 @@ TEST_F(LauncherOptionsTest, HeadlessDefaults)
 
     // No desktop: headless for 5 s with a screenshot in the current folder.
     env.hasDisplay = false;
-    ASSERT_EQ(parse({}), LauncherOptions::Run);
+    ASSERT_EQ(parse({}), LauncherOptions::RUN);
     EXPECT_TRUE(options.profile.headless);
     EXPECT_TRUE(options.headlessForLackOfDisplay);  // the launcher says so
     EXPECT_EQ(options.profile.runForSeconds, 5);
     EXPECT_EQ(options.profile.screenshotPath, "zimcontrol-screen.png");
 
     // What was given stays, including an explicit 0 (run until quit).
-    ASSERT_EQ(parse({"--run-for", "0", "--screenshot", "x.png"}), LauncherOptions::Run);
+    ASSERT_EQ(parse({"--run-for", "0", "--screenshot", "x.png"}), LauncherOptions::RUN);
     EXPECT_EQ(options.profile.runForSeconds, 0);
     EXPECT_EQ(options.profile.screenshotPath, "x.png");
 
     // The window could not be opened: the same defaults follow.
     env.hasDisplay = true;
-    ASSERT_EQ(parse({"--run-for", "3"}), LauncherOptions::Run);
+    ASSERT_EQ(parse({"--run-for", "3"}), LauncherOptions::RUN);
     options.profile.headless = true;
     options.applyHeadlessDefaults();
     EXPECT_EQ(options.profile.runForSeconds, 3);
@@ -269,7 +269,7 @@ TEST_F(LauncherOptionsTest, DefaultFolders)
         EXPECT_EQ(LauncherOptions::defaultHomeDir(env), c.expected) << c.xdg;
     }
     env.xdgDataHome = "/data";
-    ASSERT_EQ(parse({}), LauncherOptions::Run);
+    ASSERT_EQ(parse({}), LauncherOptions::RUN);
     EXPECT_EQ(options.profile.homeDir, "/data/zimcontrol");
 }
 

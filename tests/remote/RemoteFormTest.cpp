@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +32,7 @@
 #include "tests/support/CiSkipGuard.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/support/FrameCheck.h"
+#include "tests/support/NetLab.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/ShoutingRelay.h"
 #include "tests/support/TestPeer.h"
@@ -65,7 +73,7 @@ protected:
         p.localAddress = "127.0.0.1";
         p.broadcastRedirect = SERVICE;
         p.serviceHost.clear();
-        p.wifi = Osp::Device::WifiMode::On;
+        p.wifi = Osp::Device::WifiMode::ON;
 
         cmdPort = zimtest::freeUdpPort();
         service = std::make_unique<zimtest::TestPeer>(SERVICE, cmdPort);
@@ -159,14 +167,15 @@ TEST_F(RemoteFormTest, KeysSendOnPressOnly)
 {
     openSession();
     using K = Osp::Ui::KeyCode;
-    EXPECT_EQ(sentAfter([&] { form->keyEvent(17, K::KEY_SIDE_UP); }), std::vector<std::string>{"media.add_volume 5"});
-    EXPECT_EQ(sentAfter([&] { form->keyEvent(17, K::KEY_SIDE_DOWN); }),
+    EXPECT_EQ(sentAfter([&] { form->keyEvent(KEY_PRESS, K::KEY_SIDE_UP); }),
+              std::vector<std::string>{"media.add_volume 5"});
+    EXPECT_EQ(sentAfter([&] { form->keyEvent(KEY_PRESS, K::KEY_SIDE_DOWN); }),
               std::vector<std::string>{"media.add_volume -5"});
-    EXPECT_EQ(sentAfter([&] { form->keyEvent(17, K::KEY_CAMERA); }), std::vector<std::string>{"media.play"});
-    EXPECT_TRUE(sentAfter([&] { form->keyEvent(18, K::KEY_SIDE_UP); }).empty());
-    EXPECT_TRUE(sentAfter([&] { form->keyEvent(19, K::KEY_SIDE_UP); }).empty());  // a long press
-    EXPECT_TRUE(sentAfter([&] { form->keyEvent(19, K::KEY_CAMERA); }).empty());
-    EXPECT_TRUE(sentAfter([&] { form->keyEvent(17, K::KEY_OK); }).empty());
+    EXPECT_EQ(sentAfter([&] { form->keyEvent(KEY_PRESS, K::KEY_CAMERA); }), std::vector<std::string>{"media.play"});
+    EXPECT_TRUE(sentAfter([&] { form->keyEvent(KEY_RELEASE, K::KEY_SIDE_UP); }).empty());
+    EXPECT_TRUE(sentAfter([&] { form->keyEvent(KEY_LONGPRESS, K::KEY_SIDE_UP); }).empty());  // a long press
+    EXPECT_TRUE(sentAfter([&] { form->keyEvent(KEY_LONGPRESS, K::KEY_CAMERA); }).empty());
+    EXPECT_TRUE(sentAfter([&] { form->keyEvent(KEY_PRESS, K::KEY_OK); }).empty());
 }
 
 TEST_F(RemoteFormTest, ReportsChangeWhatIsShown)
@@ -310,6 +319,19 @@ TEST_F(RemoteFormTest, ReportsFromOtherHostsAreDropped)
     EXPECT_EQ(title().centre(), String("Good\nSong"));
 }
 
+// The service may answer from another socket than the one it confirmed: its
+// host is what counts, and the form still sends to the confirmed port.
+TEST_F(RemoteFormTest, ReportsFromAnotherPortOfTheServiceHostCount)
+{
+    openSession();
+    zimtest::TestPeer secondSocket(SERVICE, zimtest::freeUdpPort());
+    ASSERT_TRUE(secondSocket.ok());
+    report(secondSocket, "media.title Other - Port");
+    EXPECT_EQ(title().centre(), String("Other\nPort"));
+    EXPECT_EQ(sentAfter([&] { form->controlCommand(myForm::ID_NEXT); }), std::vector<std::string>{"media.next"});
+    EXPECT_TRUE(secondSocket.texts().empty());
+}
+
 TEST_F(RemoteFormTest, PeerCloseClosesTheCommandPort)
 {
     openSession();
@@ -342,15 +364,15 @@ TEST_F(RemoteFormTest, BoxesAskTheirQuestionsAndWifiDiscoveryStartsWhatever)
         bool switchedOn;
     };
     const Case cases[] = {
-        {BoxAnswer::Yes, 0, true},
-        {BoxAnswer::No, 0, false},
-        {BoxAnswer::Timeout, 20000, false},
+        {BoxAnswer::YES, 0, true},
+        {BoxAnswer::NO, 0, false},
+        {BoxAnswer::TIMEOUT, 20000, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.answer));
         auto& p = Osp::Device::profile();
         p.headless = true;  // the box answers by the profile's policy
-        p.wifi = Osp::Device::WifiMode::OffActivatable;
+        p.wifi = Osp::Device::WifiMode::OFF_ACTIVATABLE;
         p.boxAnswer = c.answer;
         form = std::make_unique<myForm>();
         form->createSkin();
@@ -368,7 +390,7 @@ TEST_F(RemoteFormTest, BoxesAskTheirQuestionsAndWifiDiscoveryStartsWhatever)
     }
 
     // The quit box: its own title and text, and it gives up after two seconds.
-    Osp::Device::profile().boxAnswer = BoxAnswer::Timeout;
+    Osp::Device::profile().boxAnswer = BoxAnswer::TIMEOUT;
     long long start = clock.nowMs();
     ::testing::internal::CaptureStderr();
     form->controlCommand(myForm::ID_QUIT);
@@ -395,18 +417,18 @@ TEST_F(RemoteFormTest, TouchesAndHeldButtonsSendThroughTheScreen)
     auto tick = [&] { return sentAfter([&] { form->timerEvent(timer); }); };
     using Sent = std::vector<std::string>;
 
-    EXPECT_EQ(touch(1, -50, -50), Sent{});  // nothing there
-    EXPECT_EQ(touch(2, -50, -50), Sent{});
-    EXPECT_EQ(touch(1, nx, ny), Sent{});
-    EXPECT_EQ(touch(2, nx, ny), Sent{"media.next"});
+    EXPECT_EQ(touch(TOUCH_PRESS, -50, -50), Sent{});  // nothing there
+    EXPECT_EQ(touch(TOUCH_RELEASE, -50, -50), Sent{});
+    EXPECT_EQ(touch(TOUCH_PRESS, nx, ny), Sent{});
+    EXPECT_EQ(touch(TOUCH_RELEASE, nx, ny), Sent{"media.next"});
 
     // Held past the long press, the button answers its second id on every tick.
-    EXPECT_EQ(touch(1, nx, ny), Sent{});
+    EXPECT_EQ(touch(TOUCH_PRESS, nx, ny), Sent{});
     EXPECT_EQ(tick(), Sent{});
     clock.advance(600);
     EXPECT_EQ(tick(), Sent{"media.add_pos 5"});
     EXPECT_EQ(tick(), Sent{"media.add_pos 5"});
-    EXPECT_EQ(touch(2, nx, ny), Sent{});
+    EXPECT_EQ(touch(TOUCH_RELEASE, nx, ny), Sent{});
     EXPECT_EQ(tick(), Sent{});
 }
 
@@ -490,24 +512,125 @@ TEST_F(RemoteFormTest, ReportsThatAskAgainArePacedToOneRequestASecond)
     EXPECT_EQ(sent.size(), 2u);
 }
 
+// A datagram socket of a lab host (10.x inside a throwaway namespace) and the
+// texts that reach it within a short wait.
+struct LabSocket {
+    int fd = -1;
+    LabSocket(const char* address, int port)
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, address, &sa.sin_addr);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) close();
+    }
+    ~LabSocket() { close(); }
+    void close()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    bool sendText(const char* address, int port, const std::string& text)
+    {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, address, &sa.sin_addr);
+        const std::string bytes = text + std::string(1, '\0');
+        return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    std::vector<std::string> texts(int waitMs = 300)
+    {
+        std::vector<std::string> out;
+        char buf[2048];
+        for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, out.empty() ? waitMs : 20) > 0; p.revents = 0) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n < 0) break;
+            out.emplace_back(buf, strnlen(buf, static_cast<size_t>(n)));
+        }
+        return out;
+    }
+};
+
 // The service's process is gone: its port answers with ICMP port-unreachable,
-// which the connected command port turns into "closed by rerIVOV service".
+// which the command port takes from its error queue and the form turns into
+// "closed by rerIVOV service". On loopback the phone's port (bound to any
+// address on the session's port number) would take the datagram itself, so
+// phone and service are two hosts of a throwaway network here.
 TEST_F(RemoteFormTest, AServiceThatIsGoneShowsClosedByTheService)
 {
-    zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT);
-    ASSERT_TRUE(discovery.ok());
-    openSession();
-    form->m_client.setCallback(form.get());  // as on the first tick
-    form->m_client.init(myForm::DISCOVERY_PORT);
-    service.reset();
+    zimtest::NetLab lab;
+    if (!lab.usable()) GTEST_SKIP() << lab.skipReason();
+    const std::string phone = lab.addHost(), pc = lab.addHost();
+    ASSERT_TRUE(lab.link(phone, "10.97.0.2/24", pc, "10.97.0.1/24")) << lab.lastError();
+    const char* const pcAddress = "10.97.0.1";
+    Osp::Device::profile().localAddress = "10.97.0.2";
+    Osp::Device::profile().broadcastRedirect = pcAddress;
+    std::unique_ptr<LabSocket> discovery, gone;
+    ASSERT_TRUE(lab.runIn(pc, [&] {
+        discovery = std::make_unique<LabSocket>(pcAddress, myForm::DISCOVERY_PORT);
+        gone = std::make_unique<LabSocket>(pcAddress, cmdPort);
+    }));
+    ASSERT_TRUE(discovery->fd >= 0 && gone->fd >= 0);
+    ASSERT_TRUE(lab.runIn(phone, [&] {
+        form->m_client.m_serverIP = String(pcAddress);
+        form->m_client.m_serverPort = cmdPort;
+        form->m_client.m_state = c4Client::STATE_CONNECTED;
+        form->onCallback(String("peer_open"), &form->m_client, nullptr);
+        form->m_client.setCallback(form.get());  // as on the first tick
+        form->m_client.init(myForm::DISCOVERY_PORT);
+    }));
+    EXPECT_EQ(gone->texts(), std::vector<std::string>{std::string("media.init ") + pcAddress});
+    gone->close();
     form->controlCommand(myForm::ID_NEXT);
     ASSERT_TRUE(zimtest::pumpUntil([&] { return !form->m_cmdPort.opened(); }));
     EXPECT_EQ(title().text(), String("closed by rerIVOV service\npress rerIVOV button to reconnect"));
     EXPECT_EQ(form->m_client.m_state, 0);
-    discovery.clear();
+    discovery->texts(0);
     form->controlCommand(myForm::ID_HOME);  // the way back once the service is
     zimtest::settle();
-    EXPECT_EQ(discovery.texts(), std::vector<std::string>{"search;media;"});
+    EXPECT_EQ(discovery->texts(), std::vector<std::string>{"search;media;"});
+}
+
+// A phone with two addresses on its one network: the service answers to the
+// second (the address it knows the phone by), not to the one the route picks.
+TEST_F(RemoteFormTest, ReportsToASecondAddressOfThePhoneArrive)
+{
+    zimtest::NetLab lab;
+    if (!lab.usable()) GTEST_SKIP() << lab.skipReason();
+    const std::string phone = lab.addHost(), pc = lab.addHost();
+    ASSERT_TRUE(lab.link(phone, "10.98.0.2/24", pc, "10.98.0.1/24")) << lab.lastError();
+    ASSERT_TRUE(lab.ip(phone, {"addr", "add", "10.98.0.3/24", "dev", "veth0a"})) << lab.lastError();
+    const char* const pcAddress = "10.98.0.1";
+    Osp::Device::profile().localAddress = "10.98.0.2";
+    Osp::Device::profile().broadcastRedirect = pcAddress;
+    std::unique_ptr<LabSocket> service, second;
+    ASSERT_TRUE(lab.runIn(pc, [&] {
+        service = std::make_unique<LabSocket>(pcAddress, cmdPort);
+        second = std::make_unique<LabSocket>(pcAddress, 0);
+    }));
+    ASSERT_TRUE(lab.runIn(phone, [&] {
+        form->m_client.m_serverIP = String(pcAddress);
+        form->m_client.m_serverPort = cmdPort;
+        form->m_client.m_state = c4Client::STATE_CONNECTED;
+        form->onCallback(String("peer_open"), &form->m_client, nullptr);
+    }));
+    EXPECT_EQ(service->texts(), std::vector<std::string>{std::string("media.init ") + pcAddress});
+    const struct {
+        LabSocket* from;
+        const char* report;
+        const char* shown;
+    } cases[] = {
+        {service.get(), "media.title One - Two", "One\nTwo"},
+        {second.get(), "media.title Three - Four", "Three\nFour"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        ASSERT_TRUE(c.from->sendText("10.98.0.3", cmdPort, c.report));
+        EXPECT_TRUE(zimtest::pumpUntil([&] { return title().centre() == String(c.shown); }));
+    }
 }
 
 // The user's service host (launcher option, else the setting) gets every

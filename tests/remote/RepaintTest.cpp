@@ -33,7 +33,7 @@ protected:
         auto& p = Osp::Device::profile();
         p.resDir = std::string(ZIM_SOURCE_DIR) + "/res";
         p.headless = true;
-        p.boxAnswer = Osp::Device::BoxAnswer::Timeout;
+        p.boxAnswer = Osp::Device::BoxAnswer::TIMEOUT;
         Osp::Device::screenBuffer().resize(480, 800);
         form = std::make_unique<myForm>();
         form->createSkin();
@@ -59,14 +59,9 @@ protected:
     // it painted is left as it was, so the next step repaints from it.
     std::vector<uint32_t> wholeRepaint()
     {
-        bScreen& screen = *form;
-        std::vector<Osp::Graphics::Rectangle> inks(screen.m_inks, screen.m_inks + bScreen::MAX_OBJECTS);
-        std::vector<bPainter::State> states(screen.m_paintStates, screen.m_paintStates + bScreen::MAX_OBJECTS);
-        const Osp::Graphics::DirtyRegion repainted = screen.m_repainted;
-        const void* canvas = screen.m_paintCanvas;
-
+        const bScreen::RepaintSnapshot before = form->repaintSnapshot();
         bPainter painter(nullptr, 480, 800);
-        screen.m_repaintAll = true;
+        form->repaintWholeNext();
         form->paintEvent(painter);
         Osp::Graphics::BufferInfo info;
         painter.m_canvas->Lock(info);
@@ -74,10 +69,9 @@ protected:
                                      static_cast<const uint32_t*>(info.pPixels) + 480 * 800);
         painter.m_canvas->Unlock();
 
-        std::copy(inks.begin(), inks.end(), screen.m_inks);
-        std::copy(states.begin(), states.end(), screen.m_paintStates);
-        screen.m_repainted = repainted;
-        screen.m_paintCanvas = canvas;
+        EXPECT_FALSE(form->repaintSnapshot() == before) << "the whole repaint went to another canvas";
+        form->restoreRepaint(before);
+        EXPECT_TRUE(form->repaintSnapshot() == before);
         return pixels;
     }
 
@@ -90,7 +84,7 @@ protected:
         const std::vector<uint32_t> whole = wholeRepaint();
         EXPECT_EQ(countDifferences(frame, whole), 0u) << what << ": the frame differs from a whole repaint";
         EXPECT_EQ(countDifferences(display.shownPixels(), frame), 0u) << what << ": the shown frame is stale";
-        return form->m_repainted.area();
+        return form->repainted().area();
     }
 
     static size_t countDifferences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
@@ -140,37 +134,37 @@ TEST_F(RepaintTest, EveryStepOfASessionEqualsAWholeRepaint)
 
     // Taps: pressed looks, a row of the list, the home button's toggle.
     const bScreenButton& play = *form->m_btnPlay;
-    touch(1, play.x(), play.y());
+    touch(TOUCH_PRESS, play.x(), play.y());
     step("play pressed");
-    touch(2, play.x(), play.y());
+    touch(TOUCH_RELEASE, play.x(), play.y());
     step("play released");
-    touch(1, 40, 460 + 32 + 5);
+    touch(TOUCH_PRESS, 40, 460 + 32 + 5);
     step("second row");
-    touch(2, 40, 460 + 32 + 5);
+    touch(TOUCH_RELEASE, 40, 460 + 32 + 5);
     step("row released");
 
     // A drag along the volume bar, then held still and lifted.
     const bScreenSlider& volume = *form->m_sliderVolume;
     const int vy = volume.y();
     int vx = volume.x() - 100;
-    touch(1, vx, vy);
+    touch(TOUCH_PRESS, vx, vy);
     step("volume pressed");
     for (int i = 0; i < 6; ++i) {
         vx += 35;
-        touch(5, vx, vy);
+        touch(TOUCH_MOVE, vx, vy);
         step("volume dragged");
     }
-    touch(2, vx, vy);
+    touch(TOUCH_RELEASE, vx, vy);
     step("volume released");
 
     // Next held past the long press: its pressed look stays while it repeats.
     const bScreenButton& next = *form->m_btnNext;
     Osp::Base::Runtime::Timer timer;
-    touch(1, next.x(), next.y());
+    touch(TOUCH_PRESS, next.x(), next.y());
     clock.advance(600);
     form->timerEvent(timer);
     step("next held");
-    touch(2, next.x(), next.y());
+    touch(TOUCH_RELEASE, next.x(), next.y());
     step("next released");
 
     // A question box (laid over the frames shown while it is up) and after it.

@@ -80,7 +80,7 @@ TEST_F(ButtonTest, HoldingTwoSecondsRepeatsTheLongPressIdAtEveryPollAfterHalfASe
 {
     bScreen screen;
     makeButton(screen, 15);
-    screen.touch(100, 100, 1);
+    screen.touch(100, 100, TOUCH_PRESS);
     int repeats = 0;
     for (int t = 100; t <= 2000; t += 100) {
         clock.advance(100);
@@ -89,7 +89,7 @@ TEST_F(ButtonTest, HoldingTwoSecondsRepeatsTheLongPressIdAtEveryPollAfterHalfASe
         else EXPECT_EQ(r, -1) << "at " << t << " ms";
     }
     EXPECT_EQ(repeats, 15);  // polls at 600 .. 2000 ms
-    EXPECT_EQ(screen.touch(100, 100, 2), -1);
+    EXPECT_EQ(screen.touch(100, 100, TOUCH_RELEASE), -1);
 }
 
 TEST_F(ButtonTest, OnlyPixelsWithAlphaAbove128Hit)
@@ -112,7 +112,7 @@ TEST_F(ButtonTest, OnlyPixelsWithAlphaAbove128Hit)
     };
     for (auto& c : cases) EXPECT_EQ(b->hit(c.x, c.y), c.hit) << c.x << "," << c.y;
 
-    EXPECT_EQ(screen.touch(80, 80, 1), -1);
+    EXPECT_EQ(screen.touch(80, 80, TOUCH_PRESS), -1);
     EXPECT_FALSE(b->isPressed());
 
     bScreenButton* empty = screen.addButton(13, 100, 100);
@@ -137,7 +137,7 @@ TEST_F(ButtonTest, ADisabledButtonIgnoresTheFingerAndShowsAFadedNormalImage)
     EXPECT_FALSE(b->validate());
     b->enable(true);
     EXPECT_TRUE(b->validate());
-    EXPECT_EQ(b->touch(100, 100, 1), -1);
+    EXPECT_EQ(b->touch(100, 100, TOUCH_PRESS), -1);
     EXPECT_TRUE(b->isPressed());
 }
 

@@ -59,21 +59,21 @@ class ScreenTest : public zimtest::ScreenFixture {};
 TEST_F(ScreenTest, TouchAsksEveryObjectAndKeepsTheLargestAnswer)
 {
     bScreen screen;
-    EXPECT_EQ(screen.touch(10, 10, 1), -1);  // no objects
+    EXPECT_EQ(screen.touch(10, 10, TOUCH_PRESS), -1);  // no objects
 
     Probe* a = new Probe(12, 12);
     Probe* b = new Probe(200, 200);
     Probe* c = new Probe(7, -1);  // after the winner: still asked
     ASSERT_TRUE(screen.add(a) && screen.add(b) && screen.add(c));
-    EXPECT_EQ(screen.touch(5, 6, 2), 200);
+    EXPECT_EQ(screen.touch(5, 6, TOUCH_RELEASE), 200);
     for (Probe* p : {a, b, c}) {
         EXPECT_EQ(p->m_calls, 1);
-        EXPECT_EQ(p->m_kind, 2);
+        EXPECT_EQ(p->m_kind, TOUCH_RELEASE);
     }
     b->m_answer = 0;
-    EXPECT_EQ(screen.touch(5, 6, 2), 12);
+    EXPECT_EQ(screen.touch(5, 6, TOUCH_RELEASE), 12);
     a->m_answer = -1;
-    EXPECT_EQ(screen.touch(5, 6, 2), 0);
+    EXPECT_EQ(screen.touch(5, 6, TOUCH_RELEASE), 0);
 }
 
 TEST_F(ScreenTest, HoldPollingIsAMoveAtTheLastPointWhileAFingerIsDown)
@@ -85,15 +85,15 @@ TEST_F(ScreenTest, HoldPollingIsAMoveAtTheLastPointWhileAFingerIsDown)
     EXPECT_EQ(screen.touchHold(), -1);  // before any press
     EXPECT_EQ(p->m_calls, 0);
 
-    screen.touch(40, 50, 1);
-    screen.touch(41, 52, 5);
-    screen.touch(43, 55, 6);  // kinds other than press and release keep the finger down
+    screen.touch(40, 50, TOUCH_PRESS);
+    screen.touch(41, 52, TOUCH_MOVE);
+    screen.touch(43, 55, TOUCH_FOCUSIN);  // kinds other than press and release keep the finger down
     EXPECT_EQ(screen.touchHold(), 3);
-    EXPECT_EQ(p->m_kind, 5);
+    EXPECT_EQ(p->m_kind, TOUCH_MOVE);
     EXPECT_EQ(p->m_x0, 43);
     EXPECT_EQ(p->m_y0, 55);
 
-    screen.touch(43, 55, 2);
+    screen.touch(43, 55, TOUCH_RELEASE);
     int calls = p->m_calls;
     EXPECT_EQ(screen.touchHold(), -1);  // after the release
     EXPECT_EQ(p->m_calls, calls);
@@ -196,11 +196,11 @@ TEST_F(ScreenTest, ALoadedOverlayTakesTouchesUntilTheFingerIsLifted)
     screen.m_overlayImage.create(4, 4);
     screen.m_overlayEnd = clock.nowMs() + 1000;
 
-    EXPECT_EQ(screen.touch(1, 1, 1), 0);
+    EXPECT_EQ(screen.touch(1, 1, TOUCH_PRESS), 0);
     EXPECT_EQ(p->m_calls, 0);
-    EXPECT_EQ(screen.touch(1, 1, 2), 0);  // lifting closes it
+    EXPECT_EQ(screen.touch(1, 1, TOUCH_RELEASE), 0);  // lifting closes it
     EXPECT_TRUE(screen.update());
-    EXPECT_EQ(screen.touch(1, 1, 2), 9);
+    EXPECT_EQ(screen.touch(1, 1, TOUCH_RELEASE), 9);
 }
 
 TEST_F(ScreenTest, PaintDrawsBackgroundThenObjectsInOrderAndCarriesPainterState)

@@ -79,10 +79,10 @@ TEST_F(SkinTest, WorkedExample)
     EXPECT_EQ(next->x(), 380);
     EXPECT_TRUE(next->image(0).valid() && next->image(1).valid());
     EXPECT_FALSE(next->image(2).valid());
-    screen.touch(380, 690, 1);
+    screen.touch(380, 690, TOUCH_PRESS);
     clock.advance(600);
     EXPECT_EQ(screen.touchHold(), 14);
-    screen.touch(380, 690, 2);
+    screen.touch(380, 690, TOUCH_RELEASE);
 
     bScreenSlider* volume = at<bScreenSlider>(2);
     ASSERT_NE(volume, nullptr);

@@ -32,18 +32,18 @@ TEST_F(SliderTest, BarPressGoesFourFifthsOfTheWayThenTheNextPollSettles)
 {
     bScreen screen;
     bScreenSlider* s = bar(screen);
-    EXPECT_EQ(screen.touch(445, 600, 1), 21);
+    EXPECT_EQ(screen.touch(445, 600, TOUCH_PRESS), 21);
     EXPECT_FLOAT_EQ(s->value(), 0.8f);
     EXPECT_EQ(screen.touchHold(), 21);
     EXPECT_FLOAT_EQ(s->value(), 1.0f);
     EXPECT_EQ(screen.touchHold(), 0);
 
-    EXPECT_EQ(screen.touch(35, 600, 5), 21);  // far left of a box wider than the travel
+    EXPECT_EQ(screen.touch(35, 600, TOUCH_MOVE), 21);  // far left of a box wider than the travel
     EXPECT_FLOAT_EQ(s->value(), 0.0f);
-    EXPECT_EQ(screen.touch(340, 600, 2), 21);  // release sets the finger's position
+    EXPECT_EQ(screen.touch(340, 600, TOUCH_RELEASE), 21);  // release sets the finger's position
     EXPECT_FLOAT_EQ(s->value(), 0.75f);
-    EXPECT_EQ(screen.touch(20, 600, 1), -1);  // outside the box
-    EXPECT_EQ(screen.touch(240, 611, 1), -1);
+    EXPECT_EQ(screen.touch(20, 600, TOUCH_PRESS), -1);  // outside the box
+    EXPECT_EQ(screen.touch(240, 611, TOUCH_PRESS), -1);
 }
 
 TEST_F(SliderTest, KnobMovesOnlyWhenThrownMoreThanThirtyPixels)
@@ -58,18 +58,18 @@ TEST_F(SliderTest, KnobMovesOnlyWhenThrownMoreThanThirtyPixels)
     for (auto& c : cases) {
         bScreen screen;
         bScreenSlider* s = knob(screen);
-        EXPECT_EQ(screen.touch(240, 600, 1), 0) << c.dx;  // a press changes nothing
-        EXPECT_EQ(screen.touch(240 + c.dx, 600, 5), c.result) << c.dx;
+        EXPECT_EQ(screen.touch(240, 600, TOUCH_PRESS), 0) << c.dx;  // a press changes nothing
+        EXPECT_EQ(screen.touch(240 + c.dx, 600, TOUCH_MOVE), c.result) << c.dx;
         EXPECT_FLOAT_EQ(s->value(), c.expected) << c.dx;
     }
     bScreen screen;
     bScreenSlider* s = knob(screen);
     clock.advance(bScreenSlider::REFUSE_WINDOW_MS);  // past the window after construction
     s->setValue(1.0f);
-    screen.touch(300, 600, 1);
-    EXPECT_EQ(screen.touch(260, 600, 5), 22);  // 40 to the left throws to 0
+    screen.touch(300, 600, TOUCH_PRESS);
+    EXPECT_EQ(screen.touch(260, 600, TOUCH_MOVE), 22);  // 40 to the left throws to 0
     EXPECT_FLOAT_EQ(s->value(), 0.0f);
-    EXPECT_EQ(screen.touch(340, 600, 2), 22);
+    EXPECT_EQ(screen.touch(340, 600, TOUCH_RELEASE), 22);
     EXPECT_FLOAT_EQ(s->value(), 0.75f);
 }
 
@@ -93,7 +93,7 @@ TEST_F(SliderTest, SetValueIsRefusedRightAfterConstructionAndAfterTheFinger)
     s->setValue(0.5f);  // the current value: nothing to do
     EXPECT_FALSE(s->validate());
 
-    screen.touch(340, 600, 2);  // finger change: 0.75
+    screen.touch(340, 600, TOUCH_RELEASE);  // finger change: 0.75
     clock.advance(300);
     s->setValue(0.25f);
     EXPECT_FLOAT_EQ(s->value(), 0.75f);
@@ -111,7 +111,7 @@ TEST_F(SliderTest, WithoutHorizontalTravelThePositionIsZero)
     bScreenSlider* s = screen.addSliderBar(5, 100, 100, image("t.png", 40, 40, 0xFF000000u), String(), 0, 0);
     clock.advance(bScreenSlider::REFUSE_WINDOW_MS);  // past the window after construction
     s->setValue(0.5f);
-    EXPECT_EQ(screen.touch(110, 100, 1), 5);
+    EXPECT_EQ(screen.touch(110, 100, TOUCH_PRESS), 5);
     EXPECT_FLOAT_EQ(s->value(), 0.1f);  // 0.8 x 0 + 0.2 x 0.5
     EXPECT_EQ(screen.touchHold(), 5);
     EXPECT_FLOAT_EQ(s->value(), 0.0f);

@@ -78,7 +78,7 @@ TEST_F(TextListTest, ColourIsAlwaysOpaqueAndAlignmentCoversLines)
     t.setFont(28, String());
     ASSERT_NE(t.font(), nullptr);
     EXPECT_EQ(t.font()->m_size, 28);
-    EXPECT_EQ(t.touch(0, 0, 2), -1);  // texts never react
+    EXPECT_EQ(t.touch(0, 0, TOUCH_RELEASE), -1);  // texts never react
     t.done();
     EXPECT_EQ(t.font(), nullptr);
 }
@@ -112,7 +112,7 @@ TEST_F(TextListTest, ListPressSelectsRows)
         EXPECT_EQ(list.current(), s.current) << s.y;
     }
     list.enable(false);
-    EXPECT_EQ(list.touch(10, 200, 1), -1);
+    EXPECT_EQ(list.touch(10, 200, TOUCH_PRESS), -1);
 }
 
 TEST_F(TextListTest, ListCapacityClearAndDone)

@@ -45,11 +45,11 @@ protected:
         return *players.back();
     }
 
-    // Runs the fake players and the service until cond() holds (at most 2 s);
+    // Runs the fake players and the service until cond() holds (at most `ms`);
     // what the service pushed meanwhile lands in `pushed`.
-    bool pumpUntil(const std::function<bool()>& cond)
+    bool pumpUntil(const std::function<bool()>& cond, int ms = 2000)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             for (auto& p : players) p->pump();
             for (const Outgoing& o : service->onPlayer()) pushed.push_back(o.text);
@@ -212,9 +212,115 @@ TEST_F(MprisTest, PlayersComeAndGo)
     EXPECT_TRUE(pushedText("media.app First again"));
 }
 
+// Two players on one bus signal on the same object path: only the driven one's
+// signals count, its state alone is reported, commands reach it alone, and a
+// switch gives the phones the new player's whole state, its name first.
+TEST_F(MprisTest, TwoPlayersThePhoneSeesTheOneItDrives)
+{
+    FakeMprisPlayer& alpha = addPlayer("alpha", "Alpha");
+    alpha.setTrack({"/a/1", "Alpha Song", {}, "", 100'000'000});
+    alpha.setVolume(0.3);
+    alpha.setStatus("Paused");
+    ASSERT_TRUE(pumpUntil([&] { return mpris->appName() == "Alpha" && mpris->volume() == 30; }));
+    FakeMprisPlayer* beta = nullptr;
+    auto startBeta = [&] {
+        beta = &addPlayer("beta", "Beta");
+        beta->setTrack({"/b/1", "Beta Song", {}, "", 100'000'000});
+        beta->setVolume(0.7);
+        beta->setStatus("Playing");
+    };
+    auto seen = [&](const std::string& text) { return std::find(pushed.begin(), pushed.end(), text) != pushed.end(); };
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* driven;                    // appName() afterwards
+        std::vector<std::string> firstPushed;  // the reports that begin what was pushed
+        const char* neverPushed;               // a report of the undriven player, or nullptr
+    } rows[] = {
+        {"the playing one is driven", startBeta, "Beta", {"media.app Beta", "media.title Beta Song"}, nullptr},
+        {"the other's volume is not the phone's", [&] { alpha.setVolume(0.1); }, "Beta", {}, "media.volume 10"},
+        {"the other's title is not the phone's",
+         [&] {
+             alpha.setTrack({"/a/2", "Alpha Two", {}, "", 100'000'000});
+         },
+         "Beta",
+         {},
+         "media.title Alpha Two"},
+        {"the driven one quits: the other's whole state",
+         [&] { beta->quit(); },
+         "Alpha",
+         {"media.app Alpha", "media.title Alpha Two", "media.track 1", "media.pos 0.00 0:00 [1/1] 1:40",
+          "media.speed 0", "media.volume 10"},
+         nullptr},
+        {"a player that starts playing takes over",
+         startBeta,
+         "Beta",
+         {"media.app Beta", "media.title Beta Song", "media.track 1"},
+         nullptr},
+        {"so does one that starts while another plays",
+         [&] { alpha.setStatus("Playing"); },
+         "Alpha",
+         {"media.app Alpha", "media.title Alpha Two"},
+         nullptr},
+        {"the other playing one's seek does not take over",
+         [&] { beta->seek(5'000'000); },
+         "Alpha",
+         {},
+         "media.app Beta"},
+    };
+    for (const auto& r : rows) {
+        pushed.clear();
+        r.act();
+        EXPECT_TRUE(pumpUntil([&] { return mpris->appName() == r.driven && pushed.size() >= r.firstPushed.size(); }))
+            << r.what << ": drives " << mpris->appName();
+        if (r.neverPushed) pumpUntil([] { return false; }, 200);  // time for a stray report to arrive
+        std::vector<std::string> head(
+            pushed.begin(), pushed.begin() + static_cast<long>(std::min(pushed.size(), r.firstPushed.size())));
+        EXPECT_EQ(head, r.firstPushed) << r.what << "; pushed:\n" << testing::PrintToString(pushed);
+        if (r.neverPushed) {
+            EXPECT_FALSE(seen(r.neverPushed)) << r.what << "; pushed:\n" << testing::PrintToString(pushed);
+        }
+
+        // A command reaches the driven player alone.
+        FakeMprisPlayer& driven = std::string(r.driven) == "Alpha" ? alpha : *beta;
+        for (auto& p : players) p->clearCalls();
+        command("media.play");
+        EXPECT_TRUE(pumpUntil([&] { return !driven.calls().empty(); })) << r.what;
+        for (auto& p : players)
+            EXPECT_EQ(p->calls(),
+                      p.get() == &driven ? std::vector<std::string>{"PlayPause"} : std::vector<std::string>{})
+                << r.what;
+    }
+    // What the phone is told on asking is the driven player's too.
+    EXPECT_EQ(command("media.get_complete nolist")[2], "media.volume 10");
+}
+
+TEST(MprisPin, NamesOnePlayerOrEveryInstanceOfIt)
+{
+    const struct {
+        const char* pin;
+        const char* busName;
+        bool matches;
+    } rows[] = {
+        {"mpv", "org.mpris.MediaPlayer2.mpv", true},
+        {"mpv", "org.mpris.MediaPlayer2.mpv.instance25490", false},
+        {"mpv", "org.mpris.MediaPlayer2.mpvx", false},
+        {"mpv.*", "org.mpris.MediaPlayer2.mpv.instance25490", true},
+        {"mpv.*", "org.mpris.MediaPlayer2.mpv", true},
+        {"mpv.*", "org.mpris.MediaPlayer2.mpvx", false},
+        {"mpv.*", "org.mpris.MediaPlayer2.mpv.instance", false},
+        {"mpv.*", "org.mpris.MediaPlayer2.mpv.other", false},
+        {"org.mpris.MediaPlayer2.vlc", "org.mpris.MediaPlayer2.vlc", true},
+        {"vlc", "org.example.vlc", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(MprisPlayer::pinMatches(r.pin, r.busName), r.matches) << r.pin << " / " << r.busName;
+}
+
 class PinnedMprisTest : public MprisTest {
 protected:
-    PinnedMprisTest() { pinned = "second"; }
+    PinnedMprisTest() { pinned = "second.*"; }
 };
 
 TEST_F(PinnedMprisTest, APinnedPlayerIsTheOnlyOneDriven)

@@ -98,7 +98,7 @@ TEST(SenderRules, CommandsCountOnlyFromHostsThatOpened)
     };
     for (const auto& r : rows) {
         std::vector<Outgoing> out = f.command(r.host, "media.set_volume 10", r.port);
-        EXPECT_EQ(onChannel(out, Channel::Command) != 0, r.heard) << r.host << ":" << r.port;
+        EXPECT_EQ(onChannel(out, Channel::COMMAND) != 0, r.heard) << r.host << ":" << r.port;
         if (!r.heard) {
             EXPECT_EQ(f.service->lastDrop(), "no open session from this host");
         }
@@ -109,7 +109,7 @@ TEST(SenderRules, CommandsCountOnlyFromHostsThatOpened)
 
     // After the phone closes, its host is a stranger again.
     f.discovery(phone, "close;media;");
-    EXPECT_EQ(onChannel(f.command(phone, "media.set_volume 50"), Channel::Command), 0u);
+    EXPECT_EQ(onChannel(f.command(phone, "media.set_volume 50"), Channel::COMMAND), 0u);
     EXPECT_EQ(f.service->player().volume(), 10);
 }
 
@@ -172,7 +172,7 @@ TEST(SenderRules, AHostWithoutASessionIsToldItIsClosedOnItsDiscoveryPort)
             continue;
         }
         ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].channel, Channel::Discovery);
+        EXPECT_EQ(out[0].channel, Channel::DISCOVERY);
         EXPECT_EQ(out[0].to, (Peer{r.host, 7000}));
         EXPECT_EQ(out[0].text, "close;media;");
         EXPECT_EQ(out[0].from, SELF) << "from the address the phone sent to";
@@ -181,7 +181,7 @@ TEST(SenderRules, AHostWithoutASessionIsToldItIsClosedOnItsDiscoveryPort)
     // A host that opened hears its answers, and no close.
     Fixture f;
     f.discovery(lan, "open;media;10.0.0.1;bada phone:m;");
-    EXPECT_EQ(onChannel(f.command(lan, "media.init"), Channel::Discovery), 0u);
+    EXPECT_EQ(onChannel(f.command(lan, "media.init"), Channel::DISCOVERY), 0u);
 }
 
 TEST(SenderRules, ClosesToHostsWithoutASessionGoAtMostOnceASecond)
@@ -193,7 +193,7 @@ TEST(SenderRules, ClosesToHostsWithoutASessionGoAtMostOnceASecond)
     long long now = 0;
     for (int i = 0; i < 30; ++i, now += 100) {
         if (i > 0) f.service->tick(100);
-        const size_t closes = onChannel(f.command(phone, "media.next"), Channel::Discovery);
+        const size_t closes = onChannel(f.command(phone, "media.next"), Channel::DISCOVERY);
         ASSERT_LE(closes, 1u);
         if (closes) closesAt.push_back(now);
     }
@@ -202,11 +202,11 @@ TEST(SenderRules, ClosesToHostsWithoutASessionGoAtMostOnceASecond)
     // Many hosts at once: the table holds 64, later ones wait until an entry is a second old.
     f.service->tick(1000);
     size_t told = 0;
-    for (int i = 1; i <= 80; ++i) told += onChannel(f.command(ip(10, 0, 2, i), "media.play"), Channel::Discovery);
+    for (int i = 1; i <= 80; ++i) told += onChannel(f.command(ip(10, 0, 2, i), "media.play"), Channel::DISCOVERY);
     EXPECT_EQ(told, ReplyLimiter::HOSTS);
-    EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 80), "media.play"), Channel::Discovery), 0u);
+    EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 80), "media.play"), Channel::DISCOVERY), 0u);
     f.service->tick(1000);
-    EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 80), "media.play"), Channel::Discovery), 1u);
+    EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 80), "media.play"), Channel::DISCOVERY), 1u);
 }
 
 }  // namespace

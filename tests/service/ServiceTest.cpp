@@ -74,7 +74,7 @@ TEST_F(ServiceTest, DiscoveryAnswersTheSenderOnly)
             continue;
         }
         ASSERT_EQ(out.size(), 1u) << r.in;
-        EXPECT_EQ(out[0].channel, Channel::Discovery);
+        EXPECT_EQ(out[0].channel, Channel::DISCOVERY);
         EXPECT_EQ(out[0].to, PHONE_A_DISCOVERY);
         EXPECT_EQ(out[0].text, r.reply);
     }

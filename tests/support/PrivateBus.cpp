@@ -33,31 +33,37 @@ std::string findDaemon()
 
 }  // namespace
 
-PrivateBus::PrivateBus(bool bare)
+PrivateBus::PrivateBus(bool bare, const std::string& socketPath) : m_bare(bare)
 {
+    if (!socketPath.empty()) m_listen = "unix:path=" + socketPath;
+    start();
+}
+
+bool PrivateBus::start()
+{
+    m_address.clear();
     std::string daemon = findDaemon();
     if (daemon.empty()) {
         m_why = "dbus-daemon not found (Debian package dbus-daemon)";
-        return;
+        return false;
     }
-    std::string mode = "--session";
-    if (bare) {
+    if (m_bare && m_config.empty()) {
         char folder[] = "/tmp/zim-bus-XXXXXX";
         if (!mkdtemp(folder)) {
             m_why = "no folder for the bus";
-            return;
+            return false;
         }
         m_config = std::string(folder) + "/bus.conf";
         std::ofstream(m_config)
             << "<busconfig><type>session</type><listen>unix:dir=" << folder
             << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
                "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-        mode = "--config-file=" + m_config;
     }
+    std::string mode = m_config.empty() ? "--session" : "--config-file=" + m_config;
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         m_why = "no pipe for dbus-daemon";
-        return;
+        return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -65,6 +71,7 @@ PrivateBus::PrivateBus(bool bare)
     // Its complaints about fd limits in a container are not the test's business.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args = {daemon, mode, "--nofork", "--nopidfile", "--print-address=1"};
+    if (!m_listen.empty()) args.push_back("--address=" + m_listen);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -74,7 +81,7 @@ PrivateBus::PrivateBus(bool bare)
     if (m_pid < 0) {
         close(out[0]);
         m_why = "cannot start " + daemon;
-        return;
+        return false;
     }
     // The daemon prints its address once it listens.
     std::string line;
@@ -85,15 +92,28 @@ PrivateBus::PrivateBus(bool bare)
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty()) {
         m_why = "dbus-daemon printed no address";
-        return;
+        return false;
     }
-    m_address = line;
+    // The printed address carries the daemon's guid, which a restarted daemon
+    // does not share: clients of a fixed path are given the path alone.
+    m_address = m_listen.empty() ? line : m_listen;
+    return true;
+}
+
+void PrivateBus::kill()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+    }
+    m_pid = -1;
 }
 
 PrivateBus::~PrivateBus()
 {
     if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
+        ::kill(m_pid, SIGTERM);
         int status = 0;
         waitpid(m_pid, &status, 0);
     }

@@ -54,11 +54,11 @@ InputAction touch(long long at, InputAction::Kind kind, long long x, long long y
 void addDrag(long long at, const long long* v, std::vector<InputAction>& out)
 {
     const long long x1 = v[0], y1 = v[1], x2 = v[2], y2 = v[3], duration = v[4];
-    out.push_back(touch(at, InputAction::Press, x1, y1));
+    out.push_back(touch(at, InputAction::PRESS, x1, y1));
     for (long long t = InputScript::DRAG_STEP_MS; t < duration; t += InputScript::DRAG_STEP_MS)
-        out.push_back(touch(at + t, InputAction::Move, x1 + (x2 - x1) * t / duration, y1 + (y2 - y1) * t / duration));
-    out.push_back(touch(at + duration, InputAction::Move, x2, y2));
-    out.push_back(touch(at + duration, InputAction::Release, x2, y2));
+        out.push_back(touch(at + t, InputAction::MOVE, x1 + (x2 - x1) * t / duration, y1 + (y2 - y1) * t / duration));
+    out.push_back(touch(at + duration, InputAction::MOVE, x2, y2));
+    out.push_back(touch(at + duration, InputAction::RELEASE, x2, y2));
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ bool InputScript::parseLine(const std::string& line, std::vector<InputAction>& o
         }
         InputAction a;
         a.atMs = at;
-        a.kind = InputAction::Quit;
+        a.kind = InputAction::QUIT;
         out.push_back(a);
         return true;
     }
@@ -100,7 +100,7 @@ bool InputScript::parseLine(const std::string& line, std::vector<InputAction>& o
         }
         InputAction a;
         a.atMs = at;
-        a.kind = InputAction::Screenshot;
+        a.kind = InputAction::SCREENSHOT;
         a.path = tokens[2];
         out.push_back(a);
         return true;
@@ -116,9 +116,9 @@ bool InputScript::parseLine(const std::string& line, std::vector<InputAction>& o
             InputAction a;
             a.atMs = at;
             a.key = k.code;
-            a.kind = InputAction::KeyDown;
+            a.kind = InputAction::KEY_DOWN;
             out.push_back(a);
-            a.kind = InputAction::KeyUp;
+            a.kind = InputAction::KEY_UP;
             out.push_back(a);
             return true;
         }
@@ -151,12 +151,12 @@ bool InputScript::parseLine(const std::string& line, std::vector<InputAction>& o
     if (isDrag) {
         addDrag(at, v, out);
     } else if (verb == "tap") {
-        out.push_back(touch(at, InputAction::Press, v[0], v[1]));
-        out.push_back(touch(at, InputAction::Release, v[0], v[1]));
+        out.push_back(touch(at, InputAction::PRESS, v[0], v[1]));
+        out.push_back(touch(at, InputAction::RELEASE, v[0], v[1]));
     } else {
-        const InputAction::Kind kind = verb == "press"  ? InputAction::Press
-                                       : verb == "move" ? InputAction::Move
-                                                        : InputAction::Release;
+        const InputAction::Kind kind = verb == "press"  ? InputAction::PRESS
+                                       : verb == "move" ? InputAction::MOVE
+                                                        : InputAction::RELEASE;
         out.push_back(touch(at, kind, v[0], v[1]));
     }
     return true;

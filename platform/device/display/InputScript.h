@@ -14,9 +14,9 @@
 namespace Osp { namespace Device {
 
 struct InputAction {
-    enum Kind { Press, Move, Release, KeyDown, KeyUp, Quit, Screenshot };
+    enum Kind { PRESS, MOVE, RELEASE, KEY_DOWN, KEY_UP, QUIT, SCREENSHOT };
     long long atMs = 0;
-    Kind kind = Press;
+    Kind kind = PRESS;
     int x = 0;
     int y = 0;
     int key = 0;       // Osp::Ui key code for KeyDown / KeyUp

@@ -28,23 +28,23 @@ void InputScriptPlayer::poll(const DisplayInput& input, const std::function<void
     while (!finished() && m_startMs + m_actions[m_next].atMs <= clock().nowMs()) {
         const InputAction a = m_actions[m_next++];
         switch (a.kind) {
-        case InputAction::Press:
+        case InputAction::PRESS:
             if (input.touch) input.touch(Ui::TOUCH_PRESSED, a.x, a.y);
             break;
-        case InputAction::Move:
+        case InputAction::MOVE:
             if (input.touch) input.touch(Ui::TOUCH_MOVED, a.x, a.y);
             break;
-        case InputAction::Release:
+        case InputAction::RELEASE:
             if (input.touch) input.touch(Ui::TOUCH_RELEASED, a.x, a.y);
             break;
-        case InputAction::KeyDown:
-        case InputAction::KeyUp:
-            if (input.key) input.key(a.key, a.kind == InputAction::KeyDown);
+        case InputAction::KEY_DOWN:
+        case InputAction::KEY_UP:
+            if (input.key) input.key(a.key, a.kind == InputAction::KEY_DOWN);
             break;
-        case InputAction::Quit:
+        case InputAction::QUIT:
             if (input.terminate) input.terminate();
             break;
-        case InputAction::Screenshot:
+        case InputAction::SCREENSHOT:
             if (screenshot) screenshot(a.path);
             break;
         }

@@ -175,8 +175,8 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) render();
         // A press must not stay held when its release goes to another window.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_pointer != Pointer::None) {
-            m_pointer = Pointer::None;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_pointer != Pointer::NONE) {
+            m_pointer = Pointer::NONE;
             if (m_input.releaseTouch) m_input.releaseTouch();
         }
         break;
@@ -190,26 +190,26 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
     // events already carry them.
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
-            pointerDown(Pointer::Mouse, e.button.x, e.button.y);
+            pointerDown(Pointer::MOUSE, e.button.x, e.button.y);
         break;
     case SDL_MOUSEMOTION:
-        if (e.motion.which != SDL_TOUCH_MOUSEID && m_pointer == Pointer::Mouse) pointerMove(e.motion.x, e.motion.y);
+        if (e.motion.which != SDL_TOUCH_MOUSEID && m_pointer == Pointer::MOUSE) pointerMove(e.motion.x, e.motion.y);
         break;
     case SDL_MOUSEBUTTONUP:
-        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && m_pointer == Pointer::Mouse)
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && m_pointer == Pointer::MOUSE)
             pointerUp(e.button.x, e.button.y);
         break;
     case SDL_FINGERDOWN:
-        if (m_pointer == Pointer::None) {
+        if (m_pointer == Pointer::NONE) {
             int x, y;
             fingerToLogical(e.tfinger.x, e.tfinger.y, x, y);
             m_fingerId = e.tfinger.fingerId;
-            pointerDown(Pointer::Finger, x, y);
+            pointerDown(Pointer::FINGER, x, y);
         }
         break;
     case SDL_FINGERMOTION:
     case SDL_FINGERUP:
-        if (m_pointer == Pointer::Finger && e.tfinger.fingerId == m_fingerId) {
+        if (m_pointer == Pointer::FINGER && e.tfinger.fingerId == m_fingerId) {
             int x, y;
             fingerToLogical(e.tfinger.x, e.tfinger.y, x, y);
             if (e.type == SDL_FINGERUP) pointerUp(x, y);
@@ -257,7 +257,7 @@ void SdlDisplay::pointerMove(int x, int y)
 
 void SdlDisplay::pointerUp(int x, int y)
 {
-    m_pointer = Pointer::None;
+    m_pointer = Pointer::NONE;
     x = std::clamp(x, 0, shownWidth() - 1);
     y = std::clamp(y, 0, shownHeight() - 1);
     if (m_input.touch) m_input.touch(Ui::TOUCH_RELEASED, x, y);
@@ -274,7 +274,7 @@ void SdlDisplay::close()
     m_renderer = nullptr;
     m_window = nullptr;
     m_texWidth = m_texHeight = 0;
-    m_pointer = Pointer::None;
+    m_pointer = Pointer::NONE;
     if (m_sdlStarted) SDL_QuitSubSystem(SUBSYSTEMS);
     m_sdlStarted = false;
 }

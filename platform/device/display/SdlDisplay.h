@@ -37,7 +37,7 @@ public:
     const SdlWakeup& wakeup() const { return m_wakeup; }
 
 private:
-    enum class Pointer { None, Mouse, Finger };
+    enum class Pointer { NONE, MOUSE, FINGER };
 
     bool makeTexture(int w, int h);
     void upload(const uint32_t* pixels, int w, int h);
@@ -56,7 +56,7 @@ private:
     bool m_sdlStarted = false;
     int m_texWidth = 0;
     int m_texHeight = 0;
-    Pointer m_pointer = Pointer::None;
+    Pointer m_pointer = Pointer::NONE;
     // Which pointer owns the touch; where the finger is, the UI layer's input
     // sink alone records.
     long long m_fingerId = 0;

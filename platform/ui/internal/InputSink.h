@@ -36,7 +36,9 @@ Controls::Form* inputForm();
 // Forgets held touches and keys and their pending long presses (between tests).
 void resetInput();
 
-constexpr int LONG_PRESS_MS = 800;
+// The platform raises a long press (touch or key) after a hold this long; the
+// screen button's own repeat (bScreenButton::HOLD_REPEAT_MS) is separate.
+constexpr int PLATFORM_LONG_PRESS_MS = 800;
 constexpr int DOUBLE_PRESS_MS = 300;
 constexpr int DOUBLE_PRESS_DISTANCE = 40;
 constexpr int LONG_PRESS_SLOP = 20;  // moving farther than this cancels a long press
