@@ -20,8 +20,9 @@ exec_start=$(grep '^ExecStart=' "$prefix/$unit_dir/zim-media-service.service")
   { echo "user unit under $prefix: $exec_start" >&2; exit 1; }
 # The installed service finds its D-Bus bridge from the prefix (no bus here:
 # it says so and exits 1, instead of missing the bridge).
-(cd / && env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$prefix/bin/zim-media-service" --player mpris \
-   --bind 127.0.0.9 2>&1 | grep -q "no D-Bus session bus") || { echo "the installed service misses its bridge" >&2; exit 1; }
+said=$(cd / && env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$prefix/bin/zim-media-service" --player mpris \
+   --bind 127.0.0.9 2>&1 || true)
+grep -q "no D-Bus session bus" <<<"$said" || { echo "the installed service misses its bridge: $said" >&2; exit 1; }
 shot=$(mktemp -d)
 (cd / && "$prefix/bin/zimcontrol" --headless --run-for 0.5 --home "$shot/home" --screenshot "$shot/shot.png" \
    --local-ip 127.0.0.1 --broadcast-redirect 127.0.0.9)

@@ -5,8 +5,9 @@
 set -euo pipefail
 work=$(mktemp -d)
 # The installed service finds its D-Bus bridge (no bus here: it says so).
-(cd / && env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent zim-media-service --player mpris --bind 127.0.0.9 2>&1 |
-  grep -q "no D-Bus session bus") || { echo "the installed service misses its bridge" >&2; exit 1; }
+said=$(cd / && env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent zim-media-service --player mpris --bind 127.0.0.9 2>&1 ||
+  true)
+grep -q "no D-Bus session bus" <<<"$said" || { echo "the installed service misses its bridge: $said" >&2; exit 1; }
 zim-media-service --player simulated --bind 127.0.0.2 --log 2>"$work/service.log" &
 service=$!
 trap 'kill $service 2>/dev/null || true' EXIT
