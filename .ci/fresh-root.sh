@@ -12,8 +12,8 @@
 # Inside: /proc, a sysfs of its own, the machine's /dev, a tmpfs /run, and
 # the root bound onto itself first, so that `ip netns` (which wants / to be a
 # mount point) works and the namespace tests really run. The mounts live in a
-# mount namespace of their own and vanish with the command. CI and JOBS are
-# passed in; nothing else of the caller's environment is.
+# mount namespace of their own and vanish with the command. CI, JOBS and the
+# ZIM_* switches are passed in; nothing else of the caller's environment is.
 set -euo pipefail
 MIRROR=${ZIM_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 SECURITY=${ZIM_DEBIAN_SECURITY:-http://deb.debian.org/debian-security}
@@ -30,6 +30,10 @@ run_in() {
   local net=$1 dir
   dir=$(realpath "$2")
   shift 2
+  # The project's own switches (ZIM_*, such as ZIM_REQUIRE_BROWSER) go in too.
+  local zim_vars
+  zim_vars=$(env | grep -E '^ZIM_[A-Z0-9_]+=[A-Za-z0-9_.,/:-]*$' | tr '\n' ' ' || true)
+  export zim_vars
   local unshare=(unshare --mount --propagation private)
   [ "$net" = offline ] && unshare+=(--net)
   "${unshare[@]}" bash -euc '
@@ -42,7 +46,7 @@ run_in() {
     if [ "$net" = offline ]; then ip link set lo up; fi
     exec chroot "$dir" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      CI="${CI:-}" JOBS="${JOBS:-}" DEBIAN_FRONTEND=noninteractive "$@"
+      CI="${CI:-}" JOBS="${JOBS:-}" DEBIAN_FRONTEND=noninteractive $zim_vars "$@"
   ' fresh-root "$dir" "$net" "$@"
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/PushPacer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FakeMprisPlayer.h"
 #include "tests/support/NetLoop.h"
@@ -25,7 +26,7 @@ using zimtest::UdpSocket;
 
 namespace {
 
-const int ROUNDS = 2000;
+const int ROUNDS = 200;
 const std::string SERVICE_IP = "127.0.0.44";
 
 // Waits for a datagram starting with prefix while the fake player answers calls.
@@ -129,6 +130,9 @@ int main()
             break;
         }
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        // Reports of one kind are coalesced to a few a second: each round's change
+        // is the first after a quiet interval, as a change from the PC's own player is.
+        await(phone, player, "no such report", static_cast<int>(zimsvc::PushPacer::INTERVAL_MS));
     }
     zimtest::stop(service);
     fs::remove(log);

@@ -18,7 +18,6 @@ using Osp::Base::String;
 
 namespace {
 
-const char* const SKIN_PATH = "/res/classic/skin.txt";
 const char* const SERVICE_NAME = "media";
 const char* const SETTING_SERVICE_HOST = "service-host";
 const char* const SETTING_LAST_HOST = "last-service-host";
@@ -31,30 +30,6 @@ constexpr int TICK_MS = 100;           // the form's timer: hold polling, redraw
 constexpr int QUIT_BOX_MS = 2000;      // the quit question closes as "no" after this
 constexpr int WIFI_BOX_MS = 20000;     // the Wi-Fi question likewise
 constexpr int FIRST_SEARCH_TICKS = 5;  // ticks after the first before the first search
-
-struct SkinName {
-    const char* name;
-    int id;
-};
-
-// Registered in this order before the skin is read.
-const SkinName SKIN_NAMES[] = {
-    {"quit", myForm::ID_QUIT},
-    {"rerivov", myForm::ID_HOME},
-    {"play", myForm::ID_PLAY},
-    {"prev", myForm::ID_PREV},
-    {"next", myForm::ID_NEXT},
-    {"rev", myForm::ID_REV},
-    {"ffw", myForm::ID_FFW},
-    {"shuffle", myForm::ID_SHUFFLE},
-    {"repeat", myForm::ID_REPEAT},
-    {"pos", myForm::ID_POS},
-    {"volume", myForm::ID_VOLUME},
-    {"text_app", myForm::ID_TEXT_APP},
-    {"text_title", myForm::ID_TEXT_TITLE},
-    {"text_pos", myForm::ID_TEXT_POS},
-    {"playlist", myForm::ID_PLAYLIST},
-};
 
 }  // namespace
 
@@ -84,11 +59,11 @@ bool myForm::createSkin()
     m_semaphore.lock();
     {
         bScreenSkin skin;
-        for (const SkinName& n : SKIN_NAMES) skin.addID(String(n.name), n.id);
-        const bool read = skin.load(*this, String(SKIN_PATH));
+        for (const RemoteSkin::Name& n : RemoteSkin::NAMES) skin.addID(String(n.name), n.id);
+        const bool read = skin.load(*this, String(RemoteSkin::PATH));
         m_skinUsable = read && count() > 0;
         if (!m_skinUsable) {
-            const std::string real = Osp::Io::File::GetHostPath(String(SKIN_PATH));
+            const std::string real = Osp::Io::File::GetHostPath(String(RemoteSkin::PATH));
             std::fprintf(stderr, "zimcontrol: the skin '%s' %s\n", real.c_str(),
                          read ? "holds no screen objects (empty, or not a skin)" : "is missing or cannot be read");
         }

@@ -12,6 +12,7 @@
 #include "net/bSemaphore.h"
 #include "net/c4Client.h"
 #include "platform/base/String.h"
+#include "remote/RemoteSkin.h"
 #include "remote/RequestPacer.h"
 #include "screen/bScreen.h"
 
@@ -22,24 +23,8 @@ class bScreenText;
 
 class myForm : public bWidget, public bScreen, public bCallback {
 public:
-    // Skin object ids; they are also the command ids the screen reports.
-    enum {
-        ID_QUIT = 1,
-        ID_HOME = 2,
-        ID_PLAY = 10,
-        ID_PREV = 11,
-        ID_NEXT = 12,
-        ID_REV = 13,
-        ID_FFW = 14,
-        ID_SHUFFLE = 15,
-        ID_REPEAT = 16,
-        ID_POS = 20,
-        ID_VOLUME = 21,
-        ID_TEXT_APP = 100,
-        ID_TEXT_TITLE = 101,
-        ID_TEXT_POS = 102,
-        ID_PLAYLIST = 200,
-    };
+    // Skin object ids (myForm::ID_PLAY, ...); they are also the command ids the screen reports.
+    using enum RemoteSkin::Id;
     // What the title shows about the connection (clear's state).
     enum {
         SHOW_UNCHANGED = -1,  // the title stays as it is

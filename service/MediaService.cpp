@@ -12,6 +12,18 @@ namespace {
 constexpr long long REPORT_EVERY_MS = 1000;
 constexpr int MAX_SHORTLIST = 100;
 
+// The commands the remote sends; "media.close" besides, which a phone may send
+// to stop its reports.
+const char* const COMMAND_WORDS[] = {
+    "media.init",        "media.get_complete", "media.get_shortlist", "media.play",       "media.prev",
+    "media.next",        "media.add_pos",      "media.set_pos",       "media.set_volume", "media.add_volume",
+    "media.set_shuffle", "media.set_repeat",   "media.set_track",
+};
+
+// The answer to "media.get_complete", in the order the phones know it.
+constexpr ReportKind COMPLETE_STATE[] = {REPORT_TITLE,   REPORT_POSITION, REPORT_VOLUME, REPORT_SPEED,
+                                         REPORT_SHUFFLE, REPORT_REPEAT,   REPORT_TRACK};
+
 std::string lower(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -32,29 +44,21 @@ std::vector<std::string> fields(const std::string& line)
     return out;
 }
 
-template <class Map> void evictOldest(Map& peers, size_t limit)
+bool isCommandWord(const std::string& word)
 {
-    while (peers.size() > limit) {
-        auto oldest = std::min_element(peers.begin(), peers.end(),
-                                       [](const auto& a, const auto& b) { return a.second.serial < b.second.serial; });
-        peers.erase(oldest);
-    }
+    for (const char* known : COMMAND_WORDS)
+        if (word == known) return true;
+    return false;
 }
 
 // A datagram the remote could have sent: at least one of its commands in it.
 // Junk, and a phone's own goodbye, get no answer without a session.
 bool madeOfCommands(const char* bytes, size_t length)
 {
-    static const char* const WORDS[] = {
-        "media.init",        "media.get_complete", "media.get_shortlist", "media.play",       "media.prev",
-        "media.next",        "media.add_pos",      "media.set_pos",       "media.set_volume", "media.add_volume",
-        "media.set_shuffle", "media.set_repeat",   "media.set_track",
-    };
     for (const std::string& line : splitMessages(bytes, length)) {
         std::string word, arg;
         splitCommand(line, word, arg);
-        for (const char* known : WORDS)
-            if (word == known) return true;
+        if (isCommandWord(word)) return true;
     }
     return false;
 }
@@ -66,6 +70,8 @@ std::string addressText(uint32_t address)
     return text;
 }
 
+size_t datagramSize(const std::string& text) { return std::min(text.size(), MAX_TEXT) + 1; }
+
 }  // namespace
 
 std::string peerText(const Peer& p)
@@ -76,14 +82,20 @@ std::string peerText(const Peer& p)
 }
 
 MediaService::MediaService(ServiceConfig config, std::unique_ptr<Player> player)
-    : m_config(std::move(config)), m_player(std::move(player))
+    : m_config(std::move(config)), m_player(std::move(player)), m_sessions(m_config.maxPhones),
+      m_discoveryLimiter(DISCOVERY_REPLIES_PER_SECOND, DISCOVERY_REPLY_BURST), m_closeLimiter(1, 1)
+{}
+
+size_t MediaService::sessionCount() const
 {
-    if (m_config.maxPhones < 1) m_config.maxPhones = 1;
+    return static_cast<size_t>(
+        std::count_if(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return s.second.pushing; }));
 }
 
-bool MediaService::isOpen(uint32_t host) const
+bool MediaService::hasSession(const Peer& p) const
 {
-    return std::any_of(m_phones.begin(), m_phones.end(), [&](const auto& p) { return p.first.address == host; });
+    const Session* s = m_sessions.find(p.address);
+    return s && s->pushing && s->commandPeer() == p;
 }
 
 std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local, const char* bytes, size_t length)
@@ -99,38 +111,76 @@ std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local
         m_lastDrop = "sender not allowed (see --allow)";
         return out;
     }
-    for (const std::string& line : splitMessages(bytes, length)) handleDiscoveryLine(from, local, line, out);
+    m_budget.received(length, m_clockMs);
+    size_t looked = 0;
+    for (const std::string& line : splitMessages(bytes, length)) {
+        // One message is what a phone sends; the rest of a packed datagram is not read.
+        if (looked++ == DISCOVERY_LINES_PER_DATAGRAM) break;
+        if (handleDiscoveryLine(from, local, line, out)) break;
+    }
     return out;
 }
 
-void MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const std::string& line,
+bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const std::string& line,
                                        std::vector<Outgoing>& out)
 {
     std::vector<std::string> f = fields(line);
     std::string keyword = lower(f[0]);
     const std::string& name = m_config.serviceName;
     // Without our own address there is nothing a phone could send its open request to.
-    bool canOffer = local != 0;
-    std::string offerText = "server;" + name + ";" + addressText(local) + ";";
+    const bool canOffer = local != 0;
+    const bool offer = keyword == "whois" || (keyword == "search" && f[1] == name);
+    const bool open = keyword == "open" && f[1] == name;
 
-    if (keyword == "whois" && canOffer) {
-        out.push_back({Channel::DISCOVERY, from, offerText, local});
-    } else if (keyword == "search" && f[1] == name && canOffer) {
-        out.push_back({Channel::DISCOVERY, from, offerText, local});
-    } else if (keyword == "open" && f[1] == name && canOffer && admits(from, f[3])) {
+    if ((offer || open) && canOffer) {
+        // At most one answer to a datagram, and a few a second to a host.
         m_usedOne = true;
-        m_phones[from] = Seen{++m_serial, local};
-        evictOldest(m_phones, m_config.maxPhones);
-        dropSessionsOfClosedHosts();
-        out.push_back({Channel::DISCOVERY, from,
-                       "connect;" + name + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";",
-                       local});
-    } else if (keyword == "close" && f[1] == name) {
+        if (!m_discoveryLimiter.allow(from.address, m_clockMs)) {
+            ++m_heldBack.discovery;
+            return true;
+        }
+        if (offer) reply(from, local, "server;" + name + ";" + addressText(local) + ";", out);
+        else openSession(from, local, f[3], out);
+        return true;
+    }
+    if (keyword == "close" && f[1] == name) {
+        // Only from where the session was opened: anyone can name the phone's address.
         m_usedOne = true;
-        m_phones.erase(from);
-        dropSessionsOfClosedHosts();
+        const Session* s = m_sessions.find(from.address);
+        if (s && s->discoveryPeer() == from) m_sessions.erase(from.address);
     }
     // Anything else (our own offers echoed, other services' words) is not for us.
+    return false;
+}
+
+bool MediaService::admits(const Peer& from, const std::string& phone)
+{
+    // A phone not let in gets no answer at all, and keeps searching.
+    return !m_config.approvals || m_config.approvals->admitOpen(phone, from.address, m_clockMs) == Admission::ADMITTED;
+}
+
+void MediaService::openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
+{
+    if (!admits(from, phone)) return;
+    if (!m_sessions.canOpen(from.address, m_clockMs)) {
+        m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
+        return;
+    }
+    const std::string confirm =
+        "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";";
+    if (!reply(from, local, confirm, out)) return;
+    // Pushes start now: the "media.init" that would start them may be lost.
+    m_sessions.open(from, local, m_config.commandPort, m_clockMs);
+}
+
+bool MediaService::reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out)
+{
+    if (!m_budget.spend(datagramSize(text), m_clockMs)) {
+        ++m_heldBack.discovery;
+        return false;
+    }
+    out.push_back({Channel::DISCOVERY, to, text, local});
+    return true;
 }
 
 std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length)
@@ -143,13 +193,23 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
         return out;
     }
     // A command port is reachable by anyone who can guess it: only a host that
-    // went through the open handshake (and so passed the sender rules) is heard.
-    if (!isOpen(from.address)) {
+    // went through the open handshake (and so passed the sender rules) is heard,
+    // and only from the port its session uses.
+    Session* s = m_sessions.find(from.address);
+    if (!s) {
         m_lastDrop = "no open session from this host";
         tellClosed(from, local, bytes, length, out);
         return out;
     }
-    for (const std::string& line : splitMessages(bytes, length)) handleCommandLine(from, local, line, out);
+    if (s->portKnown && s->commandPort != from.port) {
+        m_lastDrop = "not the port of this host's session";
+        return out;
+    }
+    size_t looked = 0;
+    for (const std::string& line : splitMessages(bytes, length)) {
+        if (looked++ == COMMANDS_PER_DATAGRAM) break;
+        handleCommandLine(*s, from, local, line, out);
+    }
     if (!m_usedOne) m_lastDrop = "no known command in it";
     return out;
 }
@@ -161,109 +221,154 @@ void MediaService::tellClosed(const Peer& from, uint32_t local, const char* byte
     // would get neither an answer nor an unreachable port: it would look
     // connected and be dead. The close it accepts from its session's host ends
     // that, from the discovery port it opened the session on.
-    if (!m_config.senders.allows(from.address) || !madeOfCommands(bytes, length)) return;
-    if (!m_closeLimiter.allow(from.address, m_clockMs)) return;
-    out.push_back({Channel::DISCOVERY, Peer{from.address, m_config.discoveryPort}, closeMessage(), local});
+    if (!m_config.senders.allows(from.address)) return;
+    m_budget.received(length, m_clockMs);
+    if (!madeOfCommands(bytes, length)) return;
+    const std::string text = closeMessage();
+    if (!m_closeLimiter.allow(from.address, m_clockMs) || !m_budget.spend(datagramSize(text), m_clockMs)) {
+        ++m_heldBack.closes;
+        return;
+    }
+    out.push_back({Channel::DISCOVERY, Peer{from.address, m_config.discoveryPort}, text, local});
 }
 
-bool MediaService::admits(const Peer& from, const std::string& phone)
-{
-    // A phone not let in gets no answer at all, and keeps searching.
-    return !m_config.approvals || m_config.approvals->admitOpen(phone, from.address, m_clockMs) == Admission::ADMITTED;
-}
-
-void MediaService::dropSessionsOfClosedHosts()
-{
-    // A command session lives only while a phone on its host is open (a phone that
-    // closed, or was pushed out by newer ones, gets no more reports).
-    for (auto it = m_sessions.begin(); it != m_sessions.end();)
-        it = isOpen(it->first.address) ? std::next(it) : m_sessions.erase(it);
-}
-
-void MediaService::touchSession(const Peer& from, uint32_t local)
-{
-    m_sessions[from] = Seen{++m_serial, local};
-    evictOldest(m_sessions, m_config.maxPhones);
-}
-
-void MediaService::handleCommandLine(const Peer& from, uint32_t local, const std::string& line,
+void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t local, const std::string& line,
                                      std::vector<Outgoing>& out)
 {
     std::string word, arg;
     splitCommand(line, word, arg);
-    auto reply = [&](const std::string& text) { out.push_back({Channel::COMMAND, from, text, local}); };
-    int n = 0;
-    double d = 0;
-    unsigned changed = NOTHING;
+    if (word != "media.close" && !isCommandWord(word)) return;
+    // The phone's first command shows the port it really uses; from now on only that one counts.
+    if (!s.portKnown) {
+        s.commandPort = from.port;
+        s.portKnown = true;
+    }
+    s.heardMs = m_clockMs;
+    s.local = local;
 
-    if (word == "media.init") {
+    if (!s.commands.take(m_clockMs)) {
+        // Beyond a touch screen's rate: a slider's latest value is kept for later,
+        // everything else is dropped and counted.
         m_usedOne = true;
-        touchSession(from, local);
-        reply(reportApp(m_player->appName()));
+        if (word == "media.set_pos") s.heldPosition = line;
+        else if (word == "media.set_volume") s.heldVolume = line;
+        else ++m_heldBack.commands;
         return;
     }
+    int n = 0;
     if (word == "media.close") {
         m_usedOne = true;
-        m_sessions.erase(from);
-        return;
-    }
-    if (word == "media.get_complete") {
-        m_usedOne = true;
-        touchSession(from, local);
-        const Player& p = *m_player;
-        for (const std::string& r : {reportTitle(p), reportPosition(p), reportVolume(p), reportSpeed(p),
-                                     reportShuffle(p), reportRepeat(p), reportTrack(p)})
-            reply(r);
-        return;
-    }
-    if (word == "media.get_shortlist") {
+        s.pushing = false;
+    } else if (word == "media.init") {
+        m_usedOne = s.pushing = true;
+        push(s, REPORT_APP, out);
+    } else if (word == "media.get_complete") {
+        m_usedOne = s.pushing = true;
+        for (ReportKind kind : COMPLETE_STATE) push(s, kind, out);
+    } else if (word == "media.get_shortlist") {
         if (!parseInt(arg, n) || n < 1) return;
-        m_usedOne = true;
-        touchSession(from, local);
-        reply(reportShortlist(*m_player, std::min(n, MAX_SHORTLIST)));
-        return;
+        m_usedOne = s.pushing = true;
+        s.shortlistCount = std::min(n, MAX_SHORTLIST);
+        push(s, REPORT_SHORTLIST, out);
+    } else {
+        unsigned changed = NOTHING;
+        if (!applyPlayerCommand(word, arg, changed)) return;  // malformed argument
+        m_usedOne = s.pushing = true;
+        if (changed & POSITION) m_sinceReport = 0;
+        reportChanges(changed, out);
     }
+}
 
+bool MediaService::applyPlayerCommand(const std::string& word, const std::string& arg, unsigned& changed)
+{
     Player& p = *m_player;
+    int n = 0;
+    double d = 0;
     if (word == "media.play" && arg.empty()) changed = p.togglePlay();
     else if (word == "media.prev" && arg.empty()) changed = p.prev();
     else if (word == "media.next" && arg.empty()) changed = p.next();
-    else if (word == "media.add_pos" && parseDouble(arg, d)) changed = p.addPosition(d);
-    else if (word == "media.set_pos" && parseDouble(arg, d)) changed = p.setPositionPercent(d);
+    else if (word == "media.add_pos" && parseDouble(arg, d)) {
+        // A seek never leaves the track, however far it is asked to go.
+        if (p.durationMs() > 0) {
+            const double at = static_cast<double>(p.positionMs()) / 1000.0;
+            d = std::clamp(d, -at, static_cast<double>(p.durationMs()) / 1000.0 - at);
+        }
+        changed = p.addPosition(d);
+    } else if (word == "media.set_pos" && parseDouble(arg, d))
+        changed = p.setPositionPercent(std::clamp(d, 0.0, 100.0));
     else if (word == "media.set_volume" && parseDouble(arg, d)) changed = p.setVolume(d);
     else if (word == "media.add_volume" && parseDouble(arg, d)) changed = p.addVolume(d);
     else if (word == "media.set_shuffle" && parseInt(arg, n)) changed = p.setShuffle(n);
     else if (word == "media.set_repeat" && parseInt(arg, n)) changed = p.setRepeat(n);
-    else if (word == "media.set_track" && parseInt(arg, n)) {
-        if (n < 1 || n > p.trackCount()) return;
+    else if (word == "media.set_track" && parseInt(arg, n) && n >= 1 && n <= p.trackCount())
         changed = p.setTrack(n - 1);
-    } else {
-        return;  // unknown word or malformed argument
-    }
-    m_usedOne = true;
-    touchSession(from, local);
-    if (changed & POSITION) m_sinceReport = 0;
-    reportChanges(changed, out);
+    else return false;
+    return true;
 }
 
-void MediaService::toAll(const std::string& text, std::vector<Outgoing>& out)
+std::string MediaService::reportText(const Session& s, ReportKind kind) const
 {
-    for (const auto& s : m_sessions) out.push_back({Channel::COMMAND, s.first, text, s.second.local});
+    const Player& p = *m_player;
+    switch (kind) {
+    case REPORT_APP: return reportApp(p.appName());
+    case REPORT_TITLE: return reportTitle(p);
+    case REPORT_TRACK: return reportTrack(p);
+    case REPORT_POSITION: return reportPosition(p);
+    case REPORT_SPEED: return reportSpeed(p);
+    case REPORT_VOLUME: return reportVolume(p);
+    case REPORT_SHUFFLE: return reportShuffle(p);
+    case REPORT_REPEAT: return reportRepeat(p);
+    case REPORT_SHORTLIST: return reportShortlist(p, s.shortlistCount);
+    case REPORT_KINDS: break;
+    }
+    return std::string();
+}
+
+void MediaService::send(const Session& s, ReportKind kind, std::vector<Outgoing>& out)
+{
+    out.push_back({Channel::COMMAND, s.commandPeer(), reportText(s, kind), s.local});
+}
+
+void MediaService::push(Session& s, ReportKind kind, std::vector<Outgoing>& out)
+{
+    if (!s.pushing) return;
+    if (s.pushes.take(kind, m_clockMs)) send(s, kind, out);
+}
+
+std::vector<Outgoing> MediaService::onLocalCommand(const std::string& line)
+{
+    std::vector<Outgoing> out;
+    std::string word, arg;
+    splitCommand(line, word, arg);
+    unsigned changed = NOTHING;
+    if (!applyPlayerCommand(word, arg, changed)) return out;
+    if (changed & POSITION) m_sinceReport = 0;
+    reportChanges(changed, out);
+    return out;
+}
+
+void MediaService::toAll(ReportKind kind, std::vector<Outgoing>& out)
+{
+    // The web page sees each report as it is made (it paces nothing: one stream, no datagrams).
+    if (m_observer) m_observer(reportText(Session{}, kind));
+    for (auto& entry : m_sessions) push(entry.second, kind, out);
 }
 
 void MediaService::reportChanges(unsigned changed, std::vector<Outgoing>& out)
 {
-    const Player& p = *m_player;
     // A new player's name makes every phone ask for the whole state again.
-    if (changed & APP) toAll(reportApp(p.appName()), out);
-    if (changed & TRACK) toAll(reportTitle(p), out);
+    if (changed & APP) toAll(REPORT_APP, out);
+    if (changed & TRACK) {
+        toAll(REPORT_TITLE, out);
+        m_titleAgainAt = m_clockMs + TITLE_AGAIN_MS;
+    }
     // The track report also makes the phones fetch the playlist window anew.
-    if (changed & (TRACK | LIST)) toAll(reportTrack(p), out);
-    if (changed & POSITION) toAll(reportPosition(p), out);
-    if (changed & PLAYING) toAll(reportSpeed(p), out);
-    if (changed & VOLUME) toAll(reportVolume(p), out);
-    if (changed & SHUFFLE) toAll(reportShuffle(p), out);
-    if (changed & REPEAT) toAll(reportRepeat(p), out);
+    if (changed & (TRACK | LIST)) toAll(REPORT_TRACK, out);
+    if (changed & POSITION) toAll(REPORT_POSITION, out);
+    if (changed & PLAYING) toAll(REPORT_SPEED, out);
+    if (changed & VOLUME) toAll(REPORT_VOLUME, out);
+    if (changed & SHUFFLE) toAll(REPORT_SHUFFLE, out);
+    if (changed & REPEAT) toAll(REPORT_REPEAT, out);
 }
 
 std::vector<Outgoing> MediaService::onPlayer()
@@ -275,33 +380,91 @@ std::vector<Outgoing> MediaService::onPlayer()
     return out;
 }
 
+void MediaService::applyHeldSetters(std::vector<Outgoing>& out)
+{
+    for (auto& entry : m_sessions) {
+        Session& s = entry.second;
+        for (std::string* held : {&s.heldPosition, &s.heldVolume}) {
+            if (held->empty() || !s.commands.take(m_clockMs)) continue;
+            std::string word, arg;
+            splitCommand(*held, word, arg);
+            held->clear();
+            unsigned changed = NOTHING;
+            if (!applyPlayerCommand(word, arg, changed)) continue;
+            if (changed & POSITION) m_sinceReport = 0;
+            reportChanges(changed, out);
+        }
+    }
+}
+
+void MediaService::repeatTitle(bool positionDue, std::vector<Outgoing>& out)
+{
+    // A lost title would stay lost: it is sent only on a change, and the phone
+    // asks for it only when a player appears.
+    if (m_titleAgainAt >= 0 && m_clockMs >= m_titleAgainAt) {
+        m_titleAgainAt = -1;
+        toAll(REPORT_TITLE, out);
+    }
+    if (!positionDue) return;
+    for (auto& entry : m_sessions)
+        if (entry.second.pushes.sinceSent(REPORT_TITLE, m_clockMs) >= TITLE_REPEAT_MS)
+            push(entry.second, REPORT_TITLE, out);
+}
+
+void MediaService::tellNotice()
+{
+    if (m_clockMs - m_noticeAt < NOTICE_EVERY_MS) return;
+    m_noticeAt = m_clockMs;
+    const HeldBack h = m_heldBack;
+    m_heldBack = HeldBack{};
+    if (!m_config.notice || (h.discovery == 0 && h.commands == 0 && h.closes == 0)) return;
+    m_config.notice("held back by the rate limits in the last minute: " + std::to_string(h.discovery) +
+                    " discovery replies, " + std::to_string(h.commands) + " commands, " + std::to_string(h.closes) +
+                    " closes to hosts without a session");
+}
+
 std::vector<Outgoing> MediaService::tick(long long elapsedMs)
 {
     std::vector<Outgoing> out;
     if (elapsedMs <= 0) return out;
     m_clockMs += elapsedMs;
     if (m_config.approvals) m_config.approvals->tick(m_clockMs);
-    bool wasPlaying = m_player->playing();
-    unsigned changed = m_player->advance(elapsedMs);
-    if (!wasPlaying) return out;
+    applyHeldSetters(out);
 
-    m_sinceReport += elapsedMs;
-    bool due = m_sinceReport >= REPORT_EVERY_MS;
-    if (due) m_sinceReport %= REPORT_EVERY_MS;
-    // Plain progress is reported once a second; a new track or a stop at once.
-    if (!due && !(changed & (TRACK | PLAYING))) changed &= ~POSITION;
-    if (due) changed |= POSITION;
-    reportChanges(changed, out);
+    const bool wasPlaying = m_player->playing();
+    unsigned changed = m_player->advance(elapsedMs);
+    bool due = false;
+    if (wasPlaying) {
+        m_sinceReport += elapsedMs;
+        due = m_sinceReport >= REPORT_EVERY_MS;
+        if (due) m_sinceReport %= REPORT_EVERY_MS;
+        // Plain progress is reported once a second; a new track or a stop at once.
+        if (!due && !(changed & (TRACK | PLAYING))) changed &= ~POSITION;
+        if (due) changed |= POSITION;
+        reportChanges(changed, out);
+    }
+    repeatTitle(due && m_player->playing(), out);
+
+    for (auto& entry : m_sessions) {
+        Session& s = entry.second;
+        if (s.pushing && !s.portKnown && m_clockMs - s.openedMs >= UNHEARD_PUSH_MS) s.pushing = false;
+        const unsigned ready = s.pushes.due(m_clockMs);
+        for (int k = 0; k < REPORT_KINDS; ++k)
+            if (s.pushing && (ready >> k) & 1u) send(s, static_cast<ReportKind>(k), out);
+    }
+    tellNotice();
     return out;
 }
 
 std::vector<Outgoing> MediaService::endSessions()
 {
     std::vector<Outgoing> out;
-    for (const auto& s : m_sessions) out.push_back({Channel::COMMAND, s.first, reportClose(), s.second.local});
-    for (const auto& p : m_phones) out.push_back({Channel::DISCOVERY, p.first, closeMessage(), p.second.local});
+    for (const auto& entry : m_sessions) {
+        const Session& s = entry.second;
+        if (s.pushing) out.push_back({Channel::COMMAND, s.commandPeer(), reportClose(), s.local});
+        out.push_back({Channel::DISCOVERY, s.discoveryPeer(), closeMessage(), s.local});
+    }
     m_sessions.clear();
-    m_phones.clear();
     return out;
 }
 

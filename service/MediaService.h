@@ -3,30 +3,31 @@
 // handling and state reports. Every answer goes to an address that spoke to the
 // service (the sender, or a phone with a session); nothing is ever broadcast.
 // Only hosts the sender rules allow are answered, and commands count only from a
-// host that opened a session on the discovery port; a host that sends commands
-// without one (the service restarted under it) is told its session is closed.
+// host that opened a session on the discovery port, from the port its session
+// uses; a host that sends commands without one (the service restarted under
+// it) is told its session is closed.
+//
+// Replies never outweigh requests: one reply at most to a discovery datagram,
+// a few a second to each host and, in total, no more bytes than such datagrams
+// bring in (ReplyBudget); a few commands from one datagram and a touch screen's
+// rate from one phone; the reports to each phone coalesced (PushPacer). What the
+// limits hold back is counted and told in one notice a minute.
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "service/Peer.h"
 #include "service/PhoneApprovals.h"
 #include "service/Player.h"
+#include "service/ReplyBudget.h"
 #include "service/ReplyLimiter.h"
 #include "service/SenderRules.h"
+#include "service/SessionTable.h"
 
 namespace zimsvc {
-
-struct Peer {
-    uint32_t address = 0;  // IPv4, host byte order
-    uint16_t port = 0;
-    bool operator<(const Peer& o) const { return address != o.address ? address < o.address : port < o.port; }
-    bool operator==(const Peer& o) const { return address == o.address && port == o.port; }
-};
-
-std::string peerText(const Peer& p);  // "127.0.0.1:6633"
 
 enum class Channel { DISCOVERY, COMMAND };
 
@@ -44,14 +45,32 @@ struct ServiceConfig {
     uint16_t discoveryPort = 6633;
     uint16_t commandPort = 6634;
     std::string serviceName = "media";
-    size_t maxPhones = 16;  // sessions beyond this push out the one heard from longest ago
+    size_t maxPhones = 16;  // sessions at once; a newcomer waits while all are live
     SenderRules senders;
     // Who may open a session; none: every phone the sender rules allow.
     std::shared_ptr<PhoneApprovals> approvals;
+    // One line for the log (what the rate limits held back, once a minute); none: not told.
+    std::function<void(const std::string&)> notice;
 };
 
 class MediaService {
 public:
+    // Replies to whois, search and open a host gets a second, and at once.
+    static constexpr long long DISCOVERY_REPLIES_PER_SECOND = 4;
+    static constexpr long long DISCOVERY_REPLY_BURST = 8;
+    // Lines looked at in one datagram: the remote sends one message a datagram.
+    static constexpr size_t DISCOVERY_LINES_PER_DATAGRAM = 4;
+    static constexpr size_t COMMANDS_PER_DATAGRAM = 8;
+    // While playing the title goes again beside the position reports when a
+    // phone has not had it for this long, and once more this long after a change,
+    // so a lost title datagram is mended.
+    static constexpr long long TITLE_REPEAT_MS = 5000;
+    static constexpr long long TITLE_AGAIN_MS = 1000;
+    // Pushes the open handshake started go on this long without a word from the
+    // phone's command port (its "media.init" may be lost); then they wait for it.
+    static constexpr long long UNHEARD_PUSH_MS = 20000;
+    static constexpr long long NOTICE_EVERY_MS = 60000;
+
     MediaService(ServiceConfig config, std::unique_ptr<Player> player);
 
     // `local` is our address facing the sender (the one a datagram to it leaves
@@ -64,10 +83,16 @@ public:
     std::vector<Outgoing> onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length);
     // Time passes (the service's clock is the sum of these): the player moves on;
     // while playing, every phone gets a position report each second, and a new
-    // track as title, track and position.
+    // track as title, track and position; held-back reports go out when due.
     std::vector<Outgoing> tick(long long elapsedMs);
     // The player's own changes (a real player's signals) as reports to every phone.
     std::vector<Outgoing> onPlayer();
+    // A command that came another way than a datagram (the web page, which
+    // admits its own clients): the player's commands only, no session is made.
+    // The reports go to every phone as usual.
+    std::vector<Outgoing> onLocalCommand(const std::string& line);
+    // Sees every state report the phones get (with or without phones), as it is made.
+    void setReportObserver(std::function<void(const std::string&)> observer) { m_observer = std::move(observer); }
     // Ends every session: "media.close" on the command port and the close message on
     // the discovery port, to each phone; then forgets them all.
     std::vector<Outgoing> endSessions();
@@ -75,39 +100,58 @@ public:
     Player& player() { return *m_player; }
     const Player& player() const { return *m_player; }
     // Why the last datagram was dropped whole, or empty when something in it was
-    // used; the loop logs it as one line.
+    // used (or a rate limit held it back, which the notice counts); the loop logs
+    // it as one line.
     const std::string& lastDrop() const { return m_lastDrop; }
-    size_t sessionCount() const { return m_sessions.size(); }
-    size_t phoneCount() const { return m_phones.size(); }
-    bool hasSession(const Peer& p) const { return m_sessions.count(p) != 0; }
-    bool isOpen(uint32_t host) const;  // a phone on this host completed the open handshake
+    // Sessions whose phone gets the pushed reports.
+    size_t sessionCount() const;
+    size_t phoneCount() const { return m_sessions.size(); }
+    // The phone at this command-port peer gets the pushed reports.
+    bool hasSession(const Peer& p) const;
+    bool isOpen(uint32_t host) const { return m_sessions.find(host) != nullptr; }
 
 private:
-    struct Seen {
-        long long serial = 0;  // when last heard, in the order of m_serial
-        uint32_t local = 0;    // our address it talks to
+    struct HeldBack {
+        long long discovery = 0;
+        long long commands = 0;
+        long long closes = 0;
     };
 
-    void handleDiscoveryLine(const Peer& from, uint32_t local, const std::string& line, std::vector<Outgoing>& out);
-    void handleCommandLine(const Peer& from, uint32_t local, const std::string& line, std::vector<Outgoing>& out);
-    void reportChanges(unsigned changed, std::vector<Outgoing>& out);
-    void toAll(const std::string& text, std::vector<Outgoing>& out);
+    bool handleDiscoveryLine(const Peer& from, uint32_t local, const std::string& line, std::vector<Outgoing>& out);
+    // The open request: a session and its confirmation, or nothing (not let in, no
+    // room, or no budget). `phone` is the request's "name:MAC" field.
+    void openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out);
     bool admits(const Peer& from, const std::string& phone);
-    void touchSession(const Peer& from, uint32_t local);
-    void dropSessionsOfClosedHosts();
+    bool reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out);
+    void handleCommandLine(Session& s, const Peer& from, uint32_t local, const std::string& line,
+                           std::vector<Outgoing>& out);
+    // A player command: false for anything else (or a malformed argument).
+    bool applyPlayerCommand(const std::string& word, const std::string& arg, unsigned& changed);
+    void reportChanges(unsigned changed, std::vector<Outgoing>& out);
+    void toAll(ReportKind kind, std::vector<Outgoing>& out);
+    void push(Session& s, ReportKind kind, std::vector<Outgoing>& out);
+    void send(const Session& s, ReportKind kind, std::vector<Outgoing>& out);
+    std::string reportText(const Session& s, ReportKind kind) const;
+    void applyHeldSetters(std::vector<Outgoing>& out);
+    void repeatTitle(bool positionDue, std::vector<Outgoing>& out);
+    void tellNotice();
     void tellClosed(const Peer& from, uint32_t local, const char* bytes, size_t length, std::vector<Outgoing>& out);
     std::string closeMessage() const { return "close;" + m_config.serviceName + ";"; }
 
     ServiceConfig m_config;
     std::unique_ptr<Player> m_player;
-    std::map<Peer, Seen> m_sessions;  // command-port peers
-    std::map<Peer, Seen> m_phones;    // discovery-port peers that opened a session
-    long long m_serial = 0;           // orders sessions by when they were last heard
+    SessionTable m_sessions;
     long long m_sinceReport = 0;
-    long long m_clockMs = 0;      // the time tick() has seen pass
+    long long m_clockMs = 0;  // the time tick() has seen pass
+    long long m_titleAgainAt = -1;
+    ReplyLimiter m_discoveryLimiter;
     ReplyLimiter m_closeLimiter;  // closes to hosts without a session
+    ReplyBudget m_budget;
+    HeldBack m_heldBack;
+    long long m_noticeAt = 0;
     std::string m_lastDrop;
     bool m_usedOne = false;  // a line of the current datagram was acted on
+    std::function<void(const std::string&)> m_observer;
 };
 
 }  // namespace zimsvc

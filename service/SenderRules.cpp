@@ -31,6 +31,8 @@ bool parseRange(const std::string& text, AddressRange& range)
     return true;
 }
 
+bool widerThanPrivate(const AddressRange& range) { return (range.mask & 0xff000000u) != 0xff000000u; }
+
 bool SenderRules::allows(uint32_t address) const
 {
     for (const AddressRange& r : LOCAL_RANGES)

@@ -16,6 +16,9 @@ struct AddressRange {
 
 // "A.B.C.D/N" or a single "A.B.C.D"; false for anything else.
 bool parseRange(const std::string& text, AddressRange& range);
+// Wider than the widest private network (10.0.0.0/8): phones from far beyond
+// the LAN, the whole Internet for 0.0.0.0/0, would be let in.
+bool widerThanPrivate(const AddressRange& range);
 
 class SenderRules {
 public:

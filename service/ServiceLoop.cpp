@@ -55,6 +55,12 @@ ServiceLoop::~ServiceLoop()
     }
 }
 
+void ServiceLoop::watch(int fd, std::function<std::vector<Outgoing>()> onReady)
+{
+    m_watched = fd;
+    m_onWatched = std::move(onReady);
+}
+
 bool ServiceLoop::sendable(const Peer& to)
 {
     uint32_t a = to.address;
@@ -262,10 +268,14 @@ int ServiceLoop::run()
     bool running = true;
     while (running) {
         Player::PollSource player = m_service.player().pollSource();
-        pollfd fds[4] = {
-            {m_discovery, POLLIN, 0}, {m_command, POLLIN, 0}, {s_pipe[0], POLLIN, 0}, {player.fd, player.events, 0}};
+        // A descriptor below 0 is skipped by poll.
+        pollfd fds[5] = {{m_discovery, POLLIN, 0},
+                         {m_command, POLLIN, 0},
+                         {s_pipe[0], POLLIN, 0},
+                         {player.fd, player.events, 0},
+                         {m_watched, POLLIN, 0}};
         int timeout = player.timeoutMs >= 0 && player.timeoutMs < 100 ? player.timeoutMs : 100;
-        int r = poll(fds, player.fd >= 0 ? 4 : 3, timeout);
+        int r = poll(fds, 5, timeout);
         if (r < 0 && errno != EINTR) {
             std::fprintf(stderr, "zim-media-service: poll: %s\n", std::strerror(errno));
             break;
@@ -278,6 +288,8 @@ int ServiceLoop::run()
         if (r > 0) {
             if (fds[0].revents & POLLIN) receive(m_discovery, Channel::DISCOVERY);
             if (fds[1].revents & POLLIN) receive(m_command, Channel::COMMAND);
+            if ((fds[4].revents & POLLIN) && m_onWatched)
+                for (const Outgoing& o : m_onWatched()) send(o);
             if (fds[2].revents & POLLIN) {
                 unsigned char sig = 0;
                 while (read(s_pipe[0], &sig, 1) == 1) {

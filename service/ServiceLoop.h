@@ -9,6 +9,8 @@
 // leave from it, unicast to the sender.
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "service/MediaService.h"
 #include "service/PortClaim.h"
@@ -36,6 +38,10 @@ public:
     // Runs until SIGINT or SIGTERM; ends the sessions on the way out. Returns 0.
     int run();
 
+    // One more descriptor to watch (the web server's mailbox): when it is
+    // readable, onReady runs on the loop's thread and what it returns is sent.
+    void watch(int fd, std::function<std::vector<Outgoing>()> onReady);
+
     // Only unicast, non-zero addresses that spoke to us are ever sent to.
     static bool sendable(const Peer& to);
     // Our address the kernel would send from to reach `to` (0 when there is no route).
@@ -55,6 +61,8 @@ private:
     PortClaim m_claims[2];  // discovery and command port
     int m_discovery = -1;
     int m_command = -1;
+    int m_watched = -1;
+    std::function<std::vector<Outgoing>()> m_onWatched;
     long long m_dropWindowStart = 0;
     int m_dropsLogged = 0;
     int m_dropsUnlogged = 0;

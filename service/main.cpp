@@ -22,9 +22,17 @@
 #include "service/ServiceLoop.h"
 #include "service/ServiceSettings.h"
 #include "service/SimulatedPlayer.h"
+#include "service/web/StoreBrowserApprovals.h"
+#include "service/web/WebRemote.h"
 
 #ifndef ZIM_VERSION
 #define ZIM_VERSION "unknown"
+#endif
+#ifndef ZIM_SOURCE_DIR
+#define ZIM_SOURCE_DIR "."
+#endif
+#ifndef ZIM_DATA_DIR
+#define ZIM_DATA_DIR "/usr/share"
 #endif
 
 namespace {
@@ -54,6 +62,12 @@ void usage(FILE* out)
                  "                         approve-all = yes in ~/.config/zim-media-service/settings)\n"
                  "  --log                  show every datagram sent and received on stderr\n"
                  "  --paused               start the simulated player paused (default: playing)\n"
+                 "  --web-port N           the web remote's HTTP port (default 6680): open the URL it\n"
+                 "                         logs at start (http://<this PC>:6680/) in a phone's browser\n"
+                 "  --no-web               no web remote\n"
+                 "  --skin FILE            the skin the web page is laid out from (default\n"
+                 "                         <resources>/classic/skin.txt; its /Res is the skin's parent folder)\n"
+                 "  --res DIR              the resources folder (the skin and the page's files)\n"
                  "  --version              print the version\n"
                  "  --help                 this text\n"
                  "SIGUSR1 ends every session; SIGINT or SIGTERM stops the service.\n");
@@ -71,6 +85,28 @@ bool parsePort(const char* text, uint16_t& port)
     if (!zimsvc::parseInt(text, v) || v < 1 || v > 65535) return false;
     port = static_cast<uint16_t>(v);
     return true;
+}
+
+// The resources: installed beside the program, else the source tree's.
+std::string defaultResDir()
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string exe(self, static_cast<size_t>(n));
+        std::string installed = exe.substr(0, exe.rfind('/')) + "/../share/zimcontrol/res";
+        if (access((installed + "/web/index.html").c_str(), R_OK) == 0) return installed;
+    }
+    std::string data = std::string(ZIM_DATA_DIR) + "/zimcontrol/res";
+    if (access((data + "/web/index.html").c_str(), R_OK) == 0) return data;
+    return std::string(ZIM_SOURCE_DIR) + "/res";
+}
+
+std::string parentFolder(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Whether a session bus is there to be asked, without connecting to it.
@@ -112,6 +148,9 @@ int main(int argc, char** argv)
     bool approveAll = false;
     std::string playerKind;  // empty: decided by whether a session bus is there
     std::string mprisPin;    // empty: any player
+    bool web = true;
+    int webPort = 6680;
+    std::string skinFile, resDir;
     static const option longOptions[] = {
         {"bind", required_argument, nullptr, 'b'},
         {"discovery-port", required_argument, nullptr, 'd'},
@@ -121,6 +160,10 @@ int main(int argc, char** argv)
         {"player", required_argument, nullptr, 'P'},
         {"mpris-player", required_argument, nullptr, 'M'},
         {"allow", required_argument, nullptr, 'a'},
+        {"web-port", required_argument, nullptr, 'W'},
+        {"no-web", no_argument, nullptr, 'N'},
+        {"skin", required_argument, nullptr, 'S'},
+        {"res", required_argument, nullptr, 'R'},
         {"approve-all", no_argument, nullptr, 'A'},
         {"version", no_argument, nullptr, 'V'},
         {"help", no_argument, nullptr, 'h'},
@@ -161,9 +204,23 @@ int main(int argc, char** argv)
             zimsvc::AddressRange range;
             if (!zimsvc::parseRange(optarg, range))
                 return fail(std::string("not an address range (A.B.C.D/N): ") + optarg);
+            if (zimsvc::widerThanPrivate(range))
+                std::fprintf(stderr,
+                             "zim-media-service: warning: --allow %s is wider than any private network (/8): "
+                             "phones from far beyond this LAN may connect\n",
+                             optarg);
             config.senders.allow(range);
             break;
         }
+        case 'W': {
+            uint16_t port = 0;
+            if (!parsePort(optarg, port)) return fail(std::string("bad web port: ") + optarg);
+            webPort = port;
+            break;
+        }
+        case 'N': web = false; break;
+        case 'S': skinFile = optarg; break;
+        case 'R': resDir = optarg; break;
         case 'A': approveAll = true; break;
         case 'V': std::printf("zim-media-service %s\n", ZIM_VERSION); return 0;
         case 'h': usage(stdout); return 0;
@@ -181,6 +238,7 @@ int main(int argc, char** argv)
     if (options.discoveryPort == options.commandPort) return fail("the two ports must differ");
     if (playerKind.empty()) playerKind = sessionBusLikely() ? "mpris" : "simulated";
 
+    config.notice = [](const std::string& line) { std::fprintf(stderr, "zim-media-service: %s\n", line.c_str()); };
     config.discoveryPort = options.discoveryPort;
     config.commandPort = options.commandPort;
     std::unique_ptr<zimsvc::Player> player;
@@ -211,5 +269,30 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "zim-media-service: %s player; listening on %s (discovery) and port %u (commands)\n",
                  playerKind.c_str(), zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}).c_str(),
                  static_cast<unsigned>(options.commandPort));
-    return loop.run();
+    // The web remote: the same skin as the phone, in any phone's browser.
+    if (resDir.empty()) resDir = defaultResDir();
+    if (skinFile.empty()) skinFile = resDir + "/classic/skin.txt";
+    // A browser is let in as a phone is (approveAll included).
+    zimsvc::StoreBrowserApprovals browsers(config.approvals);
+    zimsvc::WebRemote webRemote(service, browsers);
+    if (web) {
+        zimsvc::WebRemote::Options w;
+        w.web.bindAddress = options.bindAddress;
+        w.web.port = static_cast<uint16_t>(webPort);
+        w.web.pageDir = resDir + "/web";
+        w.web.senders = config.senders;
+        w.skinFile = skinFile;
+        w.resDir = parentFolder(parentFolder(skinFile));
+        // Without its page the service still serves the phones.
+        if (webRemote.start(w)) {
+            webRemote.attach(loop);
+            for (const std::string& url : webRemote.urls())
+                std::fprintf(stderr, "zim-media-service: web remote at %s\n", url.c_str());
+        } else {
+            std::fprintf(stderr, "zim-media-service: no web remote: %s\n", webRemote.error().c_str());
+        }
+    }
+    int status = loop.run();
+    webRemote.stop();
+    return status;
 }

@@ -12,11 +12,13 @@ packages=(
   libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
   libsdbus-c++-dev libsystemd-dev dbus  # sdbus-c++'s pkg-config file requires libsystemd
+  libcpp-httplib-dev
   help2man  # the man pages
 )
 if has --tests || [ "${ZIM_WITH_TESTS:-0}" = 1 ]; then
   packages+=(libgtest-dev libbenchmark-dev)
   packages+=(iproute2)  # the network namespace tests
+  packages+=(chromium nlohmann-json3-dev)  # the web remote in a browser
 fi
 if has --skin; then
   packages+=(librsvg2-bin)

@@ -1,6 +1,9 @@
 #include "platform/app/AppRegistry.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,12 +89,38 @@ bool parseDouble(const std::string& s, double& v)
     return *end == '\0';
 }
 
+// A save killed between its temporary and the rename leaves "<file>.XXXXXX"
+// behind, and nothing else would ever remove it. Only those old enough that no
+// save of another process can still be writing them go.
+void removeStaleTemporaries(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    constexpr auto STALE_AFTER = std::chrono::minutes(1);
+    const fs::path target(path);
+    const std::string prefix = target.filename().string() + ".";
+    std::error_code ec;
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        std::error_code fileEc;
+        if (!it->is_regular_file(fileEc)) continue;
+        const auto written = fs::last_write_time(it->path(), fileEc);
+        if (fileEc || fs::file_time_type::clock::now() - written < STALE_AFTER) continue;
+        fs::remove(it->path(), fileEc);
+    }
+}
+
 }  // namespace
 
 result AppRegistry::Construct(const std::string& realPath)
 {
     m_path = realPath;
     m_values.clear();
+    removeStaleTemporaries(realPath);
     std::ifstream in(realPath, std::ios::binary);
     if (!in) return E_SUCCESS;  // nothing saved yet
     std::stringstream text;

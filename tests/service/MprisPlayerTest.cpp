@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -51,6 +52,13 @@ protected:
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
+            // The service's clock moves as the loop moves it, so held-back reports go out.
+            auto now = std::chrono::steady_clock::now();
+            long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - clockAt).count();
+            if (ms > 0) {
+                for (const Outgoing& o : service->tick(ms)) pushed.push_back(o.text);
+                clockAt += std::chrono::milliseconds(ms);
+            }
             for (auto& p : players) p->pump();
             for (const Outgoing& o : service->onPlayer()) pushed.push_back(o.text);
             if (cond()) return true;
@@ -80,6 +88,7 @@ protected:
     MprisPlayer* mpris = nullptr;
     std::unique_ptr<MediaService> service;
     std::vector<std::string> pushed;
+    std::chrono::steady_clock::time_point clockAt = std::chrono::steady_clock::now();
 };
 
 TEST_F(MprisTest, MediaCommandsBecomePlayerCalls)
@@ -101,7 +110,8 @@ TEST_F(MprisTest, MediaCommandsBecomePlayerCalls)
         {"media.next", "Next"},
         {"media.prev", "Previous"},
         {"media.add_pos 5", "Seek 5000000"},
-        {"media.add_pos -6", "Seek -6000000"},
+        {"media.add_pos -6", "Seek 0"},           // at the start of the track a step back stops there
+        {"media.add_pos 1e9", "Seek 200000000"},  // and a step forward at its end
         {"media.set_pos 50", "SetPosition /t/1 100000000"},
         {"media.set_pos 150", "SetPosition /t/1 200000000"},
         {"media.set_volume 42.5", "Set Volume 0.425"},
@@ -174,23 +184,28 @@ TEST_F(MprisTest, PositionMovesOnTheServiceClockWhilePlaying)
     player.setTrack(SONG);
     player.setStatus("Playing");
     player.seek(30'000'000);
-    ASSERT_TRUE(pushedText("media.pos 15.00 0:30 [1/1] 3:20"));
+    // Reports of a kind are coalesced: the one after the seek may come a moment later.
+    auto has = [](const std::vector<std::string>& texts, const std::string& part) {
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(part) != t.npos; });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return has(pushed, " 0:30 [1/1] 3:20"); })) << testing::PrintToString(pushed);
     // MPRIS does not signal progress: the service reports it each second itself.
     auto ticked = [&](long long ms) {
         std::vector<std::string> out;
         for (const Outgoing& o : service->tick(ms)) out.push_back(o.text);
         return out;
     };
-    EXPECT_TRUE(ticked(600).empty());
-    EXPECT_EQ(ticked(400), std::vector<std::string>{"media.pos 15.50 0:31 [1/1] 3:20"});
+    EXPECT_TRUE(has(ticked(1000), " 0:31 [1/1] 3:20"));
     pushed.clear();
     player.setStatus("Paused");
     ASSERT_TRUE(pushedText("media.speed 0"));
+    ticked(PushPacer::INTERVAL_MS);  // what the pause itself held back
     EXPECT_TRUE(ticked(3000).empty()) << "no progress while paused";
 }
 
 TEST_F(MprisTest, PlayersComeAndGo)
 {
+    service->tick(PushPacer::INTERVAL_MS);  // the answer to the set-up's own init is a moment ago
     EXPECT_EQ(command("media.init"), std::vector<std::string>{"media.app no player"});
     EXPECT_TRUE(command("media.next").empty()) << "nothing to drive, nothing reported";
 
@@ -292,8 +307,12 @@ TEST_F(MprisTest, TwoPlayersThePhoneSeesTheOneItDrives)
                       p.get() == &driven ? std::vector<std::string>{"PlayPause"} : std::vector<std::string>{})
                 << r.what;
     }
-    // What the phone is told on asking is the driven player's too.
-    EXPECT_EQ(command("media.get_complete nolist")[2], "media.volume 10");
+    // What the phone is told on asking is the driven player's too (asked after a
+    // quiet moment: reports of a kind go a few times a second).
+    service->tick(PushPacer::INTERVAL_MS);
+    const std::vector<std::string> complete = command("media.get_complete nolist");
+    ASSERT_GE(complete.size(), 3u) << testing::PrintToString(complete);
+    EXPECT_EQ(complete[2], "media.volume 10");
 }
 
 TEST(MprisPin, NamesOnePlayerOrEveryInstanceOfIt)

@@ -91,7 +91,7 @@ TEST(SenderRules, CommandsCountOnlyFromHostsThatOpened)
         bool heard;
     } rows[] = {
         {phone, 6634, true},
-        {phone, 40000, true},               // the same phone may use any command port
+        {phone, 40000, false},              // another port of the phone's host: anyone can forge it
         {ip(192, 168, 1, 6), 6634, false},  // its neighbour did not open
         {ip(127, 0, 0, 1), 6634, false},    // nor did this machine
         {ip(8, 8, 8, 8), 6634, false},      // a spoofed stranger
@@ -100,7 +100,8 @@ TEST(SenderRules, CommandsCountOnlyFromHostsThatOpened)
         std::vector<Outgoing> out = f.command(r.host, "media.set_volume 10", r.port);
         EXPECT_EQ(onChannel(out, Channel::COMMAND) != 0, r.heard) << r.host << ":" << r.port;
         if (!r.heard) {
-            EXPECT_EQ(f.service->lastDrop(), "no open session from this host");
+            EXPECT_EQ(f.service->lastDrop(),
+                      r.host == phone ? "not the port of this host's session" : "no open session from this host");
         }
     }
     EXPECT_EQ(f.service->player().volume(), 10);
@@ -121,9 +122,11 @@ TEST(SenderRules, SixteenSessionsAtMostAndBadDatagramsAreDroppedWithAReason)
         f.command(ip(10, 0, 1, i), "media.init");
     }
     EXPECT_EQ(f.service->sessionCount(), 16u);
-    EXPECT_FALSE(f.service->hasSession(Peer{ip(10, 0, 1, 1), 6634})) << "the oldest goes";
-    EXPECT_FALSE(f.service->isOpen(ip(10, 0, 1, 1))) << "and its commands are not heard";
-    EXPECT_TRUE(f.service->hasSession(Peer{ip(10, 0, 1, 17), 6634}));
+    EXPECT_TRUE(f.service->hasSession(Peer{ip(10, 0, 1, 1), 6634})) << "a live session is never pushed out";
+    EXPECT_FALSE(f.service->isOpen(ip(10, 0, 1, 17))) << "the newcomer waits";
+    EXPECT_EQ(f.service->lastDrop(), "no open session from this host");
+    EXPECT_TRUE(f.discovery(ip(10, 0, 1, 17), "open;media;10.0.0.1;bada phone:m;").empty());
+    EXPECT_EQ(f.service->lastDrop(), "no room: all 16 sessions are in use");
 
     const struct {
         std::string bytes;
@@ -135,7 +138,7 @@ TEST(SenderRules, SixteenSessionsAtMostAndBadDatagramsAreDroppedWithAReason)
         {"media.play", ""},
     };
     for (const auto& r : rows) {
-        f.command(ip(10, 0, 1, 17), r.bytes);
+        f.command(ip(10, 0, 1, 16), r.bytes);
         EXPECT_EQ(f.service->lastDrop(), r.reason) << r.bytes.substr(0, 30);
     }
 }
@@ -199,14 +202,34 @@ TEST(SenderRules, ClosesToHostsWithoutASessionGoAtMostOnceASecond)
     }
     EXPECT_EQ(closesAt, (std::vector<long long>{0, 1000, 2000}));
 
-    // Many hosts at once: the table holds 64, later ones wait until an entry is a second old.
+    // Many hosts at once: none is turned away for want of a place in the table.
     f.service->tick(1000);
     size_t told = 0;
-    for (int i = 1; i <= 80; ++i) told += onChannel(f.command(ip(10, 0, 2, i), "media.play"), Channel::DISCOVERY);
-    EXPECT_EQ(told, ReplyLimiter::HOSTS);
-    EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 80), "media.play"), Channel::DISCOVERY), 0u);
+    for (int i = 1; i <= 30; ++i) told += onChannel(f.command(ip(10, 0, 2, i), "media.play"), Channel::DISCOVERY);
+    EXPECT_EQ(told, 30u);
+    EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 30), "media.play"), Channel::DISCOVERY), 0u) << "once a second";
     f.service->tick(1000);
-    EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 80), "media.play"), Channel::DISCOVERY), 1u);
+    EXPECT_EQ(onChannel(f.command(ip(10, 0, 2, 30), "media.play"), Channel::DISCOVERY), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SenderRules, RangesWiderThanAPrivateNetworkAreFlagged)
+{
+    const struct {
+        const char* range;
+        bool wide;
+    } rows[] = {
+        {"0.0.0.0/0", true},   {"128.0.0.0/1", true},  {"8.0.0.0/7", true},      {"10.0.0.0/8", false},
+        {"8.8.0.0/16", false}, {"203.0.113.9", false}, {"100.64.0.0/10", false},
+    };
+    for (const auto& r : rows) {
+        AddressRange range;
+        ASSERT_TRUE(parseRange(r.range, range)) << r.range;
+        EXPECT_EQ(widerThanPrivate(range), r.wide) << r.range;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+#include "service/web/SkinPage.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace zimsvc {
+
+namespace {
+
+constexpr const char* HELPER = "zim-media-service-skin";
+constexpr const char* HELPER_FROM_BIN = "../lib/zim-media-service";
+constexpr int HELPER_LIMIT_MS = 10000;
+
+// Runs the helper; its stdout, or false with why (what it said on stderr).
+bool runHelper(const std::vector<std::string>& args, std::string& out, std::string& why)
+{
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        why = "no pipe for the skin reader";
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    std::string err;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(HELPER_LIMIT_MS);
+    bool tooMuch = false;
+    pollfd p[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = pid > 0 ? 2 : 0;
+    while (open > 0) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        if (left <= 0 || poll(p, 2, left) <= 0) break;
+        for (int k = 0; k < 2; ++k) {
+            if (p[k].fd < 0 || !(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buf[16384];
+            ssize_t n = read(p[k].fd, buf, sizeof buf);
+            if (n <= 0) {
+                p[k].fd = -1;
+                --open;
+                continue;
+            }
+            (k == 0 ? out : err).append(buf, static_cast<size_t>(n));
+        }
+        if (out.size() + err.size() > SkinPage::MAX_OUTPUT) {
+            tooMuch = true;
+            break;
+        }
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    if (pid < 0) {
+        why = "cannot start the skin reader";
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    // The loader's own warnings about the skin's lines are for the log too.
+    while (!err.empty() && err.back() == '\n') err.pop_back();
+    if (tooMuch || !WIFEXITED(status)) {
+        why = "the skin reader " + args[0] + (tooMuch ? " said too much" : " did not finish");
+        return false;
+    }
+    if (WEXITSTATUS(status) == 127) {
+        why = "no skin reader at " + args[0];
+        return false;
+    }
+    if (WEXITSTATUS(status) != 0) {
+        why = err.empty() ? "the skin cannot be used" : err.substr(err.rfind('\n') + 1);
+        return false;
+    }
+    if (!err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
+    return true;
+}
+
+}  // namespace
+
+std::string SkinPage::defaultHelper()
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return HELPER;
+    std::string exe(path, static_cast<size_t>(n));
+    std::string dir = exe.substr(0, exe.rfind('/'));
+    std::string beside = dir + "/" + HELPER;
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+    return dir + "/" + HELPER_FROM_BIN + "/" + HELPER;
+}
+
+const SkinPage::Image* SkinPage::image(const std::string& url) const
+{
+    for (const Image& i : m_images)
+        if (i.url == url) return &i;
+    return nullptr;
+}
+
+bool SkinPage::load(const std::string& skinFile, const std::string& resDir, const std::string& helper)
+{
+    m_json.clear();
+    m_images.clear();
+    m_error.clear();
+    std::string out;
+    if (!runHelper({helper, skinFile, resDir}, out, m_error)) return false;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line) && line != "page") {
+        // "image <url> <type> <file>"; the file name may hold blanks.
+        std::istringstream fields(line);
+        std::string word, url, type;
+        fields >> word >> url >> type;
+        std::string file;
+        std::getline(fields, file);
+        if (word != "image" || file.size() < 2) continue;
+        std::ifstream in(file.substr(1), std::ios::binary);
+        std::ostringstream bytes;
+        if (in) bytes << in.rdbuf();
+        if (bytes.str().empty() || bytes.str().size() > MAX_IMAGE_BYTES) continue;
+        m_images.push_back({url, type, bytes.str()});
+    }
+    if (line != "page") {
+        m_error = "the skin reader said nothing usable";
+        return false;
+    }
+    std::ostringstream rest;
+    rest << lines.rdbuf();
+    m_json = rest.str();
+    return true;
+}
+
+}  // namespace zimsvc

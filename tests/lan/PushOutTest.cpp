@@ -1,0 +1,161 @@
+// A stranger on the LAN trying to push a phone out of its session: every
+// second 16 open requests (and commands to keep them fresh), from 16 ports of
+// its own host or from 16 addresses of its network, while the real remote
+// uses the real service. The phone must stay connected and its taps obeyed.
+// Namespaces of their own (root only); skipped with the reason otherwise.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/device/DeviceProfile.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DeviceTest.h"
+#include "tests/support/NetLab.h"
+#include "tests/support/SkinPlaces.h"
+
+namespace fs = std::filesystem;
+using namespace zimtest;
+
+namespace {
+
+int boundSocket(const std::string& address, int port)
+{
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+void sendText(int fd, const std::string& address, int port, const std::string& text)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    const std::string bytes = text + std::string(1, '\0');
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+size_t countLines(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class PushOut : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        if (!lab.usable()) GTEST_SKIP() << lab.skipReason();
+        Osp::Device::profile().localAddress.clear();
+        Osp::Device::profile().broadcastRedirect.clear();
+    }
+
+    NetLab lab;
+};
+
+TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
+{
+    const SkinPlace next = placeOf("button", "next");
+    ASSERT_GT(next.x, 0);
+    const struct {
+        const char* name;
+        bool manyAddresses;  // else many ports of one address
+    } attempts[] = {{"16 ports of one host", false}, {"16 addresses", true}};
+    int net = 0;
+    for (const auto& a : attempts) {
+        SCOPED_TRACE(a.name);
+        const fs::path dir = scratch / ("attempt" + std::to_string(++net));
+        fs::create_directories(dir);
+        const std::string phone = lab.addHost(), pc = lab.addHost(), stranger = lab.addHost();
+        ASSERT_FALSE(phone.empty() || pc.empty() || stranger.empty()) << lab.lastError();
+        const std::string lan = "10.96." + std::to_string(net);
+        const std::string other = "10.97." + std::to_string(net);
+        ASSERT_TRUE(lab.link(phone, lan + ".2/24", pc, lan + ".1/24")) << lab.lastError();
+        ASSERT_TRUE(lab.link(stranger, other + ".2/24", pc, other + ".1/24")) << lab.lastError();
+        std::vector<std::string> addresses;
+        for (int i = 0; i < 16; ++i) {
+            const std::string address = a.manyAddresses ? other + "." + std::to_string(100 + i) : other + ".2";
+            if (a.manyAddresses) {
+                ASSERT_TRUE(lab.ip(stranger, {"addr", "add", address + "/32", "dev", "lo"})) << lab.lastError();
+            }
+            addresses.push_back(address);
+        }
+
+        const fs::path bin(ZIM_BINARY_DIR);
+        // Every phone let in, the stranger too: the session table alone must hold.
+        ASSERT_GT(
+            lab.spawn(pc, {(bin / "zim-media-service").string(), "--player", "simulated", "--log", "--approve-all"},
+                      (dir / "service.log").string()),
+            0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::ofstream(dir / "script.txt") << "5000 tap " << next.x << ' ' << next.y << "\n"
+                                          << "7500 tap " << next.x << ' ' << next.y << "\n";
+        const pid_t remote =
+            lab.spawn(phone,
+                      {(bin / "zimcontrol").string(), "--headless", "--res",
+                       (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (dir / "home").string(), "--run-for", "9",
+                       "--answer", "no", "--log-datagrams", "--dump-screen", (dir / "screen.json").string(),
+                       "--screenshot", (dir / "screen.png").string(), "--input-script", (dir / "script.txt").string()},
+                      (dir / "remote.log").string());
+        ASSERT_GT(remote, 0);
+
+        // From 1.5 s, when the phone is connected, to the end of its run.
+        std::atomic<bool> done{false};
+        std::thread attack([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            lab.runIn(stranger, [&] {
+                std::vector<int> sockets;
+                for (int i = 0; i < 16; ++i) sockets.push_back(boundSocket(addresses[static_cast<size_t>(i)], 0));
+                while (!done) {
+                    for (size_t i = 0; i < sockets.size(); ++i) {
+                        sendText(sockets[i], other + ".1", 6633, "open;media;" + other + ".1;bada phone:evil;");
+                        sendText(sockets[i], other + ".1", 6634, "media.init " + other + ".1");
+                        sendText(sockets[i], other + ".1", 6634, "media.get_shortlist 14");
+                    }
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                }
+                for (int fd : sockets)
+                    if (fd >= 0) ::close(fd);
+            });
+        });
+        const int status = waitFor(remote, 40);
+        done = true;
+        attack.join();
+        ASSERT_TRUE(WIFEXITED(status));
+
+        const std::string remoteLog = readFile(dir / "remote.log"), serviceLog = readFile(dir / "service.log");
+        EXPECT_GT(countLines(serviceLog, "recv discovery " + other), 16u) << "the attempts were made";
+        EXPECT_EQ(countLines(remoteLog, "connection: session open"), 1u) << remoteLog;
+        EXPECT_EQ(remoteLog.find("connection: closed by"), std::string::npos) << remoteLog;
+        EXPECT_EQ(countLines(serviceLog, "recv command " + lan + ".2:6634 \"media.next"), 2u) << "both taps obeyed\n"
+                                                                                              << serviceLog;
+        const std::string dump = readFile(dir / "screen.json");
+        EXPECT_NE(dumpLine(dump, 2).find("\"on\": true"), std::string::npos) << "home button lit\n" << dump;
+        EXPECT_EQ(dumpLine(dump, 101).find("connecting"), std::string::npos) << dump;
+        // Reports kept coming to the phone after the attempts began.
+        EXPECT_NE(countLines(serviceLog, "send command " + lan + ".2:6634 \"media.pos"), 0u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// The web remote in a real browser (headless Chromium over its DevTools
+// protocol): taps, drags and what the page shows, against the service driving
+// a fake MPRIS player, a service that goes away and comes back, a browser
+// nobody approved, and the page's pixels beside the phone's own frame.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "service/MediaService.h"
+#include "service/Playlist.h"
+#include "service/SimulatedPlayer.h"
+#include "service/web/WebRemote.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Chromium.h"
+#include "tests/support/DeviceTest.h"
+#include "tests/support/FakeMprisPlayer.h"
+#include "tests/support/FrameCheck.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/SkinPlaces.h"
+#include "tests/web/FakeBrowserApprovals.h"
+
+namespace fs = std::filesystem;
+using zimtest::Chromium;
+using zimtest::FakeMprisPlayer;
+using zimtest::placeOf;
+using zimtest::SkinPlace;
+
+namespace {
+
+// Ports of this process's own, so checkouts testing side by side never meet.
+uint16_t portBase() { return static_cast<uint16_t>(21000 + (getpid() % 4000) * 4); }
+
+class BrowserTest : public zimtest::DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        if (Chromium::executable().empty()) {
+            // CI installs chromium and asks for it: there a missing browser fails.
+            if (std::getenv("ZIM_REQUIRE_BROWSER")) FAIL() << "no chromium installed (bash tools/deps.sh --tests)";
+            GTEST_SKIP() << "no chromium installed (bash tools/deps.sh --tests)";
+        }
+    }
+
+    // The service program on its own loopback address, its web port printed.
+    pid_t startService(const std::vector<std::string>& extra, const std::vector<std::string>& env = {},
+                       uint16_t discoveryPort = portBase())
+    {
+        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(),
+                                         "--bind",
+                                         ip,
+                                         "--discovery-port",
+                                         std::to_string(discoveryPort),
+                                         "--command-port",
+                                         std::to_string(portBase() + 1),
+                                         "--web-port",
+                                         std::to_string(webPort)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pid_t pid = zimtest::spawn(args, scratch / ("service" + std::to_string(++services) + ".log"), env);
+        for (int i = 0; i < 100 && !serviceSays("web remote at"); ++i) pause(20);
+        return pid;
+    }
+    bool serviceSays(const std::string& text)
+    {
+        return zimtest::readFile(scratch / ("service" + std::to_string(services) + ".log")).find(text) !=
+               std::string::npos;
+    }
+    void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    std::string url() const { return "http://" + ip + ":" + std::to_string(webPort) + "/"; }
+    std::string shown(Chromium& page, int id, const std::string& field)
+    {
+        nlohmann::json v = page.evaluate(
+            "JSON.stringify(zimRemote.describe().find(o => o.id === " + std::to_string(id) + ")." + field + ")");
+        return v.is_string() ? v.get<std::string>() : "";
+    }
+    bool called(const FakeMprisPlayer& player, const std::string& prefix)
+    {
+        return std::any_of(player.calls().begin(), player.calls().end(),
+                           [&](const std::string& c) { return c.compare(0, prefix.size(), prefix) == 0; });
+    }
+    bool waitCalled(Chromium& page, const FakeMprisPlayer& player, const std::string& prefix)
+    {
+        for (int i = 0; i < 150 && !called(player, prefix); ++i) page.sleep(20);
+        return called(player, prefix);
+    }
+
+    // With ZIM_KEEP_SHOTS=<folder>, what the page shows now, to look at.
+    void keepShot(Chromium& page, const std::string& name)
+    {
+        if (const char* keep = std::getenv("ZIM_KEEP_SHOTS"))
+            std::ofstream(fs::path(keep) / (name + ".png"), std::ios::binary) << page.screenshot();
+    }
+
+    std::string ip = "127.0.0.45";
+    uint16_t webPort = static_cast<uint16_t>(portBase() + 2);
+    int services = 0;
+};
+
+const FakeMprisPlayer::Track HARBOUR{"/t/1", "Harbour Lights", {"The Lanterns"}, "", 200'000'000};
+const FakeMprisPlayer::Track BOATS{"/t/2", "Paper Boats", {"Mira Calloway"}, "", 187'000'000};
+const FakeMprisPlayer::Track FIRES{"/t/3", "Signal Fires", {"Northbound Static"}, "", 240'000'000};
+
+}  // namespace
+
+TEST_F(BrowserTest, TapsDragsAndReportsReachAnMprisPlayerAndBack)
+{
+    zimtest::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "no private D-Bus: " << bus.why();
+    FakeMprisPlayer player(bus.address(), "fake", "Fake Player", true);
+    ASSERT_TRUE(player.ok()) << player.why();
+    player.setTracks({HARBOUR, BOATS, FIRES});
+    player.setTrack(HARBOUR);
+    player.setStatus("Playing");
+    pid_t service = startService({"--player", "mpris"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    ASSERT_GT(service, 0);
+
+    Chromium page(scratch / "chromium", 480, 800, true);
+    page.idle = [&] { player.pump(); };
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate(url())) << page.why();
+    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000))
+        << page.evaluate("document.body.dataset.state") << zimtest::readFile(scratch / "service1.log");
+    EXPECT_TRUE(
+        page.waitFor("zimRemote.describe().find(o => o.id === 101).centre === 'The Lanterns\\nHarbour Lights'", 5000))
+        << shown(page, 101, "text");
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 100).text === 'Fake Player'", 5000));
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 10).on === true", 5000)) << "play lit: playing";
+
+    // The playlist shows the player's tracks, the current one marked.
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length === 3", 5000))
+        << shown(page, 200, "items");
+    EXPECT_NE(shown(page, 200, "items").find("Mira Calloway - Paper Boats"), std::string::npos);
+    EXPECT_EQ(shown(page, 200, "current"), "0");
+
+    for (const auto& [name, call] :
+         {std::pair<const char*, const char*>{"play", "PlayPause"}, {"next", "Next"}, {"prev", "Previous"}}) {
+        SkinPlace b = placeOf("button", name);
+        page.tap(b.x, b.y);
+        EXPECT_TRUE(waitCalled(page, player, call)) << name;
+    }
+
+    // Holding next: the pressed look, then after half a second ffw again and again.
+    SkinPlace next = placeOf("button", "next");
+    player.clearCalls();
+    page.touch("touchStart", next.x, next.y);
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 12).pressed === true", 1000));
+    page.sleep(1300);
+    page.touch("touchEnd", next.x, next.y);
+    page.sleep(300);
+    const auto seeks = std::count(player.calls().begin(), player.calls().end(), "Seek 5000000");
+    EXPECT_GE(seeks, 4) << ::testing::PrintToString(player.calls());
+    EXPECT_LE(seeks, 10) << ::testing::PrintToString(player.calls());
+    EXPECT_FALSE(called(player, "Next")) << "a held button that repeats sends nothing when lifted";
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 12).pressed === false", 1000));
+
+    // A report changes what the page shows.
+    player.setTrack(BOATS);
+    EXPECT_TRUE(
+        page.waitFor("zimRemote.describe().find(o => o.id === 101).centre === 'Mira Calloway\\nPaper Boats'", 5000))
+        << shown(page, 101, "text");
+
+    // Dragging the volume from a quarter to three quarters of its travel.
+    SkinPlace volume = placeOf("slider", "volume");
+    player.clearCalls();
+    page.touch("touchStart", volume.x - volume.moveX / 4, volume.y);
+    for (int step = 1; step <= 10; ++step) {
+        page.sleep(30);
+        page.touch("touchMove", volume.x - volume.moveX / 4 + step * volume.moveX / 20, volume.y);
+    }
+    page.sleep(150);
+    page.touch("touchEnd", volume.x + volume.moveX / 4, volume.y);
+    ASSERT_TRUE(waitCalled(page, player, "Set Volume "));
+    page.sleep(300);
+    std::string last;
+    for (const std::string& c : player.calls())
+        if (c.rfind("Set Volume ", 0) == 0) last = c;
+    EXPECT_NEAR(std::stod(last.substr(11)), 0.75, 0.02) << last;
+
+    // A playlist row picks that track.
+    SkinPlace list = placeOf("list", "playlist");
+    page.tap(list.x + 40, list.y + 2 * 32 + 16);
+    EXPECT_TRUE(waitCalled(page, player, "GoTo /t/3")) << ::testing::PrintToString(player.calls());
+    zimtest::stop(service);
+}
+
+TEST_F(BrowserTest, LostStreamShowsOfflineAndComesBack)
+{
+    pid_t service = startService({"--player", "simulated"});
+    ASSERT_GT(service, 0);
+    Chromium page(scratch / "chromium", 480, 800, true);
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate(url()));
+    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+
+    zimtest::stop(service);
+    EXPECT_TRUE(page.waitFor("zimRemote.state() === 'offline'", 5000)) << page.evaluate("zimRemote.state()");
+    EXPECT_EQ(shown(page, 101, "text"), "\"offline\\nreconnecting to the media service\"");
+    EXPECT_EQ(shown(page, 200, "items"), "[]") << "no stale playlist while offline";
+    keepShot(page, "offline");
+
+    service = startService({"--player", "simulated"});
+    ASSERT_GT(service, 0);
+    EXPECT_TRUE(page.waitFor("zimRemote.state() === 'online'", 10000)) << page.evaluate("zimRemote.state()");
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    zimtest::stop(service);
+}
+
+// In this process, so that the test can stand in for the PC's owner; here a
+// browser on loopback must be approved too.
+TEST_F(BrowserTest, UnapprovedBrowserCanDoNothing)
+{
+    auto owned = std::make_unique<zimsvc::SimulatedPlayer>(zimsvc::builtInPlaylist());
+    zimsvc::MediaService service(zimsvc::ServiceConfig{}, std::move(owned));
+    zimtest::FakeBrowserApprovals approvals;
+    zimsvc::WebRemote web(service, approvals);
+    const fs::path res = fs::path(ZIM_SOURCE_DIR) / "res";
+    zimsvc::WebRemote::Options o;
+    o.web.bindAddress = 0x7f000001;
+    o.web.port = 0;
+    o.web.pageDir = (res / "web").string();
+    o.skinFile = (res / "classic/skin.txt").string();
+    o.resDir = res.string();
+    ASSERT_TRUE(web.start(o)) << web.error();
+    std::atomic<bool> running{true};
+    std::thread loop([&] {
+        while (running) {
+            pollfd p{web.mailboxFd(), POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) web.runPending();
+        }
+    });
+
+    Chromium page(scratch / "chromium", 480, 800, true);
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate("http://127.0.0.1:" + std::to_string(web.port()) + "/"));
+    EXPECT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'waiting'", 10000))
+        << page.evaluate("document.body.dataset.state");
+    EXPECT_EQ(shown(page, 101, "text"), "\"waiting for approval on the PC\"");
+    EXPECT_EQ(shown(page, 200, "items"), "[]") << "nothing of the player shown";
+    keepShot(page, "waiting");
+    const bool playing = service.player().playing();
+    const int track = service.player().current();
+    SkinPlace play = placeOf("button", "play"), next = placeOf("button", "next");
+    page.tap(play.x, play.y);
+    page.tap(next.x, next.y);
+    // The page's own fetch, as a script another tab could not even make with the cookie.
+    EXPECT_EQ(page.evaluate("fetch('command', {method: 'POST', body: 'media.next'}).then(r => r.status)"), 403);
+    page.sleep(300);
+    EXPECT_EQ(service.player().playing(), playing);
+    EXPECT_EQ(service.player().current(), track);
+
+    ASSERT_EQ(approvals.asked().size(), 1u);
+    approvals.approve(*approvals.asked().begin());
+    EXPECT_TRUE(page.waitFor("zimRemote.state() === 'online'", 5000));
+    page.tap(next.x, next.y);
+    for (int i = 0; i < 100 && service.player().current() == track; ++i) page.sleep(10);
+    EXPECT_NE(service.player().current(), track) << "once approved, the same tap works";
+
+    web.stop();
+    running = false;
+    loop.join();
+}
+
+// The same skin, the same state: the page at phone size looks like the phone's
+// own frame (fonts aside), and fills a desktop window in portrait.
+TEST_F(BrowserTest, PageLooksLikeTheRemotesOwnFrame)
+{
+    // The remote finds its service on the fixed discovery port.
+    pid_t service = startService({"--player", "simulated", "--paused"}, {}, 6633);
+    ASSERT_GT(service, 0);
+    // The remote, headless, connects to the same service and leaves its last frame.
+    pid_t remote = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--headless", "--res",
+                                   (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (scratch / "home").string(),
+                                   "--local-ip", "127.0.0.1", "--broadcast-redirect", ip, "--run-for", "4", "--answer",
+                                   "no", "--screenshot", (scratch / "remote.png").string()},
+                                  scratch / "remote.log");
+    ASSERT_GT(remote, 0);
+
+    Chromium page(scratch / "chromium", 480, 800, true);
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate(url()));
+    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+    ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    page.sleep(300);
+    std::string png = page.screenshot();
+    ASSERT_FALSE(png.empty()) << page.why();
+    std::ofstream(scratch / "page.png", std::ios::binary) << png;
+    EXPECT_EQ(zimtest::waitFor(remote, 30), 0) << zimtest::readFile(scratch / "remote.log");
+
+    zimtest::Frame shot = zimtest::readPng((scratch / "page.png").string());
+    zimtest::Frame frame = zimtest::readPng((scratch / "remote.png").string());
+    ASSERT_EQ(shot.width, 480);
+    ASSERT_EQ(shot.height, 800);
+    ASSERT_EQ(frame.width, 480);
+    ASSERT_EQ(frame.height, 800);
+    // Fonts aside: the boxes text is drawn in (the skin's text boxes, the list's
+    // row texts) do not count; the two font engines place the same glyphs
+    // a pixel apart and shade their edges differently.
+    nlohmann::json skin = page.evaluate("fetch('skin.json').then(r => r.json())");
+    ASSERT_TRUE(skin.is_object());
+    std::vector<bool> fontArea(shot.pixels.size(), false);
+    auto mask = [&](int x, int y, int w, int h) {
+        for (int yy = std::max(0, y); yy < std::min(800, y + h); ++yy)
+            for (int xx = std::max(0, x); xx < std::min(480, x + w); ++xx) fontArea[yy * 480 + xx] = true;
+    };
+    for (const nlohmann::json& o : skin["objects"]) {
+        if (o["kind"] == "text") mask(o["x"], o["y"], o["width"], o["height"]);
+        if (o["kind"] == "list")
+            for (int row = 0; row < o["capacity"].get<int>(); ++row)
+                mask(o["x"].get<int>() + 10, o["y"].get<int>() + row * 32 + 5, o["width"].get<int>() - 20, 22);
+    }
+    size_t close = 0, counted = 0, closeAll = 0;
+    for (size_t i = 0; i < shot.pixels.size(); ++i) {
+        uint32_t a = shot.pixels[i], b = frame.pixels[i];
+        int worst = 0;
+        for (int s = 0; s < 24; s += 8)
+            worst = std::max(worst, std::abs(static_cast<int>((a >> s) & 0xff) - static_cast<int>((b >> s) & 0xff)));
+        closeAll += worst <= 16;
+        if (fontArea[i]) continue;
+        ++counted;
+        close += worst <= 16;
+    }
+    const double share = static_cast<double>(close) / static_cast<double>(counted);
+    std::printf("pixels within 16 of the remote's frame: %.2f %% outside text, %.2f %% of all\n", share * 100,
+                100.0 * static_cast<double>(closeAll) / static_cast<double>(shot.pixels.size()));
+    const char* keep = std::getenv("ZIM_KEEP_SHOTS");
+    if (keep) {
+        fs::copy_file(scratch / "page.png", fs::path(keep) / "page.png", fs::copy_options::overwrite_existing);
+        fs::copy_file(scratch / "remote.png", fs::path(keep) / "remote.png", fs::copy_options::overwrite_existing);
+    }
+    // The images are drawn one to one, so outside the text nearly every pixel
+    // matches (a button placed 3 pixels off leaves 95.5 %).
+    EXPECT_GE(share, 0.99) << "pixels alike outside text: " << share;
+    EXPECT_GE(static_cast<double>(closeAll) / static_cast<double>(shot.pixels.size()), 0.90) << "with text";
+
+    // A desktop window: the remote fits its height, in portrait, centred.
+    Chromium desktop(scratch / "desktop", 1280, 720, false);
+    ASSERT_TRUE(desktop.ok()) << desktop.why();
+    ASSERT_TRUE(desktop.navigate(url()));
+    ASSERT_TRUE(desktop.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+    nlohmann::json box = desktop.evaluate(
+        "(() => { const r = document.getElementById('remote').getBoundingClientRect();"
+        " return [r.left, r.top, r.width, r.height]; })()");
+    ASSERT_TRUE(box.is_array());
+    EXPECT_NEAR(box[3].get<double>(), 720, 1);
+    EXPECT_NEAR(box[2].get<double>(), 432, 1);
+    EXPECT_NEAR(box[0].get<double>(), (1280 - 432) / 2, 1);
+    if (keep) {
+        desktop.sleep(300);
+        std::ofstream(fs::path(keep) / "desktop.png", std::ios::binary) << desktop.screenshot();
+    }
+    zimtest::stop(service);
+}
