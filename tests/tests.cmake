@@ -2,6 +2,9 @@
 # CMakeLists.txt when GoogleTest is there).
 file(GLOB ZIM_SUPPORT_SOURCES CONFIGURE_DEPENDS tests/support/*.cpp)
 list(FILTER ZIM_SUPPORT_SOURCES EXCLUDE REGEX "${ZIM_LINKED_DIRECTLY}")
+# Compiled into every test program (nothing calls it, so a library would drop it).
+set(ZIM_CI_SKIP_GUARD ${CMAKE_SOURCE_DIR}/tests/support/CiSkipGuard.cpp)
+list(REMOVE_ITEM ZIM_SUPPORT_SOURCES ${ZIM_CI_SKIP_GUARD})
 zim_generated(${ZIM_GENERATED}/zim_testsupport_empty.cpp "// anchor")
 add_library(zim_testsupport STATIC ${ZIM_SUPPORT_SOURCES} ${ZIM_GENERATED}/zim_testsupport_empty.cpp)
 target_include_directories(zim_testsupport PUBLIC ${CMAKE_SOURCE_DIR})
@@ -17,7 +20,7 @@ function(zim_test name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${name} ${srcs} ${ZIM_TEST_INIT})
+  add_executable(test_${name} ${srcs} ${ZIM_TEST_INIT} ${ZIM_CI_SKIP_GUARD})
   add_dependencies(zim_tests test_${name})
   target_link_libraries(test_${name} PRIVATE zim_testsupport GTest::gtest_main ${A_DEPS})
   if(A_LOCKS)
@@ -63,3 +66,6 @@ foreach(t test_e2e test_lan test_web)
     add_dependencies(${t} zimcontrol)
   endif()
 endforeach()
+# The user unit's folder and ExecStart for several install prefixes.
+add_test(NAME install_unit COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/user-unit-prefix.sh
+         ${CMAKE_COMMAND} ${CMAKE_SOURCE_DIR})

@@ -2,26 +2,36 @@
 # Checks for the Debian packages the build needs; installs the missing ones
 # when run as root, otherwise prints the exact apt-get line and fails.
 #   --tests (or ZIM_WITH_TESTS=1): also GoogleTest and Google Benchmark;
-#   --skin: also rsvg-convert, to render the skin's images and the icon.
+#   --skin: also rsvg-convert, to render the skin's images and the icon;
+#   --package: also what `make package` needs besides the build.
 set -euo pipefail
+has() { local a; for a in "${args[@]}"; do [ "$a" = "$1" ] && return 0; done; return 1; }
+args=("$@")
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
-  libsdbus-c++-dev dbus
+  libsdbus-c++-dev libsystemd-dev dbus  # sdbus-c++'s pkg-config file requires libsystemd
   libcpp-httplib-dev
+  help2man  # the man pages
 )
-if [ "${1:-}" = --tests ] || [ "${ZIM_WITH_TESTS:-0}" = 1 ]; then
+if has --tests || [ "${ZIM_WITH_TESTS:-0}" = 1 ]; then
   packages+=(libgtest-dev libbenchmark-dev)
   packages+=(iproute2)  # the network namespace tests
   packages+=(nftables vde2)  # lossy links in those namespaces
   packages+=(chromium nlohmann-json3-dev)  # the web remote in a browser
 fi
-if [ "${1:-}" = --skin ]; then
+if has --skin; then
   packages+=(librsvg2-bin)
+fi
+if has --package; then
+  packages+=(dpkg-dev file)  # dpkg-shlibdeps; CPack finds the programs with file
 fi
 if [ "${ZIM_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev libjpeg-turbo-progs)  # cjpeg: fuzz/make-seeds.py
+fi
+if [ "${ZIM_WITH_CI:-0}" = 1 ]; then
+  packages+=(mmdebstrap git lintian bc)  # .ci/run: the clean-room roots, the clone, the package check
 fi
 if [ "${ZIM_WITH_FORMAT:-0}" = 1 ]; then
   packages+=(clang-format-14 clang-tidy-14)  # tools/check-format.sh, tools/check-tidy.sh

@@ -15,6 +15,7 @@
 #include "platform/graphics/PixelMath.h"
 #include "platform/graphics/internal/FontImpl.h"
 #include "tests/graphics/CanvasInk.h"
+#include "tests/support/CiSkipGuard.h"
 
 using namespace Osp::Graphics;
 using Osp::Base::E_SUCCESS;
@@ -191,7 +192,8 @@ class CanvasKernels : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        if (!pixelkernels::supported(GetParam())) GTEST_SKIP() << GetParam() << " does not run on this processor";
+        if (!pixelkernels::supported(GetParam()))
+            GTEST_SKIP() << zimtest::NOT_APPLICABLE << GetParam() << " does not run on this processor";
         m_before = pixelkernels::active().name;
         ASSERT_TRUE(pixelkernels::use(GetParam()));
     }

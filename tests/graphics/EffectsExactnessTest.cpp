@@ -16,6 +16,7 @@
 #include "graphics/bPixmap.h"
 #include "platform/graphics/PixelKernels.h"
 #include "tests/graphics/PixmapFixture.h"
+#include "tests/support/CiSkipGuard.h"
 
 namespace {
 
@@ -272,7 +273,8 @@ class EffectsExactnessTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        if (!pixelkernels::supported(GetParam())) GTEST_SKIP() << GetParam() << " does not run on this processor";
+        if (!pixelkernels::supported(GetParam()))
+            GTEST_SKIP() << zimtest::NOT_APPLICABLE << GetParam() << " does not run on this processor";
         m_before = pixelkernels::active().name;
         ASSERT_TRUE(pixelkernels::use(GetParam()));
         ASSERT_EQ(GetParam(), pixelkernels::active().name);

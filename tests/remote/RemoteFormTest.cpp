@@ -29,6 +29,7 @@
 #include "screen/bScreenList.h"
 #include "screen/bScreenSlider.h"
 #include "screen/bScreenText.h"
+#include "tests/support/CiSkipGuard.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/support/FrameCheck.h"
 #include "tests/support/NetLab.h"
@@ -804,7 +805,7 @@ TEST_F(RemoteScreenTest, TheConnectedFrameMatchesTheGoldenFrame)
     // `make golden` rewrites the file after a deliberate change of the skin's look.
     if (std::getenv("ZIM_UPDATE_GOLDEN")) {
         ASSERT_TRUE(zimtest::writePng(golden, frame));
-        GTEST_SKIP() << "golden frame written: " << golden;
+        GTEST_SKIP() << zimtest::NOT_APPLICABLE << "golden frame written: " << golden;
     }
     const zimtest::Frame expected = zimtest::readPng(golden);
     ASSERT_TRUE(expected.valid()) << golden << " is missing; `make golden` writes it";

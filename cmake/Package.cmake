@@ -1,0 +1,45 @@
+# `make package`: zimcontrol_<version>_<arch>.deb with everything `make
+# install` puts under /usr. Its dependencies are read from the programs by
+# dpkg-shlibdeps, not listed here.
+include(GNUInstallDirs)
+install(FILES ${CMAKE_SOURCE_DIR}/desktop/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Who the package names as its maintainer (in the control file and the changelog).
+set(ZIM_PACKAGE_MAINTAINER "zimControl developers <dev@zimcontrol.example.org>" CACHE STRING
+  "Maintainer of the Debian package")
+set(ZIM_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${ZIM_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+# Debian wants a changelog in every package (a native one: no Debian revision):
+# a one-entry one, dated by
+# SOURCE_DATE_EPOCH when set (reproducible builds), else the configure time.
+string(TIMESTAMP ZIM_BUILD_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/changelog CONTENT
+"zimcontrol (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${ZIM_PACKAGE_MAINTAINER}  ${ZIM_BUILD_DATE}
+")
+add_custom_command(OUTPUT ${ZIM_CHANGELOG}
+  COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/changelog > ${ZIM_CHANGELOG}
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog)
+add_custom_target(zim_changelog DEPENDS ${ZIM_CHANGELOG})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zimcontrol)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${ZIM_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "touch-screen remote for a PC's media player")
+set(CPACK_PACKAGE_DESCRIPTION "A remote control for the media players on a PC: the remote
+(zimcontrol) finds the PC's media service on the local network, shows the
+player, the title, the position, the volume and the playlist, and sends
+the taps on its buttons and sliders as commands. The service
+(zim-media-service) drives the PC's players over D-Bus (MPRIS) or a
+built-in stand-in player, and runs as a systemd user unit.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)
