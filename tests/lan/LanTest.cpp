@@ -24,6 +24,7 @@
 #include "platform/net/Socket.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/support/HeadlessRemote.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SkinPlaces.h"
 
@@ -71,22 +72,7 @@ protected:
     // The remote headless, no redirect and no local address given.
     pid_t startRemote(const std::string& where, double seconds, const std::string& script = "")
     {
-        const fs::path bin(ZIM_BINARY_DIR);
-        std::vector<std::string> args{(bin / "zimcontrol").string(),
-                                      "--headless",
-                                      "--res",
-                                      (fs::path(ZIM_SOURCE_DIR) / "res").string(),
-                                      "--home",
-                                      (dir / "home").string(),
-                                      "--run-for",
-                                      std::to_string(seconds),
-                                      "--answer",
-                                      "no",
-                                      "--log-datagrams",
-                                      "--dump-screen",
-                                      (dir / "screen.json").string(),
-                                      "--screenshot",
-                                      (dir / "screen.png").string()};
+        std::vector<std::string> args = headlessRemoteArgs(dir, seconds);
         if (!script.empty()) {
             std::ofstream(dir / "script.txt") << script;
             args.insert(args.end(), {"--input-script", (dir / "script.txt").string()});
@@ -300,16 +286,6 @@ TEST_F(LanTest, AKilledOrRestartedServiceIsNoticedAndZimhomeReconnects)
 
 namespace {
 
-void sendTo(int fd, const std::string& address, int port, const std::string& text)
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-    const std::string bytes = text + std::string(1, '\0');
-    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-}
-
 std::vector<std::string> receivedTexts(int fd)
 {
     std::vector<std::string> out;
@@ -341,9 +317,9 @@ TEST_F(LanTest, AStrangerOnAnotherNetworkCannotTakeOverOrEndTheSession)
     // a flood of offers that must not be answered.
     for (const char* line : {"server;media;10.95.2.1;", "server;media;10.95.1.1;", "connect;media;10.95.2.1;7777;",
                              "connect;media;;6634;", "close;media;"})
-        sendTo(evil, phoneIp, 6633, line);
-    sendTo(evil, phoneIp, 6634, "media.title Evil - Twin");
-    for (int i = 0; i < 1000; ++i) sendTo(evil, phoneIp, 6633, "server;media;10.95.2.1;");
+        sendTextFrom(evil, phoneIp, 6633, line);
+    sendTextFrom(evil, phoneIp, 6634, "media.title Evil - Twin");
+    for (int i = 0; i < 1000; ++i) sendTextFrom(evil, phoneIp, 6633, "server;media;10.95.2.1;");
     runRemote(remote, 30);
 
     int opens = 0;

@@ -22,6 +22,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/support/HeadlessRemote.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SkinPlaces.h"
 
@@ -42,16 +43,6 @@ int boundSocket(const std::string& address, int port)
         fd = -1;
     }
     return fd;
-}
-
-void sendText(int fd, const std::string& address, int port, const std::string& text)
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-    const std::string bytes = text + std::string(1, '\0');
-    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
 size_t countLines(const std::string& text, const std::string& part)
@@ -111,13 +102,9 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::ofstream(dir / "script.txt") << "5000 tap " << next.x << ' ' << next.y << "\n"
                                           << "7500 tap " << next.x << ' ' << next.y << "\n";
-        const pid_t remote =
-            lab.spawn(phone,
-                      {(bin / "zimcontrol").string(), "--headless", "--res",
-                       (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (dir / "home").string(), "--run-for", "9",
-                       "--answer", "no", "--log-datagrams", "--dump-screen", (dir / "screen.json").string(),
-                       "--screenshot", (dir / "screen.png").string(), "--input-script", (dir / "script.txt").string()},
-                      (dir / "remote.log").string());
+        std::vector<std::string> remoteArgs = headlessRemoteArgs(dir, 9);
+        remoteArgs.insert(remoteArgs.end(), {"--input-script", (dir / "script.txt").string()});
+        const pid_t remote = lab.spawn(phone, remoteArgs, (dir / "remote.log").string());
         ASSERT_GT(remote, 0);
 
         // From 1.5 s, when the phone is connected, to the end of its run.
@@ -129,9 +116,9 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
                 for (int i = 0; i < 16; ++i) sockets.push_back(boundSocket(addresses[static_cast<size_t>(i)], 0));
                 while (!done) {
                     for (size_t i = 0; i < sockets.size(); ++i) {
-                        sendText(sockets[i], other + ".1", 6633, "open;media;" + other + ".1;bada phone:evil;");
-                        sendText(sockets[i], other + ".1", 6634, "media.init " + other + ".1");
-                        sendText(sockets[i], other + ".1", 6634, "media.get_shortlist 14");
+                        sendTextFrom(sockets[i], other + ".1", 6633, "open;media;" + other + ".1;bada phone:evil;");
+                        sendTextFrom(sockets[i], other + ".1", 6634, "media.init " + other + ".1");
+                        sendTextFrom(sockets[i], other + ".1", 6634, "media.get_shortlist 14");
                     }
                     std::this_thread::sleep_for(std::chrono::seconds(1));
                 }

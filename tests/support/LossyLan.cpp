@@ -1,5 +1,7 @@
 #include "tests/support/LossyLan.h"
 
+#include "tests/support/HeadlessRemote.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -113,7 +115,6 @@ pid_t LossyLan::startService(const std::string& log)
 
 pid_t LossyLan::startRemote(double runFor, const std::vector<int>& nextTapsMs)
 {
-    const fs::path bin(ZIM_BINARY_DIR);
     const SkinPlace next = placeOf("button", "next");
     std::string script;
     for (int at : nextTapsMs)
@@ -121,23 +122,8 @@ pid_t LossyLan::startRemote(double runFor, const std::vector<int>& nextTapsMs)
     std::ofstream(m_dir / "script.txt") << script;
     m_taps = static_cast<int>(nextTapsMs.size());
     fs::remove_all(m_dir / "home");
-    std::vector<std::string> args{(bin / "zimcontrol").string(),
-                                  "--headless",
-                                  "--res",
-                                  (fs::path(ZIM_SOURCE_DIR) / "res").string(),
-                                  "--home",
-                                  (m_dir / "home").string(),
-                                  "--run-for",
-                                  std::to_string(runFor),
-                                  "--answer",
-                                  "no",
-                                  "--log-datagrams",
-                                  "--dump-screen",
-                                  (m_dir / "screen.json").string(),
-                                  "--screenshot",
-                                  (m_dir / "screen.png").string(),
-                                  "--input-script",
-                                  (m_dir / "script.txt").string()};
+    std::vector<std::string> args = headlessRemoteArgs(m_dir, runFor);
+    args.insert(args.end(), {"--input-script", (m_dir / "script.txt").string()});
     fs::remove(m_dir / "screen.json");
     m_startedAt = monotonicMs();
     return m_lab.spawn(m_phone, args, (m_dir / "remote.log").string());

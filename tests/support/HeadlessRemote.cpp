@@ -1,0 +1,41 @@
+#include "tests/support/HeadlessRemote.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace fs = std::filesystem;
+
+namespace zimtest {
+
+std::vector<std::string> headlessRemoteArgs(const fs::path& dir, double seconds)
+{
+    const fs::path bin(ZIM_BINARY_DIR);
+    return {(bin / "zimcontrol").string(),
+            "--headless",
+            "--res",
+            (fs::path(ZIM_SOURCE_DIR) / "res").string(),
+            "--home",
+            (dir / "home").string(),
+            "--run-for",
+            std::to_string(seconds),
+            "--answer",
+            "no",
+            "--log-datagrams",
+            "--dump-screen",
+            (dir / "screen.json").string(),
+            "--screenshot",
+            (dir / "screen.png").string()};
+}
+
+void sendTextFrom(int fd, const std::string& address, int port, const std::string& text)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    const std::string bytes = text + std::string(1, '\0');
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+}  // namespace zimtest

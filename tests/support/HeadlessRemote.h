@@ -1,0 +1,19 @@
+#pragma once
+// The real remote as the LAN tests start it: headless, the shipped resources,
+// its own home, every datagram logged, the screen dumped and shot into `dir`
+// at the end, questions answered no. No redirect and no local address: in a
+// namespace its broadcasts stay on the test's own veth links.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zimtest {
+
+std::vector<std::string> headlessRemoteArgs(const std::filesystem::path& dir, double seconds);
+
+// One datagram of text and its 0x00 from a raw descriptor (a test's socket
+// made inside a namespace, or bound to a forged address).
+void sendTextFrom(int fd, const std::string& address, int port, const std::string& text);
+
+}  // namespace zimtest
