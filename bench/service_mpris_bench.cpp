@@ -15,10 +15,10 @@
 
 #include "service/limits/PushPacer.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/FakeMprisPlayer.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/UdpSocket.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

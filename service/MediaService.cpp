@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "service/Protocol.h"
+#include "service/base/Ipv4.h"
 
 namespace zimsvc {
 
@@ -63,23 +64,11 @@ bool madeOfCommands(const char* bytes, size_t length)
     return false;
 }
 
-std::string addressText(uint32_t address)
-{
-    std::string text = peerText(Peer{address, 0});
-    text.resize(text.find(':'));
-    return text;
-}
-
 size_t datagramSize(const std::string& text) { return std::min(text.size(), MAX_TEXT) + 1; }
 
 }  // namespace
 
-std::string peerText(const Peer& p)
-{
-    return std::to_string(p.address >> 24) + "." + std::to_string((p.address >> 16) & 0xff) + "." +
-           std::to_string((p.address >> 8) & 0xff) + "." + std::to_string(p.address & 0xff) + ":" +
-           std::to_string(p.port);
-}
+std::string peerText(const Peer& p) { return ipText(p.address) + ":" + std::to_string(p.port); }
 
 MediaService::MediaService(ServiceConfig config, std::unique_ptr<Player> player)
     : m_config(std::move(config)), m_player(std::move(player)), m_sessions(m_config.maxPhones),
@@ -139,7 +128,7 @@ bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
             ++m_heldBack.discovery;
             return true;
         }
-        if (offer) reply(from, local, "server;" + name + ";" + addressText(local) + ";", out);
+        if (offer) reply(from, local, "server;" + name + ";" + ipText(local) + ";", out);
         else openSession(from, local, f[3], out);
         return true;
     }
@@ -167,7 +156,7 @@ void MediaService::openSession(const Peer& from, uint32_t local, const std::stri
         return;
     }
     const std::string confirm =
-        "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";";
+        "connect;" + m_config.serviceName + ";" + ipText(local) + ";" + std::to_string(m_config.commandPort) + ";";
     if (!reply(from, local, confirm, out)) return;
     // Pushes start now: the "media.init" that would start them may be lost.
     m_sessions.open(from, local, m_config.commandPort, m_clockMs);

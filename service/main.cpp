@@ -18,8 +18,9 @@
 #include "service/ServiceLoop.h"
 #include "service/ServiceSettings.h"
 #include "service/approval/ApprovalCommands.h"
-#include "service/approval/BridgedNotifier.h"
-#include "service/bus/BusBridgeLoader.h"
+#include "service/base/Ipv4.h"
+#include "service/bridge/BridgedNotifier.h"
+#include "service/bridge/BusBridgeLoader.h"
 #include "service/players/Playlist.h"
 #include "service/players/SimulatedPlayer.h"
 #include "service/web/StoreBrowserApprovals.h"
@@ -174,9 +175,9 @@ int main(int argc, char** argv)
     while ((opt = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
         switch (opt) {
         case 'b': {
-            in_addr a{};
-            if (inet_pton(AF_INET, optarg, &a) != 1) return fail(std::string("not an IPv4 address: ") + optarg);
-            options.bindAddress = ntohl(a.s_addr);
+            const std::optional<uint32_t> address = zimsvc::parseIp(optarg);
+            if (!address) return fail(std::string("not an IPv4 address: ") + optarg);
+            options.bindAddress = *address;
             // A bound address is named in the offers: it must be one a phone can send
             // to. 0.0.0.0 is the default, every interface.
             if (options.bindAddress != 0 && !zimsvc::ServiceLoop::sendable(zimsvc::Peer{options.bindAddress, 1}))

@@ -1,8 +1,8 @@
-#include "service/approval/BridgedNotifier.h"
+#include "service/bridge/BridgedNotifier.h"
 
 #include <cstdio>
 
-#include "service/bus/BusBridgeLoader.h"
+#include "service/bridge/BusBridgeLoader.h"
 
 namespace zimsvc {
 

@@ -1,4 +1,4 @@
-#include "service/bus/BusBridgeLoader.h"
+#include "service/bridge/BusBridgeLoader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -108,12 +108,6 @@ std::string reportToUtf8Line(const std::string& bytes)
     return out;
 }
 
-std::string addressText(uint32_t address)
-{
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xff) + "." +
-           std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
-}
-
 }  // namespace WebRules
 
 bool RequestRate::allow(uint32_t host, long long nowMs)

@@ -34,8 +34,6 @@ bool pageCommand(const std::string& line);
 // wire as UTF-8 and stay so; bytes that are not UTF-8 are read one byte per
 // character (ISO-8859-1), as the phone reads every byte.
 std::string reportToUtf8Line(const std::string& bytes);
-// "192.168.1.20" from an address in host byte order.
-std::string addressText(uint32_t address);
 
 }  // namespace WebRules
 
@@ -45,6 +43,7 @@ class RequestRate {
 public:
     RequestRate(double perSecond, double burst) : m_perSecond(perSecond), m_burst(burst) {}
     bool allow(uint32_t host, long long nowMs);
+    size_t known() const { return m_buckets.size(); }  // hosts remembered now, at most HOSTS
 
     static constexpr size_t HOSTS = 256;
 

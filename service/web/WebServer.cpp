@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "service/MediaService.h"
+#include "service/base/Clock.h"
+#include "service/base/Ipv4.h"
 
 namespace zimsvc {
 
@@ -24,18 +26,11 @@ constexpr auto LOOP_LIMIT = std::chrono::milliseconds(2000);
 // How often a waiting page's approval is asked again.
 constexpr auto WAITING_RECHECK = std::chrono::milliseconds(1000);
 
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool addressOf(const std::string& text, uint32_t& address)
 {
-    in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
-    address = ntohl(a.s_addr);
-    return true;
+    const std::optional<uint32_t> parsed = parseIp(text);
+    if (parsed) address = *parsed;
+    return parsed.has_value();
 }
 
 void refuse(httplib::Response& res, int status, const std::string& why)
@@ -113,7 +108,7 @@ bool WebServer::start()
     s.Post("/command", [this](const httplib::Request& req, httplib::Response& res) { serveCommand(req, res); });
     s.Get(R"(/[A-Za-z0-9_./]*)", [this](const httplib::Request& req, httplib::Response& res) { servePage(req, res); });
 
-    const std::string host = WebRules::addressText(m_options.bindAddress);
+    const std::string host = ipText(m_options.bindAddress);
     if (m_options.port == 0) {
         int port = s.bind_to_any_port(host);
         if (port <= 0) {
@@ -147,7 +142,7 @@ std::vector<std::string> WebServer::urls() const
 {
     std::vector<std::string> out;
     auto add = [&](uint32_t address) {
-        out.push_back("http://" + WebRules::addressText(address) + ":" + std::to_string(m_port) + "/");
+        out.push_back("http://" + ipText(address) + ":" + std::to_string(m_port) + "/");
     };
     if (m_options.bindAddress != 0) {
         add(m_options.bindAddress);

@@ -48,10 +48,10 @@ protected:
         const pid_t program = ::fork();
         ASSERT_GE(program, 0);
         if (program == 0) {
-            const pid_t shell = zimtest::spawn(
-                {"sh", "-c", "sleep 300 & echo $$ $! > " + pids.string() + ".tmp && mv " + pids.string() +
-                                 ".tmp " + pids.string() + " && wait"},
-                scratch / "shell.log");
+            const pid_t shell = zimtest::spawn({"sh", "-c",
+                                                "sleep 300 & echo $$ $! > " + pids.string() + ".tmp && mv " +
+                                                    pids.string() + ".tmp " + pids.string() + " && wait"},
+                                               scratch / "shell.log");
             if (shell <= 0) ::_exit(3);
             for (int i = 0; i < 500 && !fs::exists(pids); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -20,10 +20,10 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeMprisPlayer.h"
-#include "tests/support/FrameCheck.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
+#include "tests/support/frames/FrameCheck.h"
 
 namespace fs = std::filesystem;
 using zimtest::dumpLine;

@@ -18,9 +18,9 @@
 #include "platform/device/DeviceProfile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeNotificationDaemon.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/bus/FakeNotificationDaemon.h"
 
 namespace fs = std::filesystem;
 using namespace zimtest;

@@ -20,8 +20,8 @@
 #include "service/players/SimulatedPlayer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeNotificationDaemon.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/bus/FakeNotificationDaemon.h"
 
 using namespace zimsvc;
 using zimtest::FakeNotificationDaemon;

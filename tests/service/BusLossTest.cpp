@@ -12,10 +12,10 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeMprisPlayer.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/UdpSocket.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
 
 namespace fs = std::filesystem;
 using zimtest::FakeMprisPlayer;

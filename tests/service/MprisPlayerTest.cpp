@@ -14,8 +14,8 @@
 
 #include "service/MediaService.h"
 #include "service/bus/MprisPlayer.h"
-#include "tests/support/FakeMprisPlayer.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
 
 using namespace zimsvc;
 using zimtest::FakeMprisPlayer;

@@ -1,5 +1,6 @@
 #include "tests/support/Chromium.h"
 
+#include "service/base/Clock.h"
 #include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
@@ -17,11 +18,7 @@ namespace zimtest {
 
 namespace {
 
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+using zimsvc::nowMs;
 
 std::string fromBase64(const std::string& text)
 {

@@ -27,10 +27,10 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Chromium.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeMprisPlayer.h"
-#include "tests/support/FrameCheck.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
+#include "tests/support/frames/FrameCheck.h"
 #include "tests/web/FakeBrowserApprovals.h"
 
 namespace fs = std::filesystem;

@@ -107,7 +107,13 @@ TEST(RequestRate, BurstThenRefillPerHost)
 
 TEST(RequestRate, ManyHostsStayBounded)
 {
+    // One token a second: every host spends its one at its own millisecond.
     RequestRate rate(1, 1);
     for (uint32_t h = 0; h < RequestRate::HOSTS * 2; ++h) EXPECT_TRUE(rate.allow(h, h));
+    EXPECT_LE(rate.known(), RequestRate::HOSTS);
     EXPECT_FALSE(rate.allow(RequestRate::HOSTS * 2 - 1, RequestRate::HOSTS * 2)) << "the newest is still known";
+    // Less than a second later the first host would still be empty-handed had
+    // it been kept; it was let go to make room, so it starts afresh.
+    EXPECT_TRUE(rate.allow(0, RequestRate::HOSTS * 2 + 1)) << "the oldest host is still remembered";
+    EXPECT_LE(rate.known(), RequestRate::HOSTS);
 }

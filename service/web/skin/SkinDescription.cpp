@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "core/bShell.h"
 #include "graphics/bFont.h"
 #include "platform/base/String.h"
-#include "platform/device/DeviceProfile.h"
 #include "platform/io/File.h"
+#include "platform/io/ResourceRoot.h"
 #include "remote/RemoteSkin.h"
 #include "screen/bScreen.h"
 #include "screen/bScreenButton.h"
@@ -108,7 +109,7 @@ std::string SkinDescription::imageUrl(const std::string& devicePath)
 bool SkinDescription::load(const std::string& skinFile, const std::string& resDir)
 {
     // The skin names its images below /Res; the service has no other use for it.
-    Osp::Device::profile().resDir = resDir;
+    Osp::Io::setResourceRoot(resDir);
 
     bScreen screen;
     bScreenSkin skin;
@@ -122,9 +123,8 @@ bool SkinDescription::load(const std::string& skinFile, const std::string& resDi
         return false;
     }
 
-    const Osp::Device::DeviceProfile& device = Osp::Device::profile();
-    std::string out = "{\"width\": " + std::to_string(device.screenWidth) +
-                      ", \"height\": " + std::to_string(device.screenHeight) +
+    std::string out = "{\"width\": " + std::to_string(bShell::screenWidth()) +
+                      ", \"height\": " + std::to_string(bShell::screenHeight()) +
                       ", \"background\": " + imageUrl(screen.m_background.m_path.ToUtf8()) + ",\n\"objects\": [";
     for (int i = 0; i < screen.count(); ++i) {
         bScreenObject* o = screen.object(i);
