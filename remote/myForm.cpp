@@ -7,6 +7,7 @@
 #include "graphics/bPainter.h"
 #include "platform/io/File.h"
 #include "platform/net/Ip4Address.h"
+#include "protocol/MediaWords.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
@@ -25,8 +26,6 @@ const char* const SETTING_LAST_HOST = "last-service-host";
 // The command port's number until the session names the real one (open
 // always replaces it).
 constexpr int UNOPENED_PORT = 1001;
-constexpr int TEXT_FONT_SIZE = 24;     // the font the screen is painted with
-constexpr int TICK_MS = 100;           // the form's timer: hold polling, redraws, the search schedule
 constexpr int QUIT_BOX_MS = 2000;      // the quit question closes as "no" after this
 constexpr int WIFI_BOX_MS = 20000;     // the Wi-Fi question likewise
 constexpr int FIRST_SEARCH_TICKS = 5;  // ticks after the first before the first search
@@ -209,10 +208,10 @@ void myForm::repairSession()
     }
 }
 
-void myForm::sendFormatted(const char* format, double value)
+void myForm::sendFormatted(MediaWords::WordId word, double value)
 {
     char message[MESSAGE_ROOM];
-    std::snprintf(message, sizeof message, format, value);
+    std::snprintf(message, sizeof message, "%s %.2f", std::string(MediaWords::text(word)).c_str(), value);
     send(message);
 }
 
@@ -235,29 +234,27 @@ void myForm::controlCommand(int id)
             m_fastSearchesLeft = FAST_SEARCHES;
         }
         break;
-    case ID_PLAY: send("media.play"); break;
-    case ID_PREV: send("media.prev"); break;
-    case ID_NEXT: send("media.next"); break;
-    case ID_REV: send("media.add_pos -6"); break;
-    case ID_FFW: send("media.add_pos 5"); break;
-    case ID_SHUFFLE: send("media.set_shuffle -1"); break;
-    case ID_REPEAT: send("media.set_repeat -1"); break;
     case ID_POS:
-        if (m_sliderPos) sendFormatted("media.set_pos %.2f", m_sliderPos->value() * 100.0f);
+        if (m_sliderPos) sendFormatted(MediaWords::SET_POS, m_sliderPos->value() * 100.0f);
         break;
     case ID_VOLUME:
-        if (m_sliderVolume) sendFormatted("media.set_volume %.2f", m_sliderVolume->value() * 100.0f);
+        if (m_sliderVolume) sendFormatted(MediaWords::SET_VOLUME, m_sliderVolume->value() * 100.0f);
         break;
     case ID_PLAYLIST:
         if (m_playlist) {
-            char message[MESSAGE_ROOM];
             // m_firstIndex comes from the wire; the sum must not overflow an int.
-            std::snprintf(message, sizeof message, "media.set_track %lld",
-                          static_cast<long long>(m_playlist->current()) + m_firstIndex);
-            send(message);
+            const long long track = static_cast<long long>(m_playlist->current()) + m_firstIndex;
+            send((std::string(MediaWords::text(MediaWords::SET_TRACK)) + " " + std::to_string(track)).c_str());
         }
         break;
-    default: break;
+    default:
+        for (const RemoteSkin::ButtonCommand& c : RemoteSkin::BUTTON_COMMANDS) {
+            if (c.id != id) continue;
+            std::string message(MediaWords::text(c.word));
+            if (*c.argument) message += std::string(" ") + c.argument;
+            send(message.c_str());
+        }
+        break;
     }
     checkService();
 }

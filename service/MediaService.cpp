@@ -15,11 +15,6 @@ constexpr int MAX_SHORTLIST = 100;
 
 // The commands the remote sends; "media.close" besides, which a phone may send
 // to stop its reports.
-const char* const COMMAND_WORDS[] = {
-    "media.init",        "media.get_complete", "media.get_shortlist", "media.play",       "media.prev",
-    "media.next",        "media.add_pos",      "media.set_pos",       "media.set_volume", "media.add_volume",
-    "media.set_shuffle", "media.set_repeat",   "media.set_track",
-};
 
 // The answer to "media.get_complete", in the order the phones know it.
 constexpr ReportKind COMPLETE_STATE[] = {REPORT_TITLE,   REPORT_POSITION, REPORT_VOLUME, REPORT_SPEED,
@@ -47,9 +42,8 @@ std::vector<std::string> fields(const std::string& line)
 
 bool isCommandWord(const std::string& word)
 {
-    for (const char* known : COMMAND_WORDS)
-        if (word == known) return true;
-    return false;
+    const MediaWords::Word* w = MediaWords::find(word);
+    return w && w->direction == MediaWords::Direction::TO_SERVICE;
 }
 
 // A datagram the remote could have sent: at least one of its commands in it.
@@ -226,7 +220,8 @@ void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t loca
 {
     std::string word, arg;
     splitCommand(line, word, arg);
-    if (word != "media.close" && !isCommandWord(word)) return;
+    const MediaWords::Word* known = MediaWords::find(word);
+    if (!known || !MediaWords::isCommand(*known)) return;
     // The phone's first command shows the port it really uses; from now on only that one counts.
     if (!s.portKnown) {
         s.commandPort = from.port;
@@ -239,29 +234,29 @@ void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t loca
         // Beyond a touch screen's rate: a slider's latest value is kept for later,
         // everything else is dropped and counted.
         m_usedOne = true;
-        if (word == "media.set_pos") s.heldPosition = line;
-        else if (word == "media.set_volume") s.heldVolume = line;
+        if (known->id == MediaWords::SET_POS) s.heldPosition = line;
+        else if (known->id == MediaWords::SET_VOLUME) s.heldVolume = line;
         else ++m_heldBack.commands;
         return;
     }
     int n = 0;
-    if (word == "media.close") {
+    if (known->id == MediaWords::CLOSE) {
         m_usedOne = true;
         s.pushing = false;
-    } else if (word == "media.init") {
+    } else if (known->id == MediaWords::INIT) {
         m_usedOne = s.pushing = true;
         push(s, REPORT_APP, out);
-    } else if (word == "media.get_complete") {
+    } else if (known->id == MediaWords::GET_COMPLETE) {
         m_usedOne = s.pushing = true;
         for (ReportKind kind : COMPLETE_STATE) push(s, kind, out);
-    } else if (word == "media.get_shortlist") {
+    } else if (known->id == MediaWords::GET_SHORTLIST) {
         if (!parseInt(arg, n) || n < 1) return;
         m_usedOne = s.pushing = true;
         s.shortlistCount = std::min(n, MAX_SHORTLIST);
         push(s, REPORT_SHORTLIST, out);
     } else {
         unsigned changed = NOTHING;
-        if (!applyPlayerCommand(word, arg, changed)) return;  // malformed argument
+        if (!applyPlayerCommand(*known, arg, changed)) return;  // malformed argument
         m_usedOne = s.pushing = true;
         if (changed & POSITION) m_sinceReport = 0;
         reportChanges(changed, out);
@@ -270,28 +265,51 @@ void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t loca
 
 bool MediaService::applyPlayerCommand(const std::string& word, const std::string& arg, unsigned& changed)
 {
+    const MediaWords::Word* known = MediaWords::find(word);
+    return known && applyPlayerCommand(*known, arg, changed);
+}
+
+bool MediaService::applyPlayerCommand(const MediaWords::Word& word, const std::string& arg, unsigned& changed)
+{
     Player& p = *m_player;
+    // The argument as the word's row says, read strictly; anything else is malformed.
     int n = 0;
     double d = 0;
-    if (word == "media.play" && arg.empty()) changed = p.togglePlay();
-    else if (word == "media.prev" && arg.empty()) changed = p.prev();
-    else if (word == "media.next" && arg.empty()) changed = p.next();
-    else if (word == "media.add_pos" && parseDouble(arg, d)) {
+    switch (word.argument) {
+    case MediaWords::Argument::NONE:
+        if (!arg.empty()) return false;
+        break;
+    case MediaWords::Argument::NUMBER:
+        if (!parseDouble(arg, d)) return false;
+        break;
+    case MediaWords::Argument::INTEGER:
+        if (!parseInt(arg, n)) return false;
+        break;
+    default: return false;  // no player command takes another kind
+    }
+    switch (word.id) {
+    case MediaWords::PLAY: changed = p.togglePlay(); break;
+    case MediaWords::PREV: changed = p.prev(); break;
+    case MediaWords::NEXT: changed = p.next(); break;
+    case MediaWords::ADD_POS:
         // A seek never leaves the track, however far it is asked to go.
         if (p.durationMs() > 0) {
             const double at = static_cast<double>(p.positionMs()) / 1000.0;
             d = std::clamp(d, -at, static_cast<double>(p.durationMs()) / 1000.0 - at);
         }
         changed = p.addPosition(d);
-    } else if (word == "media.set_pos" && parseDouble(arg, d))
-        changed = p.setPositionPercent(std::clamp(d, 0.0, 100.0));
-    else if (word == "media.set_volume" && parseDouble(arg, d)) changed = p.setVolume(d);
-    else if (word == "media.add_volume" && parseDouble(arg, d)) changed = p.addVolume(d);
-    else if (word == "media.set_shuffle" && parseInt(arg, n)) changed = p.setShuffle(n);
-    else if (word == "media.set_repeat" && parseInt(arg, n)) changed = p.setRepeat(n);
-    else if (word == "media.set_track" && parseInt(arg, n) && n >= 1 && n <= p.trackCount())
+        break;
+    case MediaWords::SET_POS: changed = p.setPositionPercent(std::clamp(d, 0.0, 100.0)); break;
+    case MediaWords::SET_VOLUME: changed = p.setVolume(d); break;
+    case MediaWords::ADD_VOLUME: changed = p.addVolume(d); break;
+    case MediaWords::SET_SHUFFLE: changed = p.setShuffle(n); break;
+    case MediaWords::SET_REPEAT: changed = p.setRepeat(n); break;
+    case MediaWords::SET_TRACK:
+        if (n < 1 || n > p.trackCount()) return false;
         changed = p.setTrack(n - 1);
-    else return false;
+        break;
+    default: return false;
+    }
     return true;
 }
 
@@ -308,7 +326,8 @@ std::string MediaService::reportText(const Session& s, ReportKind kind) const
     case REPORT_SHUFFLE: return reportShuffle(p);
     case REPORT_REPEAT: return reportRepeat(p);
     case REPORT_SHORTLIST: return reportShortlist(p, s.shortlistCount);
-    case REPORT_KINDS: break;
+    case REPORT_KINDS:
+    case MediaWords::REPORT_NONE: break;
     }
     return std::string();
 }

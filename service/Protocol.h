@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/MediaWords.h"
 #include "service/base/StrictNumber.h"  // parseInt, parseDouble: the wire's numbers
 #include "service/players/Player.h"
 

@@ -23,7 +23,9 @@ status=0
 fail() { echo "layers: $*"; status=1; }
 
 framework="core util graphics net sensor screen app"
+# protocol/ is the media vocabulary both programs share: it includes nothing of ours.
 declare -A allowed=(
+  [protocol]=""
   [core]=""
   [util]="core"
   [graphics]="core util"
@@ -31,7 +33,7 @@ declare -A allowed=(
   [sensor]="core net"
   [screen]="core util graphics net"
   [app]="core util graphics"
-  [remote]="core util graphics net sensor screen app"
+  [remote]="protocol core util graphics net sensor screen app"
 )
 
 sources() { find "$@" -name '*.h' -o -name '*.cpp' 2>/dev/null; }
@@ -39,9 +41,9 @@ sources() { find "$@" -name '*.h' -o -name '*.cpp' 2>/dev/null; }
 # platform/: nothing from above
 while IFS= read -r hit; do
   fail "platform includes the framework: $hit"
-done < <(sources platform | xargs grep -nE '#include "(core|util|graphics|net|sensor|screen|app|remote)/' 2>/dev/null)
+done < <(sources platform | xargs grep -nE '#include "(protocol|core|util|graphics|net|sensor|screen|app|remote)/' 2>/dev/null)
 
-for dir in $framework remote; do
+for dir in protocol $framework remote; do
   [ -d "$dir" ] || continue
   files=$(sources "$dir")
   [ -n "$files" ] || continue

@@ -117,6 +117,7 @@ const SkinPage::Image* SkinPage::image(const std::string& url) const
 bool SkinPage::load(const std::string& skinFile, const std::string& resDir, const std::string& helper)
 {
     m_json.clear();
+    m_words.clear();
     m_images.clear();
     m_error.clear();
     std::string out;
@@ -124,6 +125,11 @@ bool SkinPage::load(const std::string& skinFile, const std::string& resDir, cons
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line) && line != "page") {
+        // "words <json>": the vocabulary and constants the page shares with the phone.
+        if (line.compare(0, 6, "words ") == 0) {
+            m_words = line.substr(6);
+            continue;
+        }
         // "image <url> <type> <file>"; the file name may hold blanks.
         std::istringstream fields(line);
         std::string word, url, type;
@@ -137,7 +143,7 @@ bool SkinPage::load(const std::string& skinFile, const std::string& resDir, cons
         if (bytes.str().empty() || bytes.str().size() > MAX_IMAGE_BYTES) continue;
         m_images.push_back({url, type, bytes.str()});
     }
-    if (line != "page") {
+    if (line != "page" || m_words.empty()) {
         m_error = "the skin reader said nothing usable";
         return false;
     }

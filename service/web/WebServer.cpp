@@ -84,6 +84,10 @@ bool WebServer::start()
         return false;
     m_files["/"] = m_files["/index.html"];
     m_files["/skin.json"] = {"application/json", m_page.json()};
+    m_files["/words.js"] = {
+        "text/javascript; charset=utf-8",
+        "'use strict';\n// Written by the service from the phone's own tables.\nwindow.zimWords = " + m_page.words() +
+            ";\n"};
 
     m_server = std::make_unique<httplib::Server>();
     httplib::Server& s = *m_server;

@@ -18,11 +18,11 @@
 #include "service/players/SimulatedPlayer.h"
 #include "tests/support/NetLoop.h"
 
+using zimsvc::builtInPlaylist;
 using zimsvc::LoopOptions;
 using zimsvc::MediaService;
 using zimsvc::ServiceLoop;
 using zimsvc::SimulatedPlayer;
-using zimsvc::builtInPlaylist;
 
 namespace {
 

@@ -222,6 +222,40 @@ TEST_F(BrowserTest, LostStreamShowsOfflineAndComesBack)
     zimtest::stop(service);
 }
 
+// The page reads the report numbers as strictly as the phone: a whole number
+// must be whole ("1.5" is off, as on the phone), a number must be all number
+// ("3x" changes nothing, "50x" counts as 0).
+TEST_F(BrowserTest, ReportNumbersAreReadAsStrictlyAsOnThePhone)
+{
+    pid_t service = startService({"--player", "simulated"});
+    ASSERT_GT(service, 0);
+    Chromium page(scratch / "chromium", 480, 800, true);
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate(url()));
+    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+    ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    // The simulated player changes none of these by itself meanwhile.
+    const struct {
+        const char* line;
+        int id;
+        const char* field;
+        const char* shown;
+    } rows[] = {
+        {"media.shuffle 1", 15, "on", "true"},    {"media.shuffle 1.5", 15, "on", "false"},
+        {"media.repeat 1", 16, "on", "true"},     {"media.repeat 2x", 16, "on", "false"},
+        {"media.speed 1.0", 10, "on", "true"},    {"media.speed 1e400", 10, "on", "false"},
+        {"media.volume 50", 21, "value", "0.5"},  {"media.volume 50x", 21, "value", "0"},
+        {"media.track 3", 200, "current", "2"},   {"media.track 4x", 200, "current", "2"},
+        {"media.track 2.0", 200, "current", "2"},
+    };
+    for (const auto& r : rows) {
+        page.evaluate("zimRemote.report(" + nlohmann::json(r.line).dump() +
+                      "); zimRemote.report('media.shortlist 1 a\\tb\\tc\\td'); true");
+        EXPECT_EQ(shown(page, r.id, r.field), r.shown) << r.line;
+    }
+    zimtest::stop(service);
+}
+
 // In this process, so that the test can stand in for the PC's owner; here a
 // browser on loopback must be approved too.
 TEST_F(BrowserTest, UnapprovedBrowserCanDoNothing)
