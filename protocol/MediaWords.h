@@ -51,30 +51,30 @@ enum ReportKind : int {
 };
 
 // X(ID, "word", direction, argument, report kind, a page may send it)
-#define ZIM_MEDIA_WORDS(X)                                                               \
-    X(INIT, "media.init", TO_SERVICE, ADDRESS, REPORT_NONE, false)                       \
-    X(GET_COMPLETE, "media.get_complete", TO_SERVICE, TEXT, REPORT_NONE, false)          \
-    X(GET_SHORTLIST, "media.get_shortlist", TO_SERVICE, INTEGER, REPORT_NONE, false)     \
-    X(PLAY, "media.play", TO_SERVICE, NONE, REPORT_NONE, true)                           \
-    X(PREV, "media.prev", TO_SERVICE, NONE, REPORT_NONE, true)                           \
-    X(NEXT, "media.next", TO_SERVICE, NONE, REPORT_NONE, true)                           \
-    X(ADD_POS, "media.add_pos", TO_SERVICE, NUMBER, REPORT_NONE, true)                   \
-    X(SET_POS, "media.set_pos", TO_SERVICE, NUMBER, REPORT_NONE, true)                   \
-    X(SET_VOLUME, "media.set_volume", TO_SERVICE, NUMBER, REPORT_NONE, true)             \
-    X(ADD_VOLUME, "media.add_volume", TO_SERVICE, NUMBER, REPORT_NONE, true)             \
-    X(SET_SHUFFLE, "media.set_shuffle", TO_SERVICE, INTEGER, REPORT_NONE, true)          \
-    X(SET_REPEAT, "media.set_repeat", TO_SERVICE, INTEGER, REPORT_NONE, true)            \
-    X(SET_TRACK, "media.set_track", TO_SERVICE, INTEGER, REPORT_NONE, true)              \
-    X(CLOSE, "media.close", BOTH, NONE, REPORT_NONE, false)                              \
-    X(CONNECT, "media.connect", TO_PHONE, NONE, REPORT_NONE, false)                      \
-    X(APP, "media.app", TO_PHONE, TEXT, REPORT_APP, false)                               \
-    X(TITLE, "media.title", TO_PHONE, TEXT, REPORT_TITLE, false)                         \
-    X(POS, "media.pos", TO_PHONE, POSITION, REPORT_POSITION, false)                      \
-    X(TRACK, "media.track", TO_PHONE, INTEGER, REPORT_TRACK, false)                      \
-    X(VOLUME, "media.volume", TO_PHONE, NUMBER, REPORT_VOLUME, false)                    \
-    X(SPEED, "media.speed", TO_PHONE, NUMBER, REPORT_SPEED, false)                       \
-    X(SHUFFLE, "media.shuffle", TO_PHONE, INTEGER, REPORT_SHUFFLE, false)                \
-    X(REPEAT, "media.repeat", TO_PHONE, INTEGER, REPORT_REPEAT, false)                   \
+#define ZIM_MEDIA_WORDS(X)                                                           \
+    X(INIT, "media.init", TO_SERVICE, ADDRESS, REPORT_NONE, false)                   \
+    X(GET_COMPLETE, "media.get_complete", TO_SERVICE, TEXT, REPORT_NONE, false)      \
+    X(GET_SHORTLIST, "media.get_shortlist", TO_SERVICE, INTEGER, REPORT_NONE, false) \
+    X(PLAY, "media.play", TO_SERVICE, NONE, REPORT_NONE, true)                       \
+    X(PREV, "media.prev", TO_SERVICE, NONE, REPORT_NONE, true)                       \
+    X(NEXT, "media.next", TO_SERVICE, NONE, REPORT_NONE, true)                       \
+    X(ADD_POS, "media.add_pos", TO_SERVICE, NUMBER, REPORT_NONE, true)               \
+    X(SET_POS, "media.set_pos", TO_SERVICE, NUMBER, REPORT_NONE, true)               \
+    X(SET_VOLUME, "media.set_volume", TO_SERVICE, NUMBER, REPORT_NONE, true)         \
+    X(ADD_VOLUME, "media.add_volume", TO_SERVICE, NUMBER, REPORT_NONE, true)         \
+    X(SET_SHUFFLE, "media.set_shuffle", TO_SERVICE, INTEGER, REPORT_NONE, true)      \
+    X(SET_REPEAT, "media.set_repeat", TO_SERVICE, INTEGER, REPORT_NONE, true)        \
+    X(SET_TRACK, "media.set_track", TO_SERVICE, INTEGER, REPORT_NONE, true)          \
+    X(CLOSE, "media.close", BOTH, NONE, REPORT_NONE, false)                          \
+    X(CONNECT, "media.connect", TO_PHONE, NONE, REPORT_NONE, false)                  \
+    X(APP, "media.app", TO_PHONE, TEXT, REPORT_APP, false)                           \
+    X(TITLE, "media.title", TO_PHONE, TEXT, REPORT_TITLE, false)                     \
+    X(POS, "media.pos", TO_PHONE, POSITION, REPORT_POSITION, false)                  \
+    X(TRACK, "media.track", TO_PHONE, INTEGER, REPORT_TRACK, false)                  \
+    X(VOLUME, "media.volume", TO_PHONE, NUMBER, REPORT_VOLUME, false)                \
+    X(SPEED, "media.speed", TO_PHONE, NUMBER, REPORT_SPEED, false)                   \
+    X(SHUFFLE, "media.shuffle", TO_PHONE, INTEGER, REPORT_SHUFFLE, false)            \
+    X(REPEAT, "media.repeat", TO_PHONE, INTEGER, REPORT_REPEAT, false)               \
     X(SHORTLIST, "media.shortlist", TO_PHONE, SHORTLIST, REPORT_SHORTLIST, false)
 
 enum WordId : int {

@@ -18,6 +18,7 @@
 #include "service/ServiceLoop.h"
 #include "service/ServiceSettings.h"
 #include "service/approval/ApprovalCommands.h"
+#include "service/base/InstallLayout.h"
 #include "service/base/Ipv4.h"
 #include "service/bridge/BridgedNotifier.h"
 #include "service/bridge/BusBridgeLoader.h"
@@ -91,13 +92,8 @@ bool parsePort(const char* text, uint16_t& port)
 // The resources: installed beside the program, else the source tree's.
 std::string defaultResDir()
 {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string exe(self, static_cast<size_t>(n));
-        std::string installed = exe.substr(0, exe.rfind('/')) + "/../share/zimcontrol/res";
-        if (access((installed + "/web/index.html").c_str(), R_OK) == 0) return installed;
-    }
+    const std::string installed = zimsvc::InstallLayout::installedResources();
+    if (!installed.empty() && access((installed + "/web/index.html").c_str(), R_OK) == 0) return installed;
     std::string data = std::string(ZIM_DATA_DIR) + "/zimcontrol/res";
     if (access((data + "/web/index.html").c_str(), R_OK) == 0) return data;
     return std::string(ZIM_SOURCE_DIR) + "/res";

@@ -1,5 +1,7 @@
 #include "service/web/SkinPage.h"
 
+#include "service/base/InstallLayout.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,7 +18,6 @@ namespace zimsvc {
 namespace {
 
 constexpr const char* HELPER = "zim-media-service-skin";
-constexpr const char* HELPER_FROM_BIN = "../lib/zim-media-service";
 constexpr int HELPER_LIMIT_MS = 10000;
 
 // Runs the helper; its stdout, or false with why (what it said on stderr).
@@ -97,14 +98,10 @@ bool runHelper(const std::vector<std::string>& args, std::string& out, std::stri
 
 std::string SkinPage::defaultHelper()
 {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return HELPER;
-    std::string exe(path, static_cast<size_t>(n));
-    std::string dir = exe.substr(0, exe.rfind('/'));
-    std::string beside = dir + "/" + HELPER;
+    if (InstallLayout::executableDir().empty()) return HELPER;
+    const std::string beside = InstallLayout::besideExecutable(HELPER);
     if (access(beside.c_str(), X_OK) == 0) return beside;
-    return dir + "/" + HELPER_FROM_BIN + "/" + HELPER;
+    return InstallLayout::installedHelper(HELPER);
 }
 
 const SkinPage::Image* SkinPage::image(const std::string& url) const

@@ -27,6 +27,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Chromium.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SkinPlaces.h"
 #include "tests/support/bus/FakeMprisPlayer.h"
@@ -60,16 +61,13 @@ protected:
     pid_t startService(const std::vector<std::string>& extra, const std::vector<std::string>& env = {},
                        uint16_t discoveryPort = portBase())
     {
-        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(),
-                                         "--bind",
-                                         ip,
-                                         "--discovery-port",
-                                         std::to_string(discoveryPort),
-                                         "--command-port",
-                                         std::to_string(portBase() + 1),
-                                         "--web-port",
-                                         std::to_string(webPort)};
-        args.insert(args.end(), extra.begin(), extra.end());
+        const std::vector<std::string> args = zimtest::HeadlessService{.player = "",
+                                                                       .bind = ip,
+                                                                       .discoveryPort = discoveryPort,
+                                                                       .commandPort = portBase() + 1,
+                                                                       .webPort = webPort,
+                                                                       .extra = extra}
+                                                  .args();
         pid_t pid = zimtest::spawn(args, scratch / ("service" + std::to_string(++services) + ".log"), env);
         for (int i = 0; i < 100 && !serviceSays("web remote at"); ++i) pause(20);
         return pid;
@@ -105,6 +103,17 @@ protected:
         if (const char* keep = std::getenv("ZIM_KEEP_SHOTS"))
             if (page.waitFor("zimRemote.painted()", 2000))
                 std::ofstream(fs::path(keep) / (name + ".png"), std::ios::binary) << page.screenshot();
+    }
+
+    // The service with the simulated player, and the page open on it with its playlist shown.
+    void openOnSimulated(Chromium& page, pid_t& service)
+    {
+        service = startService({"--player", "simulated"});
+        ASSERT_GT(service, 0);
+        ASSERT_TRUE(page.ok()) << page.why();
+        ASSERT_TRUE(page.navigate(url()));
+        ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+        ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
     }
 
     std::string ip = "127.0.0.45";
@@ -201,13 +210,9 @@ TEST_F(BrowserTest, TapsDragsAndReportsReachAnMprisPlayerAndBack)
 
 TEST_F(BrowserTest, LostStreamShowsOfflineAndComesBack)
 {
-    pid_t service = startService({"--player", "simulated"});
-    ASSERT_GT(service, 0);
     Chromium page(scratch / "chromium", 480, 800, true);
-    ASSERT_TRUE(page.ok()) << page.why();
-    ASSERT_TRUE(page.navigate(url()));
-    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
-    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    pid_t service = -1;
+    ASSERT_NO_FATAL_FAILURE(openOnSimulated(page, service));
 
     zimtest::stop(service);
     EXPECT_TRUE(page.waitFor("zimRemote.state() === 'offline'", 5000)) << page.evaluate("zimRemote.state()");
@@ -227,13 +232,9 @@ TEST_F(BrowserTest, LostStreamShowsOfflineAndComesBack)
 // ("3x" changes nothing, "50x" counts as 0).
 TEST_F(BrowserTest, ReportNumbersAreReadAsStrictlyAsOnThePhone)
 {
-    pid_t service = startService({"--player", "simulated"});
-    ASSERT_GT(service, 0);
     Chromium page(scratch / "chromium", 480, 800, true);
-    ASSERT_TRUE(page.ok()) << page.why();
-    ASSERT_TRUE(page.navigate(url()));
-    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
-    ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    pid_t service = -1;
+    ASSERT_NO_FATAL_FAILURE(openOnSimulated(page, service));
     // The simulated player changes none of these by itself meanwhile.
     const struct {
         const char* line;

@@ -29,6 +29,7 @@
 #include "screen/bScreenSkin.h"
 #include "screen/bScreenSlider.h"
 #include "screen/bScreenText.h"
+#include "util/bJson.h"
 
 using Osp::Base::String;
 
@@ -36,23 +37,7 @@ namespace zimsvc {
 
 namespace {
 
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string quoted(const std::string& text) { return bJson::quoted(text); }
 
 std::string colourText(unsigned int colour)
 {
