@@ -351,7 +351,7 @@
 
   // ---- the form: commands out, reports in ----
 
-  const form = { firstIndex: 0, currentTrack: 0, state: 'loading', reported: false, painted: 0 };
+  const form = { firstIndex: 0, currentTrack: 0, state: 'loading', reported: false, painted: 0, times: {} };
 
   function textObj(id) { const o = screen.get(id); return o instanceof Text ? o : null; }
   function sliderObj(id) { const o = screen.get(id); return o instanceof Slider ? o : null; }
@@ -476,6 +476,7 @@
     if (stream) stream.close();
     if (retry) { clearTimeout(retry); retry = null; }
     stream = new EventSource('events');
+    if (!form.times.stream) form.times.stream = performance.now();
     const own = stream;
     stream.addEventListener('waiting', () => whenBuilt(() => { if (form.state !== 'waiting') setState('waiting'); }));
     stream.addEventListener('refused', () => whenBuilt(() => setState('refused')));
@@ -497,8 +498,8 @@
     fetch('events', { credentials: 'same-origin', signal: stop.signal, cache: 'no-store' })
       .then((r) => {
         stop.abort();
+        // A stream it got is given back; the next try (already set) takes one.
         if (r.status === 503) whenBuilt(() => setState('full'));
-        else if (r.ok && retry) { clearTimeout(retry); retry = null; connect(); }
       })
       .catch(() => {});
   }
@@ -799,7 +800,7 @@
 
   async function start() {
     connect();
-    skin = await (await fetch('skin.json', { cache: 'no-cache' })).json();
+    skin = await (await fetch('skin.json')).json();
     const urls = new Set();
     if (skin.background) urls.add(skin.background);
     for (const d of skin.objects) {
@@ -807,6 +808,7 @@
       for (const u of [d.track, d.fill, d.knob, ...(d.images || [])]) if (u) urls.add(u);
     }
     const loaded = await Promise.all([...urls].map(loadImage));
+    form.times.images = performance.now();
     const images = {};
     for (const l of loaded) if (l) images[l.url] = Object.assign(l.img, { alpha: l.alpha });
     screen.background = skin.background ? images[skin.background] || null : null;
@@ -853,6 +855,8 @@
     painted: () => !screen.dirty,
     // Milliseconds from the page's start to its first paint with the player's state, or 0.
     firstCompletePaint: () => form.painted || 0,
+    // When the state stream was first asked for and the skin's images had all loaded.
+    times: () => form.times,
     // Where each object is in page pixels (after the layout): x, y of its skin point.
     place: (id) => {
       const o = screen.get(id);
