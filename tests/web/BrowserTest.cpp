@@ -444,6 +444,10 @@ TEST_F(BrowserTest, PageIsAnAppForScreenReadersKeyboardsAndHomeScreens)
     ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
     ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length === 3", 5000));
 
+    // The state stream is asked for before the skin's images have loaded.
+    EXPECT_EQ(page.evaluate("zimRemote.times().stream < zimRemote.times().images"), true)
+        << page.evaluate("JSON.stringify(zimRemote.times())");
+
     // Installable: a manifest with icons the browser could fetch, from a
     // trustworthy origin (a loopback address is one; a LAN address over plain
     // HTTP is not).
