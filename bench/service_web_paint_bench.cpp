@@ -92,16 +92,17 @@ int main()
                 ++failed;
                 continue;
             }
-            nlohmann::json t = page.evaluate(
-                "[zimRemote.firstCompletePaint(), zimRemote.times().stream, zimRemote.times().images]");
+            nlohmann::json t =
+                page.evaluate("[zimRemote.firstCompletePaint(), zimRemote.times().stream, zimRemote.times().images]");
             if (!t.is_array() || run == 0) continue;  // the first warms the browser up
             paint.push_back(t[0].get<double>());
             stream.push_back(t[1].get<double>());
             images.push_back(t[2].get<double>());
         }
-        std::printf("web page open -> first complete paint: median %.0f ms (min %.0f, max %.0f) of %zu; goal <= 400 ms\n",
-                    median(paint), paint.empty() ? 0 : *std::min_element(paint.begin(), paint.end()),
-                    paint.empty() ? 0 : *std::max_element(paint.begin(), paint.end()), paint.size());
+        std::printf(
+            "web page open -> first complete paint: median %.0f ms (min %.0f, max %.0f) of %zu; goal <= 400 ms\n",
+            median(paint), paint.empty() ? 0 : *std::min_element(paint.begin(), paint.end()),
+            paint.empty() ? 0 : *std::max_element(paint.begin(), paint.end()), paint.size());
         std::printf("  state stream asked for at %.0f ms, last skin image in at %.0f ms (medians)\n", median(stream),
                     median(images));
     }
