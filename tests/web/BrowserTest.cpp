@@ -495,6 +495,15 @@ TEST_F(BrowserTest, PageIsAnAppForScreenReadersKeyboardsAndHomeScreens)
         EXPECT_TRUE(waitCalled(page, player, call)) << "key '" << key << "'";
     }
 
+    // Tab reaches the controls in the skin's order, the focused one ringed.
+    page.evaluate("document.activeElement.blur(); 0");
+    page.key("Tab", 9);
+    EXPECT_EQ(page.evaluate("document.activeElement.getAttribute('aria-label')"), "reconnect to the media service");
+    page.key("Tab", 9);
+    EXPECT_EQ(page.evaluate("document.activeElement.getAttribute('aria-label')"), "position");
+    artefact(page, "keyboard-focus");
+    page.evaluate("document.activeElement.blur(); 0");
+
     // The long title and its row end in an ellipsis inside their boxes; no
     // pixel of them beside the title's box.
     player.setTrack(LONG);
