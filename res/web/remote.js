@@ -857,6 +857,8 @@
     firstCompletePaint: () => form.painted || 0,
     // When the state stream was first asked for and the skin's images had all loaded.
     times: () => form.times,
+    // The state stream's readyState, or -1 while the page holds none.
+    stream: () => (stream ? stream.readyState : -1),
     // Where each object is in page pixels (after the layout): x, y of its skin point.
     place: (id) => {
       const o = screen.get(id);

@@ -596,6 +596,18 @@ TEST_F(BrowserTest, PhoneLayoutsAndTheFifthTab)
         EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).current === 0", 3000)) << name;
     }
 
+    // A page out of sight gives its stream back, and takes one again in front.
+    page.call("Emulation.setDeviceMetricsOverride",
+              {{"width", 480}, {"height", 800}, {"deviceScaleFactor", 1}, {"mobile", true}});
+    nlohmann::json other = page.call("Target.createTarget", {{"url", "about:blank"}, {"background", false}}, false);
+    ASSERT_TRUE(other.is_object()) << page.why();
+    EXPECT_TRUE(page.waitFor("document.hidden && zimRemote.stream() === -1", 3000))
+        << page.evaluate("document.visibilityState");
+    page.call("Target.closeTarget", {{"targetId", other["targetId"]}}, false);
+    EXPECT_TRUE(page.waitFor("!document.hidden && zimRemote.stream() === 1", 5000))
+        << page.evaluate("document.visibilityState");
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+
     // rerIVOV: a new stream, the state shown again.
     page.evaluate("document.querySelector('[aria-label=\"reconnect to the media service\"]').click()");
     EXPECT_TRUE(page.waitFor("zimRemote.state() === 'online'", 5000));
