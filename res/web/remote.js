@@ -351,7 +351,7 @@
 
   // ---- the form: commands out, reports in ----
 
-  const form = { firstIndex: 0, currentTrack: 0, state: 'loading', reported: false, painted: 0, times: {} };
+  const form = { firstIndex: 0, currentTrack: 0, state: 'loading', reported: false, painted: 0, times: {}, streamsOpened: 0 };
 
   function textObj(id) { const o = screen.get(id); return o instanceof Text ? o : null; }
   function sliderObj(id) { const o = screen.get(id); return o instanceof Slider ? o : null; }
@@ -452,6 +452,8 @@
   }
 
   function controlCommand(id) {
+    // rerIVOV: a new stream, as the phone searches again, in any state.
+    if (id === ID.HOME) { reconnect(); return; }
     if (form.state !== 'online') return;
     if (COMMANDS[id]) { send(COMMANDS[id]); return; }
     if (id === ID.POS || id === ID.VOLUME) {
@@ -477,6 +479,7 @@
     if (retry) { clearTimeout(retry); retry = null; }
     stream = new EventSource('events');
     if (!form.times.stream) form.times.stream = performance.now();
+    ++form.streamsOpened;
     const own = stream;
     stream.addEventListener('waiting', () => whenBuilt(() => { if (form.state !== 'waiting') setState('waiting'); }));
     stream.addEventListener('refused', () => whenBuilt(() => setState('refused')));
@@ -651,7 +654,6 @@
     if (screen.dirty) paint();
   }
 
-  // rerIVOV: a new stream, as the phone searches again.
   function reconnect() {
     setState('loading');
     connect();
@@ -670,10 +672,7 @@
         el = document.createElement('button');
         el.type = 'button';
         el.setAttribute('aria-label', label);
-        el.addEventListener('click', () => {
-          if (o.id === ID.HOME) reconnect();
-          else controlCommand(o.id);
-        });
+        el.addEventListener('click', () => controlCommand(o.id));
       } else if (o instanceof Slider) {
         el = document.createElement('input');
         el.type = 'range'; el.min = '0'; el.max = '100'; el.step = '1';
@@ -859,6 +858,7 @@
     times: () => form.times,
     // The state stream's readyState, or -1 while the page holds none.
     stream: () => (stream ? stream.readyState : -1),
+    streamsOpened: () => form.streamsOpened,
     // Where each object is in page pixels (after the layout): x, y of its skin point.
     place: (id) => {
       const o = screen.get(id);

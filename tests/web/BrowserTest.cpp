@@ -608,10 +608,21 @@ TEST_F(BrowserTest, PhoneLayoutsAndTheFifthTab)
         << page.evaluate("document.visibilityState");
     EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
 
-    // rerIVOV: a new stream, the state shown again.
-    page.evaluate("document.querySelector('[aria-label=\"reconnect to the media service\"]').click()");
-    EXPECT_TRUE(page.waitFor("zimRemote.state() === 'online'", 5000));
-    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    // rerIVOV, tapped or from a screen reader: a new stream, the state shown again.
+    for (bool tapped : {true, false}) {
+        const int opened = page.evaluate("zimRemote.streamsOpened()").get<int>();
+        if (tapped) {
+            nlohmann::json home = page.evaluate("zimRemote.place(2)");
+            ASSERT_TRUE(home.is_object());
+            page.tap(static_cast<int>(home["x"].get<double>()), static_cast<int>(home["y"].get<double>()));
+        } else {
+            page.evaluate("document.querySelector('[aria-label=\"reconnect to the media service\"]').click()");
+        }
+        EXPECT_TRUE(page.waitFor("zimRemote.streamsOpened() === " + std::to_string(opened + 1), 3000))
+            << (tapped ? "tapped" : "clicked");
+        EXPECT_TRUE(page.waitFor("zimRemote.state() === 'online'", 5000));
+        EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    }
 
     zimtest::stop(service);
 }
