@@ -294,12 +294,22 @@
     rowAt(y) { return this.first + Math.trunc((y - this.y) / this.rowHeight); }
     // A row plays on a tap: pressed and released on it without moving further than a
     // finger's slop; an empty row does nothing.
+    // A swipe moves the rows shown over those the service sent.
     touch(x, y, kind) {
       if (kind === TOUCH_PRESS) {
         this.pressRow = this.hit(x, y) ? this.rowAt(y) : -1;
-        this.pressY = y;
+        this.pressY = y; this.pressFirst = this.first; this.swiping = false;
         return -1;
       }
+      if (this.pressRow < 0 && !this.swiping) return -1;
+      if (kind === TOUCH_MOVE && (this.swiping || Math.abs(y - this.pressY) * scale > TAP_SLOP_PX)) {
+        this.swiping = true; this.pressRow = -1;
+        const first = Math.max(0, Math.min(this.items.length - this.rows(),
+          this.pressFirst - Math.round((y - this.pressY) / this.rowHeight)));
+        if (first !== this.first) { this.first = first; screen.dirty = true; }
+        return -1;
+      }
+      if (kind === TOUCH_RELEASE) this.swiping = false;
       if (this.pressRow < 0) return -1;
       if (Math.abs(y - this.pressY) * scale > TAP_SLOP_PX || !this.hit(x, y)) { this.pressRow = -1; return -1; }
       if (kind !== TOUCH_RELEASE) return -1;
@@ -310,7 +320,7 @@
       screen.dirty = true;
       return this.id;
     }
-    release() { this.pressRow = -1; }
+    release() { this.pressRow = -1; this.swiping = false; }
     clear() { this.items = []; }
     addItem(text) { if (this.items.length < this.capacity) this.items.push(text); }
     setCurrent(row) { this.current = row; this.scroll(); screen.dirty = true; }
@@ -848,7 +858,7 @@
     state: () => form.state,
     describe: () => screen.objects.map((o) => ({
       id: o.id, on: o.on, pressed: o.pressed, value: o.value, text: o.text, centre: o.centre,
-      left: o.left, right: o.right, items: o.items, current: o.current, shown: o.shown,
+      left: o.left, right: o.right, items: o.items, current: o.current, shown: o.shown, first: o.first,
     })),
     ready: () => skin !== null && screen.objects.length > 0,
     painted: () => !screen.dirty,

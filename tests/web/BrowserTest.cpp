@@ -608,6 +608,28 @@ TEST_F(BrowserTest, PhoneLayoutsAndTheFifthTab)
         << page.evaluate("document.visibilityState");
     EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
 
+    // A swipe up by two rows shows the rows below (8 of the 10 fit at this
+    // size) and plays nothing.
+    nlohmann::json list = page.evaluate("zimRemote.place(200)");
+    ASSERT_TRUE(list.is_object());
+    ASSERT_EQ(list["rows"], 8);
+    ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length === 10", 3000));
+    ASSERT_EQ(shown(page, 200, "first"), "0");
+    const int lx = static_cast<int>(list["x"].get<double>()) + 60;
+    const double rh = list["rowHeight"].get<double>() * list["scale"].get<double>();
+    const int ly = static_cast<int>(list["y"].get<double>() + 5.5 * rh);
+    page.touch("touchStart", lx, ly);
+    for (int step = 1; step <= 8; ++step) {
+        page.sleep(20);
+        page.touch("touchMove", lx, ly - static_cast<int>(step * 2 * rh / 8));
+    }
+    page.touch("touchEnd", lx, ly - static_cast<int>(2 * rh));
+    EXPECT_EQ(shown(page, 200, "first"), "2");
+    page.sleep(300);
+    EXPECT_EQ(shown(page, 200, "current"), "0") << "a swipe plays nothing";
+    EXPECT_EQ(page.evaluate("document.querySelector('#access ul li button').textContent"),
+              page.evaluate("zimRemote.describe().find(o => o.id === 200).items[2]"));
+
     // rerIVOV, tapped or from a screen reader: a new stream, the state shown again.
     for (bool tapped : {true, false}) {
         const int opened = page.evaluate("zimRemote.streamsOpened()").get<int>();
