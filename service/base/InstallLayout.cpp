@@ -14,9 +14,7 @@
 #define ZIM_RES_FROM_BIN "../share/zimcontrol/res"
 #endif
 
-namespace zimsvc {
-
-namespace InstallLayout {
+namespace zimsvc { namespace InstallLayout {
 
 std::string executableDir()
 {
@@ -48,6 +46,4 @@ std::string installedHelper(const std::string& name)
 
 std::string installedResources() { return under(ZIM_RES_FROM_BIN); }
 
-}  // namespace InstallLayout
-
-}  // namespace zimsvc
+}}  // namespace zimsvc::InstallLayout

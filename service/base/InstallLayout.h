@@ -7,9 +7,7 @@
 
 #include <string>
 
-namespace zimsvc {
-
-namespace InstallLayout {
+namespace zimsvc { namespace InstallLayout {
 
 // The running executable's folder; empty when it cannot be told.
 std::string executableDir();
@@ -20,6 +18,4 @@ std::string installedHelper(const std::string& name);
 // The installed resource folder (holding web/, classic/, ...); empty when unknown.
 std::string installedResources();
 
-}  // namespace InstallLayout
-
-}  // namespace zimsvc
+}}  // namespace zimsvc::InstallLayout
