@@ -155,15 +155,16 @@ void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
 {
     static const struct {
         Osp::Ui::KeyCode key;
-        const char* command;
+        MediaWords::WordId word;
+        const char* argument;
     } keys[] = {
-        {Osp::Ui::KEY_SIDE_UP, "media.add_volume 5"},
-        {Osp::Ui::KEY_SIDE_DOWN, "media.add_volume -5"},
-        {Osp::Ui::KEY_CAMERA, "media.play"},
+        {Osp::Ui::KEY_SIDE_UP, MediaWords::ADD_VOLUME, "5"},
+        {Osp::Ui::KEY_SIDE_DOWN, MediaWords::ADD_VOLUME, "-5"},
+        {Osp::Ui::KEY_CAMERA, MediaWords::PLAY, ""},
     };
     if (kind != KEY_PRESS) return;
     for (const auto& k : keys)
-        if (k.key == key) send(k.command);
+        if (k.key == key) send(said(k.word, k.argument).c_str());
     checkService();
 }
 
@@ -190,22 +191,31 @@ bool myForm::sendPaced(RequestPacer& pacer, const char* request, bool trigger)
 
 void myForm::askComplete(bool trigger)
 {
-    if (sendPaced(m_completePacer, "media.get_complete nolist", trigger)) m_repair.completeAsked(bApp::tickCount(0));
+    if (sendPaced(m_completePacer, said(MediaWords::GET_COMPLETE, "nolist").c_str(), trigger))
+        m_repair.completeAsked(bApp::tickCount(0));
 }
 
 void myForm::repairSession()
 {
     if (!m_client.connected() || !m_cmdPort.opened()) return;
     const int need = m_repair.due(bApp::tickCount(0));
-    if (need & SessionRepair::NEED_INIT) send(("media.init " + m_client.m_serverIP.ToLatin1()).c_str());
+    if (need & SessionRepair::NEED_INIT) send(said(MediaWords::INIT, m_client.m_serverIP.ToLatin1().c_str()).c_str());
     if (need & SessionRepair::NEED_COMPLETE) askComplete(true);
     // The playlist window: its answer asks for nothing, so no faithful
     // service can turn the probe into a request loop.
-    if (need & SessionRepair::NEED_PROBE) sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
+    if (need & SessionRepair::NEED_PROBE)
+        sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), true);
     if (need & SessionRepair::NEED_LOST) {
         logConnection(String("service silent"));
         m_client.sessionLost();  // "peer_close", as when the service ends the session
     }
+}
+
+std::string myForm::said(MediaWords::WordId word, const char* argument)
+{
+    std::string text(MediaWords::text(word));
+    if (*argument) text += std::string(" ") + argument;
+    return text;
 }
 
 void myForm::sendFormatted(MediaWords::WordId word, double value)
@@ -244,15 +254,13 @@ void myForm::controlCommand(int id)
         if (m_playlist) {
             // m_firstIndex comes from the wire; the sum must not overflow an int.
             const long long track = static_cast<long long>(m_playlist->current()) + m_firstIndex;
-            send((std::string(MediaWords::text(MediaWords::SET_TRACK)) + " " + std::to_string(track)).c_str());
+            send(said(MediaWords::SET_TRACK, std::to_string(track).c_str()).c_str());
         }
         break;
     default:
         for (const RemoteSkin::ButtonCommand& c : RemoteSkin::BUTTON_COMMANDS) {
             if (c.id != id) continue;
-            std::string message(MediaWords::text(c.word));
-            if (*c.argument) message += std::string(" ") + c.argument;
-            send(message.c_str());
+            send(said(c.word, c.argument).c_str());
         }
         break;
     }
@@ -295,7 +303,7 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
     searchTick();
     m_client.tick();
     askComplete(false);
-    sendPaced(m_shortlistPacer, "media.get_shortlist 14", false);
+    sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), false);
     checkService();
     repairSession();
     return -1;

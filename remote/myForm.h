@@ -3,6 +3,7 @@
 // skin's objects and the receiver of the discovery client's and the command
 // port's events.
 
+#include <string>
 #include <string_view>
 
 #include "app/bWidget.h"
@@ -110,6 +111,9 @@ private:
     void send(const char* message);
     static constexpr int MESSAGE_ROOM = 256;                    // characters of a formatted command
     void sendFormatted(MediaWords::WordId word, double value);  // "word 12.34"
+    // "word argument" (the word alone for an empty argument).
+    static std::string said(MediaWords::WordId word, const char* argument);
+    static constexpr const char* SHORTLIST_ROWS = "14";  // the playlist's rows asked for
 
     // One received line split at its first blank: the report word before it,
     // the argument after it (empty without a blank).

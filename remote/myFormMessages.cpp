@@ -84,7 +84,7 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort);
         m_completePacer.reset();
         m_shortlistPacer.reset();
-        send(("media.init " + client->m_serverIP.ToLatin1()).c_str());
+        send(said(MediaWords::INIT, client->m_serverIP.ToLatin1().c_str()).c_str());
         m_repair.opened(bApp::tickCount(0));
         m_fastSearchesLeft = 0;
         {
@@ -178,7 +178,7 @@ void myForm::onMessage(const String& line)
     // screen asks for no redraw, and one that does repaints only that object.
 }
 
-void myForm::onConnectReport(const Report&) { send(std::string(MediaWords::text(MediaWords::INIT)).c_str()); }
+void myForm::onConnectReport(const Report&) { send(said(MediaWords::INIT, "").c_str()); }
 
 void myForm::onAppReport(const Report& report)
 {
@@ -231,7 +231,7 @@ void myForm::onTrackReport(const Report& report)
         m_currentTrack = track;
         m_repair.trackReported(track, bApp::tickCount(0));
     }
-    sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
+    sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), true);
 }
 
 void myForm::onVolumeReport(const Report& report)
