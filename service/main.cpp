@@ -263,8 +263,12 @@ int main(int argc, char** argv)
         player = std::move(simulated);
     }
     config.approvals = makeApprovals(approveAll);
+    // Each session is told a command port of its own, so only the phone that
+    // received the confirmation can speak in its session.
+    zimsvc::SessionSockets sessionSockets(options.bindAddress);
+    config.sessionPorts = &sessionSockets;
     zimsvc::MediaService service(config, std::move(player));
-    zimsvc::ServiceLoop loop(options, service);
+    zimsvc::ServiceLoop loop(options, service, &sessionSockets);
     if (!loop.open()) return 1;
     std::fprintf(stderr, "zim-media-service: %s player; listening on %s (discovery) and port %u (commands)\n",
                  playerKind.c_str(), zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}).c_str(),

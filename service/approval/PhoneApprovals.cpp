@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <random>
+
+#include "service/DisplayText.h"
 
 namespace zimsvc {
 
@@ -13,9 +16,11 @@ constexpr long long RELOAD_EVERY_MS = 1000;
 
 std::string describe(const Client& c)
 {
-    // A browser's token is its key: it is never shown.
-    std::string who = c.kind == ApprovalStore::KIND_BROWSER ? "browser" : "phone " + c.id;
-    if (!c.name.empty()) who += " (\"" + c.name + "\")";
+    // A browser's token is its key: it is never shown. A phone's name and MAC
+    // text are a stranger's words: shown, never able to pass for ours.
+    std::string who = c.kind == ApprovalStore::KIND_BROWSER ? "browser " + ApprovalStore::tokenHash(c.id)
+                                                            : "phone \"" + DisplayText::safe(c.id) + "\"";
+    if (!c.name.empty()) who += " (\"" + DisplayText::safe(c.name) + "\")";
     if (c.address) who += " at " + ipText(c.address);
     return who;
 }
@@ -110,6 +115,9 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
         return Admission::ADMITTED;
     }
 
+    auto existing = m_known.find(client.id);
+    // A client is remembered (and asked about) only once it asked again as a phone does.
+    if (existing == m_known.end() && !askedBefore(client, nowMs)) return Admission::WAITING;
     Known& known = m_known[client.id];
     known.lastHeard = nowMs;
     if (known.askedAt >= 0 || nowMs < known.quietUntil) return Admission::WAITING;
@@ -129,12 +137,43 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
     return Admission::WAITING;
 }
 
+bool PhoneApprovals::askedBefore(const Client& client, long long nowMs)
+{
+    if (m_sightings.empty()) {
+        m_sightings.resize(SIGHTINGS);
+        m_seed = std::random_device{}();
+    }
+    // FNV-1a over a seed only we know, the address and the id.
+    uint32_t h = 2166136261u ^ m_seed;
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 16777619u;
+    };
+    for (int shift = 0; shift < 32; shift += 8) mix(static_cast<unsigned char>(client.address >> shift));
+    for (unsigned char c : client.id) mix(c);
+    const uint32_t key = h | 1u;  // 0 is an empty slot
+    Sighting& slot = m_sightings[(h >> 7) % SIGHTINGS];
+    const uint32_t now = static_cast<uint32_t>(nowMs);
+    if (slot.key == key) {
+        const long long since = static_cast<long long>(static_cast<uint32_t>(now - slot.atMs));
+        if (since >= REPEAT_MIN_MS && since <= REPEAT_MAX_MS) return true;
+        if (since <= REPEAT_MAX_MS) return false;  // too soon: its first sighting stays
+    }
+    slot.key = key;
+    slot.atMs = now;
+    return false;
+}
+
 void PhoneApprovals::logUnasked(const Client& client, const std::string& why) const
 {
-    std::string approveWith =
-        client.kind == ApprovalStore::KIND_BROWSER || client.id.empty() ? ipText(client.address) : client.id;
+    // The command to paste names the waiting list's number, which the service
+    // made: nothing the client sent reaches it.
+    const Client* waiting = m_store.findWaiting(client.id);
+    const std::string advice = waiting && waiting->number > 0 ? "to let it in: " + m_options.command + " approve " +
+                                                                    std::to_string(waiting->number)
+                                                              : "to let it in, see: " + m_options.command + " phones";
     say(describe(client) + " asks to control the player" + (why.empty() ? "" : " (no desktop question: " + why + ")") +
-        "; to let it in: " + m_options.command + " approve " + approveWith);
+        "; " + advice);
 }
 
 void PhoneApprovals::apply(const Answer& answer, long long nowMs)
@@ -172,6 +211,10 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
 void PhoneApprovals::tick(long long nowMs)
 {
     m_nowMs = nowMs;
+    if (!m_store.flushSeen(time(nullptr)) && !m_seenFailed) {
+        m_seenFailed = true;
+        say("cannot note when phones were last seen: " + m_store.error());
+    }
     if (m_notifier)
         for (const Answer& a : m_notifier->takeAnswers(nowMs)) apply(a, nowMs);
 

@@ -25,6 +25,7 @@
 #include "tests/support/HeadlessRemote.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/support/UdpSocket.h"
 
 namespace fs = std::filesystem;
 using namespace zimtest;
@@ -135,13 +136,15 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
         EXPECT_GT(countLines(serviceLog, "recv discovery " + other), 16u) << "the attempts were made";
         EXPECT_EQ(countLines(remoteLog, "connection: session open"), 1u) << remoteLog;
         EXPECT_EQ(remoteLog.find("connection: closed by"), std::string::npos) << remoteLog;
-        EXPECT_EQ(countLines(serviceLog, "recv command " + lan + ".2:6634 \"media.next"), 2u) << "both taps obeyed\n"
-                                                                                              << serviceLog;
+        const std::string phonePort = std::to_string(confirmedPortInLog(serviceLog, lan + ".2"));
+        EXPECT_EQ(countLines(serviceLog, "recv command " + lan + ".2:" + phonePort + " \"media.next"), 2u)
+            << "both taps obeyed\n"
+            << serviceLog;
         const std::string dump = readFile(dir / "screen.json");
         EXPECT_NE(dumpLine(dump, 2).find("\"on\": true"), std::string::npos) << "home button lit\n" << dump;
         EXPECT_EQ(dumpLine(dump, 101).find("connecting"), std::string::npos) << dump;
         // Reports kept coming to the phone after the attempts began.
-        EXPECT_NE(countLines(serviceLog, "send command " + lan + ".2:6634 \"media.pos"), 0u);
+        EXPECT_NE(countLines(serviceLog, "send command " + lan + ".2:" + phonePort + " \"media.pos"), 0u);
     }
 }
 
