@@ -4,9 +4,7 @@
 
 #include "service/Utf8.h"
 
-namespace zimsvc {
-
-namespace DisplayText {
+namespace zimsvc { namespace DisplayText {
 
 namespace {
 
@@ -53,6 +51,4 @@ std::string markup(const std::string& text)
     return out;
 }
 
-}  // namespace DisplayText
-
-}  // namespace zimsvc
+}}  // namespace zimsvc::DisplayText

@@ -8,14 +8,10 @@
 
 #include <string>
 
-namespace zimsvc {
-
-namespace DisplayText {
+namespace zimsvc { namespace DisplayText {
 
 std::string safe(const std::string& bytes);
 // Text for a body read as markup (a notification): & < > as entities.
 std::string markup(const std::string& text);
 
-}  // namespace DisplayText
-
-}  // namespace zimsvc
+}}  // namespace zimsvc::DisplayText

@@ -1,8 +1,6 @@
 #include "service/Utf8.h"
 
-namespace zimsvc {
-
-namespace Utf8 {
+namespace zimsvc { namespace Utf8 {
 
 namespace {
 
@@ -91,6 +89,4 @@ std::string fromWire(const std::string& bytes)
     return out;
 }
 
-}  // namespace Utf8
-
-}  // namespace zimsvc
+}}  // namespace zimsvc::Utf8

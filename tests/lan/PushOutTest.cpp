@@ -32,20 +32,6 @@ using namespace zimtest;
 
 namespace {
 
-int boundSocket(const std::string& address, int port)
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    return fd;
-}
-
 size_t countLines(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -114,7 +100,7 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             lab.runIn(stranger, [&] {
                 std::vector<int> sockets;
-                for (int i = 0; i < 16; ++i) sockets.push_back(boundSocket(addresses[static_cast<size_t>(i)], 0));
+                for (int i = 0; i < 16; ++i) sockets.push_back(boundUdpSocket(addresses[static_cast<size_t>(i)], 0));
                 while (!done) {
                     for (size_t i = 0; i < sockets.size(); ++i) {
                         sendTextFrom(sockets[i], other + ".1", 6633, "open;media;" + other + ".1;bada phone:evil;");

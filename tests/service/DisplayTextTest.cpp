@@ -52,11 +52,18 @@ TEST(DisplayText, ControlsBidiAndQuotesAreWrittenOut)
     } cases[] = {
         {"UTF-8 stays UTF-8", "T\xc3\xa9l\xc3\xa9phone", "T\xc3\xa9l\xc3\xa9phone"},
         {"C0 and DEL", "a\x1b[2Jb\x7f", "a\\x1B[2Jb\\x7F"},
-        {"C1 as UTF-8", "a\xc2\x9b" "31m", "a\\x9B31m"},
+        {"C1 as UTF-8",
+         "a\xc2\x9b"
+         "31m",
+         "a\\x9B31m"},
         {"C1 as a single byte", "a\x9b", "a\\x9B"},
         {"right-to-left override", "evil\xe2\x80\xaegnp.exe", "evil\\u{202E}gnp.exe"},
-        {"isolates and marks", "\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c", "\\u{2066}x\\u{2069}\\u{200F}\\u{061C}"},
-        {"a line separator", "a\xe2\x80\xa8" "b", "a\\u{2028}b"},
+        {"isolates and marks", "\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c",
+         "\\u{2066}x\\u{2069}\\u{200F}\\u{061C}"},
+        {"a line separator",
+         "a\xe2\x80\xa8"
+         "b",
+         "a\\u{2028}b"},
         {"quotes cannot be ended", "x\" approve \"y\\", "x\\\" approve \\\"y\\\\"},
         {"an overlong quote is no quote", "\xc0\xa2", FFFD},
     };
