@@ -61,9 +61,15 @@ protected:
     }
     pid_t startService(const std::vector<std::string>& extra)
     {
-        std::vector<std::string> args{"env", "-u", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME=" + config().string(),
+        std::vector<std::string> args{"env",
+                                      "-u",
+                                      "DBUS_SESSION_BUS_ADDRESS",
+                                      "XDG_CONFIG_HOME=" + config().string(),
                                       (fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(),
-                                      "--player", "simulated", "--log", "--no-web"};
+                                      "--player",
+                                      "simulated",
+                                      "--log",
+                                      "--no-web"};
         args.insert(args.end(), extra.begin(), extra.end());
         const pid_t pid = lab.spawn(pc, args, (scratch / "service.log").string());
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -135,14 +141,18 @@ TEST_F(ForgerLan, AForgerCanNeitherTakeOverAPhonesSessionNorAimItsPushes)
     const std::string log = serviceLog(), remoteLog = readFile(scratch / "remote.log");
     const std::string port = std::to_string(confirmedPortInLog(log, "10.93.1.2"));
     ASSERT_NE(log.find("recv command 10.93.1.2:40000"), std::string::npos) << "the forged command was sent\n" << log;
-    EXPECT_EQ(countOf(log, "recv command 10.93.1.2:" + port + " \"media.next"), 2u) << "both taps obeyed\n" << log;
+    EXPECT_EQ(countOf(log, "recv command 10.93.1.2:" + port + " \"media.next"), 2u) << "both taps sent\n" << log;
+    // Obeyed, not only received: nothing from the phone's port dropped, and the player went two tracks on.
+    EXPECT_EQ(log.find("datagram from 10.93.1.2:" + port), std::string::npos) << log;
+    EXPECT_NE(log.find("send command 10.93.1.2:" + port + " \"media.track 3"), std::string::npos) << log;
     EXPECT_EQ(countOf(remoteLog, "connection: session open"), 1u) << remoteLog;
     EXPECT_EQ(log.find("send command 10.93.1.2:40000"), std::string::npos) << "nothing pushed to the forger's port";
     EXPECT_EQ(victimGot.load(), 0) << "reports pushed at the victim";
     EXPECT_EQ(log.find("send command " + victim), std::string::npos) << log;
-    std::printf("[ figures  ] taps obeyed after the forged open and command: %zu of 2; datagrams pushed at the "
-                "victim in 5 s: %d\n",
-                countOf(log, "recv command 10.93.1.2:" + port + " \"media.next"), victimGot.load());
+    std::printf(
+        "[ figures  ] phone's datagrams dropped after the forged open and command: %zu; datagrams pushed "
+        "at the victim in 5 s: %d\n",
+        countOf(log, "datagram from 10.93.1.2:" + port), victimGot.load());
 }
 
 TEST_F(ForgerLan, ARealNewPhoneIsAskedAboutWithin10SecondsDuringAFloodOfForgedOpens)
