@@ -296,3 +296,30 @@ TEST_F(ApprovalTest, ApproveAndForgetFromTheCommandLineReachARunningService)
 }
 
 }  // namespace
+
+namespace {
+
+// Open requests from ever new names and addresses (a forger that never sees
+// an answer sends each once) spend none of the questions: a phone that asks
+// again 5 s later, as the remote searches, is asked about then.
+TEST_F(ApprovalTest, AFloodOfOneOffOpensDelaysNoRealPhonesQuestion)
+{
+    startService(nullptr);
+    int forged = 0;
+    auto flood = [&](long long ms) {
+        for (long long t = 0; t < ms; t += 10) {
+            for (int i = 0; i < 20; ++i, ++forged)
+                opens(0x0a010000u + static_cast<uint32_t>(forged % 60000), "02:66:" + std::to_string(forged));
+            service->tick(10);
+        }
+    };
+    flood(1000);
+    EXPECT_FALSE(opens(PHONE, MAC));
+    flood(5000);
+    EXPECT_FALSE(opens(PHONE, MAC));
+    flood(100);
+    ASSERT_EQ(logged.size(), 1u) << (logged.empty() ? "" : logged.back());
+    EXPECT_NE(logged[0].find(MAC), std::string::npos) << logged[0];
+}
+
+}  // namespace
