@@ -1,6 +1,7 @@
 #include "service/approval/PhoneApprovals.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -152,15 +153,22 @@ bool PhoneApprovals::askedBefore(const Client& client, long long nowMs)
     for (int shift = 0; shift < 32; shift += 8) mix(static_cast<unsigned char>(client.address >> shift));
     for (unsigned char c : client.id) mix(c);
     const uint32_t key = h | 1u;  // 0 is an empty slot
-    Sighting& slot = m_sightings[(h >> 7) % SIGHTINGS];
     const uint32_t now = static_cast<uint32_t>(nowMs);
-    if (slot.key == key) {
+    // A bucket of a few slots: a new sighting takes the oldest, so a phone's
+    // first request is lost only when several newer ones fall on its bucket.
+    Sighting* bucket = &m_sightings[((h >> 7) % (SIGHTINGS / SIGHTING_WAYS)) * SIGHTING_WAYS];
+    Sighting* oldest = bucket;
+    auto age = [now](const Sighting& slot) {
+        return slot.key == 0 ? UINT32_MAX : static_cast<uint32_t>(now - slot.atMs);
+    };
+    for (size_t way = 0; way < SIGHTING_WAYS; ++way) {
+        Sighting& slot = bucket[way];
         const long long since = static_cast<long long>(static_cast<uint32_t>(now - slot.atMs));
-        if (since >= REPEAT_MIN_MS && since <= REPEAT_MAX_MS) return true;
-        if (since <= REPEAT_MAX_MS) return false;  // too soon: its first sighting stays
+        if (slot.key == key && since <= REPEAT_MAX_MS) return since >= REPEAT_MIN_MS;  // too soon: the first stays
+        if (age(slot) > age(*oldest)) oldest = &slot;
     }
-    slot.key = key;
-    slot.atMs = now;
+    oldest->key = key;
+    oldest->atMs = now;
     return false;
 }
 

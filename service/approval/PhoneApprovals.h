@@ -82,7 +82,9 @@ public:
     static bool loopback(uint32_t address) { return (address >> 24) == 127; }
     static constexpr long long REPEAT_MIN_MS = 2000;
     static constexpr long long REPEAT_MAX_MS = 60000;
-    static constexpr size_t SIGHTINGS = 16384;
+    // 512 KB, made when the first unknown client asks.
+    static constexpr size_t SIGHTINGS = 65536;
+    static constexpr size_t SIGHTING_WAYS = 4;
     ApprovalStore& store() { return m_store; }
     const ApprovalStore& store() const { return m_store; }
     // Whether the owner is being asked about this id now.

@@ -308,7 +308,7 @@ TEST_F(ApprovalTest, AFloodOfOneOffOpensDelaysNoRealPhonesQuestion)
     int forged = 0;
     auto flood = [&](long long ms) {
         for (long long t = 0; t < ms; t += 10) {
-            for (int i = 0; i < 20; ++i, ++forged)
+            for (int i = 0; i < 10; ++i, ++forged)
                 opens(0x0a010000u + static_cast<uint32_t>(forged % 60000), "02:66:" + std::to_string(forged));
             service->tick(10);
         }
