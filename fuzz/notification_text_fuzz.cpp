@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkShown(body);
     check(body.find('<') == std::string::npos && body.find('>') == std::string::npos);
     for (size_t at = body.find('&'); at != std::string::npos; at = body.find('&', at + 1))
-        check(body.compare(at, 5, "&amp;") == 0 || body.compare(at, 4, "&lt;") == 0 || body.compare(at, 4, "&gt;") == 0);
+        check(body.compare(at, 5, "&amp;") == 0 || body.compare(at, 4, "&lt;") == 0 ||
+              body.compare(at, 4, "&gt;") == 0);
     return 0;
 }

@@ -117,8 +117,11 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
     }
 
     auto existing = m_known.find(client.id);
-    // A client is remembered (and asked about) only once it asked again as a phone does.
-    if (existing == m_known.end() && !askedBefore(client, nowMs)) return Admission::WAITING;
+    // A phone is remembered (and asked about) only once it asked again as a
+    // phone does: its datagram's sender may be forged. A browser's request
+    // came over a connection, whose sender answered.
+    const bool overDatagrams = client.kind != ApprovalStore::KIND_BROWSER;
+    if (overDatagrams && existing == m_known.end() && !askedBefore(client, nowMs)) return Admission::WAITING;
     Known& known = m_known[client.id];
     known.lastHeard = nowMs;
     if (known.askedAt >= 0 || nowMs < known.quietUntil) return Admission::WAITING;

@@ -12,7 +12,9 @@
 // the same address at least REPEAT_MIN_MS after its first. A flood of one-off
 // open requests from forged addresses (whose senders never see an answer and
 // send each name once) never spends a question, so a real new phone is asked
-// at its second request however many strangers' requests come in between.
+// at its second request however many strangers' requests come in between. A
+// browser comes over a connection, whose sender is no forgery: it is asked
+// about at once.
 //
 // The approved list lives in an ApprovalStore; changes made by the command line
 // (`zim-media-service approve`, `forget`) are picked up by tick() on the fly.
