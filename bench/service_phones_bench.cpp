@@ -71,9 +71,10 @@ int main()
             if (now != stamp) ++writes;
             stamp = now;
         }
-    std::printf("last-seen of 200 clients asking every 5 s for 10 minutes: %d writes of the list (goal: one at each "
-                "client's first sighting, then one a minute: 200 + 10)\n",
-                writes);
+    std::printf(
+        "last-seen of 200 clients asking every 5 s for 10 minutes: %d writes of the list (goal: one at each "
+        "client's first sighting, then one a minute: 200 + 10)\n",
+        writes);
     fs::remove_all(folder);
     return 0;
 }
