@@ -170,6 +170,7 @@ void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
 
 void myForm::send(const char* message)
 {
+    m_repair.sent(bApp::tickCount(0));
     if (!m_cmdPort.write(message, true) && m_cmdPort.unreachable()) m_serviceGone = true;
 }
 
@@ -205,6 +206,7 @@ void myForm::repairSession()
     // service can turn the probe into a request loop.
     if (need & SessionRepair::NEED_PROBE)
         sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), true);
+    if (need & SessionRepair::NEED_KEEPALIVE) send(said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str());
     if (need & SessionRepair::NEED_LOST) {
         logConnection(String("service silent"));
         m_client.sessionLost();  // "peer_close", as when the service ends the session
