@@ -10,6 +10,7 @@ args=("$@")
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  fonts-wqy-microhei fonts-symbola  # the remote's fallback faces: CJK and Hangul; emoji and symbols
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
   libsdbus-c++-dev libsystemd-dev dbus  # sdbus-c++'s pkg-config file requires libsystemd
   libcpp-httplib-dev

@@ -90,6 +90,26 @@ void String::AssignLatin1(const char* bytes, int length)
     for (; i < length; ++i) d[i] = p[i];
 }
 
+void String::AssignUtf8OrLatin1(const char* bytes, int length)
+{
+    AssignLatin1(bytes, length);
+    if (!bytes || length <= 0) return;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    unsigned char high = 0;
+    for (int i = 0; i < length; ++i) high |= p[i];
+    if ((high & 0x80) == 0) return;  // ASCII: the widened bytes are the text
+    if (!utf8::is_valid(p, p + length)) return;
+    m_s.clear();
+    utf8::unchecked::utf8to16(p, p + length, std::back_inserter(m_s));
+}
+
+std::string String::ToLatin1OrUtf8() const
+{
+    for (char16_t c : m_s)
+        if (c > 0xFF) return ToUtf8();
+    return ToLatin1();
+}
+
 String String::FromUtf8(std::string_view utf8)
 {
     String s;

@@ -230,6 +230,29 @@ TEST_F(RemoteFormTest, ReportsChangeWhatIsShown)
     EXPECT_EQ(title().text(), String(""));
 }
 
+// Players' titles arrive as UTF-8 and show as such; a peer that sends
+// Latin-1 bytes still shows its accents.
+TEST_F(RemoteFormTest, TitlesInUtf8AndLatin1)
+{
+    openSession();
+    const struct {
+        const char* line;
+        std::u16string centre;
+    } cases[] = {
+        {"media.title Bj\xC3\xB6rk - J\xC3\xB3ga", u"Björk\nJóga"},
+        {"media.title \xE5\x9D\x82\xE6\x9C\xAC - \xE6\x88\xA6\xE5\xA0\xB4", u"坂本\n戦場"},
+        {"media.title Bj\xF6rk - J\xF3ga", u"Bj\u00F6rk\nJ\u00F3ga"},
+    };
+    for (const auto& c : cases) {
+        report(*service, c.line);
+        EXPECT_EQ(title().centre().Std(), c.centre) << c.line;
+    }
+    report(*service, "media.shortlist 0 \xD0\x9F\xD1\x91\xD1\x82\xD1\x80\tBj\xC3\xB6rk");
+    ASSERT_EQ(form->m_playlist->count(), 2);
+    EXPECT_EQ(form->m_playlist->item(0).Std(), u"Пётр");
+    EXPECT_EQ(form->m_playlist->item(1).Std(), u"Bj\u00F6rk");
+}
+
 TEST_F(RemoteFormTest, AppTrackAndShortlistDriveThePlaylist)
 {
     openSession();
