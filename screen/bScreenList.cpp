@@ -1,5 +1,7 @@
 #include "screen/bScreenList.h"
 
+#include <algorithm>
+
 #include "graphics/bFont.h"
 #include "graphics/bPainter.h"
 #include "screen/ScreenMath.h"
@@ -44,14 +46,18 @@ void bScreenList::paint(bPainter& painter, int originX, int originY)
     if (m_font) painter.setFont(*m_font);
     if (!m_hasStorage) return;
     const long long left = static_cast<long long>(originX) + m_x;
-    for (int i = 0; i < m_count; ++i) {
+    // Only whole rows inside the list's frame; each row's text ends in an
+    // ellipsis at the row's inner edge (the painter's box text).
+    const long long fit = m_height > 0 ? m_height / ROW_HEIGHT : 0;
+    const int rows = static_cast<int>(std::min<long long>(m_count, fit));
+    for (int i = 0; i < rows; ++i) {
         long long top = static_cast<long long>(originY) + m_y + static_cast<long long>(ROW_HEIGHT) * i;
         bool isCurrent = i == m_current;
         unsigned int bg = isCurrent ? m_currentBgColor : m_bgColor;
         if (bg >> 24) painter.fillRect(clampToInt(left), clampToInt(top), clampToInt(m_width), ROW_HEIGHT, bg);
         painter.setColor(isCurrent ? m_currentTextColor : m_textColor);
-        painter.drawText(clampToInt(left + 10), clampToInt(top + 5), clampToInt(m_width - 20LL), 22, TEXT_VCENTER,
-                         m_items[static_cast<size_t>(i)]);
+        painter.drawText(clampToInt(left + 10), clampToInt(top + 5), clampToInt(m_width - 20LL), 22,
+                         TEXT_VCENTER | TEXT_ELLIPSIS, m_items[static_cast<size_t>(i)]);
     }
 }
 

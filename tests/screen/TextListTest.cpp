@@ -8,6 +8,7 @@
 #include "screen/bScreenField.h"
 #include "screen/bScreenList.h"
 #include "screen/bScreenText.h"
+#include "tests/graphics/CanvasInk.h"
 #include "tests/screen/ScreenFixture.h"
 
 using Osp::Base::String;
@@ -160,6 +161,33 @@ TEST_F(TextListTest, ListPaintsRowBackgroundsOnlyWhenTheyHaveAlpha)
     EXPECT_EQ(px[1 * 100 + 1], 0xFF000000u);   // row 0: no background
     EXPECT_EQ(px[33 * 100 + 1], 0xFF2060A0u);  // row 1: current background
     EXPECT_EQ(px[70 * 100 + 1], 0xFF000000u);  // no third row
+}
+
+// Long rows and long titles stay inside their object: the row's text ends in
+// an ellipsis at the row's inner edge, and rows past the frame's height are
+// not drawn.
+TEST_F(TextListTest, RowsAndTitlesStayInsideTheirFrame)
+{
+    const uint32_t bg = 0xFF000000u;
+    bScreenList list(1, 20, 20, 100, 70, 10);  // room for two whole rows
+    for (int i = 0; i < 4; ++i) list.addItem(String(u"a row far wider than the list's frame"));
+    list.setTextColors(static_cast<int>(0xFFFFFFFFu), static_cast<int>(0xFFFFFFFFu));
+    list.setFont(20, String());
+    bPainter painter(nullptr, 300, 300);
+    painter.fill(static_cast<int>(bg));
+    list.paint(painter, 0, 0);
+    EXPECT_EQ(zimtest::inkBounds(*painter.m_canvas, bg), Osp::Graphics::Rectangle(30, 26, 79, 52));
+
+    bScreenText title(2, 20, 120, 100, 60, TEXT_HCENTER | TEXT_VCENTER, String());
+    title.setText(String(u"An artist with a long name - A song with a longer title"), bScreenText::KIND_TITLE);
+    title.setColor(0xFFFFFF);
+    title.setFont(20, String());
+    painter.fill(static_cast<int>(bg));
+    title.paint(painter, 0, 0);
+    const Osp::Graphics::Rectangle ink = zimtest::inkBounds(*painter.m_canvas, bg);
+    EXPECT_GE(ink.x, 20);
+    EXPECT_LE(ink.x + ink.width, 120);
+    EXPECT_EQ(ink.width, 99);  // both lines cut to the box
 }
 
 }  // namespace
