@@ -1,5 +1,7 @@
 #include "remote/myForm.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -133,6 +135,7 @@ void myForm::clear(int state)
     if (m_sliderVolume) m_sliderVolume->setValue(0);
     if (m_playlist) m_playlist->clear();
     m_firstIndex = 0;
+    m_scrollFirst = 0;
     m_currentTrack = 0;
     m_repair.forget();
     bScreen::invalidate();
@@ -149,7 +152,23 @@ void myForm::touchEvent(int kind, const Osp::Ui::TouchEventInfo&, int x, int y)
 {
     int id = touch(x, y, kind);
     if (id > 0) controlCommand(id);
+    if (m_playlist)
+        if (const int rows = m_playlist->takeScroll()) scrollPlaylist(rows);
     refresh();
+}
+
+void myForm::scrollPlaylist(int rows)
+{
+    // Before the first window arrives there is nothing to scroll.
+    if (m_firstIndex < 1 || !m_client.connected() || !m_cmdPort.opened()) return;
+    const long long base = m_scrollFirst > 0 ? m_scrollFirst : m_firstIndex;
+    const int first = static_cast<int>(std::clamp<long long>(base + rows, 1, INT_MAX));
+    if (first == base) return;
+    m_scrollFirst = first;
+    char message[MESSAGE_ROOM];
+    std::snprintf(message, sizeof message, "media.get_shortlist 14 %d", first);
+    send(message);
+    checkService();
 }
 
 void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)

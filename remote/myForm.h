@@ -85,6 +85,9 @@ public:
     RequestPacer m_completePacer;
     RequestPacer m_shortlistPacer;
     bool m_serviceGone;  // the command port found the service unreachable
+    // The first track number a swipe on the playlist asked the service for;
+    // 0 when no such answer is awaited.
+    int m_scrollFirst = 0;
 
 private:
     bool m_skinUsable = false;  // the skin was read and gave at least one object
@@ -93,6 +96,8 @@ private:
     // Asks for whatever the session misses (SessionRepair), outside any semaphore bracket.
     void repairSession();
     void search();
+    // A swipe crossed rows: asks for the window that many rows on.
+    void scrollPlaylist(int rows);
     void logConnection(const Osp::Base::String& what);
     // Search schedule step of one tick.
     void searchTick();

@@ -235,6 +235,7 @@ void myForm::onShortlistReport(const Report& report)
     if (second < 0) return;
     int first = 0;
     if (Integer::Parse(line.Mid(blank + 1, second - blank - 1), first) == E_SUCCESS) m_firstIndex = first;
+    m_scrollFirst = 0;  // a swipe goes on from the window shown
     if (!m_playlist) return;
     m_playlist->clear();
     const String items = line.Mid(second + 1);

@@ -266,9 +266,15 @@ void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t loca
         m_usedOne = s.pushing = true;
         for (ReportKind kind : COMPLETE_STATE) push(s, kind, out);
     } else if (word == "media.get_shortlist") {
-        if (!parseInt(arg, n) || n < 1) return;
+        // "COUNT" asks for the window around the current track; "COUNT FIRST"
+        // (our remote scrolling its list) for the window from track FIRST.
+        const size_t blank = arg.find(' ');
+        int first = 0;
+        if (blank != std::string::npos && (!parseInt(arg.substr(blank + 1), first) || first < 1)) return;
+        if (!parseInt(arg.substr(0, blank), n) || n < 1) return;
         m_usedOne = s.pushing = true;
         s.shortlistCount = std::min(n, MAX_SHORTLIST);
+        s.shortlistFirst = first;
         push(s, REPORT_SHORTLIST, out);
     } else {
         unsigned changed = NOTHING;
@@ -318,7 +324,7 @@ std::string MediaService::reportText(const Session& s, ReportKind kind) const
     case REPORT_VOLUME: return reportVolume(p);
     case REPORT_SHUFFLE: return reportShuffle(p);
     case REPORT_REPEAT: return reportRepeat(p);
-    case REPORT_SHORTLIST: return reportShortlist(p, s.shortlistCount);
+    case REPORT_SHORTLIST: return reportShortlist(p, s.shortlistCount, s.shortlistFirst);
     case REPORT_KINDS: break;
     }
     return std::string();

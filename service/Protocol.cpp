@@ -95,13 +95,14 @@ std::string reportShuffle(const Player& p) { return p.shuffle() ? "media.shuffle
 std::string reportRepeat(const Player& p) { return p.repeat() ? "media.repeat 1" : "media.repeat 0"; }
 std::string reportTrack(const Player& p) { return "media.track " + std::to_string(p.current() + 1); }
 
-std::string reportShortlist(const Player& p, int count)
+std::string reportShortlist(const Player& p, int count, int firstTrack)
 {
     int n = p.trackCount();
     if (count > n) count = n;
     if (count < 1) count = 1;
-    // The current track sits near the middle of the window where the list allows.
-    int first = p.current() - count / 2;
+    // The current track sits near the middle of the window where the list
+    // allows, unless the phone scrolled to a window of its own.
+    int first = firstTrack > 0 ? firstTrack - 1 : p.current() - count / 2;
     if (first > n - count) first = n - count;
     if (first < 0) first = 0;
 

@@ -455,6 +455,42 @@ TEST_F(RemoteFormTest, TouchesAndHeldButtonsSendThroughTheScreen)
     EXPECT_EQ(tick(), Sent{});
 }
 
+// The playlist (rows of 32 px from y 480) plays a row on a tap, not at the
+// press; a swipe asks the service for the window it scrolled to; an empty
+// row sends nothing.
+TEST_F(RemoteFormTest, PlaylistTapPlaysAndSwipeAsksForTheWindow)
+{
+    openSession();
+    report(*service, "media.track 43");
+    report(*service, "media.shortlist 40 a\tb\tc\td\te");
+    const Osp::Ui::TouchEventInfo info;
+    auto touch = [&](int kind, int y) { return sentAfter([&] { form->touchEvent(kind, info, 100, y); }); };
+    using Sent = std::vector<std::string>;
+
+    EXPECT_EQ(touch(TOUCH_PRESS, 490), Sent{});
+    EXPECT_EQ(touch(TOUCH_RELEASE, 492), Sent{"media.set_track 40"});
+    EXPECT_EQ(touch(TOUCH_PRESS, 650), Sent{});  // row 5: empty
+    EXPECT_EQ(touch(TOUCH_RELEASE, 650), Sent{});
+    EXPECT_EQ(form->m_playlist->current(), 0) << "the highlight stays";
+
+    // Up by two rows and then one more: windows from track 42, then 43.
+    EXPECT_EQ(touch(TOUCH_PRESS, 700), Sent{});
+    EXPECT_EQ(touch(TOUCH_MOVE, 690), Sent{});  // within the slop
+    EXPECT_EQ(touch(TOUCH_MOVE, 630), Sent{"media.get_shortlist 14 42"});
+    EXPECT_EQ(touch(TOUCH_MOVE, 600), Sent{"media.get_shortlist 14 43"});
+    EXPECT_EQ(touch(TOUCH_RELEASE, 600), Sent{}) << "a swipe plays nothing";
+    report(*service, "media.shortlist 43 d\te\tf");
+    EXPECT_EQ(form->m_playlist->item(0), String("d"));
+    EXPECT_EQ(touch(TOUCH_PRESS, 530), Sent{});
+    EXPECT_EQ(touch(TOUCH_RELEASE, 530), Sent{"media.set_track 44"});
+    // Down past the start: the window from the first track, and no further.
+    EXPECT_EQ(touch(TOUCH_PRESS, 490), Sent{});
+    EXPECT_EQ(touch(TOUCH_MOVE, 790), Sent{"media.get_shortlist 14 34"});
+    report(*service, "media.shortlist 1 x\ty");
+    EXPECT_EQ(touch(TOUCH_MOVE, 800), Sent{});
+    EXPECT_EQ(touch(TOUCH_RELEASE, 800), Sent{});
+}
+
 // When the timer sends searches: the first on the sixth tick, then every
 // second for ten more and every 5 s after that while the screen says it is
 // searching; none while an open request waits (the client itself searches
