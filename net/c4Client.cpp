@@ -116,7 +116,7 @@ void c4Client::close()
 {
     if (m_state == STATE_SEARCHING) return;
     const String message = nameMessage("close", m_name);
-    if (m_state == STATE_OPENING) {
+    if (m_state == STATE_OPENING && asked(sender())) {
         // Any of the hosts asked may have opened a session already.
         for (int i = 0; i < m_candidateCount; ++i) {
             m_net.setIP4(m_candidates[i].host.GetAddress());
@@ -201,6 +201,20 @@ void c4Client::handleLine(const String& line)
     if (field[0].EqualsIgnoreCase(u"server")) onOffer(field[1], field[2]);
     if (field[0].EqualsIgnoreCase(u"connect") && m_state != STATE_CONNECTED) onConfirm(field[2], field[3]);
     if (field[0].EqualsIgnoreCase(u"close") && m_state > STATE_SEARCHING) onEnd();
+    // Our service's word on an open request it holds for its owner (a service
+    // that does not say so just stays silent): heard only from a host asked.
+    if (m_state == STATE_OPENING && asked(sender())) {
+        if (field[0].EqualsIgnoreCase(u"wait")) callback(bEventNames::peerWait(), &m_name);
+        if (field[0].EqualsIgnoreCase(u"denied")) callback(bEventNames::peerDenied(), &m_name);
+    }
+}
+
+bool c4Client::asked(const Ip4Address& from) const
+{
+    if (from.IsAny()) return false;
+    for (int i = 0; i < m_candidateCount; ++i)
+        if (m_candidates[i].host == from || m_candidates[i].sender == from) return true;
+    return false;
 }
 
 void c4Client::onOffer(const String& name, const String& address)
@@ -222,7 +236,7 @@ void c4Client::onOffer(const String& name, const String& address)
     }
     String request;
     request.Format(512, "open;%S;%S;%s:%S;", name.GetPointer(), m_net.m_peerIP.GetPointer(), "bada phone",
-                   m_wifi.GetMacAddress().GetPointer());
+                   (m_mac.IsEmpty() ? m_wifi.GetMacAddress() : m_mac).GetPointer());
     if (preferred(from)) m_lastOpenAt = now();
     ask(host, from, request);
 }

@@ -100,6 +100,21 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
             app->regSetS(String("last-service-host"), host);
         m_semaphore.unlock();
         bScreen::invalidate();
+    } else if (bEventNames::is(name, bEventNames::peerWait())) {
+        // Searching goes on: the next open request may be let in.
+        m_semaphore.lock();
+        if (!m_client.connected()) clear(SHOW_WAITING);
+        m_semaphore.unlock();
+    } else if (bEventNames::is(name, bEventNames::peerDenied())) {
+        // Asking again would only be refused: nothing more until the user taps rerIVOV.
+        m_semaphore.lock();
+        if (!m_client.connected()) {
+            m_client.close();
+            m_searchDelay = -1;
+            m_fastSearchesLeft = 0;
+            clear(SHOW_DENIED);
+        }
+        m_semaphore.unlock();
     } else if (bEventNames::is(name, bEventNames::peerClose())) {
         m_semaphore.lock();
         m_searchDelay = -1;

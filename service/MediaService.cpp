@@ -153,15 +153,26 @@ bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
     return false;
 }
 
-bool MediaService::admits(const Peer& from, const std::string& phone)
+bool MediaService::admits(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
 {
-    // A phone not let in gets no answer at all, and keeps searching.
-    return !m_config.approvals || m_config.approvals->admitOpen(phone, from.address, m_clockMs) == Admission::ADMITTED;
+    if (!m_config.approvals) return true;
+    const Admission a = m_config.approvals->admitOpen(phone, from.address, m_clockMs);
+    if (a == Admission::ADMITTED) return true;
+    // A phone held for the owner's answer is told so, in a line a phone that
+    // knows only the offer, confirmation and close words skips, and keeps
+    // searching: "wait" while the owner may still let it in, "denied" while
+    // the quiet time after the owner's Deny runs.
+    if (a == Admission::WAITING) {
+        const std::optional<Client> c = PhoneApprovals::phoneFromOpen(phone, from.address);
+        const bool denied = c && m_config.approvals->denied(c->id, m_clockMs);
+        reply(from, local, (denied ? "denied;" : "wait;") + m_config.serviceName + ";" + addressText(local) + ";", out);
+    }
+    return false;
 }
 
 void MediaService::openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
 {
-    if (!admits(from, phone)) return;
+    if (!admits(from, local, phone, out)) return;
     if (!m_sessions.canOpen(from.address, m_clockMs)) {
         m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
         return;

@@ -359,7 +359,7 @@ std::string LauncherOptions::usage(const std::string& program)
            "  --local-ip A.B.C.D       the phone's address (default: first interface)\n"
            "  --broadcast-redirect A.B.C.D  send broadcasts to this address instead\n"
            "  --service-host A.B.C.D   also search for the service at this address\n"
-           "  --mac TEXT               the Wi-Fi MAC address text\n"
+           "  --mac TEXT               the Wi-Fi MAC address text (default: none, and the remote makes its own)\n"
            "  --wifi on|off|ask        Wi-Fi state (ask: off, can be switched on)\n"
            "  --wifi-delay MS          time Wi-Fi takes to switch\n"
            "  --battery LEVEL          battery level 0 (full) to 4 (empty)\n"

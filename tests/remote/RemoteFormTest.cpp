@@ -23,6 +23,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/Font.h"
+#include "remote/DeviceIdentity.h"
 #include "remote/ScreenDump.h"
 #include "remote/myForm.h"
 #include "screen/bScreenButton.h"
@@ -744,6 +745,112 @@ TEST_F(RemoteFormTest, SearchesAlsoAskTheUsersHostAndTheLastOneThatConfirmed)
         EXPECT_EQ(shell.regGetS(String("last-service-host"), String()), String(SERVICE));
         form.reset();  // before the shell it reports to
     }
+}
+
+// A device without a MAC of its own: the remote makes a random, locally
+// administered one at first start, keeps it in the registry and names itself
+// by it from then on; a device MAC is used as it is.
+TEST_F(RemoteFormTest, ARemoteWithoutADeviceMacMakesItsOwnAndKeepsIt)
+{
+    auto openRequestMac = [&](bApp&) {
+        form = std::make_unique<myForm>();
+        form->createSkin();
+        zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT);
+        EXPECT_TRUE(discovery.ok());
+        discovery.offerOnSearch = true;
+        form->setTimer(100);
+        clock.advance(600);
+        zimtest::settle();
+        clock.advance(1000);
+        zimtest::settle();
+        form.reset();
+        for (const std::string& t : discovery.texts()) {
+            const std::string head = std::string("open;media;") + SERVICE + ";bada phone:";
+            if (t.compare(0, head.size(), head) == 0) return t.substr(head.size(), t.size() - head.size() - 1);
+        }
+        return std::string("(no open request)");
+    };
+    form.reset();
+    std::string first;
+    {
+        Osp::Device::profile().macAddress.clear();
+        Osp::App::AppRegistry registry;
+        bApp shell;
+        shell.OnAppInitializing(registry);
+        first = openRequestMac(shell);
+        ASSERT_EQ(first.size(), 17u) << first;
+        EXPECT_TRUE(DeviceIdentity::isMacText(String(first.c_str()))) << first;
+        const unsigned octet = static_cast<unsigned>(std::stoul(first.substr(0, 2), nullptr, 16));
+        EXPECT_EQ(octet & 3u, 2u) << "locally administered, unicast: " << first;
+        EXPECT_EQ(shell.regGetS(String(DeviceIdentity::SETTING_MAC), String()).ToLatin1(), first);
+        EXPECT_EQ(openRequestMac(shell), first) << "the same at the next start";
+        shell.OnAppTerminating(registry);
+    }
+    {
+        // Another install (a registry of its own) names itself otherwise.
+        TearDown();
+        SetUp();
+        form.reset();
+        Osp::Device::profile().macAddress.clear();
+        Osp::App::AppRegistry registry;
+        bApp shell;
+        shell.OnAppInitializing(registry);
+        EXPECT_NE(openRequestMac(shell), first);
+        Osp::Device::profile().macAddress = "0a:0b:0c:0d:0e:0f";
+        EXPECT_EQ(openRequestMac(shell), "0a:0b:0c:0d:0e:0f");
+    }
+    EXPECT_EQ(DeviceIdentity::randomMac(0xFFFFFFFFFFFFFFFFull), String("fe:ff:ff:ff:ff:ff"));
+    EXPECT_EQ(DeviceIdentity::randomMac(0x0000050403020100ull), String("02:01:02:03:04:05"));
+    for (const char* bad : {"", "02:00:00:00:00", "02:00:00:00:00:0g", "02-00-00-00-00-01", "02:00:00:00:00:011"})
+        EXPECT_FALSE(DeviceIdentity::isMacText(String(bad))) << bad;
+}
+
+// A service that holds the open request for its owner says so: the screen
+// tells the user to wait while searching goes on; after the owner's Deny it
+// says so and asks no more until the user taps rerIVOV. Such words from a
+// host no open request went to change nothing.
+TEST_F(RemoteFormTest, WaitingAndDeniedAreShown)
+{
+    zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT), stranger(STRANGER, myForm::DISCOVERY_PORT);
+    ASSERT_TRUE(discovery.ok() && stranger.ok());
+    discovery.offerOnSearch = true;
+    const String searching("connecting WiFi\nsearching rerIVOV and player");
+    form->setTimer(100);
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 100) {
+            clock.advance(100);
+            zimtest::settle();
+        }
+    };
+    run(800);
+    stranger.sendText("127.0.0.1", myForm::DISCOVERY_PORT, std::string("denied;media;") + STRANGER + ";");
+    zimtest::settle();
+    EXPECT_EQ(title().text(), searching) << "not from a host asked";
+
+    discovery.answerOnOpen = std::string("wait;media;") + SERVICE + ";";
+    run(1500);
+    EXPECT_EQ(title().text(), String("waiting for approval on the PC"));
+    discovery.clear();
+    run(6000);
+    size_t opens = 0;
+    for (const std::string& t : discovery.texts()) opens += t.rfind("open;media;", 0) == 0;
+    EXPECT_GE(opens, 2u) << "still asking while it waits";
+
+    discovery.answerOnOpen = std::string("denied;media;") + SERVICE + ";";
+    run(6000);
+    EXPECT_EQ(title().text(), String("not allowed on this PC"));
+    discovery.clear();
+    run(30000);
+    EXPECT_TRUE(discovery.texts().empty()) << "no more asking after the owner's no";
+
+    // The owner approves; the user taps rerIVOV.
+    discovery.answerOnOpen.clear();
+    discovery.confirmOnOpen = true;
+    discovery.sessionPort = std::to_string(cmdPort);
+    form->controlCommand(myForm::ID_HOME);
+    EXPECT_EQ(title().text(), searching);
+    run(3000);
+    EXPECT_TRUE(form->m_client.connected());
 }
 
 TEST_F(RemoteFormTest, ScreenDumpDescribesEveryObject)
