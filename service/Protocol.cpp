@@ -74,6 +74,7 @@ std::string reportTitle(const Player& p) { return cut("media.title " + p.title()
 
 std::string reportPosition(const Player& p)
 {
+    if (!p.present()) return "media.pos 0";  // no "0:00 [1/1] 0:00" of a track nobody plays
     char buf[160];
     std::snprintf(buf, sizeof buf, "media.pos %.2f %s [%d/%d] %s", p.positionPercent(),
                   clockText(p.positionMs() / 1000).c_str(), p.current() + 1, p.trackCount(),

@@ -83,6 +83,10 @@ int main(int argc, char** argv)
         options.profile.headless = true;
         options.applyHeadlessDefaults();
         Osp::Device::profile() = options.profile;
+        if (std::string why = options.screenshotProblem(); !why.empty()) {
+            std::fprintf(stderr, "%s: no window could be opened, and %s\n", program.c_str(), why.c_str());
+            return 2;
+        }
         tellHeadless(program, "no window could be opened", options);
     }
 
@@ -93,9 +97,12 @@ int main(int argc, char** argv)
     const std::string shot = Display::instance().writtenScreenshot();
     Display::resetInstance();
     if (!shot.empty()) std::printf("screenshot: %s\n", shot.c_str());
-    else if (rc == 0 && !options.profile.screenshotPath.empty())
+    else if (rc == 0 && !options.profile.screenshotPath.empty()) {
+        // Writable at the start, not at the end: the same failure as at the start.
         std::fprintf(stderr, "%s: could not write the screenshot '%s'\n", program.c_str(),
                      options.profile.screenshotPath.c_str());
+        return 2;
+    }
     // A runner result is up to 16 bits; keep a failure visible in the 8-bit exit status.
     return rc == 0 ? 0 : 1;
 }
