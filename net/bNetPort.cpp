@@ -45,6 +45,11 @@ bool bNetPort::init()
 
 bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
 {
+    return open(host, udp, bindAny, port, port);
+}
+
+bool bNetPort::open(const String& host, bool udp, bool bindAny, int port, int localPort)
+{
     close();
     m_host = host;
     if (m_host.IsEmpty()) m_host = udp ? String("255.255.255.255") : String("localhost");
@@ -75,7 +80,7 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     m_socket->AddSocketListener(*this);
     m_socket->AsyncSelectByListener(NET_SOCKET_EVENT_READ | NET_SOCKET_EVENT_CLOSE);
     Ip4Address hostAddress(m_host);
-    m_socket->Bind(NetEndPoint(udp || bindAny ? Ip4Address() : hostAddress, m_port));
+    m_socket->Bind(NetEndPoint(udp || bindAny ? Ip4Address() : hostAddress, localPort));
 
     delete m_target;
     m_target = new NetEndPoint(hostAddress, m_port);

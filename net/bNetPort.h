@@ -44,6 +44,8 @@ public:
     // An empty host means 255.255.255.255 for UDP and "localhost" for TCP.
     // True when the socket exists.
     bool open(const Osp::Base::String& host, bool udp, bool bindAny, int port);
+    // The same, bound to localPort (0: any free one) while sending to port.
+    bool open(const Osp::Base::String& host, bool udp, bool bindAny, int port, int localPort);
     bool opened() const { return m_socket != nullptr; }
     // The last send or receive failed because the destination (m_target)
     // cannot be reached: on a UDP port, the destination's host answered a

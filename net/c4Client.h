@@ -80,6 +80,9 @@ public:
     // The MAC text the open requests name; empty: the Wi-Fi's own.
     void setMac(const Osp::Base::String& mac) { m_mac = mac; }
     Osp::Base::String deviceMac() const { return m_wifi.GetMacAddress(); }  // empty when the device has none
+    // A media service runs on this PC: its ports are left to it (the command
+    // port too is bound to a free port) and it is asked over loopback first.
+    bool besideService() const { return m_besideService; }
     // The host the open session's request went to; Any before the first session.
     const Osp::Net::Ip4Address& offerHost() const { return m_offerHost; }
     // Hosts asked in the open round (each once, however often it offered).
@@ -104,6 +107,9 @@ public:
     Osp::Net::Wifi::WifiManager m_wifi;
     Osp::Base::String m_mac;
     bool m_wifiSwitchedOn = false;
+    // A media service runs on this PC: the discovery socket is on a free port
+    // and searches also go to it over loopback.
+    bool m_besideService = false;
 
 private:
     // One host asked in the open round.

@@ -81,7 +81,9 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         // Unconnected: the service may answer from any of its ports, to any
         // of the phone's addresses. A closed port on the service's side (the
         // service gone) still comes back as a failed send or receive.
-        m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort);
+        // Beside a service on this PC its command port is the service's: any free one here.
+        m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort,
+                       client->besideService() ? 0 : client->m_serverPort);
         m_completePacer.reset();
         m_shortlistPacer.reset();
         send(("media.init " + client->m_serverIP.ToLatin1()).c_str());
