@@ -236,7 +236,8 @@ void c4Client::onOffer(const String& name, const String& address)
     const Ip4Address host(address);  // an empty or bad field gives 0.0.0.0
     // This PC's own service, offered over the LAN too, is asked over loopback
     // only: one session, and the owner is not asked about his own remote.
-    if (m_besideService && host != LOOPBACK && Osp::Net::LocalService::IsOwnAddress(host.GetAddress())) return;
+    // (A loopback address is where a service bound to it is reached: never skipped.)
+    if (m_besideService && !host.IsLoopback() && Osp::Net::LocalService::IsOwnAddress(host.GetAddress())) return;
     if (lockedToSession()) {
         // During a session only its own host may offer, and only now and then.
         if (m_offerHost.IsAny() || from != m_offerHost || now() - m_lastOpenAt < OPEN_INTERVAL_MS) return;

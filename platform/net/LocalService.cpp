@@ -29,7 +29,6 @@ bool LocalService::ClaimsPort(int port)
 
 bool LocalService::IsOwnAddress(uint32_t hostOrderAddress)
 {
-    if ((hostOrderAddress >> 24) == 127) return true;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return false;
     bool own = false;

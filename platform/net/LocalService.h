@@ -16,7 +16,7 @@ public:
 
     // True when a service holds the claim for this port now.
     static bool ClaimsPort(int port);
-    // True when the address (host order) is one of this PC's own interfaces.
+    // True when the address (host order) is on one of this PC's interfaces.
     static bool IsOwnAddress(uint32_t hostOrderAddress);
 };
 
