@@ -24,6 +24,7 @@
 #include "tests/support/FrameCheck.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/support/UdpSocket.h"
 
 namespace fs = std::filesystem;
 using zimtest::dumpLine;
@@ -103,8 +104,9 @@ TEST_F(EndToEnd, RemoteFindsTheServiceAndControlsIt)
 
     // The wire, as the service logged what it received.
     const std::string wire = readFile(dir / "service.log");
+    // The remote's datagrams from any port: beside the service on its PC the
+    // remote leaves the service's ports to it and sends from free ones.
     for (const std::string& expected :
-         // From any port: beside the service the remote leaves the discovery port to it.
          {std::string(" \"search;media;\\0\""), std::string(" \"open;media;") + SERVICE_IP + ";bada phone:",
           std::string("\"media.init ") + SERVICE_IP + "\\0\"", std::string("\"media.get_complete nolist\\0\""),
           std::string("\"media.get_shortlist 14\\0\""), std::string(" \"media.next\\0\""),
