@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/FrameBuffer.h"
@@ -142,26 +141,11 @@ void SdlDisplay::pollInput()
 {
     if (m_window) {
         SDL_Event e;
-        const Uint64 giveUp = SDL_GetPerformanceCounter() + SDL_GetPerformanceFrequency() / 500;
-        for (;;) {
-            while (SDL_PollEvent(&e)) {
-                m_wakeup.took();
-                handleEvent(e);
-            }
-            if (m_wakeup.behind()) {
-                // An event announced by another thread is queued within moments.
-                if (SDL_GetPerformanceCounter() > giveUp) {
-                    m_wakeup.settle();
-                    break;
-                }
-                std::this_thread::yield();
-                continue;
-            }
-            // Everything announced has been read: clear the signal, unless
-            // another event was announced meanwhile.
-            m_wakeup.drain();
-            if (!m_wakeup.behind()) break;
+        while (SDL_PollEvent(&e)) {
+            m_wakeup.took();
+            handleEvent(e);
         }
+        m_wakeup.afterRead();
     }
     pollScript();
 }
