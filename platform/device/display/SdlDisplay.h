@@ -28,6 +28,7 @@ public:
     void pollInput() override;
     void close() override;
     bool isHeadless() const override { return false; }
+    unsigned long long inputWakeups() const override { return m_wakeup.connectionWakeups(); }
 
     // Handles one SDL event as pollInput does (exposed for tests that push
     // synthetic events).

@@ -69,7 +69,12 @@ void SdlWakeup::start(SDL_Window* window, std::function<void()> onInput)
         m_eventWatch = loop.watchFd(m_eventFd, POLLIN, handler);
     }
     const int connection = displayConnectionFd(window);
-    if (connection >= 0) m_connectionWatch = loop.watchFd(connection, POLLIN, handler);
+    if (connection >= 0) {
+        m_connectionWatch = loop.watchFd(connection, POLLIN, [this](short) {
+            ++m_connectionWakeups;
+            if (m_onInput) m_onInput();
+        });
+    }
 }
 
 void SdlWakeup::drain()

@@ -39,6 +39,8 @@ public:
     bool behind() const { return m_taken < m_announced.load(); }
     void settle() { m_taken = m_announced.load(); }
     bool watchesDisplayConnection() const { return m_connectionWatch != 0; }
+    // How often the display connection woke the loop (input, window events).
+    unsigned long long connectionWakeups() const { return m_connectionWakeups; }
 
 private:
     static int onEvent(void* self, ::SDL_Event* event);
@@ -50,6 +52,7 @@ private:
     int m_eventWatch = 0;  // event-loop watch ids
     int m_connectionWatch = 0;
     int m_recheckTimer = 0;
+    unsigned long long m_connectionWakeups = 0;
     int m_rechecksLeft = RECHECKS;
     bool m_sdlWatch = false;
     std::function<void()> m_onInput;
