@@ -46,9 +46,13 @@ zim_test(util DEPS zim_util)
 zim_test(sensor DEPS zim_sensor)
 zim_test(remote DEPS zim_remote LOCKS port6633)
 zim_test(e2e DEPS zim_platform_core LOCKS port6633)
-# The remote in real windows: an X server and a Wayland compositor of its own.
+# Desktops of a test's own (an X server, a Wayland compositor) for the
+# window tests and the window benchmark.
 find_package(X11 REQUIRED)
-zim_test(window DEPS zim_platform_core X11::X11 PkgConfig::WAYLAND_CLIENT LOCKS port6633)
+file(GLOB ZIM_DESKTOP_SOURCES CONFIGURE_DEPENDS tests/support/desktop/*.cpp)
+add_library(zim_testdesktop STATIC ${ZIM_DESKTOP_SOURCES})
+target_link_libraries(zim_testdesktop PUBLIC zim_testsupport X11::X11 X11::Xtst PkgConfig::WAYLAND_CLIENT)
+zim_test(window DEPS zim_testdesktop LOCKS port6633)
 zim_test(service DEPS zim_service_core zim_service_mpris)
 zim_test(web DEPS zim_service_web zim_service_mpris LOCKS port6633)
 # Decodes one image in a process of its own and reports its peak memory.

@@ -20,7 +20,7 @@ if has --tests || [ "${ZIM_WITH_TESTS:-0}" = 1 ]; then
   packages+=(iproute2)  # the network namespace tests
   packages+=(nftables vde2)  # lossy links in those namespaces
   packages+=(chromium nlohmann-json3-dev)  # the web remote in a browser
-  packages+=(xvfb xdotool libx11-dev sway grim wtype)  # the remote in real windows: X11 and a headless Wayland compositor
+  packages+=(xvfb xdotool libx11-dev libxtst-dev sway grim wtype)  # the remote in real windows: X11 and a headless Wayland compositor
 fi
 if has --skin; then
   packages+=(librsvg2-bin)

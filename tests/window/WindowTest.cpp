@@ -22,7 +22,7 @@
 #include "tests/support/DeviceTest.h"
 #include "tests/support/FrameCheck.h"
 #include "tests/support/SkinPlaces.h"
-#include "tests/window/Desktop.h"
+#include "tests/support/desktop/Desktop.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -75,8 +75,8 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         desktop = zimtest::Desktop::start(GetParam(), scratch);
         if (!desktop->ok()) GTEST_SKIP() << "no " << GetParam() << " desktop: " << desktop->why();
-        service = spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated",
-                         "--bind", SERVICE_IP, "--log"},
+        service = spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated", "--bind",
+                         SERVICE_IP, "--log"},
                         scratch / "service.log");
         ASSERT_GT(service, 0);
     }
@@ -93,11 +93,11 @@ protected:
         std::vector<std::string> env = desktop->clientEnv();
         env.push_back("ZIM_LOOP_STATS=1");
         started = Clock::now();
-        remote = spawn({(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--res",
-                        (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (scratch / "home").string(),
-                        "--local-ip", "127.0.0.1", "--broadcast-redirect", SERVICE_IP, "--run-for",
-                        std::to_string(seconds), "--screenshot", (scratch / "screen.png").string()},
-                       scratch / "remote.log", env);
+        remote = spawn(
+            {(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--res", (fs::path(ZIM_SOURCE_DIR) / "res").string(),
+             "--home", (scratch / "home").string(), "--local-ip", "127.0.0.1", "--broadcast-redirect", SERVICE_IP,
+             "--run-for", std::to_string(seconds), "--screenshot", (scratch / "screen.png").string()},
+            scratch / "remote.log", env);
         ASSERT_GT(remote, 0);
         ASSERT_TRUE(desktop->findWindow()) << readFile(scratch / "remote.log");
         ASSERT_TRUE(heard("\"media.get_shortlist 14\\0\"")) << readFile(scratch / "remote.log");

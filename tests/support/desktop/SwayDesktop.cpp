@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
-#include "tests/window/Desktop.h"
-#include "tests/window/VirtualPointer.h"
+#include "tests/support/desktop/Desktop.h"
+#include "tests/support/desktop/VirtualPointer.h"
 
 namespace fs = std::filesystem;
 
@@ -69,11 +69,11 @@ public:
                                              "--regid=" + std::to_string(user->pw_gid), "--clear-groups", "--"});
         }
         fs::permissions(m_runtime, fs::perms::owner_all, fs::perm_options::replace);
-        std::ofstream(m_runtime / "config") << "output HEADLESS-1 resolution " << WIDTH << 'x' << HEIGHT
-                                            << " position 0 0\n"
-                                            << "default_border none\nxwayland disable\nfocus_follows_mouse no\n"
-                                            // Drawn into the output: hidden before a frame is read back.
-                                            << "seat * hide_cursor 400\n";
+        std::ofstream(m_runtime / "config")
+            << "output HEADLESS-1 resolution " << WIDTH << 'x' << HEIGHT << " position 0 0\n"
+            << "default_border none\nxwayland disable\nfocus_follows_mouse no\n"
+            // Drawn into the output: hidden before a frame is read back.
+            << "seat * hide_cursor 400\n";
         m_server = spawn(command, dir / "sway.log",
                          {"XDG_RUNTIME_DIR=" + m_runtime.string(), "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
                           "WLR_LIBINPUT_NO_DEVICES=1", "HOME=" + m_runtime.string()});
@@ -112,22 +112,11 @@ public:
         return false;
     }
 
-    void tap(int x, int y) override
+    void moveTo(int x, int y) override { m_pointer->moveTo(x, y); }
+    void button(bool down) override
     {
-        m_pointer->moveTo(x, y);
-        m_pointer->press();
-        m_pointer->release();
-    }
-
-    void drag(int x0, int y0, int x1, int y1, int steps) override
-    {
-        m_pointer->moveTo(x0, y0);
-        m_pointer->press();
-        for (int i = 1; i <= steps; ++i) {
-            m_pointer->moveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        m_pointer->release();
+        if (down) m_pointer->press();
+        else m_pointer->release();
     }
 
     pid_t typeLater(const std::vector<TimedKey>& keys) override

@@ -1,4 +1,4 @@
-#include "tests/window/VirtualPointer.h"
+#include "tests/support/desktop/VirtualPointer.h"
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>

@@ -28,9 +28,12 @@ public:
     virtual std::vector<std::string> clientEnv() const = 0;
     // Once the window is up (false when it never came).
     virtual bool findWindow() = 0;
-    // Window coordinates.
-    virtual void tap(int x, int y) = 0;
-    virtual void drag(int x0, int y0, int x1, int y1, int steps) = 0;
+    // The pointer, in window coordinates; each call is delivered before it
+    // returns (as far as the display server is concerned).
+    virtual void moveTo(int x, int y) = 0;
+    virtual void button(bool down) = 0;
+    void tap(int x, int y);
+    void drag(int x0, int y0, int x1, int y1, int steps);
     // Keys by their X keysym names ("Return", "n"), each after its delay,
     // typed by one helper started now in the background (one keyboard for
     // all of them: a Wayland client sees one keymap); wait for the pid.

@@ -1,16 +1,19 @@
-// An X server of the test's own (Xvfb picks a free display number), input
-// through XTEST as xdotool sends it, pixels read back with XGetImage.
+// An X server of the test's own (Xvfb picks a free display number), the
+// pointer through XTEST on our own connection, keys typed by xdotool (in the
+// background, timed), pixels read back with XGetImage.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
-#include "tests/window/Desktop.h"
+#include "tests/support/desktop/Desktop.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +38,8 @@ public:
         }
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return;
-        m_server = spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x1024x24",
-                          "-nolisten", "tcp", "-noreset"},
+        m_server = spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x1024x24", "-nolisten",
+                          "tcp", "-noreset"},
                          dir / "xvfb.log");
         ::close(pipeFds[1]);
         std::string number;
@@ -48,6 +51,8 @@ public:
             return;
         }
         m_name = ":" + number;
+        // A window that went away between two calls is no reason to exit.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         m_display = XOpenDisplay(m_name.c_str());
         m_ok = m_display != nullptr;
         if (!m_ok) m_why = "cannot open the X display " + m_name;
@@ -62,38 +67,26 @@ public:
 
     bool findWindow() override
     {
-        const fs::path out = m_dir / "xdotool-search.log";
-        const int status =
-            waitFor(spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name", WINDOW_TITLE}, out, env()), 20);
-        if (status != 0) return false;
-        m_window = std::strtoul(readFile(out).c_str(), nullptr, 10);
-        return m_window != 0;
-    }
-
-    void tap(int x, int y) override
-    {
-        xdotool({"mousemove", "--window", std::to_string(m_window), std::to_string(x), std::to_string(y)});
-        xdotool({"mousedown", "1"});
-        xdotool({"mouseup", "1"});
-    }
-
-    void drag(int x0, int y0, int x1, int y1, int steps) override
-    {
-        const std::string w = std::to_string(m_window);
-        xdotool({"mousemove", "--window", w, std::to_string(x0), std::to_string(y0)});
-        xdotool({"mousedown", "1"});
-        for (int i = 1; i <= steps; ++i) {
-            xdotool({"mousemove", "--window", w, std::to_string(x0 + (x1 - x0) * i / steps),
-                     std::to_string(y0 + (y1 - y0) * i / steps)});
+        m_window = 0;  // a window of an earlier program is gone
+        for (int i = 0; i < 1000 && !m_window; ++i) {
+            m_window = windowNamed(DefaultRootWindow(m_display));
+            if (!m_window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!m_window) return false;
+        // Mapped and painted once: its first frame is up.
+        for (int i = 0; i < 500; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(m_display, m_window, &a) && a.map_state == IsViewable) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        xdotool({"mouseup", "1"});
+        return false;
     }
 
     pid_t typeLater(const std::vector<TimedKey>& keys) override
     {
         std::vector<std::string> args = {"xdotool"};
-        for (const TimedKey& k : keys) args.insert(args.end(), {"sleep", std::to_string(k.afterMs / 1000.0), "key", k.name});
+        for (const TimedKey& k : keys)
+            args.insert(args.end(), {"sleep", std::to_string(k.afterMs / 1000.0), "key", k.name});
         return spawn(args, m_dir / "xdotool-keys.log", env());
     }
 
@@ -115,12 +108,39 @@ public:
         return f;
     }
 
+    // Window coordinates onto the screen's, as the window sits now.
+    void moveTo(int x, int y) override
+    {
+        int sx = 0, sy = 0;
+        Window child;
+        XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), x, y, &sx, &sy, &child);
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), sx, sy, CurrentTime);
+        XSync(m_display, False);
+    }
+    void button(bool down) override
+    {
+        XTestFakeButtonEvent(m_display, 1, down ? True : False, CurrentTime);
+        XSync(m_display, False);
+    }
+
 private:
     std::vector<std::string> env() const { return {"DISPLAY=" + m_name}; }
-    void xdotool(std::vector<std::string> args)
+
+    Window windowNamed(Window under)
     {
-        args.insert(args.begin(), "xdotool");
-        waitFor(spawn(args, m_dir / "xdotool.log", env()), 10);
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, under, &root, &parent, &children, &count)) return 0;
+        Window found = 0;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(m_display, children[i], &name) && name)
+                found = std::string(name) == WINDOW_TITLE ? children[i] : 0;
+            if (name) XFree(name);
+            if (!found) found = windowNamed(children[i]);
+        }
+        if (children) XFree(children);
+        return found;
     }
 
     fs::path m_dir;
