@@ -169,9 +169,10 @@ int main()
             headless ? "headless" : "window", f.reportUs, f.reportPixels, 100.0 * f.reportPixels / frame);
         std::printf("%-8s   of which redraw request to frame presented:  %7.1f us\n", headless ? "headless" : "window",
                     f.drawUs);
-        std::printf("%-8s whole repaint + whole present:               %7.1f us; ratio %.3f, median of %d runs "
-                    "(target <= 0.1)\n",
-                    headless ? "headless" : "window", f.wholeUs, f.reportUs / f.wholeUs, RUNS);
+        std::printf(
+            "%-8s whole repaint + whole present:               %7.1f us; ratio %.3f, median of %d runs "
+            "(target <= 0.1)\n",
+            headless ? "headless" : "window", f.wholeUs, f.reportUs / f.wholeUs, RUNS);
     }
     return status;
 }

@@ -166,15 +166,17 @@ bool measure(const std::string& kind, const fs::path& dir)
         return false;
     }
     const fs::path bin(ZIM_BINARY_DIR);
-    const pid_t service = zimtest::spawn(
-        {(bin / "zim-media-service").string(), "--player", "simulated", "--bind", SERVICE_IP, "--log"},
-        dir / "service.log");
+    const pid_t service =
+        zimtest::spawn({(bin / "zim-media-service").string(), "--player", "simulated", "--bind", SERVICE_IP, "--log"},
+                       dir / "service.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const pid_t idler = startRemote(*desktop, dir, IDLE_SECONDS + 3);
     bool good = desktop->findWindow();
     if (!good) std::printf("%s: no window came up\n", kind.c_str());
     good = good && heard(dir / "service.log", "media.get_shortlist", 15);
-    if (!good) std::printf("%s: the remote did not connect\n%s\n", kind.c_str(), zimtest::readFile(dir / "remote.log").c_str());
+    if (!good)
+        std::printf("%s: the remote did not connect\n%s\n", kind.c_str(),
+                    zimtest::readFile(dir / "remote.log").c_str());
     if (good) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const Usage before = usageOf(idler);
@@ -193,10 +195,11 @@ bool measure(const std::string& kind, const fs::path& dir)
             std::printf("%s: no loop figures from the remote\n", kind.c_str());
             ran = 1;
         }
-        std::printf("%-8s idle connected, playing: CPU %.2f %% of a core over %d s (goal <= 0.5 %%), "
-                    "%.1f loop wake-ups/s (goal <= 12), event thread slept %.1f times/s\n",
-                    kind.c_str(), 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds, IDLE_SECONDS,
-                    static_cast<double>(wakeups) / ran, static_cast<double>(after.sleeps - before.sleeps) / seconds);
+        std::printf(
+            "%-8s idle connected, playing: CPU %.2f %% of a core over %d s (goal <= 0.5 %%), "
+            "%.1f loop wake-ups/s (goal <= 12), event thread slept %.1f times/s\n",
+            kind.c_str(), 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds, IDLE_SECONDS,
+            static_cast<double>(wakeups) / ran, static_cast<double>(after.sleeps - before.sleeps) / seconds);
     } else {
         zimtest::stop(idler);
     }
@@ -222,16 +225,19 @@ bool measure(const std::string& kind, const fs::path& dir)
             const auto deadline = released + std::chrono::seconds(2);
             while (wire.seen() == seen && Clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
-            if (wire.seen() != seen) ms.push_back(std::chrono::duration<double, std::milli>(wire.last() - released).count());
+            if (wire.seen() != seen)
+                ms.push_back(std::chrono::duration<double, std::milli>(wire.last() - released).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(150 + (i * 53) % 100));
         }
         if (good) {
             std::sort(ms.begin(), ms.end());
-            if (ms.size() < static_cast<size_t>(TAPS)) std::printf("%s: only %zu of %d taps arrived\n", kind.c_str(), ms.size(), TAPS);
+            if (ms.size() < static_cast<size_t>(TAPS))
+                std::printf("%s: only %zu of %d taps arrived\n", kind.c_str(), ms.size(), TAPS);
             if (!ms.empty())
-                std::printf("%-8s tap release -> datagram on the wire, %zu taps: median %.2f ms (goal <= 5), p90 %.2f ms, "
-                            "max %.2f ms\n",
-                            kind.c_str(), ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
+                std::printf(
+                    "%-8s tap release -> datagram on the wire, %zu taps: median %.2f ms (goal <= 5), p90 %.2f ms, "
+                    "max %.2f ms\n",
+                    kind.c_str(), ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
             good = ms.size() == static_cast<size_t>(TAPS);
         }
     }
