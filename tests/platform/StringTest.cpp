@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/base/Number.h"
 #include "platform/base/String.h"
 #include "platform/base/StringTokenizer.h"
@@ -69,4 +71,25 @@ TEST(StringTokenizer, SkipsEmptyRuns)
     ASSERT_EQ(t.GetNextToken(tok), Osp::Base::E_SUCCESS);
     EXPECT_EQ(tok, String("b"));
     EXPECT_FALSE(t.HasMoreTokens());
+}
+
+// Received lines are widened in steps of 32, 16 and 1 bytes: every length
+// around those steps, every byte value, into a string that was longer and one
+// that was shorter before.
+TEST(StringLatin1, AssignWidensEveryByteAtEveryStepLength)
+{
+    std::string bytes(2200, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    String longer, shorter;
+    for (int length : {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100, 1999, 2047, 2100}) {
+        longer.AssignLatin1(bytes.data() + 3, 2100 - 3);
+        shorter.AssignLatin1(bytes.data(), 1);
+        for (String* s : {&longer, &shorter}) {
+            s->AssignLatin1(bytes.data() + 1, length);
+            ASSERT_EQ(s->GetLength(), length);
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ(static_cast<unsigned>(s->GetPointer()[i]), static_cast<unsigned char>(bytes[i + 1]))
+                    << "length " << length << " at " << i;
+        }
+    }
 }
