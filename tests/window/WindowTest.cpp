@@ -92,6 +92,11 @@ protected:
     {
         std::vector<std::string> env = desktop->clientEnv();
         env.push_back("ZIM_LOOP_STATS=1");
+        // Under AddressSanitizer: the display server's client libraries and
+        // the GL driver keep allocations to the end (the driver unloads before
+        // the leak check looks), which no code of ours can free. Our own
+        // leaks are checked in the headless end-to-end tests.
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
         started = Clock::now();
         remote = spawn(
             {(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--res", (fs::path(ZIM_SOURCE_DIR) / "res").string(),
