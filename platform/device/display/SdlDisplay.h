@@ -40,6 +40,8 @@ public:
 private:
     enum class Pointer { NONE, MOUSE, FINGER };
 
+    bool glRasterisesInSoftware() const;
+    void preferSoftwareRenderer();
     bool makeTexture(int w, int h);
     void upload(const uint32_t* pixels, int w, int h);
     void render();
