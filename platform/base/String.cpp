@@ -48,6 +48,16 @@ __attribute__((target("avx2"))) int widenAvx2(const unsigned char* p, char16_t* 
     return i;
 }
 
+__attribute__((target("avx512bw"))) int widenAvx512(const unsigned char* p, char16_t* d, int length)
+{
+    int i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        _mm512_storeu_si512(d + i, _mm512_cvtepu8_epi16(b));
+    }
+    return i;
+}
+
 int widenSse2(const unsigned char* p, char16_t* d, int length)
 {
     int i = 0;
@@ -69,6 +79,15 @@ bool hasAvx2()
     }();
     return has;
 }
+
+bool hasAvx512()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return has;
+}
 #endif
 
 }  // namespace
@@ -85,7 +104,8 @@ void String::AssignLatin1(const char* bytes, int length)
     char16_t* d = m_s.data();
     int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    i = hasAvx2() ? widenAvx2(p, d, length) : widenSse2(p, d, length);
+    i = hasAvx512() ? widenAvx512(p, d, length) : hasAvx2() ? widenAvx2(p, d, length) : widenSse2(p, d, length);
+    if (i + 16 <= length && hasAvx2()) i += widenAvx2(p + i, d + i, length - i);
 #endif
     for (; i < length; ++i) d[i] = p[i];
 }

@@ -2,13 +2,16 @@
 // opens the window (or falls back to headless) and hands over to the
 // application's entry routine.
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/device/DeviceProfile.h"
+#include "platform/device/EventLoop.h"
 #include "platform/device/display/Display.h"
 #include "platform/graphics/Font.h"
 #include "platform/launcher/LauncherEnvironment.h"
@@ -92,7 +95,16 @@ int main(int argc, char** argv)
 
     // The application sees its name; the launcher takes every other argument.
     std::vector<char*> args{argv[0], nullptr};
+    const auto started = std::chrono::steady_clock::now();
     const int rc = OspMain(1, args.data());
+    // ZIM_LOOP_STATS=1: how often the event loop woke, for tests and
+    // benchmarks that check an idle remote sleeps.
+    const char* stats = std::getenv("ZIM_LOOP_STATS");
+    if (stats && *stats && std::string(stats) != "0") {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "loop: %llu wake-ups in %.2f s, %llu by window input\n",
+                     Osp::Device::EventLoop::instance().wakeups(), seconds, Display::instance().inputWakeups());
+    }
 
     const std::string shot = Display::instance().writtenScreenshot();
     Display::resetInstance();

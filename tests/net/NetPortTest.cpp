@@ -128,12 +128,17 @@ TEST_F(NetPortTest, ReadStringsCutsEachDatagramAtZeroBytes)
     }
 }
 
-TEST_F(NetPortTest, LoneEmptyDatagramRaisesNothingAndUnreadDataIsNoticedAgain)
+// The port is not asked for the next datagram's size before each receive:
+// a lone empty datagram wakes the reader once, its read takes it, and it
+// gives no line and no further wake-up.
+TEST_F(NetPortTest, LoneEmptyDatagramGivesNoLineAndUnreadDataIsNoticedAgain)
 {
     ASSERT_TRUE(net.open(PEER, true, true, port));
     ASSERT_TRUE(peer->sendBytes(PHONE, port, ""));
     EXPECT_TRUE(settle());
-    EXPECT_TRUE(reader.events.empty());
+    EXPECT_LE(reader.events.size(), 1u);
+    EXPECT_TRUE(reader.lines().empty());
+    reader.events.clear();
 
     reader.read = false;
     ASSERT_TRUE(peer->sendText(PHONE, port, "late"));

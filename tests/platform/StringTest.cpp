@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/base/Number.h"
 #include "platform/base/String.h"
@@ -101,4 +102,25 @@ TEST(String, ReceivedTextIsUtf8OrLatin1)
     EXPECT_EQ(String(u"Bj\u00F6rk").ToLatin1OrUtf8(), "Bj\xF6rk");  // a received Latin-1 byte goes back as it came
     EXPECT_EQ(String(u"王菲").ToLatin1OrUtf8(), "\xE7\x8E\x8B\xE8\x8F\xB2");
     EXPECT_EQ(String(u"ö王").ToLatin1OrUtf8(), "\xC3\xB6\xE7\x8E\x8B");
+}
+
+// Received lines are widened in steps of 32, 16 and 1 bytes: every length
+// around those steps, every byte value, into a string that was longer and one
+// that was shorter before.
+TEST(StringLatin1, AssignWidensEveryByteAtEveryStepLength)
+{
+    std::string bytes(2200, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    String longer, shorter;
+    for (int length : {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100, 1999, 2047, 2100}) {
+        longer.AssignLatin1(bytes.data() + 3, 2100 - 3);
+        shorter.AssignLatin1(bytes.data(), 1);
+        for (String* s : {&longer, &shorter}) {
+            s->AssignLatin1(bytes.data() + 1, length);
+            ASSERT_EQ(s->GetLength(), length);
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ(static_cast<unsigned>(s->GetPointer()[i]), static_cast<unsigned char>(bytes[i + 1]))
+                    << "length " << length << " at " << i;
+        }
+    }
 }
