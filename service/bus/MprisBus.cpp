@@ -19,8 +19,7 @@ bool isPlayerName(const std::string& name) { return name.rfind(MprisBus::PLAYER_
 
 MprisBus::MprisBus(std::string address, std::function<bool(const std::string&)> follows, Events events)
     : m_address(std::move(address)), m_follows(std::move(follows)), m_events(std::move(events))
-{
-}
+{}
 
 MprisBus::~MprisBus()
 {
@@ -39,8 +38,7 @@ bool MprisBus::connect()
             .call([this](const std::string& name, const std::string& oldOwner, const std::string& newOwner) {
                 // Only the bus itself says who owns a name.
                 const sdbus::Message* message = m_daemon->getCurrentlyProcessedMessage();
-                if (!message || message->getSender() != BUS_IFACE || !isPlayerName(name) || !m_follows(name))
-                    return;
+                if (!message || message->getSender() != BUS_IFACE || !isPlayerName(name) || !m_follows(name)) return;
                 // A restart is a quit and a start: the old state goes with the old owner.
                 if (!oldOwner.empty()) m_events.released(name, oldOwner);
                 if (!newOwner.empty()) m_events.owned(name, newOwner);

@@ -20,9 +20,8 @@ inline void mprisSay(const std::string& line) { std::fprintf(stderr, "zim-media-
 inline std::string errorText(const sdbus::Error& e) { return e.getMessage().empty() ? e.getName() : e.getMessage(); }
 
 // False (and said why) when the call could not even be sent, e.g. the bus is gone.
-template <class Reply, class... Args>
-bool mprisAsk(sdbus::IProxy& proxy, const std::string& iface, const std::string& method, Reply&& onReply,
-              Args&&... args)
+template <class Reply, class... Args> bool mprisAsk(sdbus::IProxy& proxy, const std::string& iface,
+                                                    const std::string& method, Reply&& onReply, Args&&... args)
 {
     try {
         proxy.callMethodAsync(method)

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,9 +44,18 @@ protected:
 
     FakeMprisPlayer& addPlayer(const std::string& suffix, const std::string& identity, bool trackList = false)
     {
-        players.push_back(std::make_unique<FakeMprisPlayer>(bus.address(), suffix, identity, trackList));
+        return addPlayer(suffix, identity, FakeMprisPlayer::Options{trackList, -1, 0, {}});
+    }
+    FakeMprisPlayer& addPlayer(const std::string& suffix, const std::string& identity,
+                               const FakeMprisPlayer::Options& options)
+    {
+        players.push_back(std::make_unique<FakeMprisPlayer>(bus.address(), suffix, identity, options));
         EXPECT_TRUE(players.back()->ok()) << players.back()->why();
         return *players.back();
+    }
+    size_t pushedCount(const std::string& text) const
+    {
+        return static_cast<size_t>(std::count(pushed.begin(), pushed.end(), text));
     }
 
     // Runs the fake players and the service until cond() holds (at most `ms`);
@@ -313,6 +325,95 @@ TEST_F(MprisTest, TwoPlayersThePhoneSeesTheOneItDrives)
     const std::vector<std::string> complete = command("media.get_complete nolist");
     ASSERT_GE(complete.size(), 3u) << testing::PrintToString(complete);
     EXPECT_EQ(complete[2], "media.volume 10");
+}
+
+// Some players take their bus name before they publish their object, so the
+// first questions to them fail: such a player is asked again and driven soon
+// after it publishes, without anybody restarting the service.
+TEST_F(MprisTest, APlayerThatPublishesLateIsDriven)
+{
+    FakeMprisPlayer::Options late;
+    late.publishAfterMs = 300;
+    auto named = std::chrono::steady_clock::now();
+    FakeMprisPlayer& player = addPlayer("late", "Late Player", late);
+    player.setTrack(SONG);
+    player.setStatus("Playing");
+    ASSERT_FALSE(player.published());
+    // A bounded wait for the event, with room for a busy machine: 2 s from the name.
+    ASSERT_TRUE(pumpUntil([&] { return mpris->appName() == "Late Player"; }, 2000))
+        << "drives " << mpris->appName() << "; pushed:\n"
+        << testing::PrintToString(pushed);
+    std::printf(
+        "driven %lld ms after taking its name\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - named).count()));
+    EXPECT_TRUE(player.published());
+    EXPECT_TRUE(pushedText("media.app Late Player"));
+    EXPECT_TRUE(pushedText("media.title The Lanterns - Harbour Lights"));
+    EXPECT_TRUE(mpris->playing());
+    command("media.next");
+    EXPECT_TRUE(pumpUntil([&] { return !player.calls().empty(); }));
+    EXPECT_EQ(player.calls(), std::vector<std::string>{"Next"});
+}
+
+// A player may say HasTrackList=false and still answer on its TrackList
+// interface (VLC does): what answers is what the phone sees.
+TEST_F(MprisTest, ATrackListThatAnswersIsShownWhateverHasTrackListSays)
+{
+    const std::vector<FakeMprisPlayer::Track> six = {
+        {"/t/1", "One", {}, "", 1'000'000},  {"/t/2", "Two", {}, "", 1'000'000},  {"/t/3", "Three", {}, "", 1'000'000},
+        {"/t/4", "Four", {}, "", 1'000'000}, {"/t/5", "Five", {}, "", 1'000'000}, {"/t/6", "Six", {}, "", 1'000'000},
+    };
+    FakeMprisPlayer::Options denies;
+    denies.trackList = true;
+    denies.claimsTrackList = 0;
+    FakeMprisPlayer& player = addPlayer("denies", "Denies", denies);
+    player.setTracks(six);
+    player.setTrack(six[2]);
+    ASSERT_TRUE(pushedText("media.app Denies"));
+    ASSERT_TRUE(pumpUntil([&] { return mpris->trackCount() == 6 && mpris->current() == 2; }))
+        << mpris->trackCount() << " tracks";
+    EXPECT_EQ(command("media.get_shortlist 14"),
+              std::vector<std::string>{"media.shortlist 1 One\tTwo\tThree\tFour\tFive\tSix"});
+    command("media.set_track 6");
+    EXPECT_TRUE(pumpUntil([&] { return !player.calls().empty(); }));
+    EXPECT_EQ(player.calls(), std::vector<std::string>{"GoTo /t/6"});
+}
+
+// One program that owns two names (VLC: vlc and vlc.instanceN) is one player:
+// its changes are reported once, the phones are told its name once, and a
+// command reaches it once.
+TEST_F(MprisTest, OneConnectionWithTwoNamesIsOnePlayer)
+{
+    FakeMprisPlayer::Options twoNames;
+    twoNames.moreNames = {"twice.instance4242"};
+    FakeMprisPlayer& player = addPlayer("twice", "Twice", twoNames);
+    player.setTrack(SONG);
+    ASSERT_TRUE(pushedText("media.app Twice"));
+    // The name driven, at every step of the way.
+    std::set<std::string> driven;
+    for (int i = 0; i < 6; ++i) {
+        player.setStatus(i % 2 ? "Paused" : "Playing");
+        player.setVolume(0.1 * (i + 1));
+        ASSERT_TRUE(pumpUntil([&] {
+            driven.insert(mpris->activeName());
+            return std::fabs(mpris->volume() - 10.0 * (i + 1)) < 0.01;
+        })) << i;
+        // Past the reports' coalescing, so a second name's report would be seen.
+        pumpUntil([&] { return driven.insert(mpris->activeName()), false; }, PushPacer::INTERVAL_MS + 50);
+    }
+    EXPECT_EQ(driven, std::set<std::string>{"org.mpris.MediaPlayer2.twice"});
+    EXPECT_EQ(pushedCount("media.app Twice"), 1u) << testing::PrintToString(pushed);
+    player.clearCalls();
+    command("media.next");
+    EXPECT_TRUE(pumpUntil([&] { return !player.calls().empty(); }));
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(player.calls(), std::vector<std::string>{"Next"});
+    pushed.clear();
+    player.quit();
+    ASSERT_TRUE(pushedText("media.app no player"));
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(pushedCount("media.app no player"), 1u) << testing::PrintToString(pushed);
 }
 
 TEST(MprisPin, NamesOnePlayerOrEveryInstanceOfIt)
