@@ -20,6 +20,7 @@
 #include "service/approval/ApprovalCommands.h"
 #include "service/approval/BridgedNotifier.h"
 #include "service/bus/BusBridgeLoader.h"
+#include "service/log/ServiceLog.h"
 #include "service/players/Playlist.h"
 #include "service/players/SimulatedPlayer.h"
 #include "service/web/StoreBrowserApprovals.h"
@@ -39,16 +40,17 @@ namespace {
 
 void usage(FILE* out)
 {
+    std::fprintf(out, "usage: zim-media-service [options]\n       zim-media-service %s\n",
+                 zimsvc::ApprovalCommands::USAGE);
     std::fprintf(out,
-                 "usage: zim-media-service [options]\n"
-                 "       zim-media-service phones | approve MAC|ADDRESS | forget MAC\n"
                  "Lets the zimControl media remote on a phone control a media player on this PC.\n"
                  "Only phones you approved get a session (phones on this PC itself always do): an\n"
                  "unknown phone raises a desktop notification with Allow and Deny, or, without a\n"
                  "notification daemon, a log line with the command that approves it.\n"
                  "  phones                 list the approved phones and those waiting\n"
                  "  approve MAC|ADDRESS    approve a phone (a waiting one also by its address)\n"
-                 "  forget MAC             take a phone off the list (a running service sees both)\n"
+                 "  forget ID              take a phone (its MAC text) or a browser off the list, by the\n"
+                 "                         ID phones shows (a running service sees both)\n"
                  "  --player mpris|simulated  the PC's own players over D-Bus (default when a session\n"
                  "                         bus is reachable), or a built-in stand-in playlist\n"
                  "  --mpris-player NAME    drive only this player (bus name suffix: vlc, mpv, ...);\n"
@@ -75,7 +77,7 @@ void usage(FILE* out)
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "zim-media-service: %s\n", message.c_str());
+    zimsvc::ServiceLog::error(message);
     return 2;
 }
 
@@ -123,13 +125,13 @@ std::shared_ptr<zimsvc::PhoneApprovals> makeApprovals(bool approveAll)
     zimsvc::ApprovalOptions approvalOptions;
     zimsvc::ServiceSettings settings =
         zimsvc::ServiceSettings::read(zimsvc::ApprovalStore::defaultFolder() + "/settings");
-    for (const std::string& w : settings.warnings) std::fprintf(stderr, "zim-media-service: %s\n", w.c_str());
+    for (const std::string& w : settings.warnings) zimsvc::ServiceLog::warning(w);
     approvalOptions.approveAll = approveAll || settings.approveAll;
     std::unique_ptr<zimsvc::OwnerNotifier> notifier;
     if (approvalOptions.approveAll) {
-        std::fprintf(stderr,
-                     "zim-media-service: warning: every phone on the network may control the player, "
-                     "approved or not (--approve-all or the approve-all setting)\n");
+        zimsvc::ServiceLog::warning(
+            "every phone on the network may control the player, approved or not (--approve-all or the approve-all "
+            "setting)");
     } else {
         notifier = std::make_unique<zimsvc::BridgedNotifier>();
     }
@@ -205,10 +207,9 @@ int main(int argc, char** argv)
             if (!zimsvc::parseRange(optarg, range))
                 return fail(std::string("not an address range (A.B.C.D/N): ") + optarg);
             if (zimsvc::widerThanPrivate(range))
-                std::fprintf(stderr,
-                             "zim-media-service: warning: --allow %s is wider than any private network (/8): "
-                             "phones from far beyond this LAN may connect\n",
-                             optarg);
+                zimsvc::ServiceLog::warning(std::string("--allow ") + optarg +
+                                            " is wider than any private network (/8): phones from far beyond this "
+                                            "LAN may connect");
             config.senders.allow(range);
             break;
         }
@@ -238,7 +239,7 @@ int main(int argc, char** argv)
     if (options.discoveryPort == options.commandPort) return fail("the two ports must differ");
     if (playerKind.empty()) playerKind = sessionBusLikely() ? "mpris" : "simulated";
 
-    config.notice = [](const std::string& line) { std::fprintf(stderr, "zim-media-service: %s\n", line.c_str()); };
+    config.notice = [](const std::string& line) { zimsvc::ServiceLog::info(line); };
     config.discoveryPort = options.discoveryPort;
     config.commandPort = options.commandPort;
     std::unique_ptr<zimsvc::Player> player;
@@ -266,9 +267,9 @@ int main(int argc, char** argv)
     zimsvc::MediaService service(config, std::move(player));
     zimsvc::ServiceLoop loop(options, service);
     if (!loop.open()) return 1;
-    std::fprintf(stderr, "zim-media-service: %s player; listening on %s (discovery) and port %u (commands)\n",
-                 playerKind.c_str(), zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}).c_str(),
-                 static_cast<unsigned>(options.commandPort));
+    zimsvc::ServiceLog::info(playerKind + " player; listening on " +
+                             zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}) +
+                             " (discovery) and port " + std::to_string(options.commandPort) + " (commands)");
     // The web remote: the same skin as the phone, in any phone's browser.
     if (resDir.empty()) resDir = defaultResDir();
     if (skinFile.empty()) skinFile = resDir + "/classic/skin.txt";
@@ -286,10 +287,9 @@ int main(int argc, char** argv)
         // Without its page the service still serves the phones.
         if (webRemote.start(w)) {
             webRemote.attach(loop);
-            for (const std::string& url : webRemote.urls())
-                std::fprintf(stderr, "zim-media-service: web remote at %s\n", url.c_str());
+            for (const std::string& url : webRemote.urls()) zimsvc::ServiceLog::info("web remote at " + url);
         } else {
-            std::fprintf(stderr, "zim-media-service: no web remote: %s\n", webRemote.error().c_str());
+            zimsvc::ServiceLog::warning("no web remote: " + webRemote.error());
         }
     }
     int status = loop.run();

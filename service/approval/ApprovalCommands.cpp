@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "service/log/ServiceLog.h"
+
 namespace zimsvc {
 
 namespace {
@@ -37,13 +39,13 @@ int ApprovalCommands::run(const std::vector<std::string>& args, ApprovalStore& s
     const std::string& command = args.empty() ? std::string() : args[0];
     size_t wanted = command == "phones" ? 1 : 2;
     if (!isCommand(command) || args.size() != wanted) {
-        std::fprintf(err, "zim-media-service: usage: zim-media-service phones | approve MAC|ADDRESS | forget ID\n");
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, std::string("usage: zim-media-service ") + USAGE);
         return 2;
     }
     bool readable = store.load();
-    if (!store.warning().empty()) std::fprintf(err, "zim-media-service: %s\n", store.warning().c_str());
+    if (!store.warning().empty()) ServiceLog::writeTo(err, ServiceLog::Level::WARNING, store.warning());
     if (!readable) {
-        std::fprintf(err, "zim-media-service: %s\n", store.error().c_str());
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, store.error());
         return 1;
     }
     if (command == "phones") return list(store, out);
@@ -72,8 +74,8 @@ int ApprovalCommands::approve(const std::string& what, ApprovalStore& store, FIL
     if (std::optional<uint32_t> address = parseIp(what)) {
         const Client* waiting = store.findWaitingAt(*address);
         if (!waiting) {
-            std::fprintf(err, "zim-media-service: no phone waiting at %s (see: zim-media-service phones)\n",
-                         what.c_str());
+            ServiceLog::writeTo(err, ServiceLog::Level::ERROR,
+                                "no phone waiting at " + what + " (see: zim-media-service phones)");
             return 1;
         }
         client = *waiting;
@@ -86,12 +88,12 @@ int ApprovalCommands::approve(const std::string& what, ApprovalStore& store, FIL
             client.id = what;
         }
     } else {
-        std::fprintf(err, "zim-media-service: not a MAC text or an IPv4 address: %s\n", what.c_str());
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, "not a MAC text or an IPv4 address: " + what);
         return 2;
     }
     client.approved = 0;  // now
     if (!store.approve(client)) {
-        std::fprintf(err, "zim-media-service: %s\n", store.error().c_str());
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, store.error());
         return 1;
     }
     std::fprintf(out, "Approved %s %s%s.\n", client.kind.c_str(), client.id.c_str(),
@@ -102,7 +104,7 @@ int ApprovalCommands::approve(const std::string& what, ApprovalStore& store, FIL
 int ApprovalCommands::forget(const std::string& id, ApprovalStore& store, FILE* out, FILE* err)
 {
     if (!store.forget(id)) {
-        std::fprintf(err, "zim-media-service: %s\n", store.error().c_str());
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, store.error());
         return 1;
     }
     std::fprintf(out, "Forgot %s.\n", id.c_str());

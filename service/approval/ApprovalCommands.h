@@ -15,6 +15,9 @@ namespace zimsvc {
 
 class ApprovalCommands {
 public:
+    // The sub-commands as the usage line and --help name them.
+    static constexpr const char* USAGE = "phones | approve MAC|ADDRESS | forget ID";
+
     static bool isCommand(const std::string& word);
     // args[0] is the sub-command. The exit status: 0 done, 1 refused or failed
     // (the reason on err), 2 wrong use.

@@ -1,8 +1,9 @@
 #include "service/approval/PhoneApprovals.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
+
+#include "service/log/ServiceLog.h"
 
 namespace zimsvc {
 
@@ -31,7 +32,7 @@ PhoneApprovals::~PhoneApprovals() = default;
 void PhoneApprovals::say(const std::string& line) const
 {
     if (m_options.log) m_options.log(line);
-    else std::fprintf(stderr, "zim-media-service: %s\n", line.c_str());
+    else ServiceLog::info(line);
 }
 
 bool PhoneApprovals::open()

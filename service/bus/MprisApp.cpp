@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "service/bus/MprisBus.h"
+#include "service/log/ServiceLog.h"
 #include "service/players/Player.h"
 
 namespace zimsvc {
@@ -101,7 +102,7 @@ bool MprisApp::fromOwner() const
 
 void MprisApp::complain(const std::string& what, const sdbus::Error* e) const
 {
-    if (e) mprisSay(name() + ": " + what + " failed: " + errorText(*e));
+    if (e) ServiceLog::warning(name() + ": " + what + " failed: " + errorText(*e));
 }
 
 void MprisApp::report(unsigned changes, bool startedPlaying) { m_changed(*this, changes, startedPlaying); }
@@ -138,8 +139,8 @@ void MprisApp::fetchAll(bool root)
                 asked = Asked::FAILED;
                 // Said once: a player that is still starting fails a few times.
                 if (!m_saidFailure)
-                    mprisSay(name() + ": GetAll " + iface + " failed: " + errorText(*e) +
-                             "; asking again while it owns its name");
+                    ServiceLog::info(name() + ": GetAll " + iface + " failed: " + errorText(*e) +
+                                     "; asking again while it owns its name");
                 m_saidFailure = true;
                 // A root interface that fails while the player answers is not there
                 // to be had: the player is driven without it.
@@ -157,7 +158,7 @@ void MprisApp::fetchAll(bool root)
             if (!wasReady && ready()) {
                 // The track list is read whenever its interface answers.
                 a.askTracks = true;
-                if (m_saidFailure) mprisSay(name() + " answers now");
+                if (m_saidFailure) ServiceLog::info(name() + " answers now");
             }
             apply(a);
         },

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "service/bus/MprisCall.h"
+#include "service/log/ServiceLog.h"
 
 namespace zimsvc {
 
@@ -52,7 +53,7 @@ bool MprisBus::connect()
         return false;
     }
     mprisAsk(*m_daemon, BUS_IFACE, "ListNames", [this](const sdbus::Error* e, std::vector<std::string> names) {
-        if (e) return mprisSay("ListNames failed: " + errorText(*e));
+        if (e) return ServiceLog::warning("ListNames failed: " + errorText(*e));
         int followed = 0;
         for (const std::string& name : names) {
             if (!isPlayerName(name) || !m_follows(name)) continue;
@@ -80,7 +81,7 @@ void MprisBus::found(const std::string& name)
 
 void MprisBus::lose(const std::string& reason, long long nowMs)
 {
-    mprisSay("lost the D-Bus session bus (" + reason + "); no player until it is back");
+    ServiceLog::warning("lost the D-Bus session bus (" + reason + "); no player until it is back");
     m_events.lost();
     m_daemon.reset();
     m_bus.reset();
@@ -92,7 +93,7 @@ void MprisBus::retry(long long nowMs)
 {
     if (nowMs < m_retryAtMs) return;
     if (connect()) {
-        mprisSay("the D-Bus session bus is back");
+        ServiceLog::info("the D-Bus session bus is back");
         m_retryDelayMs = FIRST_RETRY_MS;
         return;
     }
@@ -101,8 +102,8 @@ void MprisBus::retry(long long nowMs)
     m_retryAtMs = nowMs + m_retryDelayMs;
     // A bus that stays away is said once more when the waits stop growing, not every time.
     if (!atLast && m_retryDelayMs >= LAST_RETRY_MS)
-        mprisSay("still no D-Bus session bus (" + m_error + "); trying every " + std::to_string(LAST_RETRY_MS / 1000) +
-                 " s");
+        ServiceLog::warning("still no D-Bus session bus (" + m_error + "); trying every " +
+                            std::to_string(LAST_RETRY_MS / 1000) + " s");
 }
 
 void MprisBus::process(long long nowMs)

@@ -6,16 +6,15 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
+
+#include "service/log/ServiceLog.h"
 
 namespace zimsvc {
 
 // A player that does not answer within this time is not waited for.
 constexpr uint64_t MPRIS_CALL_TIMEOUT_US = 2'000'000;
-
-inline void mprisSay(const std::string& line) { std::fprintf(stderr, "zim-media-service: %s\n", line.c_str()); }
 
 inline std::string errorText(const sdbus::Error& e) { return e.getMessage().empty() ? e.getName() : e.getMessage(); }
 
@@ -31,7 +30,7 @@ template <class Reply, class... Args> bool mprisAsk(sdbus::IProxy& proxy, const 
             .uponReplyInvoke(std::forward<Reply>(onReply));
         return true;
     } catch (const sdbus::Error& e) {
-        mprisSay(proxy.getObjectPath() + " " + method + ": " + errorText(e));
+        ServiceLog::warning(proxy.getObjectPath() + " " + method + ": " + errorText(e));
         return false;
     }
 }

@@ -8,6 +8,7 @@
 #include "service/bus/MprisApp.h"
 #include "service/bus/MprisBus.h"
 #include "service/bus/MprisChoice.h"
+#include "service/log/ServiceLog.h"
 
 namespace zimsvc {
 
@@ -63,12 +64,12 @@ struct MprisPlayer::Impl {
         if (best == active) return;
         active = best;
         pending |= EVERYTHING;
-        if (!best) return mprisSay(noneText(""));
+        if (!best) return ServiceLog::info(noneText(""));
         std::string pin = options.pinned.empty() ? "" : "--mpris-player " + options.pinned + " names it; ";
         std::string why = choice.reason == PlayerChoice::Reason::ONLY_ONE && !pin.empty()
                               ? pin + "no other matches"
                               : pin + reasonText(choice.reason);
-        mprisSay("driving " + best->displayName() + " (" + best->names() + ", " + best->owner() + "): " + why);
+        ServiceLog::info("driving " + best->displayName() + " (" + best->names() + ", " + best->owner() + "): " + why);
     }
 
     void changed(MprisApp& app, unsigned what, bool startedPlaying)
@@ -96,7 +97,7 @@ struct MprisPlayer::Impl {
                                        [this](MprisApp& a, unsigned what, bool started) { changed(a, what, started); });
         app->addName(name);
         std::string why;
-        if (!app->follow(why)) return mprisSay("cannot follow " + name + ": " + why);
+        if (!app->follow(why)) return ServiceLog::warning("cannot follow " + name + ": " + why);
         apps[owner] = std::move(app);
     }
 
@@ -108,19 +109,21 @@ struct MprisPlayer::Impl {
         if (it == apps.end()) return apps.end();
         it->second->removeName(name);
         if (!it->second->nameless()) return std::next(it);
-        if (active == it->second.get()) {
-            mprisSay(active->displayName() + " (" + name + ") quit; it was the player driven");
+        const bool wasDriven = active == it->second.get();
+        if (wasDriven) {
+            ServiceLog::info(active->displayName() + " (" + name + ") quit; it was the player driven");
             active = nullptr;
             pending |= EVERYTHING;
         }
         auto next = apps.erase(it);
         choose();
+        if (wasDriven && !active) ServiceLog::info(noneText(""));
         return next;
     }
 
     void lost()
     {
-        if (active) mprisSay("no player driven while the bus is away");
+        if (active) ServiceLog::info("no player driven while the bus is away");
         active = nullptr;
         apps.clear();
         pending |= EVERYTHING;
@@ -160,7 +163,7 @@ MprisPlayer::MprisPlayer(const Options& options) : m_impl(std::make_unique<Impl>
     events.owned = [&impl](const std::string& name, const std::string& owner) { impl.owned(name, owner); };
     events.released = [&impl](const std::string& name, const std::string& owner) { impl.released(name, owner); };
     events.listed = [&impl](int followed) {
-        if (followed == 0) mprisSay(impl.noneText(" yet"));
+        if (followed == 0) ServiceLog::info(impl.noneText(" yet"));
     };
     events.lost = [&impl] { impl.lost(); };
     impl.bus = std::make_unique<MprisBus>(

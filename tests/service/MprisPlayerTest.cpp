@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +20,7 @@
 
 #include "service/MediaService.h"
 #include "service/bus/MprisPlayer.h"
+#include "service/log/ServiceLog.h"
 #include "tests/support/FakeMprisPlayer.h"
 #include "tests/support/PrivateBus.h"
 
@@ -26,6 +30,36 @@ using zimtest::FakeMprisPlayer;
 namespace {
 
 const Peer PHONE{0x7f000001, 6634};
+
+// What the service logs while it lives, in a file of its own.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        std::string pattern = testing::TempDir() + "service-log-XXXXXX";
+        int fd = mkstemp(pattern.data());
+        m_path = pattern;
+        m_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        m_was = ServiceLog::setOutput(m_file);
+    }
+    ~LogCapture()
+    {
+        ServiceLog::setOutput(m_was);
+        if (m_file) std::fclose(m_file);
+        std::remove(m_path.c_str());
+    }
+    std::string text() const
+    {
+        std::ifstream in(m_path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool has(const std::string& part) const { return text().find(part) != std::string::npos; }
+
+private:
+    std::string m_path;
+    FILE* m_file = nullptr;
+    FILE* m_was = nullptr;
+};
 const FakeMprisPlayer::Track SONG{"/t/1", "Harbour Lights", {"The Lanterns"}, "", 200'000'000};
 
 class MprisTest : public ::testing::Test {
@@ -225,15 +259,24 @@ TEST_F(MprisTest, PlayersComeAndGo)
     ASSERT_TRUE(pushedText("media.app First"));
     first.setStatus("Paused");
 
-    // A second player that starts playing takes over; when it quits, the first is back.
+    // A second player that starts playing takes over; when it quits, the first
+    // is back. The log says each change of the player driven, and why.
+    LogCapture log;
     FakeMprisPlayer& second = addPlayer("second.instance42", "Second");
     second.setStatus("Playing");
     ASSERT_TRUE(pushedText("media.app Second"));
     EXPECT_TRUE(mpris->playing());
+    EXPECT_TRUE(log.has("driving Second (org.mpris.MediaPlayer2.second.instance42, :1.")) << log.text();
+    EXPECT_TRUE(log.has("it started playing last")) << log.text();
+    pushed.clear();  // the first's name was reported before
     second.quit();
     ASSERT_TRUE(pushedText("media.app First"));
+    EXPECT_TRUE(log.has("Second (org.mpris.MediaPlayer2.second.instance42) quit; it was the player driven"))
+        << log.text();
+    EXPECT_TRUE(log.has("driving First (org.mpris.MediaPlayer2.first, :1.")) << log.text();
     first.quit();
     ASSERT_TRUE(pushedText("media.app no player"));
+    EXPECT_TRUE(log.has("no player to drive: none on the bus")) << log.text();
     // And a player that starts again later is found again.
     addPlayer("first", "First again");
     EXPECT_TRUE(pushedText("media.app First again"));
