@@ -23,9 +23,29 @@ std::string line(const Client& c, const char* firstWord)
     std::string text = "  " + c.kind + " " + c.id;
     if (!c.name.empty()) text += "  \"" + c.name + "\"";
     text += "  " + (c.address ? ipText(c.address) : std::string("-"));
-    text += std::string("  ") + firstWord + " " + when(c.approved) + ", last seen " + when(c.lastSeen);
+    text += std::string("  ") + firstWord + " " + when(c.approved);
+    if (c.status == ApprovalStore::STATUS_DENIED) text += ", denied " + when(c.statusAt);
+    else if (c.status == ApprovalStore::STATUS_UNANSWERED) text += ", no answer by " + when(c.statusAt);
+    text += ", last seen " + when(c.lastSeen);
     return text;
 }
+
+// The waiting clients by what became of their question, each group under its heading.
+struct WaitingGroup {
+    const char* heading;
+    bool (*holds)(const std::string& status);
+};
+
+const WaitingGroup WAITING_GROUPS[] = {
+    {"Waiting for your answer (on the desktop, or: zim-media-service approve MAC|ADDRESS):",
+     [](const std::string& s) {
+         return s.empty() || s == ApprovalStore::STATUS_ASKED || s == ApprovalStore::STATUS_LOGGED;
+     }},
+    {"Denied (not asked about again for a while; zim-media-service approve MAC|ADDRESS still lets one in):",
+     [](const std::string& s) { return s == ApprovalStore::STATUS_DENIED; }},
+    {"Not answered in time (asked again on a later request; zim-media-service approve MAC|ADDRESS lets one in):",
+     [](const std::string& s) { return s == ApprovalStore::STATUS_UNANSWERED; }},
+};
 
 }  // namespace
 
@@ -58,12 +78,14 @@ int ApprovalCommands::list(const ApprovalStore& store, FILE* out)
     if (store.approved().empty()) std::fprintf(out, "No approved phones (%s).\n", store.approvedPath().c_str());
     else std::fprintf(out, "Approved:\n");
     for (const Client& c : store.approved()) std::fprintf(out, "%s\n", line(c, "approved").c_str());
-    bool heading = false;
-    for (const Client& c : store.waiting()) {
-        if (store.findApproved(c.id)) continue;  // the service has not read the list again yet
-        if (!heading) std::fprintf(out, "Waiting (zim-media-service approve MAC|ADDRESS lets one in):\n");
-        heading = true;
-        std::fprintf(out, "%s\n", line(c, "asked").c_str());
+    for (const WaitingGroup& group : WAITING_GROUPS) {
+        bool heading = false;
+        for (const Client& c : store.waiting()) {
+            if (store.findApproved(c.id) || !group.holds(c.status)) continue;  // approved: not read again yet
+            if (!heading) std::fprintf(out, "%s\n", group.heading);
+            heading = true;
+            std::fprintf(out, "%s\n", line(c, "asked").c_str());
+        }
     }
     return 0;
 }

@@ -26,7 +26,13 @@ const char* const APPROVED_HEADING =
     "# kind\tid\tname\taddress\tapproved\tlast seen\n";
 const char* const WAITING_HEADING =
     "# Clients that asked and are not approved yet (written by the running service).\n"
-    "# kind\tid\tname\taddress\tfirst asked\tlast seen\n";
+    "# kind\tid\tname\taddress\tfirst asked\tlast seen\tanswer\tanswered\n";
+
+bool knownStatus(const std::string& s)
+{
+    return s == ApprovalStore::STATUS_ASKED || s == ApprovalStore::STATUS_DENIED ||
+           s == ApprovalStore::STATUS_UNANSWERED || s == ApprovalStore::STATUS_LOGGED;
+}
 
 std::string timeText(time_t t)
 {
@@ -61,9 +67,18 @@ std::vector<std::string> splitTabs(const std::string& line)
     return out;
 }
 
-bool parseClient(const std::string& line, Client& c)
+// A line of the approved list (six fields), or of the waiting list (two more
+// when its question has an answer; a list written before them has six).
+bool parseClient(const std::string& line, Client& c, bool waiting)
 {
     std::vector<std::string> f = splitTabs(line);
+    c.status.clear();
+    c.statusAt = 0;
+    if (waiting && f.size() == 8) {
+        if (!knownStatus(f[6]) || !parseTime(f[7], c.statusAt)) return false;
+        c.status = f[6];
+        f.resize(6);
+    }
     if (f.size() != 6) return false;
     if (f[0] != ApprovalStore::KIND_PHONE && f[0] != ApprovalStore::KIND_BROWSER) return false;
     if (!ApprovalStore::usableId(f[1]) || ApprovalStore::cleanName(f[2]) != f[2]) return false;
@@ -79,7 +94,8 @@ bool parseClient(const std::string& line, Client& c)
 std::string clientLine(const Client& c)
 {
     return c.kind + "\t" + c.id + "\t" + ApprovalStore::cleanName(c.name) + "\t" +
-           (c.address ? ipText(c.address) : "-") + "\t" + timeText(c.approved) + "\t" + timeText(c.lastSeen) + "\n";
+           (c.address ? ipText(c.address) : "-") + "\t" + timeText(c.approved) + "\t" + timeText(c.lastSeen) +
+           (c.status.empty() ? "" : "\t" + c.status + "\t" + timeText(c.statusAt)) + "\n";
 }
 
 // An exclusive lock on the folder's lock file for as long as it lives.
@@ -210,7 +226,7 @@ ApprovalStore::Read ApprovalStore::readList(const std::string& path, std::vector
         ++number;
         if (line.empty() || line[0] == '#') continue;
         Client c;
-        if (parseClient(line, c)) {
+        if (parseClient(line, c, !keepAside)) {
             auto same = std::find_if(into.begin(), into.end(), [&](const Client& o) { return o.id == c.id; });
             if (same == into.end()) into.push_back(c);
             else *same = c;
@@ -361,6 +377,8 @@ bool ApprovalStore::approve(Client client)
     }
     if (client.kind.empty()) client.kind = KIND_PHONE;
     client.name = cleanName(client.name);
+    client.status.clear();  // an approved client has no question
+    client.statusAt = 0;
     if (client.approved == 0) client.approved = time(nullptr);
     bool ok = update([&](std::vector<Client>& list) {
         auto same = std::find_if(list.begin(), list.end(), [&](const Client& c) { return c.id == client.id; });
@@ -414,8 +432,7 @@ bool ApprovalStore::addWaiting(Client client)
                                        [](const Client& a, const Client& b) { return a.lastSeen < b.lastSeen; });
         m_waiting.erase(oldest);
     }
-    m_error.clear();
-    return ensureFolder() && writeList(waitingPath(), m_waiting, WAITING_HEADING);
+    return writeWaiting();
 }
 
 bool ApprovalStore::dropWaiting(const std::string& id)
@@ -423,8 +440,41 @@ bool ApprovalStore::dropWaiting(const std::string& id)
     auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == id; });
     if (same == m_waiting.end()) return true;
     m_waiting.erase(same);
+    return writeWaiting();
+}
+
+bool ApprovalStore::writeWaiting()
+{
     m_error.clear();
-    return ensureFolder() && writeList(waitingPath(), m_waiting, WAITING_HEADING);
+    if (!ensureFolder() || !writeList(waitingPath(), m_waiting, WAITING_HEADING)) return false;
+    m_waitingSeenDirty = false;
+    return true;
+}
+
+bool ApprovalStore::setWaitingStatus(const std::string& id, const std::string& status, time_t at)
+{
+    auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == id; });
+    if (same == m_waiting.end() || !knownStatus(status)) return true;
+    same->status = status;
+    same->statusAt = at;
+    return writeWaiting();
+}
+
+bool ApprovalStore::noteWaitingSeen(const std::string& id, uint32_t address, time_t now)
+{
+    auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == id; });
+    if (same == m_waiting.end()) return true;
+    same->address = address;
+    same->lastSeen = now;
+    m_waitingSeenDirty = true;
+    return flushWaiting(now);
+}
+
+bool ApprovalStore::flushWaiting(time_t now)
+{
+    if (!m_waitingSeenDirty || now - m_waitingWrittenAt < SEEN_WRITE_EVERY_S) return true;
+    m_waitingWrittenAt = now;
+    return writeWaiting();
 }
 
 }  // namespace zimsvc

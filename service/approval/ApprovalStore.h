@@ -29,12 +29,20 @@ struct Client {
     uint32_t address = 0;  // IPv4 (host order) it was last seen from; 0: not known
     time_t approved = 0;   // when let in (waiting: when first asked about)
     time_t lastSeen = 0;
+    // A waiting client's answer so far (STATUS_*; empty: asked), and since when.
+    std::string status;
+    time_t statusAt = 0;
 };
 
 class ApprovalStore {
 public:
     static constexpr const char* KIND_PHONE = "phone";
     static constexpr const char* KIND_BROWSER = "browser";
+    // What became of a waiting client's question.
+    static constexpr const char* STATUS_ASKED = "asked";            // the owner is being asked
+    static constexpr const char* STATUS_DENIED = "denied";          // the owner said Deny
+    static constexpr const char* STATUS_UNANSWERED = "unanswered";  // the question ran out
+    static constexpr const char* STATUS_LOGGED = "logged";          // no desktop question: the log names it
 
     // The folder holding the files; empty `folder` means the user's default
     // ($XDG_CONFIG_HOME/zim-media-service, else ~/.config/zim-media-service).
@@ -68,6 +76,13 @@ public:
     // The waiting list (bounded: the most recently seen MAX_WAITING).
     bool addWaiting(Client client);
     bool dropWaiting(const std::string& id);
+    // What became of a waiting client's question (STATUS_*), written at once.
+    bool setWaitingStatus(const std::string& id, const std::string& status, time_t at);
+    // A waiting client asked again: its last seen (and address), written with
+    // the others' at most once a minute (flushWaiting), so phones that search
+    // every 5 s while they wait cost one write a minute.
+    bool noteWaitingSeen(const std::string& id, uint32_t address, time_t now);
+    bool flushWaiting(time_t now);
 
     const std::string& error() const { return m_error; }
     const std::string& warning() const { return m_warning; }
@@ -97,6 +112,7 @@ private:
 
     Read readList(const std::string& path, std::vector<Client>& into, bool keepAside);
     bool writeList(const std::string& path, const std::vector<Client>& list, const char* heading);
+    bool writeWaiting();
     bool ensureFolder();
     Stamp stampOf(const std::string& path) const;
     // Runs change() on the list as it is on disk now, under the lock, and writes it.
@@ -106,6 +122,8 @@ private:
     std::vector<Client> m_approved;
     std::vector<Client> m_waiting;
     Stamp m_stamp;
+    bool m_waitingSeenDirty = false;  // a last seen of the waiting list not written yet
+    time_t m_waitingWrittenAt = 0;
     bool m_readable = true;  // the approved list could be read (or did not exist)
     std::string m_error;
     std::string m_warning;

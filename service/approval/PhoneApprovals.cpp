@@ -111,6 +111,8 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
         return Admission::ADMITTED;
     }
 
+    // A waiting client's last seen is the true one, denied or not.
+    if (!m_store.noteWaitingSeen(client.id, client.address, time(nullptr))) say(m_store.error());
     Known& known = m_known[client.id];
     known.lastHeard = nowMs;
     if (known.askedAt >= 0 || nowMs < known.quietUntil) return Admission::WAITING;
@@ -118,9 +120,11 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
     if (!spendQuestion(nowMs)) return Admission::WAITING;
 
     Client waiting = client;
-    waiting.approved = waiting.lastSeen = time(nullptr);
+    waiting.approved = waiting.lastSeen = waiting.statusAt = time(nullptr);
+    const bool asked = m_notifier && m_notifier->ask(waiting);
+    waiting.status = asked ? ApprovalStore::STATUS_ASKED : ApprovalStore::STATUS_LOGGED;
     if (!m_store.addWaiting(waiting)) say("cannot note the waiting " + describe(client) + ": " + m_store.error());
-    if (m_notifier && m_notifier->ask(waiting)) {
+    if (asked) {
         known.askedAt = nowMs;
     } else {
         logUnasked(waiting, "");
@@ -164,6 +168,10 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
     if (it == m_known.end()) return;
     it->second.askedAt = -1;
     it->second.quietUntil = nowMs + m_options.quietMs;
+    const char* status = answer.verdict == Verdict::DENY      ? ApprovalStore::STATUS_DENIED
+                         : answer.verdict == Verdict::UNASKED ? ApprovalStore::STATUS_LOGGED
+                                                              : ApprovalStore::STATUS_UNANSWERED;
+    if (!m_store.setWaitingStatus(answer.id, status, time(nullptr))) say(m_store.error());
     if (answer.verdict == Verdict::UNASKED) logUnasked(client, answer.why);
     else
         say((answer.verdict == Verdict::DENY ? "denied " : "no answer for ") + describe(client) +
@@ -173,6 +181,7 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
 void PhoneApprovals::tick(long long nowMs)
 {
     m_nowMs = nowMs;
+    if (!m_store.flushWaiting(time(nullptr))) say(m_store.error());
     if (m_notifier)
         for (const Answer& a : m_notifier->takeAnswers(nowMs)) apply(a, nowMs);
 

@@ -7,14 +7,17 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "service/MediaService.h"
+#include "service/approval/ApprovalCommands.h"
 #include "service/bus/DesktopNotifier.h"
 #include "service/players/Playlist.h"
 #include "service/players/SimulatedPlayer.h"
@@ -100,6 +103,33 @@ protected:
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         pumpUntil([&] { return std::chrono::steady_clock::now() >= end; });
     }
+    // What `zim-media-service phones` prints now.
+    std::string phones() const
+    {
+        ApprovalStore store(folder.string());
+        FILE* out = std::tmpfile();
+        FILE* err = std::tmpfile();
+        EXPECT_EQ(ApprovalCommands::run({"phones"}, store, out, err), 0);
+        std::string text;
+        std::rewind(out);
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+        std::fclose(out);
+        std::fclose(err);
+        return text;
+    }
+    // The line `phones` shows for this MAC text when it is in the group under
+    // this heading; empty when it is not.
+    std::string listedUnder(const std::string& heading, const std::string& mac) const
+    {
+        std::istringstream text(phones());
+        bool inGroup = false;
+        for (std::string line; std::getline(text, line);) {
+            if (!line.empty() && line[0] != ' ') inGroup = line.rfind(heading, 0) == 0;
+            else if (inGroup && line.find(" " + mac + " ") != std::string::npos) return line;
+        }
+        return "";
+    }
     size_t questionsAbout(const std::string& mac) const
     {
         size_t n = 0;
@@ -161,9 +191,11 @@ TEST_F(ApprovalTest, DenyOrNoAnswerKeepsThePhoneOutWithoutAskingAgainForTenMinut
     const struct {
         const char* name;
         std::function<void(uint32_t)> answer;
+        const char* heading;  // where `phones` lists it meanwhile
+        const char* told;
     } cases[] = {
-        {"deny", [&](uint32_t id) { daemon->click(id, "deny"); }},
-        {"expired unanswered", [&](uint32_t id) { daemon->expire(id); }},
+        {"deny", [&](uint32_t id) { daemon->click(id, "deny"); }, "Denied", ", denied "},
+        {"expired unanswered", [&](uint32_t id) { daemon->expire(id); }, "Not answered in time", ", no answer by "},
     };
     int i = 0;
     for (const auto& c : cases) {
@@ -172,8 +204,11 @@ TEST_F(ApprovalTest, DenyOrNoAnswerKeepsThePhoneOutWithoutAskingAgainForTenMinut
         const std::string mac = macOf(i++);
         EXPECT_FALSE(opens(host, mac));
         ASSERT_TRUE(pumpUntil([&] { return questionsAbout(mac) == 1; }));
+        EXPECT_NE(listedUnder("Waiting for your answer", mac).find("asked "), std::string::npos) << phones();
         c.answer(daemon->shown().back().id);
         ASSERT_TRUE(pumpUntil([&] { return !approvals->asking(mac); }));
+        EXPECT_NE(listedUnder(c.heading, mac).find(c.told), std::string::npos) << phones();
+        EXPECT_EQ(listedUnder("Waiting for your answer", mac), "") << phones();
         EXPECT_FALSE(opens(host, mac));
         service->tick(9 * 60 * 1000);
         EXPECT_FALSE(opens(host, mac));
