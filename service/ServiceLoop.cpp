@@ -289,8 +289,14 @@ int ServiceLoop::run()
                 unsigned char sig = 0;
                 while (read(s_pipe[0], &sig, 1) == 1) {
                     if (sig == SIGUSR1) {
+                        size_t phones = m_service.phoneCount();
                         for (const Outgoing& o : m_service.endSessions()) send(o);
+                        ServiceLog::info("SIGUSR1: ended every session (" + std::to_string(phones) +
+                                         (phones == 1 ? " phone" : " phones") +
+                                         " told); each may open a new one, if it is still let in");
                     } else {
+                        ServiceLog::info(std::string(sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                                         ": stopping, every phone is told");
                         running = false;
                     }
                 }

@@ -52,7 +52,8 @@ void usage(FILE* out)
                  "  forget ID              take a phone (its MAC text) or a browser off the list, by the\n"
                  "                         ID phones shows (a running service sees both)\n"
                  "  --player mpris|simulated  the PC's own players over D-Bus (default when a session\n"
-                 "                         bus is reachable), or a built-in stand-in playlist\n"
+                 "                         bus is reachable), or a built-in stand-in playlist (the\n"
+                 "                         default without a bus, with a warning in the log)\n"
                  "  --mpris-player NAME    drive only this player (bus name suffix: vlc, mpv, ...);\n"
                  "                         NAME.* also takes its instances (vlc.instance1234)\n"
                  "  --bind A.B.C.D         listen on this address only (default: every interface)\n"
@@ -111,12 +112,40 @@ std::string parentFolder(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whether a session bus is there to be asked, without connecting to it.
-bool sessionBusLikely()
+// Whether a session bus is there to be asked, without connecting to it; when
+// not, `why` says what was looked for.
+bool sessionBusLikely(std::string& why)
 {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) return *address != '\0';
-    std::string runtime = "/run/user/" + std::to_string(getuid()) + "/bus";
-    return access(runtime.c_str(), F_OK) == 0;
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        if (*address != '\0') return true;
+        why = "DBUS_SESSION_BUS_ADDRESS is empty";
+        return false;
+    }
+    // Where the user's bus listens when systemd runs it.
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    std::string runtime =
+        (runtimeDir && *runtimeDir == '/' ? std::string(runtimeDir) : "/run/user/" + std::to_string(getuid())) + "/bus";
+    if (access(runtime.c_str(), F_OK) == 0) return true;
+    why = "DBUS_SESSION_BUS_ADDRESS is not set and there is no " + runtime;
+    return false;
+}
+
+// The first line of the log says what the phones will control, and why.
+void sayWhichPlayer(const std::string& kind, const std::string& pin, const std::string& noBus)
+{
+    if (kind == "mpris") {
+        zimsvc::ServiceLog::info(std::string("driving this PC's media players over D-Bus (MPRIS)") +
+                                 (pin.empty() ? "" : ", only " + pin + " (--mpris-player)"));
+    } else if (noBus.empty()) {
+        zimsvc::ServiceLog::info("driving the stand-in player and its built-in tracks (--player simulated)");
+    } else {
+        // Without a session bus (over ssh, say) the phones would see made-up
+        // tracks: said plainly, with the way out.
+        zimsvc::ServiceLog::warning("no D-Bus session bus (" + noBus +
+                                    "): driving the stand-in player and its built-in tracks, not this PC's "
+                                    "players; run the service in your desktop session (systemctl --user start "
+                                    "zim-media-service) to control them, or give --player simulated to mean it");
+    }
 }
 
 // Who may open a session: the approved list, asking the owner about strangers.
@@ -237,7 +266,8 @@ int main(int argc, char** argv)
     }
     if (optind < argc) return fail(std::string("unexpected argument: ") + argv[optind] + " (see --help)");
     if (options.discoveryPort == options.commandPort) return fail("the two ports must differ");
-    if (playerKind.empty()) playerKind = sessionBusLikely() ? "mpris" : "simulated";
+    std::string noBus;  // why the default is the stand-in
+    if (playerKind.empty()) playerKind = sessionBusLikely(noBus) ? "mpris" : "simulated";
 
     config.notice = [](const std::string& line) { zimsvc::ServiceLog::info(line); };
     config.discoveryPort = options.discoveryPort;
@@ -263,6 +293,7 @@ int main(int argc, char** argv)
         if (!startPaused) simulated->togglePlay();
         player = std::move(simulated);
     }
+    sayWhichPlayer(playerKind, mprisPin, noBus);
     config.approvals = makeApprovals(approveAll);
     zimsvc::MediaService service(config, std::move(player));
     zimsvc::ServiceLoop loop(options, service);

@@ -178,6 +178,22 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
             "; not asked about again for " + std::to_string(m_options.quietMs / 60000) + " minutes");
 }
 
+void PhoneApprovals::tellListChanges(const std::vector<Client>& before) const
+{
+    // The command line (or another writer) changed the list: said here, where
+    // the running service's log is read.
+    auto in = [](const std::vector<Client>& list, const std::string& id) {
+        return std::any_of(list.begin(), list.end(), [&](const Client& c) { return c.id == id; });
+    };
+    for (const Client& c : before)
+        if (!in(m_store.approved(), c.id))
+            say("forgot " + describe(c) +
+                " (the approved list changed); it is let in no more, and a session it has "
+                "ends when it ends (kill -USR1 ends every session)");
+    for (const Client& c : m_store.approved())
+        if (!in(before, c.id)) say("approved " + describe(c) + " (the approved list changed)");
+}
+
 void PhoneApprovals::tick(long long nowMs)
 {
     m_nowMs = nowMs;
@@ -193,7 +209,9 @@ void PhoneApprovals::tick(long long nowMs)
 
     if (nowMs - m_lastReload < RELOAD_EVERY_MS && m_lastReload != 0) return;
     m_lastReload = nowMs;
+    const std::vector<Client> before = m_store.approved();
     if (!m_store.reloadIfChanged()) return;
+    tellListChanges(before);
     if (!m_store.warning().empty()) say(m_store.warning());
     if (!m_store.error().empty()) say("approved phones not read again: " + m_store.error());
     // Clients approved from the command line are no longer waiting or asked about.

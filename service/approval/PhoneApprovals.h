@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "service/approval/ApprovalStore.h"
 #include "service/approval/OwnerNotifier.h"
@@ -89,6 +90,8 @@ private:
     void apply(const Answer& answer, long long nowMs);
     void forgetOldest();
     void logUnasked(const Client& client, const std::string& why) const;
+    // Says who came onto or went off the approved list since `before`.
+    void tellListChanges(const std::vector<Client>& before) const;
 
     ApprovalOptions m_options;
     std::unique_ptr<OwnerNotifier> m_notifier;

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -309,10 +310,17 @@ TEST_F(ApprovalTest, ApproveAndForgetFromTheCommandLineReachARunningService)
     command({"forget", MAC});
     service->tick(1000);
     EXPECT_FALSE(opens(PHONE, MAC));
+    // The running service's log says so, where its owner reads it.
+    auto said = [&](const std::string& part) {
+        return std::any_of(logged.begin(), logged.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("forgot phone " + MAC)) << testing::PrintToString(logged);
 
     command({"approve", OTHER});  // one that never asked
     service->tick(1000);
     EXPECT_TRUE(opens(OTHER_HOST, OTHER));
+    EXPECT_TRUE(said("approved phone " + OTHER + " (the approved list changed)")) << testing::PrintToString(logged);
     const std::string listed = command({"phones"});
     EXPECT_NE(listed.find(OTHER), std::string::npos) << listed;
     EXPECT_NE(listed.find("10.0.0.3"), std::string::npos) << listed;  // where it was seen
