@@ -293,11 +293,11 @@ int main(int argc, char** argv)
         if (!startPaused) simulated->togglePlay();
         player = std::move(simulated);
     }
-    sayWhichPlayer(playerKind, mprisPin, noBus);
     config.approvals = makeApprovals(approveAll);
     zimsvc::MediaService service(config, std::move(player));
     zimsvc::ServiceLoop loop(options, service);
     if (!loop.open()) return 1;
+    sayWhichPlayer(playerKind, mprisPin, noBus);
     zimsvc::ServiceLog::info(playerKind + " player; listening on " +
                              zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}) +
                              " (discovery) and port " + std::to_string(options.commandPort) + " (commands)");
