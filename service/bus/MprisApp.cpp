@@ -63,8 +63,8 @@ bool MprisApp::follow(std::string& why)
                          const std::vector<std::string>& invalidated) {
                 if (!fromOwner()) return;
                 // A player that could not answer before is asked again when it speaks.
-                if (m_player == Asked::FAILED) fetchAll(false);
-                if (m_root == Asked::FAILED) fetchAll(true);
+                if (!ready() && m_player == Asked::FAILED) fetchAll(false);
+                if (!ready() && m_root == Asked::FAILED) fetchAll(true);
                 if (iface == PLAYER_IFACE) apply(m_state.applyPlayer(props, m_clockMs));
                 else if (iface == ROOT_IFACE) apply(m_state.applyRoot(props));
                 else if (iface == TRACK_LIST_IFACE) fetchTracks();
@@ -163,7 +163,10 @@ void MprisApp::fetchAll(bool root)
             apply(a);
         },
         iface);
-    if (!sent) (root ? m_root : m_player) = Asked::FAILED;
+    if (!sent) {
+        (root ? m_root : m_player) = Asked::FAILED;
+        askAgainSoon();
+    }
 }
 
 void MprisApp::process()

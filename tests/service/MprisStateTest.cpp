@@ -46,8 +46,8 @@ TEST(MprisState, EachPropertyChangesWhatItNames)
         EXPECT_EQ(a.askPosition, r.askPosition) << r.what;
     }
     MprisState root;
-    MprisState::Applied a = root.applyRoot({{"Identity", sdbus::Variant(std::string("VLC media player"))},
-                                            {"HasTrackList", sdbus::Variant(false)}});
+    MprisState::Applied a = root.applyRoot(
+        {{"Identity", sdbus::Variant(std::string("VLC media player"))}, {"HasTrackList", sdbus::Variant(false)}});
     EXPECT_EQ(a.changes, APP);
     EXPECT_EQ(root.identity, "VLC media player");
     EXPECT_TRUE(a.askTracks) << "the track list is asked for whatever HasTrackList says";
