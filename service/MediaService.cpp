@@ -82,20 +82,28 @@ std::string peerText(const Peer& p)
 }
 
 MediaService::MediaService(ServiceConfig config, std::unique_ptr<Player> player)
-    : m_config(std::move(config)), m_player(std::move(player)), m_sessions(m_config.maxPhones),
+    : m_config(std::move(config)), m_player(std::move(player)),
+      m_sessions(m_config.maxPhones, m_config.commandPort, m_config.sessionPorts),
       m_discoveryLimiter(DISCOVERY_REPLIES_PER_SECOND, DISCOVERY_REPLY_BURST), m_closeLimiter(1, 1)
 {}
 
 size_t MediaService::sessionCount() const
 {
-    return static_cast<size_t>(
-        std::count_if(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return s.second.pushing; }));
+    return static_cast<size_t>(std::count_if(m_sessions.begin(), m_sessions.end(), [this](const auto& s) {
+        return s.second.pushing && s.second.active(m_clockMs);
+    }));
 }
 
 bool MediaService::hasSession(const Peer& p) const
 {
     const Session* s = m_sessions.find(p.address);
-    return s && s->pushing && s->commandPeer() == p;
+    return s && s->pushing && s->active(m_clockMs) && s->commandPeer() == p;
+}
+
+uint16_t MediaService::sessionPort(uint32_t host) const
+{
+    const Session* s = m_sessions.find(host);
+    return s ? s->sessionPort : 0;
 }
 
 std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local, const char* bytes, size_t length)
@@ -166,11 +174,19 @@ void MediaService::openSession(const Peer& from, uint32_t local, const std::stri
         m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
         return;
     }
-    const std::string confirm =
-        "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";";
-    if (!reply(from, local, confirm, out)) return;
-    // Pushes start now: the "media.init" that would start them may be lost.
-    m_sessions.open(from, local, m_config.commandPort, m_clockMs);
+    // No budget for the answer: no session either, so a flood cannot take the places.
+    if (!m_budget.spend(datagramSize("connect;" + m_config.serviceName + ";" + addressText(local) + ";65535;"),
+                        m_clockMs)) {
+        ++m_heldBack.discovery;
+        return;
+    }
+    Session* s = m_sessions.open(from, local, m_clockMs);
+    if (!s) return;
+    // The answer names the session's own port; reports wait for the phone's first command there.
+    out.push_back(
+        {Channel::DISCOVERY, from,
+         "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(s->sessionPort) + ";",
+         local});
 }
 
 bool MediaService::reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out)
@@ -183,7 +199,8 @@ bool MediaService::reply(const Peer& to, uint32_t local, const std::string& text
     return true;
 }
 
-std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length)
+std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length,
+                                              uint16_t port)
 {
     std::vector<Outgoing> out;
     m_lastDrop.clear();
@@ -199,6 +216,11 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
     if (!s) {
         m_lastDrop = "no open session from this host";
         tellClosed(from, local, bytes, length, out);
+        return out;
+    }
+    // Only someone who received the confirmation knows the port it named.
+    if (s->sessionPort != (port ? port : m_config.commandPort)) {
+        m_lastDrop = "not on the port this host's session was given";
         return out;
     }
     if (s->portKnown && s->commandPort != from.port) {
@@ -326,12 +348,14 @@ std::string MediaService::reportText(const Session& s, ReportKind kind) const
 
 void MediaService::send(const Session& s, ReportKind kind, std::vector<Outgoing>& out)
 {
-    out.push_back({Channel::COMMAND, s.commandPeer(), reportText(s, kind), s.local});
+    out.push_back({Channel::COMMAND, s.commandPeer(), reportText(s, kind), s.local, s.sessionPort});
 }
 
 void MediaService::push(Session& s, ReportKind kind, std::vector<Outgoing>& out)
 {
-    if (!s.pushing) return;
+    // Only to a phone that spoke from its command port lately: an open in its
+    // name, or a forged command, aims nothing at anybody.
+    if (!s.pushing || !s.active(m_clockMs)) return;
     if (s.pushes.take(kind, m_clockMs)) send(s, kind, out);
 }
 
@@ -447,10 +471,9 @@ std::vector<Outgoing> MediaService::tick(long long elapsedMs)
 
     for (auto& entry : m_sessions) {
         Session& s = entry.second;
-        if (s.pushing && !s.portKnown && m_clockMs - s.openedMs >= UNHEARD_PUSH_MS) s.pushing = false;
         const unsigned ready = s.pushes.due(m_clockMs);
         for (int k = 0; k < REPORT_KINDS; ++k)
-            if (s.pushing && (ready >> k) & 1u) send(s, static_cast<ReportKind>(k), out);
+            if (s.pushing && s.active(m_clockMs) && (ready >> k) & 1u) send(s, static_cast<ReportKind>(k), out);
     }
     tellNotice();
     return out;
@@ -461,7 +484,8 @@ std::vector<Outgoing> MediaService::endSessions()
     std::vector<Outgoing> out;
     for (const auto& entry : m_sessions) {
         const Session& s = entry.second;
-        if (s.pushing) out.push_back({Channel::COMMAND, s.commandPeer(), reportClose(), s.local});
+        if (s.pushing && s.portKnown)
+            out.push_back({Channel::COMMAND, s.commandPeer(), reportClose(), s.local, s.sessionPort});
         out.push_back({Channel::DISCOVERY, s.discoveryPeer(), closeMessage(), s.local});
     }
     m_sessions.clear();

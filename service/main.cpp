@@ -48,9 +48,10 @@ void usage(FILE* out)
                  "unknown phone raises a desktop notification with Allow and Deny, or, without a\n"
                  "notification daemon, a log line with the command that approves it.\n"
                  "  phones                 list the approved phones and those waiting\n"
-                 "  approve MAC|ADDRESS    approve a phone (a waiting one also by its address)\n"
-                 "  forget ID              take a phone (its MAC text) or a browser off the list, by the\n"
-                 "                         ID phones shows (a running service sees both)\n"
+                 "  approve NUMBER         approve the waiting phone `phones` numbers so (also by\n"
+                 "                         its MAC text or its address)\n"
+                 "  forget MAC|HASH        take a phone (a browser: its hash) off the list (a\n"
+                 "                         running service sees both)\n"
                  "  --player mpris|simulated  the PC's own players over D-Bus (default when a session\n"
                  "                         bus is reachable), or a built-in stand-in playlist (the\n"
                  "                         default without a bus, with a warning in the log)\n"
@@ -294,8 +295,12 @@ int main(int argc, char** argv)
         player = std::move(simulated);
     }
     config.approvals = makeApprovals(approveAll);
+    // Each session is told a command port of its own, so only the phone that
+    // received the confirmation can speak in its session.
+    zimsvc::SessionSockets sessionSockets(options.bindAddress);
+    config.sessionPorts = &sessionSockets;
     zimsvc::MediaService service(config, std::move(player));
-    zimsvc::ServiceLoop loop(options, service);
+    zimsvc::ServiceLoop loop(options, service, &sessionSockets);
     if (!loop.open()) return 1;
     sayWhichPlayer(playerKind, mprisPin, noBus);
     zimsvc::ServiceLog::info(playerKind + " player; listening on " +

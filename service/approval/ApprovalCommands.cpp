@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "service/DisplayText.h"
 #include "service/log/ServiceLog.h"
 
 namespace zimsvc {
@@ -20,8 +21,12 @@ std::string when(time_t t)
 
 std::string line(const Client& c, const char* firstWord)
 {
-    std::string text = "  " + c.kind + " " + c.id;
-    if (!c.name.empty()) text += "  \"" + c.name + "\"";
+    // A browser's token is the secret of its cookie: only the start of its hash is shown.
+    std::string text = "  ";
+    if (c.number > 0) text += std::to_string(c.number) + ". ";
+    text += c.kind + " " +
+            (c.kind == ApprovalStore::KIND_BROWSER ? ApprovalStore::tokenHash(c.id) : DisplayText::safe(c.id));
+    if (!c.name.empty()) text += "  \"" + DisplayText::safe(c.name) + "\"";
     text += "  " + (c.address ? ipText(c.address) : std::string("-"));
     text += std::string("  ") + firstWord + " " + when(c.approved);
     if (c.status == ApprovalStore::STATUS_DENIED) text += ", denied " + when(c.statusAt);
@@ -37,13 +42,13 @@ struct WaitingGroup {
 };
 
 const WaitingGroup WAITING_GROUPS[] = {
-    {"Waiting for your answer (on the desktop, or: zim-media-service approve MAC|ADDRESS):",
+    {"Waiting for your answer (on the desktop, or: zim-media-service approve NUMBER):",
      [](const std::string& s) {
          return s.empty() || s == ApprovalStore::STATUS_ASKED || s == ApprovalStore::STATUS_LOGGED;
      }},
-    {"Denied (not asked about again for a while; zim-media-service approve MAC|ADDRESS still lets one in):",
+    {"Denied (not asked about again for a while; zim-media-service approve NUMBER still lets one in):",
      [](const std::string& s) { return s == ApprovalStore::STATUS_DENIED; }},
-    {"Not answered in time (asked again on a later request; zim-media-service approve MAC|ADDRESS lets one in):",
+    {"Not answered in time (asked again on a later request; zim-media-service approve NUMBER lets one in):",
      [](const std::string& s) { return s == ApprovalStore::STATUS_UNANSWERED; }},
 };
 
@@ -93,11 +98,23 @@ int ApprovalCommands::list(const ApprovalStore& store, FILE* out)
 int ApprovalCommands::approve(const std::string& what, ApprovalStore& store, FILE* out, FILE* err)
 {
     Client client;
-    if (std::optional<uint32_t> address = parseIp(what)) {
+    int number = 0;
+    const bool numbered = !what.empty() && what.size() <= 9 &&
+                          what.find_first_not_of("0123456789") == std::string::npos && (number = std::stoi(what)) > 0;
+    if (numbered) {
+        const Client* waiting = store.findWaitingNumber(number);
+        if (!waiting) {
+            ServiceLog::writeTo(
+                err, ServiceLog::Level::ERROR,
+                "no client waiting as number " + std::to_string(number) + " (see: zim-media-service phones)");
+            return 1;
+        }
+        client = *waiting;
+    } else if (std::optional<uint32_t> address = parseIp(what)) {
         const Client* waiting = store.findWaitingAt(*address);
         if (!waiting) {
             ServiceLog::writeTo(err, ServiceLog::Level::ERROR,
-                                "no phone waiting at " + what + " (see: zim-media-service phones)");
+                                "no phone waiting at " + DisplayText::safe(what) + " (see: zim-media-service phones)");
             return 1;
         }
         client = *waiting;
@@ -110,7 +127,8 @@ int ApprovalCommands::approve(const std::string& what, ApprovalStore& store, FIL
             client.id = what;
         }
     } else {
-        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, "not a MAC text or an IPv4 address: " + what);
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR,
+                            "not a number, a MAC text or an IPv4 address: " + DisplayText::safe(what));
         return 2;
     }
     client.approved = 0;  // now
@@ -118,18 +136,24 @@ int ApprovalCommands::approve(const std::string& what, ApprovalStore& store, FIL
         ServiceLog::writeTo(err, ServiceLog::Level::ERROR, store.error());
         return 1;
     }
-    std::fprintf(out, "Approved %s %s%s.\n", client.kind.c_str(), client.id.c_str(),
+    const std::string shown =
+        client.kind == ApprovalStore::KIND_BROWSER ? ApprovalStore::tokenHash(client.id) : DisplayText::safe(client.id);
+    std::fprintf(out, "Approved %s %s%s.\n", client.kind.c_str(), shown.c_str(),
                  client.address ? (" at " + ipText(client.address)).c_str() : "");
     return 0;
 }
 
-int ApprovalCommands::forget(const std::string& id, ApprovalStore& store, FILE* out, FILE* err)
+int ApprovalCommands::forget(const std::string& what, ApprovalStore& store, FILE* out, FILE* err)
 {
+    // A browser goes by the start of its token's hash, as `phones` shows it.
+    std::string id = what;
+    const Client* browser = store.findApproved(what) ? nullptr : store.findBrowserByHash(what);
+    if (browser) id = browser->id;
     if (!store.forget(id)) {
-        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, store.error());
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, DisplayText::safe(store.error()));
         return 1;
     }
-    std::fprintf(out, "Forgot %s.\n", id.c_str());
+    std::fprintf(out, "Forgot %s.\n", browser ? ApprovalStore::tokenHash(id).c_str() : DisplayText::safe(id).c_str());
     return 0;
 }
 
