@@ -90,6 +90,12 @@ void PhoneApprovals::forgetOldest()
     }
 }
 
+bool PhoneApprovals::denied(const std::string& id, long long nowMs) const
+{
+    const auto it = m_known.find(id);
+    return it != m_known.end() && it->second.denied && nowMs < it->second.quietUntil;
+}
+
 Admission PhoneApprovals::admitOpen(const std::string& nameAndMac, uint32_t address, long long nowMs)
 {
     std::optional<Client> phone = phoneFromOpen(nameAndMac, address);
@@ -217,6 +223,7 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
     if (it == m_known.end()) return;
     it->second.askedAt = -1;
     it->second.quietUntil = nowMs + m_options.quietMs;
+    it->second.denied = answer.verdict == Verdict::DENY;
     const char* status = answer.verdict == Verdict::DENY      ? ApprovalStore::STATUS_DENIED
                          : answer.verdict == Verdict::UNASKED ? ApprovalStore::STATUS_LOGGED
                                                               : ApprovalStore::STATUS_UNANSWERED;

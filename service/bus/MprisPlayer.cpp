@@ -193,6 +193,8 @@ const MprisState* drivenState(const MprisApp* app) { return app ? &app->state() 
 
 }  // namespace
 
+bool MprisPlayer::present() const { return m_impl->active != nullptr; }
+
 int MprisPlayer::trackCount() const
 {
     const MprisState* s = drivenState(m_impl->active);
