@@ -69,14 +69,15 @@ done
 # The service's folders, bottom up ("top" is service/ itself; main.cpp, the
 # program, may include every folder).
 declare -A service_allowed=(
-  [base]=""
-  [players]="base"
-  [limits]="base"
-  [approval]="base"
-  [bridge]="base players approval"
-  [bus]="base players approval bridge"
-  [top]="base players limits approval bridge"
-  [web]="base players limits approval bridge top"
+  [log]=""
+  [base]="log"
+  [players]="log base"
+  [limits]="log base"
+  [approval]="log base"
+  [bridge]="log base players approval"
+  [bus]="log base players approval bridge"
+  [top]="log base players limits approval bridge"
+  [web]="log base players limits approval bridge top"
 )
 # The folder a service file or quoted include names: base, ..., web/skin, top.
 service_folder() {
