@@ -48,7 +48,7 @@ bool allowedHost(const std::string& host, uint16_t port, const std::vector<uint3
     const size_t colon = name.rfind(':');
     if (colon != std::string::npos) {
         const std::string digits = name.substr(colon + 1);
-        if (digits.empty() || digits.size() > 5 ||
+        if (digits.empty() || digits.size() > 5 || digits[0] == '0' ||
             !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
             std::stoul(digits) != port)
             return false;

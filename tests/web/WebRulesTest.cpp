@@ -113,6 +113,7 @@ TEST(WebRules, OnlyThePcsOwnNamesAreServed)
         {"192.168.1.5:6681", false},
         {"192.168.1.5:", false},
         {"192.168.1.5:06680x", false},
+        {"127.0.0.1:06680", false},
         {"192.168.001.5:6680", false},
         {"3232235781:6680", false},
         {"127.0.0.1.evil.example:6680", false},
