@@ -48,8 +48,8 @@ std::string heavyLibraries(pid_t pid)
         const size_t slash = line.rfind('/');
         if (slash == std::string::npos) continue;
         const std::string name = line.substr(slash + 1);
-        for (const char* lib : {"libmicrohttpd", "libgnutls", "libcrypto", "libssl", "libz.", "libbrotli",
-                                "libnettle", "libhogweed", "libgmp", "libp11-kit", "libcpp-httplib"})
+        for (const char* lib : {"libmicrohttpd", "libgnutls", "libcrypto", "libssl", "libz.", "libbrotli", "libnettle",
+                                "libhogweed", "libgmp", "libp11-kit", "libcpp-httplib"})
             if (name.rfind(lib, 0) == 0) seen.insert(name);
     }
     std::string out;
@@ -69,7 +69,8 @@ std::string fetch(const std::string& request, int ms)
         send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd p{fd, POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
             char buf[8192];

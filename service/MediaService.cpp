@@ -302,10 +302,7 @@ bool MediaService::applyPlayerCommand(const std::string& word, const std::string
     return true;
 }
 
-std::string MediaService::reportText(const Session& s, ReportKind kind) const
-{
-    return report(kind, s.shortlistCount);
-}
+std::string MediaService::reportText(const Session& s, ReportKind kind) const { return report(kind, s.shortlistCount); }
 
 std::string MediaService::report(ReportKind kind, int shortlist) const
 {

@@ -225,9 +225,10 @@ int main(int argc, char** argv)
         case 'N': web = false; break;
         case 'H': {
             const std::string name = optarg;
-            const bool usable = !name.empty() && name.size() <= 253 &&
-                                name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") ==
-                                    std::string::npos;
+            const bool usable =
+                !name.empty() && name.size() <= 253 &&
+                name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") ==
+                    std::string::npos;
             if (!usable) return fail("bad web host name: " + name + " (letters, digits, '-' and '.')");
             webHosts.push_back(name);
             break;

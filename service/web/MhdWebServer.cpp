@@ -77,7 +77,10 @@ std::string browserName(MHD_Connection* c)
 
 // The token's first 32 bits name the browser to the command rate: the tokens
 // are random, so two browsers share a bucket only by a 1 in 4 billion chance.
-uint32_t tokenKey(const std::string& token) { return static_cast<uint32_t>(std::stoul(token.substr(0, 8), nullptr, 16)); }
+uint32_t tokenKey(const std::string& token)
+{
+    return static_cast<uint32_t>(std::stoul(token.substr(0, 8), nullptr, 16));
+}
 
 }  // namespace
 
@@ -355,7 +358,8 @@ MHD_Result MhdWebServer::Core::begin(const RequestPtr& r, MHD_Connection* c, con
     // All of the request's header lines together; more is no browser's.
     size_t headers = 0;
     MHD_get_connection_values(c, MHD_HEADER_KIND, &headerSize, &headers);
-    if (headers > WebRules::MAX_HEADERS) return answer(c, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, "headers too large", true);
+    if (headers > WebRules::MAX_HEADERS)
+        return answer(c, MHD_HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE, "headers too large", true);
     const MHD_ConnectionInfo* from = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     r->host = from ? addressOf(from->client_addr) : 0;
     const std::string host = header(c, "Host");
@@ -377,8 +381,7 @@ MHD_Result MhdWebServer::Core::begin(const RequestPtr& r, MHD_Connection* c, con
     if (method == "POST" && url == "/command") {
         r->kind = Request::COMMAND;
         const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Content-Length");
-        if (length && std::strtoull(length, nullptr, 10) > WebRules::MAX_BODY)
-            return answer(c, 413, "too long", true);
+        if (length && std::strtoull(length, nullptr, 10) > WebRules::MAX_BODY) return answer(c, 413, "too long", true);
         return MHD_YES;
     }
     if (changes) return answer(c, 405, "not here");
@@ -431,8 +434,8 @@ MHD_Result MhdWebServer::Core::begin(const RequestPtr& r, MHD_Connection* c, con
     } else {
         auto file = files.find(url);
         if (file == files.end()) return answer(c, 404, "not here");
-        res = MHD_create_response_from_buffer(file->second.second.size(),
-                                              const_cast<char*>(file->second.second.data()), MHD_RESPMEM_PERSISTENT);
+        res = MHD_create_response_from_buffer(file->second.second.size(), const_cast<char*>(file->second.second.data()),
+                                              MHD_RESPMEM_PERSISTENT);
         if (res) {
             MHD_add_response_header(res, "Content-Type", file->second.first.c_str());
             MHD_add_response_header(res, "Cache-Control", "no-cache");
@@ -689,7 +692,8 @@ bool MhdWebServer::start()
         flags, c.options.port,
         [](void* cls, const sockaddr* addr, socklen_t) { return static_cast<Core*>(cls)->accept(addr); }, core,
         [](void* cls, MHD_Connection* conn, const char* url, const char* method, const char*, const char* data,
-           size_t* size, void** context) { return static_cast<Core*>(cls)->access(conn, url, method, data, size, context); },
+           size_t* size,
+           void** context) { return static_cast<Core*>(cls)->access(conn, url, method, data, size, context); },
         core, MHD_OPTION_SOCK_ADDR, &sa, MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned>(c.options.maxConnections + APPROVED_RESERVE), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
         static_cast<unsigned>(c.options.maxConnectionsPerHost), MHD_OPTION_CONNECTION_MEMORY_LIMIT, CONNECTION_MEMORY,

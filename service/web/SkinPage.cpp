@@ -3,15 +3,15 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,8 +118,9 @@ int openBeneath(int dir, const std::string& rel)
             close(at);
             return -1;
         }
-        const int fdNext = openat(at, part.c_str(),
-                                  O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (last ? O_RDONLY : O_PATH | O_DIRECTORY));
+        const int fdNext =
+            openat(at, part.c_str(),
+                   O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (last ? O_RDONLY : O_PATH | O_DIRECTORY));
         close(at);
         if (last) return fdNext;
         at = fdNext;

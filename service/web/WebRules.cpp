@@ -7,9 +7,7 @@
 
 #include "service/Protocol.h"
 
-namespace zimsvc {
-
-namespace WebRules {
+namespace zimsvc { namespace WebRules {
 
 bool sameOrigin(const std::string& origin, const std::string& host)
 {
@@ -168,6 +166,4 @@ std::string addressText(uint32_t address)
            std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
 }
 
-}  // namespace WebRules
-
-}  // namespace zimsvc
+}}  // namespace zimsvc::WebRules

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zimsvc {
-
-namespace WebRules {
+namespace zimsvc { namespace WebRules {
 
 constexpr const char* COOKIE = "zim_browser";
 constexpr size_t MAX_COMMAND = 256;  // the phone's own message buffer
@@ -47,6 +45,4 @@ std::string reportToUtf8Line(const std::string& bytes);
 // "192.168.1.20" from an address in host byte order.
 std::string addressText(uint32_t address);
 
-}  // namespace WebRules
-
-}  // namespace zimsvc
+}}  // namespace zimsvc::WebRules

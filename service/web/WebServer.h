@@ -36,7 +36,7 @@ struct WebOptions {
     long long requestBurst = 60;
     size_t maxStreams = 16;  // open state streams of approved browsers in all...
     size_t maxStreamsPerHost = 4;
-    int keepaliveSeconds = 15;  // a comment line on a quiet stream
+    int keepaliveSeconds = 15;   // a comment line on a quiet stream
     size_t maxConnections = 64;  // strangers' connections in all; approved browsers' addresses have a few more
     size_t maxConnectionsPerHost = 8;
     int requestSeconds = 5;  // a whole request, from its first byte

@@ -78,7 +78,8 @@ std::string readUntil(int fd, std::chrono::milliseconds limit, const std::functi
     std::string got;
     const auto end = Clock::now() + limit;
     while (!done(got)) {
-        const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        const int left =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
         pollfd p{fd, POLLIN, 0};
         if (left <= 0 || poll(&p, 1, left) <= 0) break;
         char buf[4096];
@@ -122,11 +123,11 @@ protected:
         config = scratch / "config";
         fs::create_directories(config);
         const fs::path bin(ZIM_BINARY_DIR);
-        service = lab.spawn(pc,
-                            {"env", "XDG_CONFIG_HOME=" + config.string(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
-                             (bin / "zim-media-service").string(), "--player", "simulated", "--web-host",
-                             "media-pc.lan"},
-                            (scratch / "service.log").string());
+        service =
+            lab.spawn(pc,
+                      {"env", "XDG_CONFIG_HOME=" + config.string(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+                       (bin / "zim-media-service").string(), "--player", "simulated", "--web-host", "media-pc.lan"},
+                      (scratch / "service.log").string());
         ASSERT_GT(service, 0);
         const auto end = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < end && readFile(scratch / "service.log").find("web remote at") == std::string::npos)
@@ -188,7 +189,8 @@ protected:
         int fd = open(browser, BROWSER, PC);
         if (fd < 0) return {};
         sendAll(fd, "GET /events HTTP/1.1\r\nHost: " + std::string(PC) + ":6680\r\n" + cookieLine() + "\r\n");
-        std::string got = readUntil(fd, limit, [&](const std::string& g) { return g.find(until) != std::string::npos; });
+        std::string got =
+            readUntil(fd, limit, [&](const std::string& g) { return g.find(until) != std::string::npos; });
         close(fd);
         return got;
     }
@@ -240,7 +242,8 @@ TEST_F(WebAttackLanTest, EndlessHeadersAreCutOffAndTheServiceStaysSmallAndUp)
                 std::string head = "GET / HTTP/1.1\r\nHost: " + std::string(PC_TO_STRANGER) + ":6680\r\n";
                 sendAll(fd, head);
                 for (int k = 0; k < 200 && sendAll(fd, many); ++k) sent += static_cast<long long>(many.size());
-                const std::string r = readUntil(fd, std::chrono::seconds(2), [](const std::string& g) { return !g.empty(); });
+                const std::string r =
+                    readUntil(fd, std::chrono::seconds(2), [](const std::string& g) { return !g.empty(); });
                 if (statusOf(r) == 431 || r.empty()) ++refused;
                 close(fd);
             }
@@ -274,9 +277,9 @@ TEST_F(WebAttackLanTest, ARebindingPageIsRefusedBeforeAnything)
     EXPECT_EQ(events.find("media."), std::string::npos) << events;
     EXPECT_EQ(statusOf(command("media.play", evil)), 421);
     // An allowed Host with the rebinding page's Origin is not the page either.
-    const std::string mixed = ask("POST /command HTTP/1.1\r\nHost: " + std::string(PC) +
-                                  ":6680\r\nOrigin: http://evil.example:6680\r\n" + cookieLine() +
-                                  "Content-Length: 10\r\n\r\nmedia.play");
+    const std::string mixed =
+        ask("POST /command HTTP/1.1\r\nHost: " + std::string(PC) + ":6680\r\nOrigin: http://evil.example:6680\r\n" +
+            cookieLine() + "Content-Length: 10\r\n\r\nmedia.play");
     EXPECT_EQ(statusOf(mixed), 403);
     // The PC's own names still work: its address, the owner's --web-host, localhost.
     EXPECT_EQ(statusOf(command("media.play")), 204);
@@ -313,7 +316,8 @@ TEST_F(WebAttackLanTest, SlowConnectionsNeitherBlockTheApprovedBrowserNorLastPas
         return r;
     };
     long long pageMs = 0, commandMs = 0;
-    const std::string page = timed([&] { return ask("GET / HTTP/1.1\r\nHost: 10.97.1.1:6680\r\n\r\n", std::chrono::seconds(2)); }, pageMs);
+    const std::string page =
+        timed([&] { return ask("GET / HTTP/1.1\r\nHost: 10.97.1.1:6680\r\n\r\n", std::chrono::seconds(2)); }, pageMs);
     const std::string done = timed([&] { return command("media.next"); }, commandMs);
     EXPECT_EQ(statusOf(page), 200) << "the page within 2 s";
     EXPECT_EQ(statusOf(done), 204) << "the command";
@@ -322,8 +326,7 @@ TEST_F(WebAttackLanTest, SlowConnectionsNeitherBlockTheApprovedBrowserNorLastPas
     int closed = 0;
     for (int fd : slow) {
         const std::string rest = readUntil(fd, std::chrono::seconds(10), [](const std::string&) { return false; });
-        const long long age =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - opened).count();
+        const long long age = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - opened).count();
         if (age < 12000) ++closed;
         close(fd);
     }
@@ -353,7 +356,8 @@ TEST_F(WebAttackLanTest, FakeTokenStreamsTakeNoSlotOfTheApprovedBrowser)
     const auto t0 = Clock::now();
     const std::string live = stream("data: media.title", std::chrono::seconds(2));
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-    std::printf("[ figures  ] 1000 fake-token streams (%d sent): the approved browser's stream in %lld ms\n", accepted, ms);
+    std::printf("[ figures  ] 1000 fake-token streams (%d sent): the approved browser's stream in %lld ms\n", accepted,
+                ms);
     EXPECT_NE(live.find("event: approved"), std::string::npos) << live;
     EXPECT_NE(live.find("data: media.title"), std::string::npos) << live;
 }

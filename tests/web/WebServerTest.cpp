@@ -117,7 +117,8 @@ protected:
             send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
             auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
             for (;;) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
                 pollfd p{fd, POLLIN, 0};
                 if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
                 char buf[4096];
@@ -260,8 +261,9 @@ TEST_F(WebServerTest, HeadersAddingUpPastTheirLimitAndStrangeHostsAreRefused)
     std::string many;
     for (int i = 0; i < 40; ++i) many += "X-Line-" + std::to_string(i) + ": " + std::string(250, 'b') + "\r\n";
     EXPECT_EQ(raw("GET / HTTP/1.1\r\n" + host + many + "\r\n", 2000).substr(0, 12), "HTTP/1.1 431");
-    EXPECT_EQ(raw("GET / HTTP/1.1\r\nHost: evil.example:" + std::to_string(web->port()) + "\r\n\r\n", 2000).substr(0, 12),
-              "HTTP/1.1 421");
+    EXPECT_EQ(
+        raw("GET / HTTP/1.1\r\nHost: evil.example:" + std::to_string(web->port()) + "\r\n\r\n", 2000).substr(0, 12),
+        "HTTP/1.1 421");
     EXPECT_EQ(raw("GET / HTTP/1.1\r\n" + host + "\r\n", 2000).substr(0, 12), "HTTP/1.1 200");
 }
 
@@ -292,8 +294,8 @@ TEST_F(WebServerTest, OneBrowserOnManyAddressesSendsCommandsAtAPhonesRateAtMost)
     const std::string body = "media.add_volume 1";
     const std::string request = "POST /command HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(web->port()) +
                                 "\r\nOrigin: " + origin + "\r\nCookie: " + WebRules::COOKIE + "=" + token +
-                                "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
-                                "\r\n\r\n" + body;
+                                "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                body;
     // Ten addresses, each well within its own request rate.
     int accepted = 0, limited = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -304,5 +306,6 @@ TEST_F(WebServerTest, OneBrowserOnManyAddressesSendsCommandsAtAPhonesRateAtMost)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(limited, 0);
-    EXPECT_LE(accepted, 60 + static_cast<int>(60 * seconds) + 5) << "a phone's burst and rate, over " << seconds << " s";
+    EXPECT_LE(accepted, 60 + static_cast<int>(60 * seconds) + 5)
+        << "a phone's burst and rate, over " << seconds << " s";
 }
