@@ -95,6 +95,8 @@ struct Connection {
 struct Request {
     enum Kind { NEW, PAGE, STREAM, COMMAND };
     Kind kind = NEW;
+    bool headersIn = false;
+    bool served = false;
     MHD_Connection* conn = nullptr;  // null once the library is done with it
     MhdWebServer::Core* core = nullptr;
     uint32_t host = 0;
@@ -158,10 +160,11 @@ struct MhdWebServer::Core : std::enable_shared_from_this<MhdWebServer::Core> {
     MHD_Result accept(const sockaddr* addr);
     void connection(MHD_Connection* c, void** context, MHD_ConnectionNotificationCode code);
     void* requestLine(MHD_Connection* c);
-    void completed(void** context);
+    void completed(MHD_Connection* c, void** context);
     MHD_Result access(MHD_Connection* c, const char* url, const char* method, const char* data, size_t* size,
                       void** context);
     MHD_Result begin(const RequestPtr& r, MHD_Connection* c, const std::string& url, const std::string& method);
+    MHD_Result serve(const RequestPtr& r, MHD_Connection* c, const std::string& url);
     MHD_Result finishCommand(const RequestPtr& r, MHD_Connection* c);
     ssize_t readStream(const RequestPtr& r, char* buf, size_t max);
     void fillStreamLocked(const RequestPtr& r, long long now);
@@ -320,11 +323,15 @@ void* MhdWebServer::Core::requestLine(MHD_Connection* c)
     return r;
 }
 
-void MhdWebServer::Core::completed(void** context)
+void MhdWebServer::Core::completed(MHD_Connection* c, void** context)
 {
+    Connection* conn = c ? connectionOf(c) : nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    // A kept-alive connection's next request: its request line within the idle
+    // time, all of it within its own time after that (see requestLine).
+    if (conn) conn->deadlineMs = nowMs() + (IDLE_SECONDS + options.requestSeconds) * 1000LL;
     auto* r = static_cast<RequestPtr*>(*context);
     if (!r) return;
-    std::lock_guard<std::mutex> lock(mutex);
     (*r)->conn = nullptr;
     waiting.erase(*r);
     delete r;
@@ -341,7 +348,18 @@ MHD_Result MhdWebServer::Core::access(MHD_Connection* c, const char* url, const 
         *context = holder;
     }
     const RequestPtr& r = *holder;
-    if (r->kind == Request::NEW) return begin(r, c, url, method);
+    // The first call: the headers are in. Refusals go at once (the library then
+    // closes the connection); an answer to keep the connection for waits for
+    // the next call.
+    if (!r->headersIn) {
+        r->headersIn = true;
+        return begin(r, c, url, method);
+    }
+    if (r->kind == Request::PAGE || r->kind == Request::STREAM) {
+        if (r->served) return MHD_YES;
+        r->served = true;
+        return serve(r, c, url);
+    }
     if (r->kind != Request::COMMAND) return MHD_YES;
     if (*size > 0) {
         if (r->body.size() + *size > WebRules::MAX_BODY) r->tooLong = true;
@@ -390,8 +408,18 @@ MHD_Result MhdWebServer::Core::begin(const RequestPtr& r, MHD_Connection* c, con
         conn->deadlineMs = 0;  // the whole request is in
     }
     if (url == "/events") {
-        r->kind = Request::STREAM;
         if (r->token.empty()) return answer(c, 403, "no token: open the page first");
+        r->kind = Request::STREAM;
+        return MHD_YES;
+    }
+    if (!parts.page->image(url.substr(1)) && !files.count(url)) return answer(c, 404, "not here");
+    r->kind = Request::PAGE;
+    return MHD_YES;
+}
+
+MHD_Result MhdWebServer::Core::serve(const RequestPtr& r, MHD_Connection* c, const std::string& url)
+{
+    if (r->kind == Request::STREAM) {
         r->core = this;
         auto* cls = new RequestPtr(r);
         MHD_Response* res = MHD_create_response_from_callback(
@@ -421,7 +449,6 @@ MHD_Result MhdWebServer::Core::begin(const RequestPtr& r, MHD_Connection* c, con
         MHD_destroy_response(res);
         return done;
     }
-    r->kind = Request::PAGE;
     MHD_Response* res = nullptr;
     bool page = false;
     if (const SkinPage::Image* image = parts.page->image(url.substr(1))) {
@@ -699,8 +726,8 @@ bool MhdWebServer::start()
         static_cast<unsigned>(c.options.maxConnectionsPerHost), MHD_OPTION_CONNECTION_MEMORY_LIMIT, CONNECTION_MEMORY,
         MHD_OPTION_CONNECTION_TIMEOUT, IDLE_SECONDS, MHD_OPTION_NOTIFY_COMPLETED,
         static_cast<MHD_RequestCompletedCallback>(
-            [](void* cls, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
-                static_cast<Core*>(cls)->completed(context);
+            [](void* cls, MHD_Connection* conn, void** context, MHD_RequestTerminationCode) {
+                static_cast<Core*>(cls)->completed(conn, context);
             }),
         core, MHD_OPTION_NOTIFY_CONNECTION,
         static_cast<MHD_NotifyConnectionCallback>(

@@ -239,20 +239,26 @@ TEST_F(WebServerTest, PipelinedRequestsAreAnsweredInOrder)
     const std::string got = raw("GET /remote.css HTTP/1.1\r\n" + host + "\r\nGET /nothing HTTP/1.1\r\n" + host +
                                     "\r\nGET /remote.js HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
                                 2000);
-    // Answered in order, or the first answered and the connection closed: never
-    // an answer out of order or one left hanging.
-    ASSERT_EQ(got.find("HTTP/1.1 200"), 0u) << got.substr(0, 300);
-    const size_t head = got.find("\r\n\r\n");
-    EXPECT_NE(got.substr(0, head).find("text/css"), std::string::npos);
-    const size_t answers = count(got, "HTTP/1.1 ");
-    if (answers == 1) {
-        EXPECT_NE(got.substr(0, head).find("Connection: close"), std::string::npos) << got.substr(0, head);
-    } else {
-        ASSERT_EQ(answers, 3u) << got;
-        const size_t missing = got.find("HTTP/1.1 404"), js = got.find("text/javascript");
-        EXPECT_LT(head, missing);
-        EXPECT_LT(missing, js);
+    // Answered in order, as far as they are answered; where the answers stop,
+    // the last one closed the connection: never one out of order or left hanging.
+    const char* const expected[] = {"HTTP/1.1 200", "HTTP/1.1 404", "HTTP/1.1 200"};
+    const char* const types[] = {"text/css", nullptr, "text/javascript"};
+    std::vector<std::string> answers;
+    for (size_t at = got.find("HTTP/1.1 "); at != std::string::npos;) {
+        const size_t next = got.find("HTTP/1.1 ", at + 1);
+        answers.push_back(got.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
     }
+    ASSERT_GE(answers.size(), 1u) << got;
+    ASSERT_LE(answers.size(), 3u) << got;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].substr(0, 12), expected[i]) << i;
+        if (types[i]) {
+            EXPECT_NE(answers[i].find(types[i]), std::string::npos) << i;
+        }
+    }
+    const std::string& last = answers.back();
+    EXPECT_NE(last.substr(0, last.find("\r\n\r\n")).find("Connection: close"), std::string::npos) << last;
 }
 
 TEST_F(WebServerTest, HeadersAddingUpPastTheirLimitAndStrangeHostsAreRefused)
