@@ -1,12 +1,16 @@
 #include "remote/myForm.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "app/bApp.h"
 #include "graphics/bPainter.h"
 #include "platform/io/File.h"
 #include "platform/net/Ip4Address.h"
+#include "remote/DeviceIdentity.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
@@ -112,11 +116,16 @@ void myForm::clear(int state)
         "connecting WiFi\nsearching rerIVOV and player",
         "closed by user\npress rerIVOV button to reconnect",
         "closed by rerIVOV service\npress rerIVOV button to reconnect",
+        "waiting for approval on the PC",
+        "not allowed on this PC",
     };
-    static_assert(SHOW_SEARCHING == 0 && SHOW_CLOSED_BY_SERVICE == 2);
-    if (m_textTitle && state >= SHOW_SEARCHING && state <= SHOW_CLOSED_BY_SERVICE)
-        m_textTitle->setText(String(titles[state]), bScreenText::KIND_PLAIN);
-    if (state >= SHOW_SEARCHING && state <= SHOW_CLOSED_BY_SERVICE) m_shownState = state;
+    static_assert(SHOW_SEARCHING == 0 && SHOW_DENIED == 4);
+    if (state >= SHOW_SEARCHING && state <= SHOW_DENIED) {
+        if (m_textTitle) m_textTitle->setText(String(titles[state]), bScreenText::KIND_PLAIN);
+        if (state != m_shownState && state == SHOW_WAITING) logConnection(String("waiting for the owner's approval"));
+        if (state != m_shownState && state == SHOW_DENIED) logConnection(String("denied by the owner"));
+        m_shownState = state;
+    }
     if (state == SHOW_CLOSED_BY_USER) logConnection(String("closed by user"));
     if (state == SHOW_CLOSED_BY_SERVICE) logConnection(String("closed by rerIVOV service"));
     if (m_textPos) {
@@ -133,6 +142,7 @@ void myForm::clear(int state)
     if (m_sliderVolume) m_sliderVolume->setValue(0);
     if (m_playlist) m_playlist->clear();
     m_firstIndex = 0;
+    m_scrollFirst = 0;
     m_currentTrack = 0;
     m_repair.forget();
     bScreen::invalidate();
@@ -149,7 +159,23 @@ void myForm::touchEvent(int kind, const Osp::Ui::TouchEventInfo&, int x, int y)
 {
     int id = touch(x, y, kind);
     if (id > 0) controlCommand(id);
+    if (m_playlist)
+        if (const int rows = m_playlist->takeScroll()) scrollPlaylist(rows);
     refresh();
+}
+
+void myForm::scrollPlaylist(int rows)
+{
+    // Before the first window arrives there is nothing to scroll.
+    if (m_firstIndex < 1 || !m_client.connected() || !m_cmdPort.opened()) return;
+    const long long base = m_scrollFirst > 0 ? m_scrollFirst : m_firstIndex;
+    const int first = static_cast<int>(std::clamp<long long>(base + rows, 1, INT_MAX));
+    if (first == base) return;
+    m_scrollFirst = first;
+    char message[MESSAGE_ROOM];
+    std::snprintf(message, sizeof message, "media.get_shortlist 14 %d", first);
+    send(message);
+    checkService();
 }
 
 void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
@@ -170,6 +196,7 @@ void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
 
 void myForm::send(const char* message)
 {
+    m_repair.sent(bApp::tickCount(0));
     if (!m_cmdPort.write(message, true) && m_cmdPort.unreachable()) m_serviceGone = true;
 }
 
@@ -203,6 +230,7 @@ void myForm::repairSession()
     // The playlist window: its answer asks for nothing, so no faithful
     // service can turn the probe into a request loop.
     if (need & SessionRepair::NEED_PROBE) sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
+    if (need & SessionRepair::NEED_KEEPALIVE) send("media.get_shortlist 14");
     if (need & SessionRepair::NEED_LOST) {
         logConnection(String("service silent"));
         m_client.sessionLost();  // "peer_close", as when the service ends the session
@@ -229,6 +257,8 @@ void myForm::controlCommand(int id)
             clear(SHOW_CLOSED_BY_USER);
             m_client.close();
         } else {
+            // Told to wait or refused: the user asks again, and the screen says so.
+            if (m_shownState == SHOW_WAITING || m_shownState == SHOW_DENIED) clear(SHOW_SEARCHING);
             search();
             // Searching again until a session opens, as after the start.
             m_searchDelay = FAST_SEARCH_TICKS - 1;
@@ -288,6 +318,10 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
                 BOX_YES)
             m_client.wifiActivate();
         loadServiceHosts();
+        m_client.setMac(DeviceIdentity::macText(app, m_client.deviceMac(), [] {
+            std::random_device device;
+            return (static_cast<uint64_t>(device()) << 32) ^ device();
+        }));
         m_client.init(DISCOVERY_PORT);
         m_searchDelay = FIRST_SEARCH_TICKS;
         m_fastSearchesLeft = FAST_SEARCHES;
@@ -313,7 +347,8 @@ void myForm::searchTick()
     if (m_searchDelay < 0) return;
     // Searching goes on only while the screen says so; after the user or the
     // service closed the session, the zimhome button searches.
-    if (m_client.connected() || (m_shownState != SHOW_SEARCHING && m_fastSearchesLeft == 0)) {
+    const bool searching = m_shownState == SHOW_SEARCHING || m_shownState == SHOW_WAITING;
+    if (m_client.connected() || (!searching && m_fastSearchesLeft == 0)) {
         m_searchDelay = -1;
         return;
     }

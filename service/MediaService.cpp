@@ -78,20 +78,28 @@ std::string peerText(const Peer& p)
 }
 
 MediaService::MediaService(ServiceConfig config, std::unique_ptr<Player> player)
-    : m_config(std::move(config)), m_player(std::move(player)), m_sessions(m_config.maxPhones),
+    : m_config(std::move(config)), m_player(std::move(player)),
+      m_sessions(m_config.maxPhones, m_config.commandPort, m_config.sessionPorts),
       m_discoveryLimiter(DISCOVERY_REPLIES_PER_SECOND, DISCOVERY_REPLY_BURST), m_closeLimiter(1, 1)
 {}
 
 size_t MediaService::sessionCount() const
 {
-    return static_cast<size_t>(
-        std::count_if(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return s.second.pushing; }));
+    return static_cast<size_t>(std::count_if(m_sessions.begin(), m_sessions.end(), [this](const auto& s) {
+        return s.second.pushing && s.second.active(m_clockMs);
+    }));
 }
 
 bool MediaService::hasSession(const Peer& p) const
 {
     const Session* s = m_sessions.find(p.address);
-    return s && s->pushing && s->commandPeer() == p;
+    return s && s->pushing && s->active(m_clockMs) && s->commandPeer() == p;
+}
+
+uint16_t MediaService::sessionPort(uint32_t host) const
+{
+    const Session* s = m_sessions.find(host);
+    return s ? s->sessionPort : 0;
 }
 
 std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local, const char* bytes, size_t length)
@@ -149,24 +157,43 @@ bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
     return false;
 }
 
-bool MediaService::admits(const Peer& from, const std::string& phone)
+bool MediaService::admits(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
 {
-    // A phone not let in gets no answer at all, and keeps searching.
-    return !m_config.approvals || m_config.approvals->admitOpen(phone, from.address, m_clockMs) == Admission::ADMITTED;
+    if (!m_config.approvals) return true;
+    const Admission a = m_config.approvals->admitOpen(phone, from.address, m_clockMs);
+    if (a == Admission::ADMITTED) return true;
+    // A phone held for the owner's answer is told so, in a line a phone that
+    // knows only the offer, confirmation and close words skips, and keeps
+    // searching: "wait" while the owner may still let it in, "denied" while
+    // the quiet time after the owner's Deny runs.
+    if (a == Admission::WAITING) {
+        const std::optional<Client> c = PhoneApprovals::phoneFromOpen(phone, from.address);
+        const bool denied = c && m_config.approvals->denied(c->id, m_clockMs);
+        reply(from, local, (denied ? "denied;" : "wait;") + m_config.serviceName + ";" + addressText(local) + ";", out);
+    }
+    return false;
 }
 
 void MediaService::openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
 {
-    if (!admits(from, phone)) return;
+    if (!admits(from, local, phone, out)) return;
     if (!m_sessions.canOpen(from.address, m_clockMs)) {
         m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
         return;
     }
-    const std::string confirm =
-        "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";";
-    if (!reply(from, local, confirm, out)) return;
-    // Pushes start now: the "media.init" that would start them may be lost.
-    m_sessions.open(from, local, m_config.commandPort, m_clockMs);
+    // No budget for the answer: no session either, so a flood cannot take the places.
+    if (!m_budget.spend(datagramSize("connect;" + m_config.serviceName + ";" + addressText(local) + ";65535;"),
+                        m_clockMs)) {
+        ++m_heldBack.discovery;
+        return;
+    }
+    Session* s = m_sessions.open(from, local, m_clockMs);
+    if (!s) return;
+    // The answer names the session's own port; reports wait for the phone's first command there.
+    out.push_back(
+        {Channel::DISCOVERY, from,
+         "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(s->sessionPort) + ";",
+         local});
 }
 
 bool MediaService::reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out)
@@ -179,7 +206,8 @@ bool MediaService::reply(const Peer& to, uint32_t local, const std::string& text
     return true;
 }
 
-std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length)
+std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length,
+                                              uint16_t port)
 {
     std::vector<Outgoing> out;
     m_lastDrop.clear();
@@ -195,6 +223,11 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
     if (!s) {
         m_lastDrop = "no open session from this host";
         tellClosed(from, local, bytes, length, out);
+        return out;
+    }
+    // Only someone who received the confirmation knows the port it named.
+    if (s->sessionPort != (port ? port : m_config.commandPort)) {
+        m_lastDrop = "not on the port this host's session was given";
         return out;
     }
     if (s->portKnown && s->commandPort != from.port) {
@@ -262,9 +295,15 @@ void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t loca
         m_usedOne = s.pushing = true;
         for (ReportKind kind : COMPLETE_STATE) push(s, kind, out);
     } else if (word == "media.get_shortlist") {
-        if (!parseInt(arg, n) || n < 1) return;
+        // "COUNT" asks for the window around the current track; "COUNT FIRST"
+        // (our remote scrolling its list) for the window from track FIRST.
+        const size_t blank = arg.find(' ');
+        int first = 0;
+        if (blank != std::string::npos && (!parseInt(arg.substr(blank + 1), first) || first < 1)) return;
+        if (!parseInt(arg.substr(0, blank), n) || n < 1) return;
         m_usedOne = s.pushing = true;
         s.shortlistCount = std::min(n, MAX_SHORTLIST);
+        s.shortlistFirst = first;
         push(s, REPORT_SHORTLIST, out);
     } else {
         unsigned changed = NOTHING;
@@ -302,9 +341,12 @@ bool MediaService::applyPlayerCommand(const std::string& word, const std::string
     return true;
 }
 
-std::string MediaService::reportText(const Session& s, ReportKind kind) const { return report(kind, s.shortlistCount); }
+std::string MediaService::reportText(const Session& s, ReportKind kind) const
+{
+    return report(kind, s.shortlistCount, s.shortlistFirst);
+}
 
-std::string MediaService::report(ReportKind kind, int shortlist) const
+std::string MediaService::report(ReportKind kind, int shortlist, int first) const
 {
     const Player& p = *m_player;
     switch (kind) {
@@ -316,7 +358,7 @@ std::string MediaService::report(ReportKind kind, int shortlist) const
     case REPORT_VOLUME: return reportVolume(p);
     case REPORT_SHUFFLE: return reportShuffle(p);
     case REPORT_REPEAT: return reportRepeat(p);
-    case REPORT_SHORTLIST: return reportShortlist(p, shortlist);
+    case REPORT_SHORTLIST: return reportShortlist(p, shortlist, first);
     case REPORT_KINDS: break;
     }
     return std::string();
@@ -324,12 +366,14 @@ std::string MediaService::report(ReportKind kind, int shortlist) const
 
 void MediaService::send(const Session& s, ReportKind kind, std::vector<Outgoing>& out)
 {
-    out.push_back({Channel::COMMAND, s.commandPeer(), reportText(s, kind), s.local});
+    out.push_back({Channel::COMMAND, s.commandPeer(), reportText(s, kind), s.local, s.sessionPort});
 }
 
 void MediaService::push(Session& s, ReportKind kind, std::vector<Outgoing>& out)
 {
-    if (!s.pushing) return;
+    // Only to a phone that spoke from its command port lately: an open in its
+    // name, or a forged command, aims nothing at anybody.
+    if (!s.pushing || !s.active(m_clockMs)) return;
     if (s.pushes.take(kind, m_clockMs)) send(s, kind, out);
 }
 
@@ -445,10 +489,9 @@ std::vector<Outgoing> MediaService::tick(long long elapsedMs)
 
     for (auto& entry : m_sessions) {
         Session& s = entry.second;
-        if (s.pushing && !s.portKnown && m_clockMs - s.openedMs >= UNHEARD_PUSH_MS) s.pushing = false;
         const unsigned ready = s.pushes.due(m_clockMs);
         for (int k = 0; k < REPORT_KINDS; ++k)
-            if (s.pushing && (ready >> k) & 1u) send(s, static_cast<ReportKind>(k), out);
+            if (s.pushing && s.active(m_clockMs) && (ready >> k) & 1u) send(s, static_cast<ReportKind>(k), out);
     }
     tellNotice();
     return out;
@@ -459,7 +502,8 @@ std::vector<Outgoing> MediaService::endSessions()
     std::vector<Outgoing> out;
     for (const auto& entry : m_sessions) {
         const Session& s = entry.second;
-        if (s.pushing) out.push_back({Channel::COMMAND, s.commandPeer(), reportClose(), s.local});
+        if (s.pushing && s.portKnown)
+            out.push_back({Channel::COMMAND, s.commandPeer(), reportClose(), s.local, s.sessionPort});
         out.push_back({Channel::DISCOVERY, s.discoveryPeer(), closeMessage(), s.local});
     }
     m_sessions.clear();

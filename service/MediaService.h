@@ -3,9 +3,10 @@
 // handling and state reports. Every answer goes to an address that spoke to the
 // service (the sender, or a phone with a session); nothing is ever broadcast.
 // Only hosts the sender rules allow are answered, and commands count only from a
-// host that opened a session on the discovery port, from the port its session
-// uses; a host that sends commands without one (the service restarted under
-// it) is told its session is closed.
+// host that opened a session on the discovery port, when they arrive on the
+// port its confirmation named, from the port its session uses (SessionTable);
+// a host that sends commands without one (the service restarted under it) is
+// told its session is closed.
 //
 // Replies never outweigh requests: one reply at most to a discovery datagram,
 // a few a second to each host and, in total, no more bytes than such datagrams
@@ -39,6 +40,7 @@ struct Outgoing {
     Peer to;
     std::string text;
     uint32_t from = 0;
+    uint16_t fromPort = 0;  // a command-channel message: the session's port it leaves from (0: the service's own)
 };
 
 struct ServiceConfig {
@@ -51,6 +53,9 @@ struct ServiceConfig {
     std::shared_ptr<PhoneApprovals> approvals;
     // One line for the log (what the rate limits held back, once a minute); none: not told.
     std::function<void(const std::string&)> notice;
+    // A port of its own for each session (the loop's sockets); none: every
+    // session uses commandPort.
+    SessionPorts* sessionPorts = nullptr;
 };
 
 class MediaService {
@@ -66,9 +71,6 @@ public:
     // so a lost title datagram is mended.
     static constexpr long long TITLE_REPEAT_MS = 5000;
     static constexpr long long TITLE_AGAIN_MS = 1000;
-    // Pushes the open handshake started go on this long without a word from the
-    // phone's command port (its "media.init" may be lost); then they wait for it.
-    static constexpr long long UNHEARD_PUSH_MS = 20000;
     static constexpr long long NOTICE_EVERY_MS = 60000;
 
     MediaService(ServiceConfig config, std::unique_ptr<Player> player);
@@ -80,7 +82,9 @@ public:
     // rules allow it and the datagram is made of our commands, gets the close
     // message on its discovery port (at most once a second), so a phone that
     // still thinks it is connected shows the session as ended.
-    std::vector<Outgoing> onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length);
+    // `port` is ours the datagram arrived on (0: the service's one command port).
+    std::vector<Outgoing> onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length,
+                                    uint16_t port = 0);
     // Time passes (the service's clock is the sum of these): the player moves on;
     // while playing, every phone gets a position report each second, and a new
     // track as title, track and position; held-back reports go out when due.
@@ -96,8 +100,8 @@ public:
     using ReportObserver = std::function<void(ReportKind, const std::string&)>;
     void setReportObserver(ReportObserver observer) { m_observer = std::move(observer); }
     // The report of this kind as a phone would get it now (`shortlist`: the
-    // playlist window's length).
-    std::string report(ReportKind kind, int shortlist) const;
+    // playlist window's length; `first`: its first track, 0 around the current one).
+    std::string report(ReportKind kind, int shortlist, int first = 0) const;
     // Ends every session: "media.close" on the command port and the close message on
     // the discovery port, to each phone; then forgets them all.
     std::vector<Outgoing> endSessions();
@@ -114,6 +118,8 @@ public:
     // The phone at this command-port peer gets the pushed reports.
     bool hasSession(const Peer& p) const;
     bool isOpen(uint32_t host) const { return m_sessions.find(host) != nullptr; }
+    // The port this host's session was told to send its commands to; 0: no session.
+    uint16_t sessionPort(uint32_t host) const;
 
 private:
     struct HeldBack {
@@ -126,7 +132,8 @@ private:
     // The open request: a session and its confirmation, or nothing (not let in, no
     // room, or no budget). `phone` is the request's "name:MAC" field.
     void openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out);
-    bool admits(const Peer& from, const std::string& phone);
+    // Whether the open request's phone may have a session; a held phone is told why not.
+    bool admits(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out);
     bool reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out);
     void handleCommandLine(Session& s, const Peer& from, uint32_t local, const std::string& line,
                            std::vector<Outgoing>& out);

@@ -138,6 +138,7 @@ struct MhdWebServer::Core : std::enable_shared_from_this<MhdWebServer::Core> {
     std::atomic<bool> stopping{false};
     ReplyLimiter rate;
     std::unordered_set<Connection*> open;
+    std::unordered_map<uint32_t, size_t> openPerHost;
     std::unordered_map<uint32_t, long long> approvedHosts;  // host: when last admitted
     std::unordered_set<RequestPtr> streams;
     std::unordered_set<RequestPtr> waiting;  // commands suspended until the service answers
@@ -281,6 +282,9 @@ MHD_Result MhdWebServer::Core::accept(const sockaddr* addr)
     if (stopping) return MHD_NO;
     if (open.size() >= options.maxConnections + APPROVED_RESERVE) return MHD_NO;
     if (open.size() >= options.maxConnections && !approvedLocked(host)) return MHD_NO;
+    // The PC itself (its own browser's windows and tabs) is no stranger of the LAN.
+    auto n = openPerHost.find(host);
+    if ((host >> 24) != 127 && n != openPerHost.end() && n->second >= options.maxConnectionsPerHost) return MHD_NO;
     return MHD_YES;
 }
 
@@ -298,12 +302,14 @@ void MhdWebServer::Core::connection(MHD_Connection* c, void** context, MHD_Conne
         conn->deadlineMs = nowMs() + options.requestSeconds * 1000LL;
         std::lock_guard<std::mutex> lock(mutex);
         open.insert(conn);
+        ++openPerHost[conn->host];
         *context = conn;
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
         auto* conn = static_cast<Connection*>(*context);
         if (!conn) return;
         std::lock_guard<std::mutex> lock(mutex);
         open.erase(conn);
+        if (--openPerHost[conn->host] == 0) openPerHost.erase(conn->host);
         delete conn;
         *context = nullptr;
     }
@@ -357,7 +363,6 @@ MHD_Result MhdWebServer::Core::access(MHD_Connection* c, const char* url, const 
     }
     if (r->kind == Request::PAGE || r->kind == Request::STREAM) {
         if (r->served) return MHD_YES;
-        r->served = true;
         return serve(r, c, url);
     }
     if (r->kind != Request::COMMAND) return MHD_YES;
@@ -420,6 +425,28 @@ MHD_Result MhdWebServer::Core::begin(const RequestPtr& r, MHD_Connection* c, con
 MHD_Result MhdWebServer::Core::serve(const RequestPtr& r, MHD_Connection* c, const std::string& url)
 {
     if (r->kind == Request::STREAM) {
+        {
+            // Who it is first: a browser nobody let in holds no slot, and one
+            // let in is told at once (503) when its phone has all it may have.
+            std::lock_guard<std::mutex> lock(mutex);
+            if (stopping) return answer(c, 503, "stopping", true);
+            if (!r->asked) {
+                r->asked = true;
+                postAdmission(r, true);
+                if (!r->jobOut) return answer(c, 503, "busy");
+                r->suspended = true;
+                waiting.insert(r);
+                MHD_suspend_connection(c);
+                return MHD_YES;
+            }
+            if (r->jobOut) return MHD_YES;
+            waiting.erase(r);
+            if (r->admission == Status::ADMITTED) {
+                if (!takeSlotLocked(r->host)) return answer(c, 503, "too many open pages");
+                r->slot = true;
+            }
+        }
+        r->served = true;
         r->core = this;
         auto* cls = new RequestPtr(r);
         MHD_Response* res = MHD_create_response_from_callback(
@@ -449,6 +476,7 @@ MHD_Result MhdWebServer::Core::serve(const RequestPtr& r, MHD_Connection* c, con
         MHD_destroy_response(res);
         return done;
     }
+    r->served = true;
     MHD_Response* res = nullptr;
     bool page = false;
     if (const SkinPage::Image* image = parts.page->image(url.substr(1))) {
@@ -587,7 +615,7 @@ void MhdWebServer::Core::fillStreamLocked(const RequestPtr& r, long long now)
                 return;
             }
             // A slot only now: a browser nobody let in holds none.
-            if (!takeSlotLocked(r->host)) {
+            if (!r->slot && !takeSlotLocked(r->host)) {
                 out += ": too many open pages\n\n";
                 r->ending = true;
                 return;
@@ -702,11 +730,22 @@ bool MhdWebServer::start()
         c.error = "no mailbox to the service's thread";
         return false;
     }
-    if (!c.readPageFile("index.html", "text/html; charset=utf-8") ||
-        !c.readPageFile("remote.js", "text/javascript; charset=utf-8") ||
-        !c.readPageFile("remote.css", "text/css; charset=utf-8"))
-        return false;
+    // The page, and what makes it an app on a phone's home screen: its
+    // manifest and the program's icons (the desktop's own files).
+    static const std::pair<const char*, const char*> PAGE_FILES[] = {
+        {"index.html", "text/html; charset=utf-8"},
+        {"remote.js", "text/javascript; charset=utf-8"},
+        {"remote.css", "text/css; charset=utf-8"},
+        {"manifest.webmanifest", "application/manifest+json"},
+        {"icon_48.png", "image/png"},
+        {"icon_128.png", "image/png"},
+        {"icon_256.png", "image/png"},
+        {"icon.svg", "image/svg+xml"},
+    };
+    for (const auto& [name, type] : PAGE_FILES)
+        if (!c.readPageFile(name, type)) return false;
     c.files["/"] = c.files["/index.html"];
+    c.files["/favicon.ico"] = c.files["/icon_48.png"];  // asked for by browsers whatever the page says
     c.files["/skin.json"] = {"application/json", c.parts.page->json()};
 
     sockaddr_in sa{};
@@ -722,9 +761,8 @@ bool MhdWebServer::start()
            size_t* size,
            void** context) { return static_cast<Core*>(cls)->access(conn, url, method, data, size, context); },
         core, MHD_OPTION_SOCK_ADDR, &sa, MHD_OPTION_CONNECTION_LIMIT,
-        static_cast<unsigned>(c.options.maxConnections + APPROVED_RESERVE), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        static_cast<unsigned>(c.options.maxConnectionsPerHost), MHD_OPTION_CONNECTION_MEMORY_LIMIT, CONNECTION_MEMORY,
-        MHD_OPTION_CONNECTION_TIMEOUT, IDLE_SECONDS, MHD_OPTION_NOTIFY_COMPLETED,
+        static_cast<unsigned>(c.options.maxConnections + APPROVED_RESERVE), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        CONNECTION_MEMORY, MHD_OPTION_CONNECTION_TIMEOUT, IDLE_SECONDS, MHD_OPTION_NOTIFY_COMPLETED,
         static_cast<MHD_RequestCompletedCallback>(
             [](void* cls, MHD_Connection* conn, void** context, MHD_RequestTerminationCode) {
                 static_cast<Core*>(cls)->completed(conn, context);

@@ -1,11 +1,12 @@
 #pragma once
 // The web server on libmicrohttpd: one event thread (epoll) for every
 // connection, so a slow or idle connection costs a little memory and no
-// thread. The library holds the limits it can (connections in all and per
-// address, a memory pool per connection that bounds its headers, an idle
-// timeout); this class adds what it cannot: the headers' total, a deadline for
-// each whole request, room for approved browsers when strangers fill the
-// table, the PC's own names, and streams paced as the phones' pushes are.
+// thread. The library holds the limits it can (connections in all, a memory
+// pool per connection that bounds its headers, an idle timeout); this class
+// adds what it cannot: connections per address (none for the PC itself), the
+// headers' total, a deadline for each whole request, room for approved
+// browsers when strangers fill the table, the PC's own names, and streams
+// paced as the phones' pushes are.
 // Whatever waits (an admission, a command, a stream with nothing new) is
 // suspended in the library, never a blocked thread.
 

@@ -29,7 +29,7 @@ namespace zimsvc {
 struct WebOptions {
     uint32_t bindAddress = 0;  // 0: every interface
     uint16_t port = 6680;      // 0: any free port (tests)
-    std::string pageDir;       // index.html, remote.js, remote.css
+    std::string pageDir;       // index.html, remote.js, remote.css, the manifest and icons
     SenderRules senders;
     std::vector<std::string> hostNames;  // names besides the PC's own addresses (--web-host)
     long long requestsPerSecond = 20;    // per host, after a burst of

@@ -24,6 +24,7 @@
 #include "tests/support/FrameCheck.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/support/UdpSocket.h"
 
 namespace fs = std::filesystem;
 using zimtest::dumpLine;
@@ -103,13 +104,13 @@ TEST_F(EndToEnd, RemoteFindsTheServiceAndControlsIt)
 
     // The wire, as the service logged what it received.
     const std::string wire = readFile(dir / "service.log");
+    // The remote's datagrams from any port: beside the service on its PC the
+    // remote leaves the service's ports to it and sends from free ones.
     for (const std::string& expected :
-         {std::string("recv discovery 127.0.0.1:6633 \"search;media;\\0\""),
-          std::string("recv discovery 127.0.0.1:6633 \"open;media;") + SERVICE_IP + ";bada phone:",
+         {std::string(" \"search;media;\\0\""), std::string(" \"open;media;") + SERVICE_IP + ";bada phone:",
           std::string("\"media.init ") + SERVICE_IP + "\\0\"", std::string("\"media.get_complete nolist\\0\""),
-          std::string("\"media.get_shortlist 14\\0\""), std::string("recv command 127.0.0.1:6634 \"media.next\\0\""),
-          std::string("recv command 127.0.0.1:6634 \"media.play\\0\""),
-          std::string("recv command 127.0.0.1:6634 \"media.set_volume ")})
+          std::string("\"media.get_shortlist 14\\0\""), std::string(" \"media.next\\0\""),
+          std::string(" \"media.play\\0\""), std::string(" \"media.set_volume ")})
         EXPECT_NE(wire.find(expected), std::string::npos) << expected << "\n" << wire;
 
     // The screen after the tap on next: the second track's title on two lines,

@@ -28,7 +28,8 @@ using zimtest::FakeNotificationDaemon;
 
 namespace {
 
-constexpr uint32_t SELF = 0x0a000001;   // 10.0.0.1, our address facing the phones
+constexpr uint32_t SELF = 0x0a000001;  // 10.0.0.1, our address facing the phones
+const std::string SELF_TEXT = "10.0.0.1";
 constexpr uint32_t PHONE = 0x0a000002;  // 10.0.0.2
 const std::string MAC = "02:00:00:00:00:0a";
 
@@ -79,8 +80,20 @@ protected:
         std::string open = "open;media;10.0.0.1;bada phone:" + mac + ";";
         std::vector<Outgoing> out = service->onDiscovery(Peer{host, 6633}, SELF, open.data(), open.size());
         bool confirmed = out.size() == 1 && out[0].text.rfind("connect;media;", 0) == 0;
-        EXPECT_TRUE(confirmed || out.empty()) << out[0].text;
+        // A phone held back hears only why, in a line a plain phone skips.
+        lastAnswer = out.size() == 1 ? out[0].text : "";
+        const bool held = lastAnswer.rfind("wait;media;", 0) == 0 || lastAnswer.rfind("denied;media;", 0) == 0;
+        EXPECT_TRUE(confirmed || held || out.empty()) << lastAnswer;
+        EXPECT_LE(out.size(), 1u);
         return confirmed;
+    }
+    // The open request again a little later, as a phone that searches asks:
+    // only such a client is asked about.
+    bool asks(uint32_t host, const std::string& mac)
+    {
+        EXPECT_FALSE(opens(host, mac));
+        service->tick(PhoneApprovals::REPEAT_MIN_MS);
+        return opens(host, mac);
     }
     // The daemon and the service take turns (the service's clock moving 10 ms a
     // turn) until cond() holds, for at most 2 s.
@@ -113,13 +126,14 @@ protected:
     std::shared_ptr<PhoneApprovals> approvals;
     std::unique_ptr<MediaService> service;
     std::vector<std::string> logged;
+    std::string lastAnswer;  // what the last open request got back; empty: nothing
 };
 
 TEST_F(ApprovalTest, AnUnknownPhoneRaisesOneQuestionAndGetsNoReply)
 {
     startBus();
     startService(desktop());
-    EXPECT_FALSE(opens(PHONE, MAC));
+    EXPECT_FALSE(asks(PHONE, MAC));
     ASSERT_TRUE(pumpUntil([&] { return daemon->shown().size() == 1; }));
     // It keeps asking every 5 s while it searches: still one question.
     for (int i = 0; i < 3; ++i) {
@@ -139,7 +153,7 @@ TEST_F(ApprovalTest, AllowLetsTheNextOpenRequestIn)
 {
     startBus();
     startService(desktop());
-    EXPECT_FALSE(opens(PHONE, MAC));
+    EXPECT_FALSE(asks(PHONE, MAC));
     ASSERT_TRUE(pumpUntil([&] { return daemon->shown().size() == 1; }));
     daemon->click(daemon->shown()[0].id, "allow");
     ASSERT_TRUE(pumpUntil([&] { return !approvals->asking(MAC); }));
@@ -161,27 +175,35 @@ TEST_F(ApprovalTest, DenyOrNoAnswerKeepsThePhoneOutWithoutAskingAgainForTenMinut
     const struct {
         const char* name;
         std::function<void(uint32_t)> answer;
+        std::string told;  // what the phone hears in the quiet time
     } cases[] = {
-        {"deny", [&](uint32_t id) { daemon->click(id, "deny"); }},
-        {"expired unanswered", [&](uint32_t id) { daemon->expire(id); }},
+        {"deny", [&](uint32_t id) { daemon->click(id, "deny"); }, "denied;media;" + SELF_TEXT + ";"},
+        {"expired unanswered", [&](uint32_t id) { daemon->expire(id); }, "wait;media;" + SELF_TEXT + ";"},
     };
+    const std::string waiting = "wait;media;" + SELF_TEXT + ";";
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t host = lanHost(i);
         const std::string mac = macOf(i++);
-        EXPECT_FALSE(opens(host, mac));
+        EXPECT_FALSE(asks(host, mac));
+        EXPECT_EQ(lastAnswer, waiting);
         ASSERT_TRUE(pumpUntil([&] { return questionsAbout(mac) == 1; }));
+        EXPECT_FALSE(opens(host, mac));
+        EXPECT_EQ(lastAnswer, waiting) << "while the question is up";
         c.answer(daemon->shown().back().id);
         ASSERT_TRUE(pumpUntil([&] { return !approvals->asking(mac); }));
         EXPECT_FALSE(opens(host, mac));
+        EXPECT_EQ(lastAnswer, c.told);
         service->tick(9 * 60 * 1000);
         EXPECT_FALSE(opens(host, mac));
+        EXPECT_EQ(lastAnswer, c.told);
         pumpFor(100);
         EXPECT_EQ(questionsAbout(mac), 1u);
         // After the quiet time the owner is asked again.
         service->tick(60 * 1000);
         EXPECT_FALSE(opens(host, mac));
+        EXPECT_EQ(lastAnswer, waiting);
         EXPECT_TRUE(pumpUntil([&] { return questionsAbout(mac) == 2; }));
     }
 }
@@ -191,6 +213,8 @@ TEST_F(ApprovalTest, AFloodOfStrangersRaisesOnlyAFewQuestionsAMinute)
     startBus();
     startService(desktop());
     auto everyoneOpens = [&] {
+        for (int i = 0; i < 40; ++i) EXPECT_FALSE(opens(lanHost(i), macOf(i)));
+        service->tick(PhoneApprovals::REPEAT_MIN_MS);  // each asks again, as a phone searches
         for (int i = 0; i < 40; ++i) EXPECT_FALSE(opens(lanHost(i), macOf(i)));
     };
     everyoneOpens();
@@ -222,13 +246,15 @@ TEST_F(ApprovalTest, WithoutANotificationDaemonOneLogLineNamesTheApprovingComman
             startService(nullptr);
         }
         for (int i = 0; i < 4; ++i) {
-            EXPECT_FALSE(opens(PHONE, MAC));
+            EXPECT_FALSE(asks(PHONE, MAC));
             pumpFor(50);
         }
         ASSERT_TRUE(pumpUntil([&] { return !logged.empty(); }));
         pumpFor(100);
         ASSERT_EQ(logged.size(), 1u) << logged.back();
-        EXPECT_NE(logged[0].find("zim-media-service approve " + MAC), std::string::npos) << logged[0];
+        // The command to paste names the service's own number for the phone, never its words.
+        EXPECT_NE(logged[0].find("zim-media-service approve 1"), std::string::npos) << logged[0];
+        EXPECT_EQ(logged[0].find("approve " + MAC), std::string::npos) << logged[0];
         EXPECT_NE(logged[0].find("10.0.0.2"), std::string::npos) << logged[0];
     }
 }
@@ -265,7 +291,7 @@ TEST_F(ApprovalTest, ApproveAndForgetFromTheCommandLineReachARunningService)
     const std::string OTHER = "02:00:00:00:00:0b";
     const uint32_t OTHER_HOST = 0x0a000003;
 
-    EXPECT_FALSE(opens(PHONE, MAC));  // now waiting
+    EXPECT_FALSE(asks(PHONE, MAC));  // now waiting
     EXPECT_NE(command({"phones"}).find(MAC), std::string::npos);
     command({"approve", "10.0.0.2"});  // the waiting phone, by its address
     service->tick(1000);
@@ -281,6 +307,33 @@ TEST_F(ApprovalTest, ApproveAndForgetFromTheCommandLineReachARunningService)
     const std::string listed = command({"phones"});
     EXPECT_NE(listed.find(OTHER), std::string::npos) << listed;
     EXPECT_NE(listed.find("10.0.0.3"), std::string::npos) << listed;  // where it was seen
+}
+
+}  // namespace
+
+namespace {
+
+// Open requests from ever new names and addresses (a forger that never sees
+// an answer sends each once) spend none of the questions: a phone that asks
+// again 5 s later, as the remote searches, is asked about then.
+TEST_F(ApprovalTest, AFloodOfOneOffOpensDelaysNoRealPhonesQuestion)
+{
+    startService(nullptr);
+    int forged = 0;
+    auto flood = [&](long long ms) {
+        for (long long t = 0; t < ms; t += 10) {
+            for (int i = 0; i < 10; ++i, ++forged)
+                opens(0x0a010000u + static_cast<uint32_t>(forged % 60000), "02:66:" + std::to_string(forged));
+            service->tick(10);
+        }
+    };
+    flood(1000);
+    EXPECT_FALSE(opens(PHONE, MAC));
+    flood(5000);
+    EXPECT_FALSE(opens(PHONE, MAC));
+    flood(100);
+    ASSERT_EQ(logged.size(), 1u) << (logged.empty() ? "" : logged.back());
+    EXPECT_NE(logged[0].find(MAC), std::string::npos) << logged[0];
 }
 
 }  // namespace

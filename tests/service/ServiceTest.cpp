@@ -148,6 +148,10 @@ TEST_F(ServiceTest, BadInputIsIgnored)
         "media.set_shuffle",
         "media.get_shortlist -3",
         "media.get_shortlist 99999999999",
+        "media.get_shortlist 14 0",
+        "media.get_shortlist 14 x",
+        "media.get_shortlist 14 5 6",
+        "media.get_shortlist 14 ",
         "hello",
         "",
         std::string(3000, 'x'),  // longer than a message may be
@@ -163,14 +167,17 @@ TEST_F(ServiceTest, BadInputIsIgnored)
 
 TEST_F(ServiceTest, ShortlistIsAWindowAroundTheCurrentTrack)
 {
+    // A second number asks for the window from that track (a scrolled list),
+    // moved back where the playlist (32 tracks) ends sooner.
     const struct {
         int track;
+        const char* ask;
         int first;
-    } rows[] = {{1, 1}, {20, 13}, {32, 19}};
+    } rows[] = {{1, "14", 1}, {20, "14", 13}, {32, "14", 19}, {20, "14 5", 5}, {1, "14 30", 19}, {32, "14 1", 1}};
     for (const auto& r : rows) {
         service.tick(PushPacer::SHORTLIST_INTERVAL_MS);  // the phone asks once a second at most
         command(PHONE_A, "media.set_track " + std::to_string(r.track));
-        std::vector<Outgoing> out = command(PHONE_A, "media.get_shortlist 14");
+        std::vector<Outgoing> out = command(PHONE_A, std::string("media.get_shortlist ") + r.ask);
         ASSERT_EQ(out.size(), 1u);
         std::string text = out[0].text;
         std::string head = "media.shortlist " + std::to_string(r.first) + " ";
@@ -204,7 +211,12 @@ TEST_F(ServiceTest, PositionIsPushedEverySecondWhilePlaying)
                                         "media.title The Velvet Lanterns - Harbour Lights at Noon"}));
 
     // The end of the track: the new track is reported at once.
-    std::vector<std::string> got = to(service.tick(213 * 1000 + 100), PHONE_A);
+    // The phone speaks now and then (pushes go only to a phone heard lately).
+    for (int step = 0; step < 10; ++step) {
+        service.tick(20 * 1000);
+        command(PHONE_A, "media.get_shortlist 14");
+    }
+    std::vector<std::string> got = to(service.tick(13 * 1000 + 100), PHONE_A);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "media.title Mira Calloway - Paper Boats");
     EXPECT_EQ(got[1], "media.track 2");
