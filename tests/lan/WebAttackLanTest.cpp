@@ -292,22 +292,25 @@ TEST_F(WebAttackLanTest, SlowConnectionsNeitherBlockTheApprovedBrowserNorLastPas
     approveBrowser();
     // 64 connections, 8 from each of 8 addresses, each a header byte a second.
     std::vector<int> slow;
+    auto ninthIsRefused = [&] {
+        // A ninth from one address is refused at once.
+        const int ninth = open(stranger, strangerAddress(0), PC_TO_STRANGER);
+        ASSERT_GE(ninth, 0);
+        sendAll(ninth, "GET / HTTP/1.1\r\nHost: 10.97.2.1:6680\r\n\r\n");
+        const auto asked = Clock::now();
+        EXPECT_EQ(readUntil(ninth, std::chrono::seconds(3), [](const std::string& g) { return !g.empty(); }), "");
+        EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "closed, not left waiting";
+        close(ninth);
+    };
     for (int i = 0; i < 8; ++i)
         for (int k = 0; k < 8; ++k) {
             int fd = open(stranger, strangerAddress(i), PC_TO_STRANGER);
             ASSERT_GE(fd, 0);
             sendAll(fd, "G");
             slow.push_back(fd);
+            if (i == 0 && k == 7) ninthIsRefused();
         }
     const auto opened = Clock::now();
-    // A ninth from one address is refused at once.
-    const int ninth = open(stranger, strangerAddress(0), PC_TO_STRANGER);
-    ASSERT_GE(ninth, 0);
-    sendAll(ninth, "GET / HTTP/1.1\r\nHost: 10.97.2.1:6680\r\n\r\n");
-    const auto asked = Clock::now();
-    EXPECT_EQ(readUntil(ninth, std::chrono::seconds(3), [](const std::string& g) { return !g.empty(); }), "");
-    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2)) << "closed, not left waiting";
-    close(ninth);
     std::atomic<bool> dripping{true};
     std::thread drip([&] {
         const std::string text = "ET / HTTP/1.1\r\nHost: 10.97.2.1:6680\r\nX-Slow: " + std::string(100, 's');
