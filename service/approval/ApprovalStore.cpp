@@ -29,9 +29,15 @@ const char* const APPROVED_HEADING =
     "# kind\tid\tname\taddress\tapproved\tlast seen\n";
 const char* const WAITING_HEADING =
     "# Clients that asked and are not approved yet (written by the running service).\n"
-    "# kind\tid\tname\taddress\tfirst asked\tlast seen\tnumber\n";
+    "# kind\tid\tname\taddress\tfirst asked\tlast seen\tnumber\tanswer\tanswered\n";
 // The waiting list's numbers go on from here, so a number the log named is never another client's.
 const char* const NUMBERED_UP_TO = "# numbered up to ";
+
+bool knownStatus(const std::string& s)
+{
+    return s == ApprovalStore::STATUS_ASKED || s == ApprovalStore::STATUS_DENIED ||
+           s == ApprovalStore::STATUS_UNANSWERED || s == ApprovalStore::STATUS_LOGGED;
+}
 
 std::string timeText(time_t t)
 {
@@ -77,11 +83,19 @@ bool parseNumber(const std::string& text, int& out)
     return out > 0;
 }
 
-// A line of the approved list (six fields), or of the waiting list (a seventh, its number).
+// A line of the approved list (six fields), or of the waiting list: a seventh,
+// its number, and two more (the answer and when) once its question has one.
 bool parseClient(const std::string& line, Client& c, bool waiting)
 {
     std::vector<std::string> f = splitTabs(line);
     c.number = 0;
+    c.status.clear();
+    c.statusAt = 0;
+    if (waiting && (f.size() == 8 || f.size() == 9)) {
+        if (!knownStatus(f[f.size() - 2]) || !parseTime(f.back(), c.statusAt)) return false;
+        c.status = f[f.size() - 2];
+        f.resize(f.size() - 2);
+    }
     if (waiting && f.size() == 7) {
         if (!parseNumber(f[6], c.number)) return false;
         f.pop_back();
@@ -102,7 +116,8 @@ std::string clientLine(const Client& c)
 {
     return c.kind + "\t" + c.id + "\t" + ApprovalStore::cleanName(c.name) + "\t" +
            (c.address ? ipText(c.address) : "-") + "\t" + timeText(c.approved) + "\t" + timeText(c.lastSeen) +
-           (c.number > 0 ? "\t" + std::to_string(c.number) : "") + "\n";
+           (c.number > 0 ? "\t" + std::to_string(c.number) : "") +
+           (c.status.empty() ? "" : "\t" + c.status + "\t" + timeText(c.statusAt)) + "\n";
 }
 
 // An exclusive lock on the folder's lock file for as long as it lives.
@@ -448,6 +463,8 @@ bool ApprovalStore::approve(Client client)
     if (client.kind.empty()) client.kind = KIND_PHONE;
     client.name = cleanName(client.name);
     client.number = 0;
+    client.status.clear();  // an approved client has no question
+    client.statusAt = 0;
     if (client.approved == 0) client.approved = time(nullptr);
     bool ok = update([&](std::vector<Client>& list) {
         auto same = std::find_if(list.begin(), list.end(), [&](const Client& c) { return c.id == client.id; });
@@ -528,8 +545,10 @@ bool ApprovalStore::writeWaiting()
     m_error.clear();
     if (!ensureFolder()) return false;
     FolderLock lock(m_folder);
-    return writeList(waitingPath(), m_waiting,
-                     WAITING_HEADING + (NUMBERED_UP_TO + std::to_string(m_lastNumber)) + "\n");
+    if (!writeList(waitingPath(), m_waiting, WAITING_HEADING + (NUMBERED_UP_TO + std::to_string(m_lastNumber)) + "\n"))
+        return false;
+    m_waitingSeenDirty = false;
+    return true;
 }
 
 bool ApprovalStore::dropWaiting(const std::string& id)
@@ -537,6 +556,33 @@ bool ApprovalStore::dropWaiting(const std::string& id)
     auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == id; });
     if (same == m_waiting.end()) return true;
     m_waiting.erase(same);
+    return writeWaiting();
+}
+
+bool ApprovalStore::setWaitingStatus(const std::string& id, const std::string& status, time_t at)
+{
+    auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == id; });
+    if (same == m_waiting.end() || !knownStatus(status)) return true;
+    same->status = status;
+    same->statusAt = at;
+    return writeWaiting();
+}
+
+bool ApprovalStore::noteWaitingSeen(const std::string& id, uint32_t address, time_t now)
+{
+    auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == id; });
+    // Seen from where it asked: a datagram naming it from elsewhere may be
+    // forged, and must not move it to another address (approve ADDRESS).
+    if (same == m_waiting.end() || same->address != address || now <= same->lastSeen) return true;
+    same->lastSeen = now;
+    m_waitingSeenDirty = true;
+    return flushWaiting(now);
+}
+
+bool ApprovalStore::flushWaiting(time_t now)
+{
+    if (!m_waitingSeenDirty || now - m_waitingWrittenAt < SEEN_WRITE_EVERY_S) return true;
+    m_waitingWrittenAt = now;
     return writeWaiting();
 }
 
