@@ -14,8 +14,8 @@
 #   remote or the platform, but for its skin reader (web/skin/), which uses
 #   the framework's skin loader and the platform's public headers only and
 #   nothing of the service; each service folder includes only the folders
-#   listed below it; sdbus-c++ only in bus/, cpp-httplib only in web/, dlopen
-#   only in bridge/.
+#   listed below it; sdbus-c++ only in bus/, the HTTP libraries only in web/,
+#   dlopen only in the module loaders (bridge/, web/).
 # Usage: tools/check-layers.sh [BUILD_DIR]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -116,9 +116,10 @@ if [ -d service ]; then
         *) fail "service/$from may not include service/$target: $file:$hit" ;;
       esac
     done < <(grep -nE '#include "service/' "$file")
-    for lib in "sdbus-c++/:bus" "httplib.h:web" "dlfcn.h:bridge"; do
-      header=${lib%%:*} home=${lib##*:}
-      [ "$from" = "$home" ] && continue
+    for lib in "sdbus-c++/:bus" "microhttpd.h:web" "httplib.h:web" "dlfcn.h:bridge web"; do
+      header=${lib%%:*} homes=${lib##*:}
+      case " $homes " in *" $from "*) continue ;; esac
+      home=${homes// / or service/}
       while IFS= read -r hit; do
         fail "only service/$home may include <$header>: $file:$hit"
       done < <(grep -nF "#include <$header" "$file")
