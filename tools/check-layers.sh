@@ -14,8 +14,9 @@
 #   remote or the platform, but for its skin reader (web/skin/), which uses
 #   the framework's skin loader and the platform's public headers only and
 #   nothing of the service; each service folder includes only the folders
-#   listed below it; sdbus-c++ only in bus/, the HTTP libraries only in web/,
-#   dlopen only in the module loaders (bridge/, web/).
+#   listed below it; sdbus-c++ only in bus/, libmicrohttpd only in web/server/
+#   (the web server module; web/ itself only knows its interface), dlopen only
+#   in the one module loader (base/).
 # Usage: tools/check-layers.sh [BUILD_DIR]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -78,12 +79,14 @@ declare -A service_allowed=(
   [bus]="log base players approval bridge"
   [top]="log base players limits approval bridge"
   [web]="log base players limits approval bridge top"
+  [web/server]="log base limits top web"
 )
 # The folder a service file or quoted include names: base, ..., web/skin, top.
 service_folder() {
   local rest=${1#service/}
   case "$rest" in
   web/skin/*) echo web/skin ;;
+  web/server/*) echo web/server ;;
   */*) echo "${rest%%/*}" ;;
   *) echo top ;;
   esac
@@ -116,7 +119,7 @@ if [ -d service ]; then
         *) fail "service/$from may not include service/$target: $file:$hit" ;;
       esac
     done < <(grep -nE '#include "service/' "$file")
-    for lib in "sdbus-c++/:bus" "microhttpd.h:web" "httplib.h:web" "dlfcn.h:bridge web"; do
+    for lib in "sdbus-c++/:bus" "microhttpd.h:web/server" "httplib.h:web/server" "dlfcn.h:base"; do
       header=${lib%%:*} homes=${lib##*:}
       case " $homes " in *" $from "*) continue ;; esac
       home=${homes// / or service/}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "service/approval/OwnerNotifier.h"
+#include "service/base/ModuleLoader.h"
 #include "service/players/Player.h"
 
 namespace zimsvc {
@@ -16,8 +17,7 @@ namespace zimsvc {
 constexpr int BUS_BRIDGE_ABI = 2;
 
 struct BusBridge {
-    int abi;
-    const char* version;  // the project version the module was built from
+    ModuleStamp stamp;  // BUS_BRIDGE_ABI and the version (see ModuleLoader)
     // The PC's players over MPRIS (see MprisPlayer): owned by the caller, deleted
     // through Player*. Null when the bus cannot be reached, with `why` set.
     // `busAddress` empty: the user's session bus; `pinned` empty: any player.

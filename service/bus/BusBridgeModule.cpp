@@ -35,7 +35,7 @@ zimsvc::OwnerNotifier* createDesktopNotifier(const char* busAddress, std::string
     return notifier.release();
 }
 
-const zimsvc::BusBridge BRIDGE = {zimsvc::BUS_BRIDGE_ABI, ZIM_VERSION, createMprisPlayer, createDesktopNotifier};
+const zimsvc::BusBridge BRIDGE = {{zimsvc::BUS_BRIDGE_ABI, ZIM_VERSION}, createMprisPlayer, createDesktopNotifier};
 
 }  // namespace
 

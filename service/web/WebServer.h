@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "service/base/ModuleLoader.h"
+
 #include "service/limits/SenderRules.h"
 #include "service/web/BrowserApprovals.h"
 #include "service/web/LoopMailbox.h"
@@ -72,8 +74,7 @@ public:
 constexpr int WEB_SERVER_ABI = 1;
 
 struct WebServerModule {
-    int abi;
-    const char* version;  // the project version the module was built from
+    ModuleStamp stamp;  // WEB_SERVER_ABI and the version (see ModuleLoader)
     // Owned by the caller; never null.
     WebServer* (*create)(const WebOptions& options, const WebParts& parts);
 };

@@ -1,10 +1,8 @@
 #pragma once
-// Finds and loads the web server module (see WebServer.h) where the D-Bus
-// bridge is looked for: beside the service's executable, then where installing
-// puts it relative to the executable. Only those absolute paths are tried.
+// The web server module (see WebServer.h), found and checked by ModuleLoader
+// in the same folders as the D-Bus bridge, so both travel together.
 
 #include <string>
-#include <vector>
 
 #include "service/web/WebServer.h"
 
@@ -17,7 +15,6 @@ public:
     // The module, loaded on first call and kept for the process's life; null
     // with `why` set (one line, naming the paths tried) when it cannot be had.
     static const WebServerModule* module(std::string& why);
-    static std::vector<std::string> candidates();
 };
 
 }  // namespace zimsvc

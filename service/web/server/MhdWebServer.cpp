@@ -1,4 +1,4 @@
-#include "service/web/MhdWebServer.h"
+#include "service/web/server/MhdWebServer.h"
 #include "service/base/Ipv4.h"
 
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 // The web server module's one entry (see WebServer.h): the only file that
 // makes libmicrohttpd part of the service's process.
 
-#include "service/web/MhdWebServer.h"
+#include "service/web/server/MhdWebServer.h"
 
 #ifndef ZIM_VERSION
 #define ZIM_VERSION "unknown"
@@ -14,7 +14,7 @@ zimsvc::WebServer* create(const zimsvc::WebOptions& options, const zimsvc::WebPa
     return new zimsvc::MhdWebServer(options, parts);
 }
 
-const zimsvc::WebServerModule MODULE = {zimsvc::WEB_SERVER_ABI, ZIM_VERSION, &create};
+const zimsvc::WebServerModule MODULE = {{zimsvc::WEB_SERVER_ABI, ZIM_VERSION}, &create};
 
 }  // namespace
 
