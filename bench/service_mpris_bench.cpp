@@ -42,14 +42,6 @@ bool await(UdpSocket& phone, zimtest::FakeMprisPlayer& player, const std::string
     return false;
 }
 
-// The peak resident size of a process, from its status (kB; 0 when unknown).
-long peakKb(pid_t pid)
-{
-    std::string status = zimtest::readFile("/proc/" + std::to_string(pid) + "/status");
-    size_t at = status.find("VmHWM:");
-    return at == std::string::npos ? 0 : std::strtol(status.c_str() + at + 6, nullptr, 10);
-}
-
 // A simulated-player service, once it answers a search: its peak memory.
 long simulatedPeakKb()
 {
@@ -69,7 +61,7 @@ long simulatedPeakKb()
         phone.sendText(SERVICE_IP, discovery, "search;media;");
         offered = phone.receiveStartingWith("server;", d, 20);
     }
-    long kb = offered ? peakKb(service) : 0;
+    long kb = offered ? zimtest::peakMemoryKb(service) : 0;
     zimtest::stop(service);
     fs::remove(log);
     return kb;
@@ -120,7 +112,7 @@ int main()
         return 1;
     }
     phone.drain();
-    long mprisKb = peakKb(service);
+    long mprisKb = zimtest::peakMemoryKb(service);
 
     std::vector<double> us;
     us.reserve(ROUNDS);

@@ -29,15 +29,6 @@ namespace {
 const char* const SERVICE_IP = "127.0.0.48";
 const uint16_t WEB_PORT = 6690;
 
-long long peakKb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
-    return -1;
-}
-
 // The libraries of interest the process maps.
 std::string heavyLibraries(pid_t pid)
 {
@@ -119,7 +110,7 @@ long long run(bool web)
     } else {
         std::this_thread::sleep_for(std::chrono::seconds(3));
     }
-    const long long peak = peakKb(service);
+    const long peak = zimtest::peakMemoryKb(service);
     const std::string libs = heavyLibraries(service);
     std::printf("%-18s peak RSS %6.2f MB (goal <= %d MB); HTTP/TLS/compression libraries mapped: %s\n",
                 web ? "web remote on" : "--no-web", static_cast<double>(peak) / 1024.0, web ? 9 : 5, libs.c_str());

@@ -133,18 +133,6 @@ Usage usageOf(pid_t pid)
     return u;
 }
 
-uint16_t freeTcpPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
-
 // Five pages' streams held open for a while; the service's CPU share meanwhile.
 void measure(const char* what, pid_t service, uint16_t port, const std::string& cookie, int pages)
 {
@@ -169,7 +157,7 @@ void measure(const char* what, pid_t service, uint16_t port, const std::string& 
 int main()
 {
     signal(SIGPIPE, SIG_IGN);  // a connection the service closed is an error, not the end
-    const uint16_t web = freeTcpPort();
+    const uint16_t web = static_cast<uint16_t>(zimtest::freeTcpPort());
     const int discovery = zimtest::freeUdpPort();
     int command = discovery;
     while (command == discovery) command = zimtest::freeUdpPort();

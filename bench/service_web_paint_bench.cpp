@@ -29,18 +29,6 @@ namespace {
 const std::string SERVICE_IP = "127.0.0.47";
 const int RUNS = 7;
 
-uint16_t freeTcpPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -56,7 +44,7 @@ int main()
         std::printf("no chromium installed (bash tools/deps.sh --tests)\n");
         return 1;
     }
-    const uint16_t web = freeTcpPort();
+    const uint16_t web = static_cast<uint16_t>(zimtest::freeTcpPort());
     const int discovery = zimtest::freeUdpPort();
     int command = discovery;
     while (command == discovery) command = zimtest::freeUdpPort();

@@ -19,22 +19,15 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/support/HeadlessRemote.h"
-#include "tests/support/NetLab.h"
+#include "tests/support/LabTest.h"
 
 namespace fs = std::filesystem;
 using namespace zimtest;
 
 namespace {
 
-class BesideServiceLanTest : public DeviceTest {
+class BesideServiceLanTest : public LabTest {
 protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        if (!lab.usable()) GTEST_SKIP() << lab.skipReason();
-        Osp::Device::profile().localAddress.clear();
-        Osp::Device::profile().broadcastRedirect.clear();
-    }
     pid_t service(const std::string& where, const std::string& name)
     {
         const fs::path bin(ZIM_BINARY_DIR);
@@ -54,8 +47,6 @@ protected:
         const int status = waitFor(pid, 40);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-
-    NetLab lab;
 };
 
 TEST_F(BesideServiceLanTest, EachRemoteReachesBothPcsAndEachServiceKeepsItsOtherPhone)

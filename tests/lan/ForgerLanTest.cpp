@@ -27,7 +27,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/support/HeadlessRemote.h"
-#include "tests/support/NetLab.h"
+#include "tests/support/LabTest.h"
 #include "tests/support/SkinPlaces.h"
 #include "tests/support/UdpSocket.h"
 
@@ -37,21 +37,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-size_t countOf(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-class ForgerLan : public DeviceTest {
+class ForgerLan : public LabTest {
 protected:
     void SetUp() override
     {
-        DeviceTest::SetUp();
-        if (!lab.usable()) GTEST_SKIP() << lab.skipReason();
-        Osp::Device::profile().localAddress.clear();
-        Osp::Device::profile().broadcastRedirect.clear();
+        LabTest::SetUp();
+        if (IsSkipped()) return;
         phone = lab.addHost();
         pc = lab.addHost();
         forger = lab.addHost();
@@ -89,7 +80,6 @@ protected:
         return out;
     }
 
-    NetLab lab;
     std::string phone, pc, forger;
 };
 

@@ -26,7 +26,7 @@
 #include "tests/support/DeviceTest.h"
 #include "tests/support/HeadlessRemote.h"
 #include "tests/support/HeadlessService.h"
-#include "tests/support/NetLab.h"
+#include "tests/support/LabTest.h"
 #include "tests/support/SkinPlaces.h"
 
 namespace fs = std::filesystem;
@@ -37,16 +37,13 @@ using Osp::Net::Sockets::Socket;
 
 namespace {
 
-class LanTest : public DeviceTest {
+class LanTest : public LabTest {
 protected:
     void SetUp() override
     {
-        DeviceTest::SetUp();
-        if (!lab.usable()) GTEST_SKIP() << lab.skipReason();
+        LabTest::SetUp();
+        if (IsSkipped()) return;
         dir = scratch;
-        // Inside the lab's own namespaces the phone finds its networks as a real one does.
-        Osp::Device::profile().localAddress.clear();
-        Osp::Device::profile().broadcastRedirect.clear();
     }
 
     std::string host()
@@ -105,7 +102,6 @@ protected:
         ASSERT_TRUE(WIFEXITED(status)) << remoteLog();
     }
 
-    NetLab lab;
     fs::path dir;
 };
 

@@ -24,7 +24,7 @@
 #include "tests/support/DeviceTest.h"
 #include "tests/support/HeadlessRemote.h"
 #include "tests/support/HeadlessService.h"
-#include "tests/support/NetLab.h"
+#include "tests/support/LabTest.h"
 #include "tests/support/SkinPlaces.h"
 #include "tests/support/UdpSocket.h"
 
@@ -33,25 +33,7 @@ using namespace zimtest;
 
 namespace {
 
-size_t countLines(const std::string& text, const std::string& part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-class PushOut : public DeviceTest {
-protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        if (!lab.usable()) GTEST_SKIP() << lab.skipReason();
-        Osp::Device::profile().localAddress.clear();
-        Osp::Device::profile().broadcastRedirect.clear();
-    }
-
-    NetLab lab;
-};
+class PushOut : public LabTest {};
 
 TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
 {
@@ -118,18 +100,18 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
         ASSERT_TRUE(WIFEXITED(status));
 
         const std::string remoteLog = readFile(dir / "remote.log"), serviceLog = readFile(dir / "service.log");
-        EXPECT_GT(countLines(serviceLog, "recv discovery " + other), 16u) << "the attempts were made";
-        EXPECT_EQ(countLines(remoteLog, "connection: session open"), 1u) << remoteLog;
+        EXPECT_GT(countOf(serviceLog, "recv discovery " + other), 16u) << "the attempts were made";
+        EXPECT_EQ(countOf(remoteLog, "connection: session open"), 1u) << remoteLog;
         EXPECT_EQ(remoteLog.find("connection: closed by"), std::string::npos) << remoteLog;
         const std::string phonePort = std::to_string(confirmedPortInLog(serviceLog, lan + ".2"));
-        EXPECT_EQ(countLines(serviceLog, "recv command " + lan + ".2:" + phonePort + " \"media.next"), 2u)
+        EXPECT_EQ(countOf(serviceLog, "recv command " + lan + ".2:" + phonePort + " \"media.next"), 2u)
             << "both taps obeyed\n"
             << serviceLog;
         const std::string dump = readFile(dir / "screen.json");
         EXPECT_NE(dumpLine(dump, 2).find("\"on\": true"), std::string::npos) << "home button lit\n" << dump;
         EXPECT_EQ(dumpLine(dump, 101).find("connecting"), std::string::npos) << dump;
         // Reports kept coming to the phone after the attempts began.
-        EXPECT_NE(countLines(serviceLog, "send command " + lan + ".2:" + phonePort + " \"media.pos"), 0u);
+        EXPECT_NE(countOf(serviceLog, "send command " + lan + ".2:" + phonePort + " \"media.pos"), 0u);
     }
 }
 

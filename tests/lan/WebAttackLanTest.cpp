@@ -95,15 +95,6 @@ int statusOf(const std::string& response)
     return response.compare(0, 9, "HTTP/1.1 ") == 0 ? std::atoi(response.c_str() + 9) : -1;
 }
 
-long long peakKb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
-    return -1;
-}
-
 class WebAttackLanTest : public DeviceTest {
 protected:
     void SetUp() override
@@ -257,8 +248,8 @@ TEST_F(WebAttackLanTest, EndlessHeadersAreCutOffAndTheServiceStaysSmallAndUp)
     EXPECT_EQ(statusOf(answer), 431) << answer.substr(0, 200);
 
     ASSERT_TRUE(serviceRunning()) << readFile(scratch / "service.log");
-    const long long peak = peakKb(service);
-    std::printf("[ figures  ] header flood: %lld MB offered, %d connections cut off, service peak %lld KB\n",
+    const long peak = zimtest::peakMemoryKb(service);
+    std::printf("[ figures  ] header flood: %lld MB offered, %d connections cut off, service peak %ld KB\n",
                 sent.load() / (1024 * 1024), refused.load(), peak);
     EXPECT_GT(peak, 0);
     EXPECT_LE(peak, 64 * 1024) << "the service's peak memory";

@@ -34,5 +34,9 @@ int waitFor(pid_t pid, int limitSeconds);
 // SIGTERM, then the bounded wait.
 int stop(pid_t pid, int limitSeconds = 10);
 std::string readFile(const std::filesystem::path& p);
+// How many times `part` stands in `text` (a log's lines, a stream's events).
+size_t countOf(const std::string& text, const std::string& part);
+// A process's peak resident size (VmHWM) in kB; 0 when it cannot be read.
+long peakMemoryKb(pid_t pid);
 
 }  // namespace zimtest

@@ -30,9 +30,11 @@ bool settle(int maxTurns)
     return false;
 }
 
-int freeUdpPort()
+namespace {
+
+int freePort(int type)
 {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int fd = ::socket(AF_INET, type, 0);
     if (fd < 0) return 0;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -45,5 +47,10 @@ int freeUdpPort()
     ::close(fd);
     return port;
 }
+
+}  // namespace
+
+int freeUdpPort() { return freePort(SOCK_DGRAM); }
+int freeTcpPort() { return freePort(SOCK_STREAM); }
 
 }  // namespace zimtest

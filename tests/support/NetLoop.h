@@ -11,7 +11,8 @@ bool pumpUntil(const std::function<bool()>& cond, int maxTurns = 200);
 // Runs loop turns until a few in a row dispatch nothing; false when the loop
 // was still busy after maxTurns.
 bool settle(int maxTurns = 200);
-// A UDP port that was free on loopback a moment ago.
+// A UDP (TCP) port that was free on loopback a moment ago.
 int freeUdpPort();
+int freeTcpPort();
 
 }  // namespace zimtest

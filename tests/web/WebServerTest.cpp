@@ -22,6 +22,7 @@
 #include "service/players/SimulatedPlayer.h"
 #include "service/web/WebRemote.h"
 #include "service/web/WebRules.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/web/FakeBrowserApprovals.h"
 
@@ -129,12 +130,6 @@ protected:
         }
         close(fd);
         return got;
-    }
-    static size_t count(const std::string& text, const std::string& what)
-    {
-        size_t n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-        return n;
     }
 
     zimtest::FakeBrowserApprovals approvals;  // loopback too must be approved here
@@ -288,7 +283,7 @@ TEST_F(WebServerTest, StreamsArePacedAsPhonesPushes)
     });
     const std::string live = stream(token, 1500);
     flood.join();
-    const size_t volumes = count(live, "data: media.volume ") - 1;  // the first is the whole state's
+    const size_t volumes = zimtest::countOf(live, "data: media.volume ") - 1;  // the first is the whole state's
     EXPECT_GE(volumes, 1u) << live;
     EXPECT_LE(volumes, 8u) << "about four a second over the 1.3 s of the flood\n" << live;
 }
