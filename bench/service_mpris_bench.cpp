@@ -31,15 +31,21 @@ const int ROUNDS = 200;
 const std::string SERVICE_IP = "127.0.0.44";
 
 // Waits for a datagram starting with prefix while the fake player answers calls.
-bool await(UdpSocket& phone, zimtest::FakeMprisPlayer& player, const std::string& prefix, int ms)
+bool await(UdpSocket& phone, zimtest::FakeMprisPlayer& player, const std::string& prefix, int ms,
+           UdpSocket::Datagram& d)
 {
-    UdpSocket::Datagram d;
     auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < end) {
         player.pump();
         if (phone.receiveStartingWith(prefix, d, 1)) return true;
     }
     return false;
+}
+
+bool await(UdpSocket& phone, zimtest::FakeMprisPlayer& player, const std::string& prefix, int ms)
+{
+    UdpSocket::Datagram d;
+    return await(phone, player, prefix, ms, d);
 }
 
 // A simulated-player service, once it answers a search: its peak memory.
@@ -98,7 +104,10 @@ int main()
         offered = await(phone, player, "server;", 20);
     }
     phone.sendText(SERVICE_IP, discovery, "open;media;" + SERVICE_IP + ";bench:m;");
-    bool ready = offered && await(phone, player, "connect;", 1000);
+    UdpSocket::Datagram confirmation;
+    bool ready = offered && await(phone, player, "connect;", 1000, confirmation);
+    // Commands go to the port the confirmation gave this session.
+    if (ready) command = zimtest::confirmedPort(confirmation.text());
     // Wait until the service follows the player, then start a session.
     for (int i = 0; ready && i < 100; ++i) {
         phone.sendText(SERVICE_IP, command, "media.init");
@@ -125,6 +134,8 @@ int main()
             break;
         }
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        // A phone speaks now and then so the service goes on pushing to it.
+        if (i % 20 == 19) phone.sendText(SERVICE_IP, command, "media.get_shortlist 14");
         // Reports of one kind are coalesced to a few a second: each round's change
         // is the first after a quiet interval, as a change from the PC's own player is.
         await(phone, player, "no such report", static_cast<int>(zimsvc::PushPacer::INTERVAL_MS));
