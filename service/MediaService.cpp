@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/security/PairingKeys.h"
+#include "platform/security/SealedChannel.h"
 #include "service/Protocol.h"
 
 namespace zimsvc {
@@ -83,8 +85,28 @@ std::string peerText(const Peer& p)
 
 MediaService::MediaService(ServiceConfig config, std::unique_ptr<Player> player)
     : m_config(std::move(config)), m_player(std::move(player)), m_sessions(m_config.maxPhones),
-      m_discoveryLimiter(DISCOVERY_REPLIES_PER_SECOND, DISCOVERY_REPLY_BURST), m_closeLimiter(1, 1)
+      m_discoveryLimiter(DISCOVERY_REPLIES_PER_SECOND, DISCOVERY_REPLY_BURST), m_closeLimiter(1, 1),
+      m_keyed(m_config.identity.get())
 {}
+
+bool MediaService::isKeyed(uint32_t host) const
+{
+    const Session* s = m_sessions.find(host);
+    return s && m_keyed.livePhone(host, s->openedMs) != nullptr;
+}
+
+Outgoing MediaService::toPhone(const Session& s, std::string text)
+{
+    using Osp::Security::SealedChannel;
+    Osp::Security::SealedChannel* channel = m_keyed.live(s.host, s.openedMs);
+    if (!channel) return Outgoing{Channel::COMMAND, s.commandPeer(), std::move(text), s.local};
+    // The sealed frame must fit the datagram a phone reads: the text is cut to the room left.
+    const size_t length = std::min(text.size(), MAX_DATAGRAM - SealedChannel::OVERHEAD);
+    std::string frame(length + SealedChannel::OVERHEAD, '\0');
+    frame.resize(channel->seal(reinterpret_cast<const uint8_t*>(text.data()), length,
+                               reinterpret_cast<uint8_t*>(frame.data()), frame.size()));
+    return Outgoing{Channel::COMMAND, s.commandPeer(), std::move(frame), s.local, true};
+}
 
 size_t MediaService::sessionCount() const
 {
@@ -112,8 +134,19 @@ std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local
         return out;
     }
     m_budget.received(length, m_clockMs);
+    const std::vector<std::string> lines = splitMessages(bytes, length);
+    // Our remote's keys ride on a line of their own after the open or close
+    // line; a phone without keys never sends one.
+    m_pairFields.clear();
+    for (size_t i = 1; i < lines.size() && i < DISCOVERY_LINES_PER_DATAGRAM; ++i) {
+        std::vector<std::string> f = fields(lines[i]);
+        if (lower(f[0]) == "pair" && f[1] == m_config.serviceName) {
+            m_pairFields = std::move(f);
+            break;
+        }
+    }
     size_t looked = 0;
-    for (const std::string& line : splitMessages(bytes, length)) {
+    for (const std::string& line : lines) {
         // One message is what a phone sends; the rest of a packed datagram is not read.
         if (looked++ == DISCOVERY_LINES_PER_DATAGRAM) break;
         if (handleDiscoveryLine(from, local, line, out)) break;
@@ -140,17 +173,81 @@ bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
             return true;
         }
         if (offer) reply(from, local, "server;" + name + ";" + addressText(local) + ";", out);
+        else if (!m_pairFields.empty() && m_keyed.usable()) openKeyedSession(from, local, f[3], m_pairFields, out);
         else openSession(from, local, f[3], out);
         return true;
     }
     if (keyword == "close" && f[1] == name) {
         // Only from where the session was opened: anyone can name the phone's address.
         m_usedOne = true;
-        const Session* s = m_sessions.find(from.address);
-        if (s && s->discoveryPeer() == from) m_sessions.erase(from.address);
+        Session* s = m_sessions.find(from.address);
+        if (s && s->discoveryPeer() == from && closeAllowed(*s)) {
+            m_sessions.erase(from.address);
+            m_keyed.forget(from.address);
+        }
     }
     // Anything else (our own offers echoed, other services' words) is not for us.
     return false;
+}
+
+bool MediaService::closeAllowed(const Session& s)
+{
+    Osp::Security::SealedChannel* channel = m_keyed.live(s.host, s.openedMs);
+    if (!channel) return true;
+    // "pair;<name>;<sealed close line>;": anyone can send the plain close from the phone's address.
+    if (m_pairFields.size() < 3) {
+        m_lastDrop = "close of a keyed session without its seal";
+        return false;
+    }
+    uint8_t frame[256];
+    uint8_t text[256];
+    size_t n = 0;
+    if (!Osp::Security::PairingKeys::bytesFromText(m_pairFields[2], frame, sizeof frame, n)) return false;
+    const long opened = channel->open(frame, n, text, sizeof text);
+    if (opened < 0 || std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(opened)) != closeMessage()) {
+        m_lastDrop = "close of a keyed session with a wrong seal";
+        return false;
+    }
+    return true;
+}
+
+void MediaService::openKeyedSession(const Peer& from, uint32_t local, const std::string& phone,
+                                    const std::vector<std::string>& pair, std::vector<Outgoing>& out)
+{
+    using Osp::Security::PairingKeys;
+    Osp::Security::Key key, ephemeral;
+    if (pair.size() < 4 || !PairingKeys::keyFromText(pair[2], key) || !PairingKeys::keyFromText(pair[3], ephemeral)) {
+        m_lastDrop = "open request with unusable keys";
+        return;
+    }
+    const std::string code = PairingKeys::pairingCode(key, m_config.identity->keys().publicKey);
+    const Admission admission =
+        m_config.approvals ? m_config.approvals->admitKeyed(phone, pair[2], code, from.address, m_clockMs)
+                           : Admission::ADMITTED;
+    if (admission == Admission::WAITING) {
+        // Our key, so the phone can show the code the owner is asked to compare.
+        reply(from, local, m_keyed.keyLine(m_config.serviceName), out);
+        return;
+    }
+    if (admission != Admission::ADMITTED) {
+        m_lastDrop = "phone not let in";
+        return;
+    }
+    if (!m_sessions.canOpen(from.address, m_clockMs)) {
+        m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
+        return;
+    }
+    const std::string line = m_keyed.handshake(from.address, m_config.serviceName, key, ephemeral, m_clockMs);
+    if (line.empty()) {
+        m_lastDrop = "open request with unusable keys";
+        return;
+    }
+    std::string confirm =
+        "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";";
+    confirm.push_back('\0');
+    reply(from, local, confirm + line, out);
+    // The session starts with the phone's first sealed frame: until then the
+    // host's present session (if any) stays as it is.
 }
 
 bool MediaService::admits(const Peer& from, const std::string& phone)
@@ -171,6 +268,7 @@ void MediaService::openSession(const Peer& from, uint32_t local, const std::stri
     if (!reply(from, local, confirm, out)) return;
     // Pushes start now: the "media.init" that would start them may be lost.
     m_sessions.open(from, local, m_config.commandPort, m_clockMs);
+    m_keyed.forget(from.address);
 }
 
 bool MediaService::reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out)
@@ -187,9 +285,19 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
 {
     std::vector<Outgoing> out;
     m_lastDrop.clear();
+    m_lastOpened.clear();
     m_usedOne = false;
     if (!bytes || length > MAX_DATAGRAM) {
         m_lastDrop = "longer than " + std::to_string(MAX_DATAGRAM) + " bytes";
+        return out;
+    }
+    if (Osp::Security::SealedChannel::looksSealed(reinterpret_cast<const uint8_t*>(bytes), length)) {
+        onSealedCommand(from, local, bytes, length, out);
+        return out;
+    }
+    if (isKeyed(from.address)) {
+        // Plain text from a keyed phone's host is anyone's.
+        m_lastDrop = "plain command to a keyed session";
         return out;
     }
     // A command port is reachable by anyone who can guess it: only a host that
@@ -214,6 +322,41 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
     return out;
 }
 
+void MediaService::onSealedCommand(const Peer& from, uint32_t local, const char* bytes, size_t length,
+                                   std::vector<Outgoing>& out)
+{
+    Session* s = m_sessions.find(from.address);
+    std::string text;
+    bool promoted = false;
+    if (!m_keyed.open(from.address, s ? s->openedMs : -1, reinterpret_cast<const uint8_t*>(bytes), length, text,
+                      promoted)) {
+        m_lastDrop = "sealed datagram that does not open (forged, replayed or of another session)";
+        // A phone whose session this service forgot (it restarted) learns so
+        // and pairs again; the reply is no bigger than the frame.
+        if (!s && !m_keyed.knows(from.address)) tellClosed(from, local, bytes, length, out);
+        return;
+    }
+    if (promoted) {
+        s = m_sessions.open(from, local, m_config.commandPort, m_clockMs);
+        if (!s) {
+            m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
+            return;
+        }
+        m_keyed.bind(from.address, s->openedMs);
+    }
+    if (s->portKnown && s->commandPort != from.port) {
+        m_lastDrop = "not the port of this host's session";
+        return;
+    }
+    m_lastOpened = text;
+    size_t looked = 0;
+    for (const std::string& line : splitMessages(text.data(), text.size())) {
+        if (looked++ == COMMANDS_PER_DATAGRAM) break;
+        handleCommandLine(*s, from, local, line, out);
+    }
+    if (!m_usedOne) m_lastDrop = "no known command in it";
+}
+
 void MediaService::tellClosed(const Peer& from, uint32_t local, const char* bytes, size_t length,
                               std::vector<Outgoing>& out)
 {
@@ -223,7 +366,8 @@ void MediaService::tellClosed(const Peer& from, uint32_t local, const char* byte
     // that, from the discovery port it opened the session on.
     if (!m_config.senders.allows(from.address)) return;
     m_budget.received(length, m_clockMs);
-    if (!madeOfCommands(bytes, length)) return;
+    const bool sealed = Osp::Security::SealedChannel::looksSealed(reinterpret_cast<const uint8_t*>(bytes), length);
+    if (!sealed && !madeOfCommands(bytes, length)) return;
     const std::string text = closeMessage();
     if (!m_closeLimiter.allow(from.address, m_clockMs) || !m_budget.spend(datagramSize(text), m_clockMs)) {
         ++m_heldBack.closes;
@@ -326,7 +470,7 @@ std::string MediaService::reportText(const Session& s, ReportKind kind) const
 
 void MediaService::send(const Session& s, ReportKind kind, std::vector<Outgoing>& out)
 {
-    out.push_back({Channel::COMMAND, s.commandPeer(), reportText(s, kind), s.local});
+    out.push_back(toPhone(s, reportText(s, kind)));
 }
 
 void MediaService::push(Session& s, ReportKind kind, std::vector<Outgoing>& out)
@@ -461,10 +605,11 @@ std::vector<Outgoing> MediaService::endSessions()
     std::vector<Outgoing> out;
     for (const auto& entry : m_sessions) {
         const Session& s = entry.second;
-        if (s.pushing) out.push_back({Channel::COMMAND, s.commandPeer(), reportClose(), s.local});
+        if (s.pushing) out.push_back(toPhone(s, reportClose()));
         out.push_back({Channel::DISCOVERY, s.discoveryPeer(), closeMessage(), s.local});
     }
     m_sessions.clear();
+    m_keyed.clear();
     return out;
 }
 

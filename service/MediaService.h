@@ -25,6 +25,8 @@
 #include "service/limits/ReplyBudget.h"
 #include "service/limits/ReplyLimiter.h"
 #include "service/limits/SenderRules.h"
+#include "service/pairing/KeyedSessions.h"
+#include "service/pairing/ServiceIdentity.h"
 #include "service/players/Player.h"
 
 namespace zimsvc {
@@ -39,6 +41,8 @@ struct Outgoing {
     Peer to;
     std::string text;
     uint32_t from = 0;
+    // The text is a sealed frame, the whole datagram as it goes (no 0x00 added).
+    bool sealed = false;
 };
 
 struct ServiceConfig {
@@ -51,6 +55,9 @@ struct ServiceConfig {
     std::shared_ptr<PhoneApprovals> approvals;
     // One line for the log (what the rate limits held back, once a minute); none: not told.
     std::function<void(const std::string&)> notice;
+    // Our key pair, for pairing with our own remote; none (or unusable): every
+    // phone is known by its MAC text only, as a phone without keys is.
+    std::shared_ptr<const ServiceIdentity> identity;
 };
 
 class MediaService {
@@ -109,6 +116,11 @@ public:
     // The phone at this command-port peer gets the pushed reports.
     bool hasSession(const Peer& p) const;
     bool isOpen(uint32_t host) const { return m_sessions.find(host) != nullptr; }
+    // The host's session is sealed with keys from a pairing handshake.
+    bool isKeyed(uint32_t host) const;
+    // What the last sealed command datagram held once opened, for the log
+    // (empty when the last command datagram was plain or not opened).
+    const std::string& lastOpened() const { return m_lastOpened; }
 
 private:
     struct HeldBack {
@@ -121,6 +133,16 @@ private:
     // The open request: a session and its confirmation, or nothing (not let in, no
     // room, or no budget). `phone` is the request's "name:MAC" field.
     void openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out);
+    // The same for an open request that named the phone's keys (its pair line's fields).
+    void openKeyedSession(const Peer& from, uint32_t local, const std::string& phone,
+                          const std::vector<std::string>& pair, std::vector<Outgoing>& out);
+    // A sealed command datagram: opened and handled, or dropped.
+    void onSealedCommand(const Peer& from, uint32_t local, const char* bytes, size_t length,
+                         std::vector<Outgoing>& out);
+    // The phone's close on the discovery port, which a keyed session takes
+    // only with its sealed proof in the pair line.
+    bool closeAllowed(const Session& s);
+    Outgoing toPhone(const Session& s, std::string text) ;
     bool admits(const Peer& from, const std::string& phone);
     bool reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out);
     void handleCommandLine(Session& s, const Peer& from, uint32_t local, const std::string& line,
@@ -152,6 +174,9 @@ private:
     std::string m_lastDrop;
     bool m_usedOne = false;  // a line of the current datagram was acted on
     std::function<void(const std::string&)> m_observer;
+    KeyedSessions m_keyed;
+    std::vector<std::string> m_pairFields;  // the current discovery datagram's pair line, cut at ';'
+    std::string m_lastOpened;
 };
 
 }  // namespace zimsvc

@@ -1,5 +1,7 @@
 #include "service/ServiceLoop.h"
 
+#include "platform/security/SealedChannel.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/security/SealedChannel.h"
 #include "service/Protocol.h"
 
 namespace zimsvc {
@@ -174,6 +177,15 @@ void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const
                  peerText(peer).c_str(), readable(bytes, shown).c_str(), tail.c_str());
 }
 
+void ServiceLoop::logSealed(const char* what, const Peer& peer, size_t length, const std::string& opened) const
+{
+    if (!m_options.log) return;
+    std::string text = opened;
+    if (!text.empty()) text.push_back('\0');
+    std::fprintf(stderr, "%s command %s sealed (%zu bytes)%s%s%s\n", what, peerText(peer).c_str(), length,
+                 text.empty() ? "" : " \"", readable(text.data(), text.size()).c_str(), text.empty() ? "" : "\"");
+}
+
 void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
 {
     // One line per dropped datagram, but a flood cannot fill the journal: at most
@@ -199,14 +211,16 @@ void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
 void ServiceLoop::send(const Outgoing& message)
 {
     if (!sendable(message.to)) return;
-    std::string bytes = message.text.substr(0, MAX_TEXT);
-    bytes.push_back('\0');
+    std::string bytes = message.sealed ? message.text : message.text.substr(0, MAX_TEXT);
+    if (!message.sealed) bytes.push_back('\0');
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(message.to.port);
     sa.sin_addr.s_addr = htonl(message.to.address);
     int fd = message.channel == Channel::DISCOVERY ? m_discovery : m_command;
-    log("send", message.channel, message.to, bytes.data(), bytes.size());
+    // A sealed report stays private in the log too: its size only.
+    if (message.sealed) logSealed("send", message.to, bytes.size(), std::string());
+    else log("send", message.channel, message.to, bytes.data(), bytes.size());
 
     iovec iov{bytes.data(), bytes.size()};
     msghdr msg{};
@@ -253,10 +267,15 @@ void ServiceLoop::receive(int fd, Channel channel)
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) pktinfo = CMSG_DATA(c);
         size_t size = static_cast<size_t>(n);
-        log("recv", channel, from, buf, size < sizeof buf ? size : sizeof buf);
+        const bool sealed = channel == Channel::COMMAND &&
+                            Osp::Security::SealedChannel::looksSealed(reinterpret_cast<const uint8_t*>(buf), size);
+        if (!sealed) log("recv", channel, from, buf, size < sizeof buf ? size : sizeof buf);
         uint32_t local = localAddressOf(pktinfo, from);
         std::vector<Outgoing> out = channel == Channel::DISCOVERY ? m_service.onDiscovery(from, local, buf, size)
                                                                   : m_service.onCommand(from, local, buf, size);
+        // A sealed command is shown as what it held once opened (commands are
+        // no secret); one that did not open, by its size only.
+        if (sealed) logSealed("recv", from, size, m_service.lastOpened());
         if (!m_service.lastDrop().empty()) noteDrop(channel, from, size);
         for (const Outgoing& o : out) send(o);
     }

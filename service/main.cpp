@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "service/MediaService.h"
+#include "service/pairing/ServiceIdentity.h"
 #include "service/Protocol.h"
 #include "service/ServiceLoop.h"
 #include "service/ServiceSettings.h"
@@ -263,6 +264,12 @@ int main(int argc, char** argv)
         player = std::move(simulated);
     }
     config.approvals = makeApprovals(approveAll);
+    {
+        // The key our own remote pairs with, beside the approved phones.
+        auto identity = std::make_shared<zimsvc::ServiceIdentity>();
+        if (identity->load(config.approvals->store().folder())) config.identity = identity;
+        else std::fprintf(stderr, "zim-media-service: pairing by key is off: %s\n", identity->error().c_str());
+    }
     zimsvc::MediaService service(config, std::move(player));
     zimsvc::ServiceLoop loop(options, service);
     if (!loop.open()) return 1;

@@ -64,7 +64,10 @@ std::vector<std::string> splitTabs(const std::string& line)
 bool parseClient(const std::string& line, Client& c)
 {
     std::vector<std::string> f = splitTabs(line);
-    if (f.size() != 6) return false;
+    // A seventh field: the phone's public key (paired by key).
+    if (f.size() != 6 && f.size() != 7) return false;
+    if (f.size() == 7 && !ApprovalStore::usableId(f[6])) return false;
+    c.key = f.size() == 7 ? f[6] : std::string();
     if (f[0] != ApprovalStore::KIND_PHONE && f[0] != ApprovalStore::KIND_BROWSER) return false;
     if (!ApprovalStore::usableId(f[1]) || ApprovalStore::cleanName(f[2]) != f[2]) return false;
     c.kind = f[0];
@@ -79,7 +82,8 @@ bool parseClient(const std::string& line, Client& c)
 std::string clientLine(const Client& c)
 {
     return c.kind + "\t" + c.id + "\t" + ApprovalStore::cleanName(c.name) + "\t" +
-           (c.address ? ipText(c.address) : "-") + "\t" + timeText(c.approved) + "\t" + timeText(c.lastSeen) + "\n";
+           (c.address ? ipText(c.address) : "-") + "\t" + timeText(c.approved) + "\t" + timeText(c.lastSeen) +
+           (c.key.empty() ? "" : "\t" + c.key) + "\n";
 }
 
 // An exclusive lock on the folder's lock file for as long as it lives.
@@ -336,6 +340,13 @@ template <class Change> bool ApprovalStore::update(Change change)
 const Client* ApprovalStore::findApproved(const std::string& id) const
 {
     auto it = std::find_if(m_approved.begin(), m_approved.end(), [&](const Client& c) { return c.id == id; });
+    return it == m_approved.end() ? nullptr : &*it;
+}
+
+const Client* ApprovalStore::findApprovedKey(const std::string& key) const
+{
+    if (key.empty()) return nullptr;
+    auto it = std::find_if(m_approved.begin(), m_approved.end(), [&](const Client& c) { return c.key == key; });
     return it == m_approved.end() ? nullptr : &*it;
 }
 

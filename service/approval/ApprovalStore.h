@@ -29,6 +29,11 @@ struct Client {
     uint32_t address = 0;  // IPv4 (host order) it was last seen from; 0: not known
     time_t approved = 0;   // when let in (waiting: when first asked about)
     time_t lastSeen = 0;
+    // A phone paired by key: its public key (text form); empty: known by its
+    // MAC text only, not verified.
+    std::string key;
+    // The six digits the owner compares with the phone's screen (never stored).
+    std::string code;
 };
 
 class ApprovalStore {
@@ -53,6 +58,8 @@ public:
     const std::vector<Client>& approved() const { return m_approved; }
     const std::vector<Client>& waiting() const { return m_waiting; }
     const Client* findApproved(const std::string& id) const;
+    // The approved phone paired with this public key (text form), or null.
+    const Client* findApprovedKey(const std::string& key) const;
     // The most recently seen waiting client at this address.
     const Client* findWaitingAt(uint32_t address) const;
     const Client* findWaiting(const std::string& id) const;

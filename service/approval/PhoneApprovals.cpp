@@ -17,6 +17,10 @@ std::string describe(const Client& c)
     std::string who = c.kind == ApprovalStore::KIND_BROWSER ? "browser" : "phone " + c.id;
     if (!c.name.empty()) who += " (\"" + c.name + "\")";
     if (c.address) who += " at " + ipText(c.address);
+    if (c.kind == ApprovalStore::KIND_PHONE)
+        who += !c.code.empty() ? ", code " + c.code + " (compare with the phone)"
+               : c.key.empty() ? ", not verified (MAC text only)"
+                               : ", paired by key";
     return who;
 }
 
@@ -87,8 +91,35 @@ void PhoneApprovals::forgetOldest()
 Admission PhoneApprovals::admitOpen(const std::string& nameAndMac, uint32_t address, long long nowMs)
 {
     std::optional<Client> phone = phoneFromOpen(nameAndMac, address);
+    if (phone && !m_options.approveAll && !loopback(address)) {
+        const Client* approved = m_store.findApproved(phone->id);
+        if (approved && !approved->key.empty()) return Admission::REFUSED;
+    }
     if (phone) return admit(*phone, nowMs);
     return m_options.approveAll || loopback(address) ? Admission::ADMITTED : Admission::REFUSED;
+}
+
+Admission PhoneApprovals::admitKeyed(const std::string& nameAndMac, const std::string& key, const std::string& code,
+                                     uint32_t address, long long nowMs)
+{
+    if (m_options.approveAll || loopback(address)) return Admission::ADMITTED;
+    std::optional<Client> phone = phoneFromOpen(nameAndMac, address);
+    if (!phone || !ApprovalStore::usableId(key)) return Admission::REFUSED;
+    if (const Client* paired = m_store.findApprovedKey(key)) {
+        if (!m_store.noteSeen(paired->id, address, time(nullptr)) && !m_seenFailed) {
+            m_seenFailed = true;
+            say("cannot note when " + describe(*paired) + " was last seen: " + m_store.error());
+        }
+        return Admission::ADMITTED;
+    }
+    const Client* approved = m_store.findApproved(phone->id);
+    if (approved && !approved->key.empty()) return Admission::REFUSED;  // another key holds this MAC text
+    // Known by MAC text only, or not at all: the owner compares the code once.
+    // The question is about the key; the MAC-text approval stays for a
+    // phone built without keys.
+    phone->key = key;
+    phone->code = code;
+    return admit(*phone, nowMs);
 }
 
 bool PhoneApprovals::admitted(const Client& client) const
@@ -102,7 +133,11 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
 {
     if (m_options.approveAll || loopback(client.address)) return Admission::ADMITTED;
     if (!ApprovalStore::usableId(client.id)) return Admission::REFUSED;
-    if (m_store.findApproved(client.id) || m_approvedThisRun.count(client.id)) {
+    // A key asks once even for a phone its MAC text let in before.
+    const Client* listed = m_store.findApproved(client.id);
+    const bool approved = client.key.empty() ? listed || m_approvedThisRun.count(client.id)
+                                             : (listed && listed->key == client.key) || m_approvedThisRun.count(client.key);
+    if (approved) {
         if (!m_store.noteSeen(client.id, client.address, time(nullptr)) && !m_seenFailed) {
             m_seenFailed = true;  // once: a phone searching every 5 s would repeat it
             say("cannot note when " + describe(client) + " was last seen: " + m_store.error());
@@ -153,7 +188,7 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
             say("approved " + describe(client));
         } else {
             // Let it in for as long as we run rather than lose the owner's word.
-            m_approvedThisRun.insert(client.id);
+            m_approvedThisRun.insert(client.key.empty() ? client.id : client.key);
             say("approved " + describe(client) + " until the service stops: " + m_store.error());
         }
         if (!m_store.dropWaiting(client.id)) say(m_store.error());

@@ -86,6 +86,11 @@ std::string DesktopNotifier::bodyFor(const Client& client)
     std::string who = client.kind == ApprovalStore::KIND_BROWSER ? "Browser" : "Phone " + client.id;
     if (!client.name.empty()) who += " \"" + client.name + "\"";
     if (client.address) who += " at " + ipText(client.address);
+    if (client.kind == ApprovalStore::KIND_PHONE) {
+        // Our own remote shows the same six digits; a phone without keys cannot prove anything.
+        if (!client.code.empty()) who += ". Code " + client.code + ": compare with the phone";
+        else if (client.key.empty()) who += " (not verified: MAC text only)";
+    }
     return escaped(utf8(who)) + ". Allow it only if it is yours.";
 }
 
