@@ -7,6 +7,7 @@
 #include "graphics/bPainter.h"
 #include "platform/io/File.h"
 #include "platform/net/Ip4Address.h"
+#include "remote/RemotePairing.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
@@ -262,6 +263,18 @@ void myForm::controlCommand(int id)
     checkService();
 }
 
+void myForm::showPairing()
+{
+    // While the PC's owner is asked, the title shows the code to compare.
+    const String text = m_client.connected() ? String() : RemotePairing::titleText(m_client);
+    if (text == m_shownPairing) return;
+    m_shownPairing = text;
+    if (text.IsEmpty() || !m_textTitle) return;
+    m_textTitle->setText(text, bScreenText::KIND_PLAIN);
+    if (app) app->log(text);
+    bScreen::invalidate();
+}
+
 void myForm::loadServiceHosts()
 {
     // Settings come from a file: anything but a dotted address is ignored.
@@ -288,6 +301,7 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
                 BOX_YES)
             m_client.wifiActivate();
         loadServiceHosts();
+        RemotePairing::setUp(m_client);
         m_client.init(DISCOVERY_PORT);
         m_searchDelay = FIRST_SEARCH_TICKS;
         m_fastSearchesLeft = FAST_SEARCHES;
@@ -297,6 +311,7 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
     // searches by itself, and the form's next search then waits its interval.
     searchTick();
     m_client.tick();
+    showPairing();
     askComplete(false);
     sendPaced(m_shortlistPacer, "media.get_shortlist 14", false);
     checkService();

@@ -11,6 +11,8 @@
 #include "net/bEventNames.h"
 #include "platform/base/Number.h"
 #include "remote/myForm.h"
+
+#include "remote/RemotePairing.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
 #include "screen/bScreenSlider.h"
@@ -82,6 +84,9 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         // of the phone's addresses. A closed port on the service's side (the
         // service gone) still comes back as a failed send or receive.
         m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort);
+        // A keyed session seals every command and reads only sealed reports.
+        m_cmdPort.setChannel(client->keyed() ? &client->m_channel : nullptr);
+        RemotePairing::pin(*client);
         m_completePacer.reset();
         m_shortlistPacer.reset();
         send(("media.init " + client->m_serverIP.ToLatin1()).c_str());
@@ -106,6 +111,7 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_fastSearchesLeft = 0;
         m_repair.closed();
         m_cmdPort.close();
+        m_cmdPort.setChannel(nullptr);
         clear(SHOW_CLOSED_BY_SERVICE);
         m_semaphore.unlock();
     } else if (bEventNames::is(name, bEventNames::socketReceive())) {

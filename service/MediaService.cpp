@@ -105,7 +105,8 @@ Outgoing MediaService::toPhone(const Session& s, std::string text)
     std::string frame(length + SealedChannel::OVERHEAD, '\0');
     frame.resize(channel->seal(reinterpret_cast<const uint8_t*>(text.data()), length,
                                reinterpret_cast<uint8_t*>(frame.data()), frame.size()));
-    return Outgoing{Channel::COMMAND, s.commandPeer(), std::move(frame), s.local, true};
+    text.resize(length);
+    return Outgoing{Channel::COMMAND, s.commandPeer(), std::move(frame), s.local, true, std::move(text)};
 }
 
 size_t MediaService::sessionCount() const
@@ -221,9 +222,9 @@ void MediaService::openKeyedSession(const Peer& from, uint32_t local, const std:
         return;
     }
     const std::string code = PairingKeys::pairingCode(key, m_config.identity->keys().publicKey);
-    const Admission admission =
-        m_config.approvals ? m_config.approvals->admitKeyed(phone, pair[2], code, from.address, m_clockMs)
-                           : Admission::ADMITTED;
+    const Admission admission = m_config.approvals
+                                    ? m_config.approvals->admitKeyed(phone, pair[2], code, from.address, m_clockMs)
+                                    : Admission::ADMITTED;
     if (admission == Admission::WAITING) {
         // Our key, so the phone can show the code the owner is asked to compare.
         reply(from, local, m_keyed.keyLine(m_config.serviceName), out);

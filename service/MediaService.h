@@ -41,8 +41,10 @@ struct Outgoing {
     Peer to;
     std::string text;
     uint32_t from = 0;
-    // The text is a sealed frame, the whole datagram as it goes (no 0x00 added).
+    // The text is a sealed frame, the whole datagram as it goes (no 0x00 added);
+    // `plain` is what it seals, for the log.
     bool sealed = false;
+    std::string plain = {};
 };
 
 struct ServiceConfig {
@@ -142,7 +144,7 @@ private:
     // The phone's close on the discovery port, which a keyed session takes
     // only with its sealed proof in the pair line.
     bool closeAllowed(const Session& s);
-    Outgoing toPhone(const Session& s, std::string text) ;
+    Outgoing toPhone(const Session& s, std::string text);
     bool admits(const Peer& from, const std::string& phone);
     bool reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out);
     void handleCommandLine(Session& s, const Peer& from, uint32_t local, const std::string& line,

@@ -180,10 +180,16 @@ void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const
 void ServiceLoop::logSealed(const char* what, const Peer& peer, size_t length, const std::string& opened) const
 {
     if (!m_options.log) return;
+    // The owner's own log shows what the phone and the service said, as for
+    // a phone without keys; no key ever reaches it.
     std::string text = opened;
-    if (!text.empty()) text.push_back('\0');
-    std::fprintf(stderr, "%s command %s sealed (%zu bytes)%s%s%s\n", what, peerText(peer).c_str(), length,
-                 text.empty() ? "" : " \"", readable(text.data(), text.size()).c_str(), text.empty() ? "" : "\"");
+    if (text.empty()) {
+        std::fprintf(stderr, "%s command %s sealed (%zu bytes), not opened\n", what, peerText(peer).c_str(), length);
+        return;
+    }
+    text.push_back('\0');
+    std::fprintf(stderr, "%s command %s \"%s\" (sealed, %zu bytes)\n", what, peerText(peer).c_str(),
+                 readable(text.data(), text.size()).c_str(), length);
 }
 
 void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
@@ -218,8 +224,7 @@ void ServiceLoop::send(const Outgoing& message)
     sa.sin_port = htons(message.to.port);
     sa.sin_addr.s_addr = htonl(message.to.address);
     int fd = message.channel == Channel::DISCOVERY ? m_discovery : m_command;
-    // A sealed report stays private in the log too: its size only.
-    if (message.sealed) logSealed("send", message.to, bytes.size(), std::string());
+    if (message.sealed) logSealed("send", message.to, bytes.size(), message.plain);
     else log("send", message.channel, message.to, bytes.data(), bytes.size());
 
     iovec iov{bytes.data(), bytes.size()};
@@ -273,8 +278,8 @@ void ServiceLoop::receive(int fd, Channel channel)
         uint32_t local = localAddressOf(pktinfo, from);
         std::vector<Outgoing> out = channel == Channel::DISCOVERY ? m_service.onDiscovery(from, local, buf, size)
                                                                   : m_service.onCommand(from, local, buf, size);
-        // A sealed command is shown as what it held once opened (commands are
-        // no secret); one that did not open, by its size only.
+        // A sealed datagram is shown as what it held once opened, and its
+        // size; one that did not open, by its size only.
         if (sealed) logSealed("recv", from, size, m_service.lastOpened());
         if (!m_service.lastDrop().empty()) noteDrop(channel, from, size);
         for (const Outgoing& o : out) send(o);

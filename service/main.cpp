@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "service/MediaService.h"
-#include "service/pairing/ServiceIdentity.h"
 #include "service/Protocol.h"
 #include "service/ServiceLoop.h"
 #include "service/ServiceSettings.h"
 #include "service/approval/ApprovalCommands.h"
 #include "service/approval/BridgedNotifier.h"
 #include "service/bus/BusBridgeLoader.h"
+#include "service/pairing/ServiceIdentity.h"
 #include "service/players/Playlist.h"
 #include "service/players/SimulatedPlayer.h"
 #include "service/web/StoreBrowserApprovals.h"

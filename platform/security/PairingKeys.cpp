@@ -38,8 +38,7 @@ bool fromText(const std::string& text, Key& out)
     size_t length = 0;
     const char* end = nullptr;
     if (!PairingKeys::ready() || text.size() != 43) return false;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                          VARIANT) != 0)
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end, VARIANT) != 0)
         return false;
     return length == KEY_BYTES && end == text.data() + text.size();
 }

@@ -4,9 +4,9 @@
 // leaves this area as text except through secretText(), for the key's own file.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <cstddef>
 
 namespace Osp { namespace Security {
 

@@ -51,8 +51,8 @@ long SealedChannel::open(const uint8_t* frame, size_t length, uint8_t* out, size
     uint8_t nonce[crypto_aead_chacha20poly1305_IETF_NPUBBYTES];
     nonceOf(counter, nonce);
     unsigned long long opened = 0;
-    if (crypto_aead_chacha20poly1305_ietf_decrypt(out, &opened, nullptr, frame + HEADER, length - HEADER, frame,
-                                                  HEADER, nonce, m_receive.data()) != 0)
+    if (crypto_aead_chacha20poly1305_ietf_decrypt(out, &opened, nullptr, frame + HEADER, length - HEADER, frame, HEADER,
+                                                  nonce, m_receive.data()) != 0)
         return -1;
     m_received = counter;
     return static_cast<long>(opened);

@@ -39,10 +39,7 @@ public:
     // length, or -1 when it is no frame of this session (forged, damaged,
     // replayed or overtaken). Nothing is changed by a frame that fails.
     long open(const uint8_t* frame, size_t length, uint8_t* out, size_t room);
-    static bool looksSealed(const uint8_t* bytes, size_t length)
-    {
-        return length >= OVERHEAD && bytes[0] == MARK;
-    }
+    static bool looksSealed(const uint8_t* bytes, size_t length) { return length >= OVERHEAD && bytes[0] == MARK; }
 
     uint64_t sentCount() const { return m_sent; }
     uint64_t acceptedCount() const { return m_received; }

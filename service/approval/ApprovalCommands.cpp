@@ -22,7 +22,8 @@ std::string line(const Client& c, const char* firstWord)
     if (!c.name.empty()) text += "  \"" + c.name + "\"";
     text += "  " + (c.address ? ipText(c.address) : std::string("-"));
     text += std::string("  ") + firstWord + " " + when(c.approved) + ", last seen " + when(c.lastSeen);
-    if (c.kind == ApprovalStore::KIND_PHONE) text += c.key.empty() ? "  MAC text only (not verified)" : "  paired by key";
+    if (c.kind == ApprovalStore::KIND_PHONE)
+        text += c.key.empty() ? "  MAC text only (not verified)" : "  paired by key";
     return text;
 }
 

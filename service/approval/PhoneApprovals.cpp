@@ -114,9 +114,18 @@ Admission PhoneApprovals::admitKeyed(const std::string& nameAndMac, const std::s
     }
     const Client* approved = m_store.findApproved(phone->id);
     if (approved && !approved->key.empty()) return Admission::REFUSED;  // another key holds this MAC text
-    // Known by MAC text only, or not at all: the owner compares the code once.
-    // The question is about the key; the MAC-text approval stays for a
-    // phone built without keys.
+    if (approved) {
+        // The owner let this MAC text in (from the command line): its first
+        // key is pinned to it, and from now on the MAC text alone is refused.
+        Client paired = *approved;
+        paired.key = key;
+        paired.address = address;
+        paired.lastSeen = time(nullptr);
+        if (m_store.approve(paired)) say("paired " + describe(paired) + " by its key");
+        else say("cannot pin the key of " + describe(paired) + ": " + m_store.error());
+        return Admission::ADMITTED;
+    }
+    // Not known at all: the owner compares the code once, and Allow pins the key.
     phone->key = key;
     phone->code = code;
     return admit(*phone, nowMs);
@@ -135,8 +144,9 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
     if (!ApprovalStore::usableId(client.id)) return Admission::REFUSED;
     // A key asks once even for a phone its MAC text let in before.
     const Client* listed = m_store.findApproved(client.id);
-    const bool approved = client.key.empty() ? listed || m_approvedThisRun.count(client.id)
-                                             : (listed && listed->key == client.key) || m_approvedThisRun.count(client.key);
+    const bool approved = client.key.empty()
+                              ? listed || m_approvedThisRun.count(client.id)
+                              : (listed && listed->key == client.key) || m_approvedThisRun.count(client.key);
     if (approved) {
         if (!m_store.noteSeen(client.id, client.address, time(nullptr)) && !m_seenFailed) {
             m_seenFailed = true;  // once: a phone searching every 5 s would repeat it

@@ -35,9 +35,8 @@ std::string KeyedSessions::handshake(uint32_t host, const std::string& name, con
     p.pendingPhone = phone;
     p.pending = SealedChannel(keys);
     p.pendingSince = nowMs;
-    p.confirmLine = "pair;" + name + ";" + m_identity->publicText() + ";" +
-                    PairingKeys::keyText(ephemeral.publicKey) + ";" +
-                    PairingKeys::bytesText(keys.confirm.data(), keys.confirm.size()) + ";";
+    p.confirmLine = "pair;" + name + ";" + m_identity->publicText() + ";" + PairingKeys::keyText(ephemeral.publicKey) +
+                    ";" + PairingKeys::bytesText(keys.confirm.data(), keys.confirm.size()) + ";";
     return p.confirmLine;
 }
 
