@@ -238,7 +238,8 @@ void MediaService::openKeyedSession(const Peer& from, uint32_t local, const std:
         m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
         return;
     }
-    const std::string line = m_keyed.handshake(from.address, m_config.serviceName, key, ephemeral, m_clockMs);
+    const std::string line =
+        m_keyed.handshake(from.port, from.address, m_config.serviceName, key, ephemeral, m_clockMs);
     if (line.empty()) {
         m_lastDrop = "open request with unusable keys";
         return;
@@ -338,7 +339,9 @@ void MediaService::onSealedCommand(const Peer& from, uint32_t local, const char*
         return;
     }
     if (promoted) {
-        s = m_sessions.open(from, local, m_config.commandPort, m_clockMs);
+        // Opened where the handshake's open request came from, as a plain session is.
+        s = m_sessions.open(Peer{from.address, m_keyed.pendingDiscoveryPort(from.address)}, local, m_config.commandPort,
+                            m_clockMs);
         if (!s) {
             m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
             return;

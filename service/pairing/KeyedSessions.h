@@ -33,8 +33,10 @@ public:
     std::string keyLine(const std::string& name) const;
     // The confirmation's extra line for this host's keyed open, or empty when
     // the keys are unusable.
-    std::string handshake(uint32_t host, const std::string& name, const Osp::Security::Key& phone,
-                          const Osp::Security::Key& phoneEphemeral, long long nowMs);
+    std::string handshake(uint16_t discoveryPort, uint32_t host, const std::string& name,
+                          const Osp::Security::Key& phone, const Osp::Security::Key& phoneEphemeral, long long nowMs);
+    // The port the pending handshake's open request came from (the session's discovery port).
+    uint16_t pendingDiscoveryPort(uint32_t host) const;
     // A sealed frame from this host, opened by its live channel (when it is
     // the one of the session opened at `openedMs`) or its pending handshake.
     // `promoted`: the pending handshake proved itself and must become the
@@ -57,6 +59,7 @@ private:
         Osp::Security::SealedChannel pending;
         std::string confirmLine;
         long long pendingSince = 0;
+        uint16_t discoveryPort = 0;
         Osp::Security::Key livePhone{};
         Osp::Security::SealedChannel live;
         long long liveOpenedMs = -1;

@@ -1,0 +1,294 @@
+// Pairing by key inside the service: our remote's keyed open handshake, the
+// sealed session, and what a copier, forger or replayer of its datagrams gets.
+// A phone without keys is served as before (ServiceTest, ApprovalTest).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/security/PairingKeys.h"
+#include "platform/security/SealedChannel.h"
+#include "platform/security/SessionKeys.h"
+#include "service/MediaService.h"
+#include "service/Protocol.h"
+#include "service/players/Playlist.h"
+#include "service/players/SimulatedPlayer.h"
+#include "tests/support/DeviceTest.h"
+
+using namespace zimsvc;
+using namespace Osp::Security;
+
+namespace {
+
+constexpr uint32_t SELF = 0x0a000001;      // 10.0.0.1
+constexpr uint32_t PHONE = 0x0a000002;     // 10.0.0.2
+constexpr uint32_t ATTACKER = 0x0a000009;  // 10.0.0.9
+const std::string MAC = "02:00:00:00:00:0a";
+
+class RecordingNotifier : public OwnerNotifier {
+public:
+    std::vector<Client> asked;
+    std::vector<Answer> answers;
+    bool ask(const Client& client) override
+    {
+        asked.push_back(client);
+        return true;
+    }
+    void withdraw(const std::string&) override {}
+    std::vector<Answer> takeAnswers(long long) override { return std::exchange(answers, {}); }
+};
+
+// Our remote's side of the handshake, as the datagrams carry it.
+struct KeyedPhone {
+    KeyPair keys = PairingKeys::newKeyPair();
+    KeyPair ephemeral = PairingKeys::newKeyPair();
+    SealedChannel channel;
+
+    std::string open(uint32_t pcAddress = SELF) const
+    {
+        std::string text = "open;media;" + ipText(pcAddress) + ";bada phone:" + MAC + ";";
+        text.push_back('\0');
+        text += "pair;media;" + PairingKeys::keyText(keys.publicKey) + ";" + PairingKeys::keyText(ephemeral.publicKey) +
+                ";";
+        text.push_back('\0');
+        return text;
+    }
+    // Checks the confirmation's pair line and keys the channel; false when it does not prove the PC's key.
+    bool confirmed(const std::string& reply, const Key& pinned)
+    {
+        const size_t nul = reply.find('\0');
+        if (nul == std::string::npos) return false;
+        std::vector<std::string> f;
+        std::string line = reply.substr(nul + 1), field;
+        for (char c : line + ";")
+            if (c == ';') f.push_back(std::exchange(field, {}));
+            else field += c;
+        if (f.size() < 5 || f[0] != "pair") return false;
+        Key service, theirs;
+        uint8_t confirm[CONFIRM_BYTES];
+        size_t n = 0;
+        SessionKeys k;
+        if (!PairingKeys::keyFromText(f[2], service) || service != pinned || !PairingKeys::keyFromText(f[3], theirs) ||
+            !PairingKeys::bytesFromText(f[4], confirm, sizeof confirm, n) ||
+            !SessionKeys::forPhone(keys, ephemeral, service, theirs, k))
+            return false;
+        Confirm got{};
+        std::copy(confirm, confirm + CONFIRM_BYTES, got.begin());
+        if (!SessionKeys::sameConfirm(got, k.confirm)) return false;
+        channel = SealedChannel(k);
+        return true;
+    }
+    std::string seal(const std::string& text)
+    {
+        std::string frame(text.size() + SealedChannel::OVERHEAD, '\0');
+        frame.resize(channel.seal(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                  reinterpret_cast<uint8_t*>(frame.data()), frame.size()));
+        return frame;
+    }
+    std::string openReport(const Outgoing& o)
+    {
+        std::vector<uint8_t> text(o.text.size());
+        const long n =
+            channel.open(reinterpret_cast<const uint8_t*>(o.text.data()), o.text.size(), text.data(), text.size());
+        return n < 0 ? "(dropped)" : std::string(text.begin(), text.begin() + n);
+    }
+    // "close;media;" with its seal, as the remote ends a keyed session.
+    std::string sealedClose()
+    {
+        const std::string frame = seal("close;media;");
+        std::string text = "close;media;";
+        text.push_back('\0');
+        return text + "pair;media;" +
+               PairingKeys::bytesText(reinterpret_cast<const uint8_t*>(frame.data()), frame.size()) + ";";
+    }
+};
+
+class PairingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = zimtest::processScratch() /
+                 ("pairing-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        identity->makeEphemeral();
+        ASSERT_TRUE(identity->usable());
+    }
+    void start()
+    {
+        auto n = std::make_unique<RecordingNotifier>();
+        notifier = n.get();
+        ApprovalOptions options;
+        options.folder = folder.string();
+        options.log = [this](const std::string& line) { logged.push_back(line); };
+        approvals = std::make_shared<PhoneApprovals>(options, std::move(n));
+        approvals->open();
+        ServiceConfig config;
+        config.approvals = approvals;
+        config.identity = identity;
+        service = std::make_unique<MediaService>(config, std::make_unique<SimulatedPlayer>(builtInPlaylist()));
+        service->tick(10);
+    }
+    std::vector<Outgoing> discovery(uint32_t from, const std::string& bytes)
+    {
+        return service->onDiscovery(Peer{from, 6633}, SELF, bytes.data(), bytes.size());
+    }
+    std::vector<Outgoing> command(uint32_t from, const std::string& bytes, uint16_t port = 6634)
+    {
+        return service->onCommand(Peer{from, port}, SELF, bytes.data(), bytes.size());
+    }
+    // The phone asks, the owner allows, the phone asks again: paired and confirmed.
+    void pair(KeyedPhone& phone)
+    {
+        ASSERT_TRUE(discovery(PHONE, phone.open()).size() == 1);
+        ASSERT_EQ(notifier->asked.size(), 1u);
+        notifier->answers.push_back(Answer{MAC, Verdict::ALLOW, {}});
+        service->tick(10);
+        std::vector<Outgoing> out = discovery(PHONE, phone.open());
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_TRUE(phone.confirmed(out[0].text, identity->keys().publicKey)) << readable(out[0].text.data(), out[0].text.size());
+    }
+
+    std::filesystem::path folder;
+    std::shared_ptr<ServiceIdentity> identity = std::make_shared<ServiceIdentity>();
+    RecordingNotifier* notifier = nullptr;
+    std::shared_ptr<PhoneApprovals> approvals;
+    std::unique_ptr<MediaService> service;
+    std::vector<std::string> logged;
+};
+
+TEST_F(PairingTest, TheOwnerComparesTheCodeOnceAndAllowPinsThePhonesKey)
+{
+    start();
+    KeyedPhone phone;
+    std::vector<Outgoing> out = discovery(PHONE, phone.open());
+    // Waiting: our key, so the phone shows the same code; no confirmation.
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].text, "pair;media;" + identity->publicText() + ";");
+    ASSERT_EQ(notifier->asked.size(), 1u);
+    EXPECT_EQ(notifier->asked[0].code, PairingKeys::pairingCode(phone.keys.publicKey, identity->keys().publicKey));
+    EXPECT_EQ(notifier->asked[0].key, PairingKeys::keyText(phone.keys.publicKey));
+
+    notifier->answers.push_back(Answer{MAC, Verdict::ALLOW, {}});
+    service->tick(10);
+    const Client* stored = approvals->store().findApproved(MAC);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->key, PairingKeys::keyText(phone.keys.publicKey));
+
+    out = discovery(PHONE, phone.open());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].text.rfind("connect;media;10.0.0.1;6634;", 0), 0u);
+    ASSERT_TRUE(phone.confirmed(out[0].text, identity->keys().publicKey));
+    // A confirmation that another key signed is not taken for the PC's.
+    KeyedPhone copy = phone;
+    EXPECT_FALSE(copy.confirmed(out[0].text, PairingKeys::newKeyPair().publicKey));
+
+    // The session starts with the first sealed frame, and everything in it is sealed.
+    EXPECT_FALSE(service->isOpen(PHONE));
+    out = command(PHONE, phone.seal("media.init 10.0.0.1"));
+    EXPECT_TRUE(service->isKeyed(PHONE));
+    ASSERT_FALSE(out.empty());
+    for (const Outgoing& o : out) {
+        EXPECT_TRUE(o.sealed);
+        EXPECT_EQ(o.text.find("media."), std::string::npos) << "no report in clear";
+    }
+    EXPECT_EQ(phone.openReport(out[0]).rfind("media.app ", 0), 0u);
+    EXPECT_EQ(notifier->asked.size(), 1u) << "asked once";
+}
+
+TEST_F(PairingTest, CopiesForgeriesAndReplaysOfAPairedPhoneGetNothing)
+{
+    start();
+    KeyedPhone phone;
+    pair(phone);
+    const std::string firstOpen = phone.open();
+    ASSERT_FALSE(command(PHONE, phone.seal("media.init 10.0.0.1")).empty());
+    const std::string next = phone.seal("media.next");
+    const int track = service->player().current();
+    command(PHONE, next);
+    ASSERT_EQ(service->player().current(), track + 1);
+
+    const struct {
+        const char* name;
+        uint32_t from;
+        bool onDiscovery;
+        std::string bytes;
+    } attacks[] = {
+        {"the MAC text copied, from another host", ATTACKER, true,
+         "open;media;10.0.0.1;bada phone:" + MAC + ";"},
+        {"the MAC text copied, from the phone's address", PHONE, true, "open;media;10.0.0.1;bada phone:" + MAC + ";"},
+        {"a plain command from the phone's address and port", PHONE, false, "media.next"},
+        {"a plain close on the command port", PHONE, false, "media.close"},
+        {"a plain close on the discovery port", PHONE, true, "close;media;"},
+        {"the sealed command replayed", PHONE, false, next},
+        {"the sealed command from another host", ATTACKER, false, next},
+        {"the open request replayed from the phone's address", PHONE, true, firstOpen},
+    };
+    for (const auto& a : attacks) {
+        SCOPED_TRACE(a.name);
+        std::vector<Outgoing> out = a.onDiscovery ? discovery(a.from, a.bytes) : command(a.from, a.bytes);
+        // At most the word that it has no session, as any stranger's command gets.
+        for (const Outgoing& o : out)
+            if (o.to.address == ATTACKER) {
+                EXPECT_EQ(o.text, "close;media;");
+            }
+        EXPECT_EQ(service->player().current(), track + 1);
+        EXPECT_TRUE(service->isKeyed(PHONE));
+        EXPECT_FALSE(service->isOpen(ATTACKER));
+    }
+    EXPECT_EQ(notifier->asked.size(), 1u) << "the owner was not asked again";
+
+    // The phone carries on, and its sealed close ends the session.
+    command(PHONE, phone.seal("media.next"));
+    EXPECT_EQ(service->player().current(), track + 2);
+    discovery(PHONE, phone.sealedClose());
+    EXPECT_FALSE(service->isOpen(PHONE)) << service->lastDrop();
+}
+
+TEST_F(PairingTest, APhoneWithoutKeysIsServedAsBeforeAndMarkedNotVerified)
+{
+    start();
+    std::vector<Outgoing> out = discovery(PHONE, "open;media;10.0.0.1;bada phone:" + MAC + ";");
+    EXPECT_TRUE(out.empty());
+    ASSERT_EQ(notifier->asked.size(), 1u);
+    EXPECT_TRUE(notifier->asked[0].key.empty());
+    notifier->answers.push_back(Answer{MAC, Verdict::ALLOW, {}});
+    service->tick(10);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged.back().find("not verified"), std::string::npos) << logged.back();
+    out = discovery(PHONE, "open;media;10.0.0.1;bada phone:" + MAC + ";");
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].text, "connect;media;10.0.0.1;6634;");
+    out = command(PHONE, "media.init 10.0.0.1");
+    ASSERT_FALSE(out.empty());
+    EXPECT_FALSE(out[0].sealed);
+    EXPECT_EQ(out[0].text.rfind("media.app ", 0), 0u);
+    EXPECT_FALSE(service->isKeyed(PHONE));
+}
+
+TEST_F(PairingTest, AMacTextApprovedFromTheCommandLinePinsTheFirstKeyItComesWith)
+{
+    {
+        ApprovalStore store(folder.string());
+        ASSERT_TRUE(store.load());
+        Client c;
+        c.kind = ApprovalStore::KIND_PHONE;
+        c.id = MAC;
+        ASSERT_TRUE(store.approve(c));
+    }
+    start();
+    KeyedPhone phone;
+    std::vector<Outgoing> out = discovery(PHONE, phone.open());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(phone.confirmed(out[0].text, identity->keys().publicKey));
+    EXPECT_TRUE(notifier->asked.empty());
+    // From now on that MAC text needs that key.
+    KeyedPhone other;
+    EXPECT_TRUE(discovery(ATTACKER, other.open()).empty());
+    EXPECT_TRUE(discovery(ATTACKER, "open;media;10.0.0.1;bada phone:" + MAC + ";").empty());
+    EXPECT_TRUE(notifier->asked.empty());
+}
+
+}  // namespace
