@@ -260,7 +260,12 @@ bool MediaService::admits(const Peer& from, const std::string& phone)
 
 void MediaService::openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
 {
-    if (!admits(from, phone)) return;
+    if (!admits(from, phone)) {
+        const std::optional<Client> c = PhoneApprovals::phoneFromOpen(phone, from.address);
+        const Client* paired = c && m_config.approvals ? m_config.approvals->store().findApproved(c->id) : nullptr;
+        if (paired && !paired->key.empty()) m_lastDrop = "the MAC text of a phone paired by key, without its key";
+        return;
+    }
     if (!m_sessions.canOpen(from.address, m_clockMs)) {
         m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
         return;

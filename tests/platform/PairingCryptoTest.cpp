@@ -20,8 +20,7 @@ struct Pair {
     bool derive()
     {
         return SessionKeys::forPhone(phone, phoneEphemeral, service.publicKey, serviceEphemeral.publicKey, atPhone) &&
-               SessionKeys::forService(service, serviceEphemeral, phone.publicKey, phoneEphemeral.publicKey,
-                                       atService);
+               SessionKeys::forService(service, serviceEphemeral, phone.publicKey, phoneEphemeral.publicKey, atService);
     }
 };
 
@@ -66,8 +65,8 @@ TEST(PairingCrypto, OnlyTheHolderOfTheServicesKeyCanConfirm)
     ASSERT_TRUE(p.derive());
     const KeyPair impostor = PairingKeys::newKeyPair();
     SessionKeys forged;
-    ASSERT_TRUE(SessionKeys::forService(impostor, p.serviceEphemeral, p.phone.publicKey, p.phoneEphemeral.publicKey,
-                                        forged));
+    ASSERT_TRUE(
+        SessionKeys::forService(impostor, p.serviceEphemeral, p.phone.publicKey, p.phoneEphemeral.publicKey, forged));
     EXPECT_FALSE(SessionKeys::sameConfirm(forged.confirm, p.atPhone.confirm));
 
     // A low-order point offered as a key gives no session at all.
@@ -99,8 +98,8 @@ TEST(PairingCrypto, KeysRoundTripAsTextAndBadTextIsRefused)
     Key k;
     ASSERT_TRUE(PairingKeys::keyFromText(text, k));
     EXPECT_EQ(k, a.publicKey);
-    for (const std::string& bad : {std::string(), text.substr(1), text + "A", "!" + text.substr(1),
-                                   text.substr(0, 42) + ";"})
+    for (const std::string& bad :
+         {std::string(), text.substr(1), text + "A", "!" + text.substr(1), text.substr(0, 42) + ";"})
         EXPECT_FALSE(PairingKeys::keyFromText(bad, k)) << bad;
 }
 

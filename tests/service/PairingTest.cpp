@@ -148,7 +148,8 @@ protected:
         service->tick(10);
         std::vector<Outgoing> out = discovery(PHONE, phone.open());
         ASSERT_EQ(out.size(), 1u);
-        ASSERT_TRUE(phone.confirmed(out[0].text, identity->keys().publicKey)) << readable(out[0].text.data(), out[0].text.size());
+        ASSERT_TRUE(phone.confirmed(out[0].text, identity->keys().publicKey))
+            << readable(out[0].text.data(), out[0].text.size());
     }
 
     std::filesystem::path folder;
@@ -216,8 +217,7 @@ TEST_F(PairingTest, CopiesForgeriesAndReplaysOfAPairedPhoneGetNothing)
         bool onDiscovery;
         std::string bytes;
     } attacks[] = {
-        {"the MAC text copied, from another host", ATTACKER, true,
-         "open;media;10.0.0.1;bada phone:" + MAC + ";"},
+        {"the MAC text copied, from another host", ATTACKER, true, "open;media;10.0.0.1;bada phone:" + MAC + ";"},
         {"the MAC text copied, from the phone's address", PHONE, true, "open;media;10.0.0.1;bada phone:" + MAC + ";"},
         {"a plain command from the phone's address and port", PHONE, false, "media.next"},
         {"a plain close on the command port", PHONE, false, "media.close"},
