@@ -143,11 +143,11 @@ protected:
     }
     pid_t startService(const std::string& where)
     {
-        return lab.spawn(where,
-                         {"env", "XDG_CONFIG_HOME=" + (scratch / "config").string(),
-                          "DBUS_SESSION_BUS_ADDRESS=" + bus->address(),
-                          (fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated", "--log"},
-                         (scratch / "service.log").string());
+        return lab.spawn(
+            where,
+            {"env", "XDG_CONFIG_HOME=" + (scratch / "config").string(), "DBUS_SESSION_BUS_ADDRESS=" + bus->address(),
+             (fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated", "--log"},
+            (scratch / "service.log").string());
     }
     // A phone's runs share its folder (its home, so its key pair); each run its own log.
     pid_t startRemote(const std::string& where, const std::string& phone, const std::string& run,
@@ -204,8 +204,9 @@ protected:
             << serviceLog();
         const std::string code = codeIn(daemon->shown()[index].body);
         ASSERT_EQ(code.size(), 6u) << daemon->shown()[index].body;
-        ASSERT_TRUE(serveUntil([&] { return logOf(phone, run).find("compare with the PC: " + code) != std::string::npos; },
-                               std::chrono::seconds(5)))
+        ASSERT_TRUE(
+            serveUntil([&] { return logOf(phone, run).find("compare with the PC: " + code) != std::string::npos; },
+                       std::chrono::seconds(5)))
             << "the phone shows the owner's code " << code << "\n"
             << logOf(phone, run);
         daemon->click(daemon->shown()[index].id, "allow");
