@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders the default skin's images from the SVG sources in tools/skin/ into
-# res/classic/, and the desktop icon into desktop/. The PNGs are committed, so a build never needs a renderer;
+# res/classic/, and the icon (desktop and web page) into res/web/. The PNGs are committed, so a build never needs a renderer;
 # run this after changing a source. Needs rsvg-convert (librsvg2-bin).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -44,12 +44,12 @@ for s in pos-track pos-fill vol-track vol-fill; do
 done
 echo "make-skin: images written to $out"
 
-# The desktop icon from the same sources: a flattened SVG (scalable) and the
-# PNG sizes desktops ask for first.
-icons="${2:-$here/../desktop}"
+# The icon from the same sources: a flattened SVG (scalable) and the PNG sizes
+# desktops ask for first; the web page's manifest and favicon are the same files.
+icons="${2:-$here/../res/web}"
 mkdir -p "$icons"
-rsvg-convert -f svg -s "$tmp/normal.css" -o "$icons/zimcontrol.svg" "$src/icon.svg"
+rsvg-convert -f svg -s "$tmp/normal.css" -o "$icons/icon.svg" "$src/icon.svg"
 for size in 48 128 256; do
-  rsvg-convert -s "$tmp/normal.css" -w "$size" -h "$size" -o "$icons/zimcontrol-$size.png" "$src/icon.svg"
+  rsvg-convert -s "$tmp/normal.css" -w "$size" -h "$size" -o "$icons/icon_$size.png" "$src/icon.svg"
 done
 echo "make-skin: icons written to $icons"

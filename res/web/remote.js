@@ -29,7 +29,30 @@
     waiting: 'waiting for approval on the PC',
     offline: 'offline\nreconnecting to the media service',
     refused: 'not allowed\nask the PC\'s owner',
+    full: 'too many pages open on this phone\nclose another tab of the remote',
   };
+  // What a screen reader calls each control.
+  const LABELS = {
+    [ID.HOME]: 'reconnect to the media service', [ID.PLAY]: 'play or pause', [ID.PREV]: 'previous track',
+    [ID.NEXT]: 'next track', [ID.REV]: 'rewind', [ID.FFW]: 'fast forward', [ID.SHUFFLE]: 'shuffle',
+    [ID.REPEAT]: 'repeat', [ID.POS]: 'position', [ID.VOLUME]: 'volume', [ID.PLAYLIST]: 'playlist',
+    [ID.TEXT_APP]: 'player', [ID.TEXT_TITLE]: 'now playing', [ID.TEXT_POS]: 'elapsed, state and length',
+  };
+  // The window's keys: the phone's side keys and camera key.
+  const KEYS = {
+    PageUp: 'media.add_volume 5', F7: 'media.add_volume 5', ArrowUp: 'media.add_volume 5',
+    PageDown: 'media.add_volume -5', F8: 'media.add_volume -5', ArrowDown: 'media.add_volume -5',
+    ' ': 'media.play', F9: 'media.play', c: 'media.play', C: 'media.play',
+  };
+  // The page shows no quit: a browser tab is closed by the browser.
+  const LEFT_OUT = new Set([ID.QUIT]);
+  const MIN_TARGET_PX = 40;  // a finger's row or slider on a phone, in CSS pixels
+  const TAP_SLOP_PX = 12;    // a finger that moved further swiped
+  const ELLIPSIS = '\u2026';
+  // The skin's list panel in its background, to stretch it when the rows change:
+  // the frame above the first row, a row without lines, the frame below the last.
+  const PANEL = { top: 448, clean: 462, cleanEnd: 490, bottom: 749, end: 800, lineX: 24, lineW: 432 };
+  const PANEL_LINE = 'rgb(26,32,44)', PANEL_OUTSIDE = 'rgb(18,22,32)';
 
   const now = () => performance.now();
 
@@ -40,6 +63,7 @@
       this.ctx = ctx;
       this.color = '#ffffff';
       this.fontSize = SCREEN_FONT_SIZE;
+      this.drawn = [];  // the lines of text drawn, as they fitted
     }
     setFont(size) { this.fontSize = size; }
     ascent() { return Math.ceil(this.fontSize * ASCENT_EMS); }
@@ -58,6 +82,17 @@
       c.textBaseline = 'alphabetic';
       c.fillText(text, x, y + this.ascent());
     }
+    // The longest start of the text that fits the width, ended by an ellipsis.
+    fit(text, w) {
+      if (this.width(text) <= w) return text;
+      const chars = Array.from(text);
+      let lo = 0, hi = chars.length;
+      while (lo < hi) {
+        const mid = Math.ceil((lo + hi) / 2);
+        if (this.width(chars.slice(0, mid).join('').trimEnd() + ELLIPSIS) <= w) lo = mid; else hi = mid - 1;
+      }
+      return chars.slice(0, lo).join('').trimEnd() + ELLIPSIS;
+    }
     static offset(flags, centre, end, room) {
       if (flags & centre) return Math.trunc(room / 2);
       if (flags & end) return room;
@@ -65,13 +100,25 @@
     }
     text(x, y, w, h, flags, text) {
       if (flags === 0) { this.drawAt(x, y, text); return; }
+      // Nothing drawn outside the box: a line too long for it ends in an ellipsis.
+      this.ctx.save();
+      this.ctx.beginPath();
+      this.ctx.rect(x, y, w, h);
+      this.ctx.clip();
+      this.boxed(x, y, w, h, flags, text);
+      this.ctx.restore();
+    }
+    boxed(x, y, w, h, flags, text) {
       if (!(flags & TEXT_LINES)) {
+        text = this.fit(text, w);
+        this.drawn.push(text);
         const dx = Painter.offset(flags, TEXT_HCENTER, TEXT_RIGHT, w - this.width(text));
         const dy = Painter.offset(flags, TEXT_VCENTER, TEXT_BOTTOM, h - this.lineHeight());
         this.drawAt(x + dx, y + dy, text);
         return;
       }
-      const lines = text.split(/[\n|]/).filter((l) => l.length > 0);
+      const lines = text.split(/[\n|]/).filter((l) => l.length > 0).map((l) => this.fit(l, w));
+      this.drawn.push(...lines);
       const widths = lines.map((l) => this.width(l));
       const blockW = Math.max(0, ...widths);
       const blockH = lines.length * this.lineHeight();
@@ -141,7 +188,8 @@
       return [w, h];
     }
     hit(x, y) {
-      const [w, h] = this.box();
+      const [w, bh] = this.box();
+      const h = Math.max(bh, this.minHit || 0);  // a finger's height on a phone
       const px = x - this.x + Math.trunc(w / 2), py = y - this.y + Math.trunc(h / 2);
       return px >= 0 && px < w && py >= 0 && py < h;
     }
@@ -231,29 +279,61 @@
       this.textColor = d.textColor; this.currentTextColor = d.currentTextColor;
       this.bgColor = d.bgColor; this.currentBgColor = d.currentBgColor;
       this.items = []; this.current = -1;
+      // The layout may give the rows more height (a finger's) and the list more room.
+      this.rowHeight = ROW_HEIGHT; this.shownHeight = d.height; this.first = 0; this.pressRow = -1;
     }
-    hit(x, y) { return x >= this.x && x < this.x + this.width && y >= this.y && y < this.y + this.height; }
+    rows() { return Math.max(1, Math.floor(this.shownHeight / this.rowHeight)); }
+    // The rows shown: all the service sent when they fit, else a window around the current one.
+    scroll() {
+      const rows = this.rows(), n = this.items.length;
+      if (n <= rows) { this.first = 0; return; }
+      if (this.current < 0 || this.current >= n) { this.first = Math.min(this.first, n - rows); return; }
+      this.first = Math.max(0, Math.min(n - rows, this.current - Math.floor(rows / 2)));
+    }
+    hit(x, y) { return x >= this.x && x < this.x + this.width && y >= this.y && y < this.y + this.shownHeight; }
+    rowAt(y) { return this.first + Math.trunc((y - this.y) / this.rowHeight); }
+    // A row plays on a tap: pressed and released on it without moving further than a
+    // finger's slop; an empty row does nothing.
+    // A swipe moves the rows shown over those the service sent.
     touch(x, y, kind) {
-      if (kind !== TOUCH_PRESS || !this.hit(x, y)) return -1;
-      const row = Math.trunc((y - this.y) / ROW_HEIGHT);
-      if (row === this.current) return -1;
+      if (kind === TOUCH_PRESS) {
+        this.pressRow = this.hit(x, y) ? this.rowAt(y) : -1;
+        this.pressY = y; this.pressFirst = this.first; this.swiping = false;
+        return -1;
+      }
+      if (this.pressRow < 0 && !this.swiping) return -1;
+      if (kind === TOUCH_MOVE && (this.swiping || Math.abs(y - this.pressY) * scale > TAP_SLOP_PX)) {
+        this.swiping = true; this.pressRow = -1;
+        const first = Math.max(0, Math.min(this.items.length - this.rows(),
+          this.pressFirst - Math.round((y - this.pressY) / this.rowHeight)));
+        if (first !== this.first) { this.first = first; screen.dirty = true; }
+        return -1;
+      }
+      if (kind === TOUCH_RELEASE) this.swiping = false;
+      if (this.pressRow < 0) return -1;
+      if (Math.abs(y - this.pressY) * scale > TAP_SLOP_PX || !this.hit(x, y)) { this.pressRow = -1; return -1; }
+      if (kind !== TOUCH_RELEASE) return -1;
+      const row = this.pressRow;
+      this.pressRow = -1;
+      if (row !== this.rowAt(y) || row >= this.items.length || row === this.current) return -1;
       this.current = row;
       screen.dirty = true;
       return this.id;
     }
-    release() {}
+    release() { this.pressRow = -1; this.swiping = false; }
     clear() { this.items = []; }
     addItem(text) { if (this.items.length < this.capacity) this.items.push(text); }
-    setCurrent(row) { this.current = row; screen.dirty = true; }
+    setCurrent(row) { this.current = row; this.scroll(); screen.dirty = true; }
     paint(p) {
       if (this.fontSize) p.setFont(this.fontSize);
-      this.items.forEach((item, i) => {
-        const top = this.y + ROW_HEIGHT * i;
+      const rows = this.rows(), rh = this.rowHeight;
+      for (let r = 0; r < rows && this.first + r < this.items.length; ++r) {
+        const i = this.first + r, top = this.y + rh * r;
         const bg = i === this.current ? this.currentBgColor : this.bgColor;
-        if (bg) p.fill(this.x, top, this.width, ROW_HEIGHT, bg);
+        if (bg) p.fill(this.x, top, this.width, rh, bg);
         p.color = (i === this.current ? this.currentTextColor : this.textColor) || '#000000';
-        p.text(this.x + 10, top + 5, this.width - 20, 22, TEXT_VCENTER, item);
-      });
+        p.text(this.x + 10, top + Math.trunc((rh - 22) / 2), this.width - 20, 22, TEXT_VCENTER, this.items[i]);
+      }
     }
   }
 
@@ -266,13 +346,13 @@
       else if (kind === TOUCH_RELEASE) this.down = false;
       this.lastX = x; this.lastY = y;
       let result = -1;
-      for (const o of this.objects) result = Math.max(result, o.touch(x, y, kind));
+      for (const o of this.objects) result = Math.max(result, o.touch(x - o.dx, y - o.dy, kind));
       return result;
     },
     touchHold() {
       if (!this.down) return -1;
       let result = -1;
-      for (const o of this.objects) result = Math.max(result, o.touch(this.lastX, this.lastY, TOUCH_MOVE));
+      for (const o of this.objects) result = Math.max(result, o.touch(this.lastX - o.dx, this.lastY - o.dy, TOUCH_MOVE));
       return result;
     },
     get(id) { let found = null; for (const o of this.objects) if (o.id === id) found = o; return found; },
@@ -281,7 +361,7 @@
 
   // ---- the form: commands out, reports in ----
 
-  const form = { firstIndex: 0, currentTrack: 0, state: 'loading' };
+  const form = { firstIndex: 0, currentTrack: 0, state: 'loading', reported: false, painted: 0, times: {}, streamsOpened: 0 };
 
   function textObj(id) { const o = screen.get(id); return o instanceof Text ? o : null; }
   function sliderObj(id) { const o = screen.get(id); return o instanceof Slider ? o : null; }
@@ -307,6 +387,7 @@
     document.body.dataset.state = state;
     if (state !== 'online') clear(STATE_TEXT[state]);
     screen.dirty = true;
+    paintSoon();
   }
 
   function onMessage(line) {
@@ -357,6 +438,7 @@
       default: break;
     }
     screen.dirty = true;
+    paintSoon();
   }
 
   // Commands go out one at a time per kind; while one is on its way, only the
@@ -380,6 +462,8 @@
   }
 
   function controlCommand(id) {
+    // rerIVOV: a new stream, as the phone searches again, in any state.
+    if (id === ID.HOME) { reconnect(); return; }
     if (form.state !== 'online') return;
     if (COMMANDS[id]) { send(COMMANDS[id]); return; }
     if (id === ID.POS || id === ID.VOLUME) {
@@ -393,53 +477,168 @@
 
   // ---- the live state ----
 
-  let stream = null;
+  // The stream is opened before the skin's images have loaded; what it says
+  // before the screen's objects exist waits here, in order.
+  let built = false;
+  const early = [];
+  function whenBuilt(fn) { if (built) fn(); else early.push(fn); }
+
+  let stream = null, retry = null;
   function connect() {
     if (stream) stream.close();
+    if (retry) { clearTimeout(retry); retry = null; }
     stream = new EventSource('events');
-    stream.addEventListener('waiting', () => { if (form.state !== 'waiting') setState('waiting'); });
-    stream.addEventListener('refused', () => setState('refused'));
-    stream.addEventListener('approved', () => setState('online'));
-    stream.addEventListener('whole', () => clear());
-    stream.onmessage = (e) => onMessage(e.data);
+    if (!form.times.stream) form.times.stream = performance.now();
+    ++form.streamsOpened;
+    const own = stream;
+    stream.addEventListener('waiting', () => whenBuilt(() => { if (form.state !== 'waiting') setState('waiting'); }));
+    stream.addEventListener('refused', () => whenBuilt(() => setState('refused')));
+    stream.addEventListener('approved', () => whenBuilt(() => setState('online')));
+    stream.addEventListener('whole', () => whenBuilt(() => clear()));
+    stream.onmessage = (e) => whenBuilt(() => { onMessage(e.data); form.reported = true; });
     stream.onerror = () => {
-      if (form.state !== 'offline' && form.state !== 'refused') setState('offline');
-      // A refused stream is not tried again by the browser itself.
-      if (stream.readyState === EventSource.CLOSED) setTimeout(connect, 2000);
+      if (own !== stream) return;
+      whenBuilt(() => { if (form.state !== 'offline' && form.state !== 'refused' && form.state !== 'full') setState('offline'); });
+      // A refused stream is not tried again by the browser itself; ask why it was.
+      if (stream.readyState === EventSource.CLOSED) { retry = setTimeout(connect, 2000); whyClosed(); }
     };
   }
 
-  // ---- the canvas: the skin's 480 x 800 fitted to the window ----
+  // An event stream cannot tell why the service turned it down; a plain request
+  // can: a phone that has the most pages open the service takes is told so.
+  function whyClosed() {
+    const stop = new AbortController();
+    fetch('events', { credentials: 'same-origin', signal: stop.signal, cache: 'no-store' })
+      .then((r) => {
+        stop.abort();
+        // A stream it got is given back; the next try (already set) takes one.
+        if (r.status === 503) whenBuilt(() => setState('full'));
+      })
+      .catch(() => {});
+  }
+
+  // A tab the user cannot see gives its stream back, so that the one in front gets it.
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) {
+      if (stream) { stream.close(); stream = null; }
+      if (retry) { clearTimeout(retry); retry = null; }
+    } else if (!stream) {
+      connect();
+    }
+  });
+
+  // ---- the layout: the skin's 480 x 800, fitted to the window ----
+  // Portrait: the skin as it is, its playlist longer on a taller screen.
+  // Landscape: the playlist beside the rest. On a phone, rows and sliders are
+  // at least a finger tall.
 
   const canvas = document.getElementById('remote');
   const ctx = canvas.getContext('2d');
+  const access = document.getElementById('access');
   let skin = null, scale = 1;
+  const view = { width: 480, height: 800, landscape: false, split: 448 };
+
+  function coarse() { return window.matchMedia('(pointer: coarse)').matches; }
+
+  function layout(w, h) {
+    const list = listObj(ID.PLAYLIST);
+    const split = list ? list.y - 12 : skin.height;  // the list's panel starts here
+    view.split = split;
+    view.landscape = w > h && list !== null;
+    if (view.landscape) {
+      view.width = 2 * skin.width;
+      scale = Math.min(w / view.width, h / split);
+      view.height = Math.max(split, Math.floor(h / scale));
+    } else {
+      view.width = skin.width;
+      scale = Math.min(w / skin.width, h / skin.height);
+      view.height = Math.max(skin.height, Math.floor(h / scale));
+    }
+    for (const o of screen.objects) { o.dx = 0; o.dy = 0; if (o instanceof Slider) o.minHit = 0; }
+    const target = coarse() ? Math.ceil(MIN_TARGET_PX / scale) : 0;
+    for (const o of screen.objects) if (o instanceof Slider) o.minHit = target;
+    if (!list) return;
+    if (view.landscape) {
+      list.dx = skin.width;
+      list.dy = 16 - list.y;
+      list.shownHeight = view.height - 32;
+    } else {
+      list.shownHeight = list.height + view.height - skin.height;
+    }
+    // The rows the service sends spread over the room there is, never below a finger's height.
+    list.rowHeight = Math.max(ROW_HEIGHT, target, Math.floor(list.shownHeight / Math.max(1, list.capacity)));
+    list.scroll();
+    view.exact = !view.landscape && view.height === skin.height && list.rowHeight === ROW_HEIGHT;
+  }
 
   function fit() {
     if (!skin) return;
     const w = window.innerWidth, h = window.innerHeight;
-    scale = Math.min(w / skin.width, h / skin.height);
-    canvas.style.width = Math.floor(skin.width * scale) + 'px';
-    canvas.style.height = Math.floor(skin.height * scale) + 'px';
+    layout(w, h);
+    const cw = Math.floor(view.width * scale), ch = Math.floor(view.height * scale);
+    canvas.style.width = cw + 'px';
+    canvas.style.height = ch + 'px';
     const k = scale * (window.devicePixelRatio || 1);
-    canvas.width = Math.round(skin.width * k);
-    canvas.height = Math.round(skin.height * k);
-    ctx.setTransform(canvas.width / skin.width, 0, 0, canvas.height / skin.height, 0, 0);
+    canvas.width = Math.round(view.width * k);
+    canvas.height = Math.round(view.height * k);
+    placeAccess(cw, ch);
     screen.dirty = true;
+  }
+
+  // The list's panel from the background's own slices, for rows of another height or number.
+  function paintPanel(p, list) {
+    const bg = screen.background;
+    const x = list.dx, top = list.y + list.dy - (list.y - PANEL.top), bottom = list.y + list.dy + list.shownHeight + 20;
+    const bh = PANEL.end - PANEL.bottom;
+    ctx.drawImage(bg, 0, PANEL.top, skin.width, PANEL.clean - PANEL.top, x, top, skin.width, PANEL.clean - PANEL.top);
+    const midTop = top + PANEL.clean - PANEL.top, midBottom = bottom - bh;
+    if (midBottom > midTop)
+      ctx.drawImage(bg, 0, PANEL.clean, skin.width, PANEL.cleanEnd - PANEL.clean, x, midTop, skin.width, midBottom - midTop);
+    ctx.drawImage(bg, 0, PANEL.bottom, skin.width, bh, x, midBottom, skin.width, bh);
+    const rows = list.rows();
+    for (let r = 1; r < rows; ++r) p.fill(x + PANEL.lineX, list.y + list.dy + r * list.rowHeight - 1, PANEL.lineW, 1, PANEL_LINE);
   }
 
   function paint() {
     const p = new Painter(ctx);
-    ctx.fillStyle = '#000000';
-    ctx.fillRect(0, 0, skin.width, skin.height);
-    if (screen.background) p.image(screen.background, 0, 0);
-    for (const o of screen.objects) o.paint(p);
+    const k = canvas.width / view.width;
+    ctx.setTransform(k, 0, 0, canvas.height / view.height, 0, 0);
+    ctx.fillStyle = view.exact ? '#000000' : PANEL_OUTSIDE;
+    ctx.fillRect(0, 0, view.width, view.height);
+    const list = listObj(ID.PLAYLIST);
+    if (screen.background) {
+      if (view.exact || !list) {
+        p.image(screen.background, 0, 0);
+      } else {
+        ctx.drawImage(screen.background, 0, 0, skin.width, view.split, 0, 0, skin.width, view.split);
+        paintPanel(p, list);
+      }
+    }
+    for (const o of screen.objects) {
+      ctx.save();
+      ctx.translate(o.dx, o.dy);
+      p.drawn = [];
+      o.paint(p);
+      o.shown = p.drawn;
+      ctx.restore();
+    }
     screen.dirty = false;
+    syncAccess();
+    if (!form.painted && built && form.state === 'online' && form.reported) {
+      form.painted = performance.now();
+    }
   }
 
-  function skinPoint(e) {
+  let paintAsked = false;
+  function paintSoon() {
+    if (paintAsked) return;
+    paintAsked = true;
+    requestAnimationFrame(() => { paintAsked = false; if (screen.dirty) paint(); });
+  }
+
+  function viewPoint(e) {
     const r = canvas.getBoundingClientRect();
-    return [Math.floor((e.clientX - r.left) * skin.width / r.width), Math.floor((e.clientY - r.top) * skin.height / r.height)];
+    return [Math.floor((e.clientX - r.left) * view.width / r.width), Math.floor((e.clientY - r.top) * view.height / r.height)];
   }
 
   let finger = null;
@@ -453,15 +652,140 @@
     }
     if (kind === TOUCH_RELEASE) finger = null;
     e.preventDefault();
-    const [x, y] = skinPoint(e);
+    const [x, y] = viewPoint(e);
     const id = screen.touch(x, y, kind);
     if (id > 0) controlCommand(id);
+    if (screen.dirty) paintSoon();
   }
 
   function tick() {
     const id = screen.touchHold();
     if (id > 0) controlCommand(id);
     if (screen.dirty) paint();
+  }
+
+  function reconnect() {
+    setState('loading');
+    connect();
+  }
+
+  // ---- the accessible layer: real controls over the canvas ----
+  // Invisible, taking no touches (the canvas has them), but a screen reader,
+  // the keyboard and a switch reach each control by its name.
+
+  const controls = new Map();  // object id: element
+  function buildAccess() {
+    for (const o of screen.objects) {
+      let el = null;
+      const label = LABELS[o.id] || '';
+      if (o instanceof Button) {
+        el = document.createElement('button');
+        el.type = 'button';
+        el.setAttribute('aria-label', label);
+        el.addEventListener('click', () => controlCommand(o.id));
+      } else if (o instanceof Slider) {
+        el = document.createElement('input');
+        el.type = 'range'; el.min = '0'; el.max = '100'; el.step = '1';
+        el.setAttribute('aria-label', label);
+        el.addEventListener('input', () => {
+          o.value = Math.fround(Number(el.value) / 100);
+          o.holdUntil = now() + SLIDER_HOLD_MS;
+          screen.dirty = true;
+          controlCommand(o.id);
+          paintSoon();
+        });
+      } else if (o instanceof Text) {
+        el = document.createElement('div');
+        el.setAttribute('aria-label', label);
+        // The title is told when it changes; the position, a clock, is read when asked.
+        if (o.id === ID.TEXT_TITLE) { el.setAttribute('role', 'status'); el.setAttribute('aria-live', 'polite'); }
+        else if (o.id === ID.TEXT_POS) el.setAttribute('role', 'timer');
+      } else if (o instanceof List) {
+        el = document.createElement('ul');
+        el.setAttribute('aria-label', label);
+      }
+      if (!el) continue;
+      el.className = 'control';
+      access.appendChild(el);
+      controls.set(o, el);
+    }
+  }
+
+  function placeAccess(cw, ch) {
+    access.style.width = cw + 'px';
+    access.style.height = ch + 'px';
+    for (const [o, el] of controls) {
+      let x = o.x, y = o.y, w = o.width || 0, h = o.height || 0;
+      if (o instanceof Button || o instanceof Slider) {
+        const img = o instanceof Button ? o.images[0] : null;
+        [w, h] = o instanceof Button ? [img ? img.width : 0, img ? img.height : 0] : o.box();
+        h = Math.max(h, o.minHit || 0);
+        x -= Math.trunc(w / 2); y -= Math.trunc(h / 2);
+      }
+      if (o instanceof List) h = o.shownHeight;
+      Object.assign(el.style, {
+        left: (x + o.dx) * scale + 'px', top: (y + o.dy) * scale + 'px', width: w * scale + 'px', height: h * scale + 'px',
+      });
+    }
+  }
+
+  function setText(el, text) { if (el.textContent !== text) el.textContent = text; }
+
+  function syncAccess() {
+    for (const [o, el] of controls) {
+      if (o instanceof Button) {
+        if (o.id === ID.PLAY || o.id === ID.SHUFFLE || o.id === ID.REPEAT) el.setAttribute('aria-pressed', o.on ? 'true' : 'false');
+        el.disabled = o.id !== ID.HOME && form.state !== 'online';
+      } else if (o instanceof Slider) {
+        const v = String(Math.round(o.value * 100));
+        if (el.value !== v && document.activeElement !== el) el.value = v;
+        const pos = textObj(ID.TEXT_POS);
+        if (o.id === ID.POS && pos) el.setAttribute('aria-valuetext', [pos.left, pos.right].filter((t) => t).join(' of ') || v + ' %');
+        else el.setAttribute('aria-valuetext', v + ' %');
+        el.disabled = form.state !== 'online';
+      } else if (o instanceof Text) {
+        setText(el, (o.centre || o.text || '').replace(/[\n|]/g, ', ').replace(/^ +| +$/g, '') || (o.left ? [o.left, o.right].join(' ') : ''));
+        if (o.id === ID.TEXT_POS) setText(el, [o.left, o.centre, o.right].filter((t) => t).join(', '));
+      } else if (o instanceof List) {
+        const rows = o.items.slice(o.first, o.first + o.rows());
+        while (el.children.length > rows.length) el.lastChild.remove();
+        while (el.children.length < rows.length) {
+          const li = document.createElement('li');
+          const b = document.createElement('button');
+          b.type = 'button';
+          b.addEventListener('click', () => {
+            const row = o.first + Array.prototype.indexOf.call(el.children, li);
+            if (row >= o.items.length || row === o.current) return;
+            o.current = row;
+            screen.dirty = true;
+            controlCommand(o.id);
+            paintSoon();
+          });
+          li.appendChild(b);
+          el.appendChild(li);
+        }
+        rows.forEach((text, r) => {
+          const b = el.children[r].firstChild;
+          setText(b, text);
+          Object.assign(el.children[r].style, { height: o.rowHeight * scale + 'px' });
+          if (o.first + r === o.current) b.setAttribute('aria-current', 'true'); else b.removeAttribute('aria-current');
+        });
+      }
+    }
+  }
+
+  // ---- the keyboard: the window's keys ----
+
+  function onKey(e) {
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    const command = KEYS[e.key];
+    if (!command) return;
+    const t = e.target;
+    // A focused control keeps its own keys: space on a button, arrows on a slider.
+    if (t instanceof HTMLButtonElement && (e.key === ' ' || e.key === 'Enter')) return;
+    if (t instanceof HTMLInputElement && e.key !== 'F7' && e.key !== 'F8' && e.key !== 'F9') return;
+    e.preventDefault();
+    if (form.state === 'online') send(command);
   }
 
   function loadImage(url) {
@@ -484,25 +808,37 @@
   }
 
   async function start() {
-    skin = await (await fetch('skin.json', { cache: 'no-cache' })).json();
+    connect();
+    skin = await (await fetch('skin.json')).json();
     const urls = new Set();
     if (skin.background) urls.add(skin.background);
     for (const d of skin.objects) {
+      if (LEFT_OUT.has(d.id)) continue;
       for (const u of [d.track, d.fill, d.knob, ...(d.images || [])]) if (u) urls.add(u);
     }
     const loaded = await Promise.all([...urls].map(loadImage));
+    form.times.images = performance.now();
     const images = {};
     for (const l of loaded) if (l) images[l.url] = Object.assign(l.img, { alpha: l.alpha });
     screen.background = skin.background ? images[skin.background] || null : null;
     for (const d of skin.objects) {
-      if (d.kind === 'button') screen.objects.push(new Button(d, images));
-      else if (d.kind === 'slider') screen.objects.push(new Slider(d, images));
-      else if (d.kind === 'text') screen.objects.push(new Text(d));
-      else if (d.kind === 'list') screen.objects.push(new List(d));
+      if (LEFT_OUT.has(d.id)) continue;
+      let o = null;
+      if (d.kind === 'button') o = new Button(d, images);
+      else if (d.kind === 'slider') o = new Slider(d, images);
+      else if (d.kind === 'text') o = new Text(d);
+      else if (d.kind === 'list') o = new List(d);
+      if (!o) continue;
+      o.dx = 0; o.dy = 0;
+      screen.objects.push(o);
     }
+    buildAccess();
     fit();
-    setState('loading');
+    setState(form.state);
+    built = true;
+    for (const fn of early.splice(0)) fn();
     window.addEventListener('resize', fit);
+    document.addEventListener('keydown', onKey);
     canvas.addEventListener('pointerdown', (e) => onTouch(TOUCH_PRESS, e));
     canvas.addEventListener('pointermove', (e) => { if (finger !== null) onTouch(TOUCH_MOVE, e); });
     canvas.addEventListener('pointerup', (e) => onTouch(TOUCH_RELEASE, e));
@@ -515,7 +851,6 @@
     canvas.addEventListener('contextmenu', (e) => e.preventDefault());
     setInterval(tick, TICK_MS);
     paint();
-    connect();
   }
 
   // For automation: what the page shows, in the phone's terms.
@@ -523,10 +858,25 @@
     state: () => form.state,
     describe: () => screen.objects.map((o) => ({
       id: o.id, on: o.on, pressed: o.pressed, value: o.value, text: o.text, centre: o.centre,
-      left: o.left, right: o.right, items: o.items, current: o.current,
+      left: o.left, right: o.right, items: o.items, current: o.current, shown: o.shown, first: o.first,
     })),
     ready: () => skin !== null && screen.objects.length > 0,
     painted: () => !screen.dirty,
+    // Milliseconds from the page's start to its first paint with the player's state, or 0.
+    firstCompletePaint: () => form.painted || 0,
+    // When the state stream was first asked for and the skin's images had all loaded.
+    times: () => form.times,
+    // The state stream's readyState, or -1 while the page holds none.
+    stream: () => (stream ? stream.readyState : -1),
+    streamsOpened: () => form.streamsOpened,
+    // Where each object is in page pixels (after the layout): x, y of its skin point.
+    place: (id) => {
+      const o = screen.get(id);
+      if (!o) return null;
+      const r = canvas.getBoundingClientRect();
+      return { x: r.left + (o.x + o.dx) * scale, y: r.top + (o.y + o.dy) * scale, scale, rowHeight: o.rowHeight, rows: o.rows ? o.rows() : 0 };
+    },
+    layout: () => ({ width: view.width, height: view.height, landscape: view.landscape, scale }),
   };
 
   start().catch((e) => { document.body.dataset.state = 'broken'; console.error(e); });

@@ -83,11 +83,22 @@ bool WebServer::start()
         m_error = "no mailbox to the service's thread";
         return false;
     }
-    if (!readPageFile("index.html", "text/html; charset=utf-8") ||
-        !readPageFile("remote.js", "text/javascript; charset=utf-8") ||
-        !readPageFile("remote.css", "text/css; charset=utf-8"))
-        return false;
+    // The page, and what makes it an app on a phone's home screen: its
+    // manifest and the program's icons (the desktop's own files).
+    static const std::pair<const char*, const char*> PAGE_FILES[] = {
+        {"index.html", "text/html; charset=utf-8"},
+        {"remote.js", "text/javascript; charset=utf-8"},
+        {"remote.css", "text/css; charset=utf-8"},
+        {"manifest.webmanifest", "application/manifest+json"},
+        {"icon_48.png", "image/png"},
+        {"icon_128.png", "image/png"},
+        {"icon_256.png", "image/png"},
+        {"icon.svg", "image/svg+xml"},
+    };
+    for (const auto& [name, type] : PAGE_FILES)
+        if (!readPageFile(name, type)) return false;
     m_files["/"] = m_files["/index.html"];
+    m_files["/favicon.ico"] = m_files["/icon_48.png"];  // asked for by browsers whatever the page says
     m_files["/skin.json"] = {"application/json", m_page.json()};
 
     m_server = std::make_unique<httplib::Server>();

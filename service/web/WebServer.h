@@ -37,7 +37,7 @@ namespace zimsvc {
 struct WebOptions {
     uint32_t bindAddress = 0;  // 0: every interface
     uint16_t port = 6680;      // 0: any free port (tests)
-    std::string pageDir;       // index.html, remote.js, remote.css
+    std::string pageDir;       // index.html, remote.js, remote.css, the manifest and icons
     SenderRules senders;
     double requestsPerSecond = 20;  // per host, after a burst of
     double requestBurst = 60;

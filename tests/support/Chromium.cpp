@@ -231,6 +231,17 @@ void Chromium::touch(const std::string& type, int x, int y)
     call("Input.dispatchTouchEvent", {{"type", type}, {"touchPoints", points}});
 }
 
+void Chromium::key(const std::string& key, int keyCode)
+{
+    nlohmann::json e = {{"key", key}, {"windowsVirtualKeyCode", keyCode}};
+    if (key.size() == 1) e["text"] = key;
+    e["type"] = key.size() == 1 ? "keyDown" : "rawKeyDown";
+    call("Input.dispatchKeyEvent", e);
+    e["type"] = "keyUp";
+    e.erase("text");
+    call("Input.dispatchKeyEvent", e);
+}
+
 void Chromium::tap(int x, int y)
 {
     touch("touchStart", x, y);

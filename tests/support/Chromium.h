@@ -39,6 +39,9 @@ public:
     // A finger: press, moves, release, at page pixels.
     void touch(const std::string& type, int x, int y);
     void tap(int x, int y);
+    // A key pressed and released: its DOM key name ("PageUp", " ", "c") and
+    // the virtual key code browsers give it.
+    void key(const std::string& key, int keyCode);
     // The page as a PNG.
     std::string screenshot();
     void sleep(int ms);  // while calling idle

@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "service/MediaService.h"
 #include "service/players/Playlist.h"
@@ -292,7 +294,8 @@ TEST_F(BrowserTest, PageLooksLikeTheRemotesOwnFrame)
                                   scratch / "remote.log");
     ASSERT_GT(remote, 0);
 
-    Chromium page(scratch / "chromium", 480, 800, true);
+    // A mouse, not a finger: the skin's own rows (a phone's are a finger tall).
+    Chromium page(scratch / "chromium", 480, 800, false);
     ASSERT_TRUE(page.ok()) << page.why();
     ASSERT_TRUE(page.navigate(url()));
     ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
@@ -325,6 +328,9 @@ TEST_F(BrowserTest, PageLooksLikeTheRemotesOwnFrame)
             for (int row = 0; row < o["capacity"].get<int>(); ++row)
                 mask(o["x"].get<int>() + 10, o["y"].get<int>() + row * 32 + 5, o["width"].get<int>() - 20, 22);
     }
+    // The page leaves out quit (a tab is closed by the browser).
+    SkinPlace quit = placeOf("button", "quit");
+    mask(quit.x - 36, quit.y - 36, 72, 72);
     size_t close = 0, counted = 0, closeAll = 0;
     for (size_t i = 0; i < shot.pixels.size(); ++i) {
         uint32_t a = shot.pixels[i], b = frame.pixels[i];
@@ -349,7 +355,8 @@ TEST_F(BrowserTest, PageLooksLikeTheRemotesOwnFrame)
     EXPECT_GE(share, 0.99) << "pixels alike outside text: " << share;
     EXPECT_GE(static_cast<double>(closeAll) / static_cast<double>(shot.pixels.size()), 0.90) << "with text";
 
-    // A desktop window: the remote fits its height, in portrait, centred.
+    // A desktop window, wider than tall: the playlist beside the rest, the
+    // whole window used.
     Chromium desktop(scratch / "desktop", 1280, 720, false);
     ASSERT_TRUE(desktop.ok()) << desktop.why();
     ASSERT_TRUE(desktop.navigate(url()));
@@ -358,12 +365,286 @@ TEST_F(BrowserTest, PageLooksLikeTheRemotesOwnFrame)
         "(() => { const r = document.getElementById('remote').getBoundingClientRect();"
         " return [r.left, r.top, r.width, r.height]; })()");
     ASSERT_TRUE(box.is_array());
+    EXPECT_NEAR(box[0].get<double>(), 0, 1);
+    EXPECT_NEAR(box[1].get<double>(), 0, 1);
+    EXPECT_NEAR(box[2].get<double>(), 1280, 1);
     EXPECT_NEAR(box[3].get<double>(), 720, 1);
-    EXPECT_NEAR(box[2].get<double>(), 432, 1);
-    EXPECT_NEAR(box[0].get<double>(), (1280 - 432) / 2, 1);
     if (keep) {
         desktop.sleep(300);
         std::ofstream(fs::path(keep) / "desktop.png", std::ios::binary) << desktop.screenshot();
     }
+    zimtest::stop(service);
+}
+
+namespace {
+
+// A page's picture, kept in the build folder to look at (and in ZIM_KEEP_SHOTS).
+void artefact(Chromium& page, const std::string& name)
+{
+    if (!page.waitFor("zimRemote.painted()", 2000)) return;
+    const std::string png = page.screenshot();
+    const fs::path dir = fs::path(ZIM_BINARY_DIR) / "web-shots";
+    fs::create_directories(dir);
+    std::ofstream(dir / (name + ".png"), std::ios::binary) << png;
+    if (const char* keep = std::getenv("ZIM_KEEP_SHOTS"))
+        std::ofstream(fs::path(keep) / (name + ".png"), std::ios::binary) << png;
+}
+
+// The names of the tree's controls (buttons and sliders), and all its texts.
+struct AxNames {
+    std::multiset<std::string> buttons, sliders;
+    std::string texts;
+    std::set<std::string> roles;
+};
+AxNames axNames(Chromium& page)
+{
+    page.call("Accessibility.enable");
+    nlohmann::json tree = page.call("Accessibility.getFullAXTree");
+    AxNames out;
+    if (!tree.is_object()) return out;
+    for (const nlohmann::json& n : tree["nodes"]) {
+        if (n.value("ignored", false) || !n.contains("role")) continue;
+        const std::string role = n["role"].value("value", "");
+        const std::string name = n.contains("name") ? n["name"].value("value", "") : "";
+        out.roles.insert(role);
+        if (role == "button") out.buttons.insert(name);
+        if (role == "slider") out.sliders.insert(name);
+        if (role == "StaticText") out.texts += name + "\n";
+    }
+    return out;
+}
+
+const FakeMprisPlayer::Track LONG{"/t/4",
+                                  "An Overture That Goes On and On Far Past the Edge of Any Screen",
+                                  {"The Extraordinarily Long-Named Philharmonic Orchestra of Somewhere"},
+                                  "",
+                                  300'000'000};
+
+}  // namespace
+
+// What makes the page an app on a phone: the browser would install it, a
+// screen reader finds every control by its name and the state as text, the
+// window's keys work, and a text too long for its box ends in an ellipsis.
+TEST_F(BrowserTest, PageIsAnAppForScreenReadersKeyboardsAndHomeScreens)
+{
+    zimtest::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "no private D-Bus: " << bus.why();
+    FakeMprisPlayer player(bus.address(), "fake", "Fake Player", true);
+    ASSERT_TRUE(player.ok()) << player.why();
+    player.setTracks({LONG, HARBOUR, BOATS});
+    player.setTrack(LONG);
+    player.setStatus("Playing");
+    pid_t service = startService({"--player", "mpris"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    ASSERT_GT(service, 0);
+
+    Chromium page(scratch / "chromium", 480, 800, true);
+    page.idle = [&] { player.pump(); };
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate(url())) << page.why();
+    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+    ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length === 3", 5000));
+
+    // The state stream is asked for before the skin's images have loaded.
+    EXPECT_EQ(page.evaluate("zimRemote.times().stream < zimRemote.times().images"), true)
+        << page.evaluate("JSON.stringify(zimRemote.times())");
+
+    // Installable: a manifest with icons the browser could fetch, from a
+    // trustworthy origin (a loopback address is one; a LAN address over plain
+    // HTTP is not).
+    EXPECT_EQ(page.evaluate("window.isSecureContext"), true);
+    nlohmann::json errors = page.call("Page.getInstallabilityErrors");
+    ASSERT_TRUE(errors.is_object()) << page.why();
+    EXPECT_TRUE(errors["installabilityErrors"].empty()) << errors.dump();
+    nlohmann::json manifest = page.call("Page.getAppManifest");
+    ASSERT_TRUE(manifest.is_object()) << page.why();
+    EXPECT_TRUE(manifest["errors"].empty()) << manifest.dump();
+    EXPECT_EQ(page.evaluate("fetch('favicon.ico').then(r => r.status + ' ' + r.headers.get('Content-Type'))"),
+              "200 image/png");
+    EXPECT_EQ(page.evaluate("fetch('icon_256.png').then(r => r.blob()).then(b => createImageBitmap(b))"
+                            ".then(i => i.width + 'x' + i.height)"),
+              "256x256");
+
+    // Every control by its name; quit is not on the page.
+    AxNames ax = axNames(page);
+    for (const char* name :
+         {"reconnect to the media service", "play or pause", "previous track", "next track", "rewind", "fast forward",
+          "shuffle", "repeat", "Mira Calloway - Paper Boats", "The Lanterns - Harbour Lights"})
+        EXPECT_EQ(ax.buttons.count(name), 1u) << name << " in " << ::testing::PrintToString(ax.buttons);
+    EXPECT_EQ(ax.sliders, (std::multiset<std::string>{"position", "volume"}));
+    EXPECT_EQ(ax.buttons.count(""), 0u) << "a button without a name";
+    EXPECT_TRUE(ax.roles.count("status") && ax.roles.count("timer")) << ::testing::PrintToString(ax.roles);
+    EXPECT_NE(ax.texts.find("Fake Player"), std::string::npos) << ax.texts;
+    EXPECT_NE(ax.texts.find("An Overture That Goes On and On Far Past the Edge of Any Screen"), std::string::npos)
+        << "the live title holds the whole text: " << ax.texts;
+    // A screen reader's "activate" is a click on the control.
+    player.clearCalls();
+    page.evaluate("document.querySelector('[aria-label=\"next track\"]').click()");
+    EXPECT_TRUE(waitCalled(page, player, "Next"));
+    page.evaluate(
+        "(() => { const s = document.querySelector('[aria-label=\"volume\"]'); s.value = 30;"
+        " s.dispatchEvent(new Event('input')); })()");
+    EXPECT_TRUE(waitCalled(page, player, "Set Volume 0.3")) << ::testing::PrintToString(player.calls());
+
+    // The window's keys.
+    for (const auto& [key, code, call] : {std::tuple<const char*, int, const char*>{"PageUp", 33, "Set Volume "},
+                                          {"ArrowDown", 40, "Set Volume "},
+                                          {" ", 32, "PlayPause"},
+                                          {"c", 67, "PlayPause"}}) {
+        player.clearCalls();
+        page.key(key, code);
+        EXPECT_TRUE(waitCalled(page, player, call)) << "key '" << key << "'";
+    }
+
+    // Tab reaches the controls in the skin's order, the focused one ringed.
+    page.evaluate("document.activeElement.blur(); 0");
+    page.key("Tab", 9);
+    EXPECT_EQ(page.evaluate("document.activeElement.getAttribute('aria-label')"), "reconnect to the media service");
+    page.key("Tab", 9);
+    EXPECT_EQ(page.evaluate("document.activeElement.getAttribute('aria-label')"), "position");
+    artefact(page, "keyboard-focus");
+    page.evaluate("document.activeElement.blur(); 0");
+
+    // The long title and its row end in an ellipsis inside their boxes; no
+    // pixel of them beside the title's box.
+    player.setTrack(LONG);
+    ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 101).shown.length === 2", 5000));
+    nlohmann::json title = page.evaluate("zimRemote.describe().find(o => o.id === 101).shown");
+    ASSERT_TRUE(title.is_array());
+    for (const auto& line : title) EXPECT_EQ(line.get<std::string>().substr(line.get<std::string>().size() - 3), "…");
+    nlohmann::json row = page.evaluate("zimRemote.describe().find(o => o.id === 200).shown[0]");
+    ASSERT_TRUE(row.is_string());
+    EXPECT_EQ(row.get<std::string>().substr(row.get<std::string>().size() - 3), "…") << row;
+    artefact(page, "long-title-480x800");
+    std::ofstream(scratch / "long.png", std::ios::binary) << page.screenshot();
+    zimtest::Frame shot = zimtest::readPng((scratch / "long.png").string());
+    zimtest::Frame background =
+        zimtest::readPng((fs::path(ZIM_SOURCE_DIR) / "res" / "classic" / "background.png").string());
+    ASSERT_EQ(shot.width, 480);
+    ASSERT_EQ(background.width, 480);
+    size_t beside = 0;
+    for (int y = 82; y < 82 + 86; ++y)
+        for (int x : {0, 2, 4, 6, 8, 10, 470, 472, 474, 476, 478})
+            beside += (shot.pixels[y * 480 + x] & 0xffffff) != (background.pixels[y * 480 + x] & 0xffffff);
+    EXPECT_EQ(beside, 0u) << "title pixels beside its box";
+    zimtest::stop(service);
+}
+
+// Phone sizes: rows and sliders a finger tall, the landscape screen used, and
+// a fifth page from one phone told why it gets nothing.
+TEST_F(BrowserTest, PhoneLayoutsAndTheFifthTab)
+{
+    pid_t service = startService({"--player", "simulated"});
+    ASSERT_GT(service, 0);
+    Chromium page(scratch / "chromium", 480, 800, true);
+    ASSERT_TRUE(page.ok()) << page.why();
+    ASSERT_TRUE(page.navigate(url()));
+    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+    ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    artefact(page, "portrait-480x800");
+
+    // This phone holds three more streams; another page of it waits, and says
+    // why. A closed stream is given back when the service next writes to it.
+    page.evaluate("window.held = [1, 2, 3].map(() => new EventSource('events')); 0");
+    ASSERT_TRUE(page.waitFor("held.every(e => e.readyState === 1)", 5000));
+    Chromium fifth(scratch / "fifth", 480, 800, true);
+    ASSERT_TRUE(fifth.ok()) << fifth.why();
+    ASSERT_TRUE(fifth.navigate(url()));
+    EXPECT_TRUE(fifth.waitFor("window.zimRemote && zimRemote.state() === 'full'", 10000))
+        << fifth.evaluate("window.zimRemote && zimRemote.state()");
+    EXPECT_EQ(shown(fifth, 101, "text"), "\"too many pages open on this phone\\nclose another tab of the remote\"");
+    artefact(fifth, "fifth-tab");
+    page.evaluate("held.forEach(e => e.close()); 0");
+    EXPECT_TRUE(fifth.waitFor("zimRemote.state() === 'online'", 10000)) << "a stream given back is taken";
+
+    // Each phone size: the share of the screen used, the list's rows and text.
+    struct Size {
+        int width, height;
+        bool landscape;
+    };
+    int sizes = 0;
+    for (const Size& size :
+         {Size{480, 800, false}, Size{412, 915, false}, Size{800, 400, true}, Size{915, 412, true}}) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        page.call("Emulation.setDeviceMetricsOverride",
+                  {{"width", size.width}, {"height", size.height}, {"deviceScaleFactor", 1}, {"mobile", true}});
+        page.sleep(300);
+        nlohmann::json layout = page.evaluate("zimRemote.layout()");
+        nlohmann::json list = page.evaluate("zimRemote.place(200)");
+        nlohmann::json box = page.evaluate(
+            "(() => { const r = document.getElementById('remote').getBoundingClientRect(); return r.width * r.height; "
+            "})()");
+        ASSERT_TRUE(layout.is_object() && list.is_object() && box.is_number()) << name;
+        EXPECT_EQ(layout["landscape"], size.landscape) << name;
+        EXPECT_GE(box.get<double>() / (size.width * size.height), 0.9) << name << ": the screen used";
+        const double scale = list["scale"];
+        EXPECT_GE(list["rowHeight"].get<double>() * scale, 40) << name << ": a row a finger tall";
+        EXPECT_GE(18 * scale, 14) << name << ": the list's text";
+        EXPECT_GE(list["rows"].get<int>(), 8) << name;
+        // The volume slider takes a finger 20 CSS pixels above its centre.
+        nlohmann::json volume = page.evaluate("zimRemote.place(21)");
+        nlohmann::json before = page.evaluate("zimRemote.describe().find(o => o.id === 21).value");
+        const int vx = static_cast<int>(volume["x"].get<double>()), vy = static_cast<int>(volume["y"].get<double>());
+        page.tap(vx - static_cast<int>((80 - 20 * sizes++) * scale), vy - 19);  // a new value each time
+        EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 21).value !== " + before.dump(), 2000))
+            << name << ": a tap 19 px above the volume's centre";
+        artefact(page, (size.landscape ? "landscape-" : "portrait-") + name);
+        // A row tapped in this layout plays its track.
+        const int rowY = static_cast<int>(list["y"].get<double>() + 2.5 * list["rowHeight"].get<double>() * scale);
+        page.tap(static_cast<int>(list["x"].get<double>() + 60), rowY);
+        EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).current === 2", 3000)) << name;
+        page.tap(static_cast<int>(list["x"].get<double>() + 60), static_cast<int>(list["y"].get<double>() + 10));
+        EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).current === 0", 3000)) << name;
+    }
+
+    // A page out of sight gives its stream back, and takes one again in front.
+    page.call("Emulation.setDeviceMetricsOverride",
+              {{"width", 480}, {"height", 800}, {"deviceScaleFactor", 1}, {"mobile", true}});
+    nlohmann::json other = page.call("Target.createTarget", {{"url", "about:blank"}, {"background", false}}, false);
+    ASSERT_TRUE(other.is_object()) << page.why();
+    EXPECT_TRUE(page.waitFor("document.hidden && zimRemote.stream() === -1", 3000))
+        << page.evaluate("document.visibilityState");
+    page.call("Target.closeTarget", {{"targetId", other["targetId"]}}, false);
+    EXPECT_TRUE(page.waitFor("!document.hidden && zimRemote.stream() === 1", 5000))
+        << page.evaluate("document.visibilityState");
+    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+
+    // A swipe up by two rows shows the rows below (8 of the 10 fit at this
+    // size) and plays nothing.
+    nlohmann::json list = page.evaluate("zimRemote.place(200)");
+    ASSERT_TRUE(list.is_object());
+    ASSERT_EQ(list["rows"], 8);
+    ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length === 10", 3000));
+    ASSERT_EQ(shown(page, 200, "first"), "0");
+    const int lx = static_cast<int>(list["x"].get<double>()) + 60;
+    const double rh = list["rowHeight"].get<double>() * list["scale"].get<double>();
+    const int ly = static_cast<int>(list["y"].get<double>() + 5.5 * rh);
+    page.touch("touchStart", lx, ly);
+    for (int step = 1; step <= 8; ++step) {
+        page.sleep(20);
+        page.touch("touchMove", lx, ly - static_cast<int>(step * 2 * rh / 8));
+    }
+    page.touch("touchEnd", lx, ly - static_cast<int>(2 * rh));
+    EXPECT_EQ(shown(page, 200, "first"), "2");
+    page.sleep(300);
+    EXPECT_EQ(shown(page, 200, "current"), "0") << "a swipe plays nothing";
+    EXPECT_EQ(page.evaluate("document.querySelector('#access ul li button').textContent"),
+              page.evaluate("zimRemote.describe().find(o => o.id === 200).items[2]"));
+
+    // rerIVOV, tapped or from a screen reader: a new stream, the state shown again.
+    for (bool tapped : {true, false}) {
+        const int opened = page.evaluate("zimRemote.streamsOpened()").get<int>();
+        if (tapped) {
+            nlohmann::json home = page.evaluate("zimRemote.place(2)");
+            ASSERT_TRUE(home.is_object());
+            page.tap(static_cast<int>(home["x"].get<double>()), static_cast<int>(home["y"].get<double>()));
+        } else {
+            page.evaluate("document.querySelector('[aria-label=\"reconnect to the media service\"]').click()");
+        }
+        EXPECT_TRUE(page.waitFor("zimRemote.streamsOpened() === " + std::to_string(opened + 1), 3000))
+            << (tapped ? "tapped" : "clicked");
+        EXPECT_TRUE(page.waitFor("zimRemote.state() === 'online'", 5000));
+        EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    }
+
     zimtest::stop(service);
 }
