@@ -72,8 +72,8 @@ int main()
         std::vector<uint8_t> frame(m.text.size() + SealedChannel::OVERHEAD), out(frame.size());
         long opened = 0;
         const double us = medianMicros(BATCH, [&] {
-            const size_t n = sender.seal(reinterpret_cast<const uint8_t*>(m.text.data()), m.text.size(), frame.data(),
-                                         frame.size());
+            const size_t n =
+                sender.seal(reinterpret_cast<const uint8_t*>(m.text.data()), m.text.size(), frame.data(), frame.size());
             opened = receiver.open(frame.data(), n, out.data(), out.size());
         });
         if (opened != static_cast<long>(m.text.size())) {
@@ -86,9 +86,10 @@ int main()
         within = within && extra <= GOAL_BYTES && us <= GOAL_US;
         std::printf("%-36s %8zu %8zu %10.0f %14.2f\n", m.what, plain, sealed, extra, us);
     }
-    std::printf("[ figures  ] extra bytes per datagram: %zu (goal <= %.0f); seal + open per datagram: see above "
-                "(goal <= %.0f us)\n",
-                SealedChannel::OVERHEAD - 1, GOAL_BYTES, GOAL_US);
+    std::printf(
+        "[ figures  ] extra bytes per datagram: %zu (goal <= %.0f); seal + open per datagram: see above "
+        "(goal <= %.0f us)\n",
+        SealedChannel::OVERHEAD - 1, GOAL_BYTES, GOAL_US);
 
     // Once per session: the phone's side and the service's side of the handshake.
     const double phoneUs = medianMicros(200, [&] {

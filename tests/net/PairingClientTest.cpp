@@ -124,7 +124,8 @@ TEST_F(PairingClientTest, OurServicesConfirmationOpensASealedSession)
     // Both ends seal with the same session keys.
     const std::string text = "media.next";
     uint8_t frame[64], back[64];
-    const size_t n = client->m_channel.seal(reinterpret_cast<const uint8_t*>(text.data()), text.size(), frame, sizeof frame);
+    const size_t n =
+        client->m_channel.seal(reinterpret_cast<const uint8_t*>(text.data()), text.size(), frame, sizeof frame);
     ASSERT_EQ(serviceEnd.open(frame, n, back, sizeof back), static_cast<long>(text.size()));
 }
 

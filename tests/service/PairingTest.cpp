@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "platform/security/SessionKeys.h"
 #include "service/MediaService.h"
 #include "service/Protocol.h"
+#include "service/approval/ApprovalCommands.h"
 #include "service/players/Playlist.h"
 #include "service/players/SimulatedPlayer.h"
 #include "tests/support/DeviceTest.h"
@@ -289,6 +293,66 @@ TEST_F(PairingTest, AMacTextApprovedFromTheCommandLinePinsTheFirstKeyItComesWith
     EXPECT_TRUE(discovery(ATTACKER, other.open()).empty());
     EXPECT_TRUE(discovery(ATTACKER, "open;media;10.0.0.1;bada phone:" + MAC + ";").empty());
     EXPECT_TRUE(notifier->asked.empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::string listed(ApprovalStore& store)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    ApprovalCommands::run({"phones"}, store, out, stderr);
+    std::fclose(out);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+}
+
+TEST_F(PairingTest, PhonesSaysWhichArePairedByKeyAndShowsNoKey)
+{
+    start();
+    KeyedPhone phone;
+    pair(phone);
+    ASSERT_EQ(discovery(0x0a000003, "open;media;10.0.0.1;bada phone:02:00:00:00:00:0c;").size(), 0u);
+    notifier->answers.push_back(Answer{"02:00:00:00:00:0c", Verdict::ALLOW, {}});
+    service->tick(10);
+    ApprovalStore store(folder.string());
+    ASSERT_TRUE(store.load());
+    const std::string text = listed(store);
+    const size_t keyed = text.find(MAC), plain = text.find("02:00:00:00:00:0c");
+    ASSERT_NE(keyed, std::string::npos) << text;
+    ASSERT_NE(plain, std::string::npos) << text;
+    EXPECT_NE(text.substr(keyed, text.find('\n', keyed) - keyed).find("paired by key"), std::string::npos) << text;
+    EXPECT_NE(text.substr(plain, text.find('\n', plain) - plain).find("MAC text only (not verified)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(PairingKeys::keyText(phone.keys.publicKey)), std::string::npos) << "no key on the screen";
+}
+
+TEST(ServiceIdentity, MadeOnceKeptPrivateAndNeverOverwritten)
+{
+    const std::filesystem::path folder = zimtest::processScratch() / "identity" / "zim-media-service";
+    std::filesystem::remove_all(folder.parent_path());
+    ServiceIdentity first, again;
+    ASSERT_TRUE(first.load(folder.string())) << first.error();
+    EXPECT_EQ(std::filesystem::status(folder / "key").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(again.load(folder.string())) << again.error();
+    EXPECT_EQ(again.keys().publicKey, first.keys().publicKey);
+
+    // A damaged key file is left as it is, and pairing is off (no new key silently replaces it).
+    std::ofstream(folder / "key") << "not a key\n";
+    ServiceIdentity damaged;
+    EXPECT_FALSE(damaged.load(folder.string()));
+    EXPECT_FALSE(damaged.usable());
+    EXPECT_NE(damaged.error().find("holds no key"), std::string::npos) << damaged.error();
+    std::ifstream in(folder / "key");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "not a key");
 }
 
 }  // namespace
