@@ -60,10 +60,11 @@ std::string dotted(const uint8_t* p)
     return std::to_string(p[0]) + "." + std::to_string(p[1]) + "." + std::to_string(p[2]) + "." + std::to_string(p[3]);
 }
 
-// Every IPv4 packet of the namespace it is made in, both ways, without link headers.
+// Every packet of the namespace it is made in, both ways (outgoing ones reach
+// only taps of every protocol), without link headers.
 int packetSocket()
 {
-    int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_IP));
+    int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ALL));
     int size = 8 << 20;
     if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     return fd;
@@ -73,9 +74,11 @@ void drain(int fd, std::vector<Recorded>& into)
 {
     uint8_t buf[65536];
     for (;;) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        sockaddr_ll link{};
+        socklen_t linkLength = sizeof link;
+        const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&link), &linkLength);
         if (n <= 0) return;
-        if (n < 28 || (buf[0] >> 4) != 4 || buf[9] != IPPROTO_UDP) continue;
+        if (link.sll_protocol != htons(ETH_P_IP) || n < 28 || (buf[0] >> 4) != 4 || buf[9] != IPPROTO_UDP) continue;
         const size_t ihl = static_cast<size_t>(buf[0] & 0x0f) * 4;
         if (static_cast<size_t>(n) < ihl + 8) continue;
         const uint8_t* udp = buf + ihl;
@@ -285,6 +288,23 @@ TEST_F(PairingLanTest, ARecordingForgingReplayingAttackerGetsNothingWhileAPaired
     ::close(spoofedDiscovery);
     ::close(own);
     EXPECT_GT(replayed, 10u) << "the pairing and the session were recorded";
+    // And every datagram the PC sent the phone, replayed to the phone from the
+    // PC's address (another port: the phone hears any sender).
+    int fromPc = -1;
+    ASSERT_TRUE(lab.runIn(pc, [&] { fromPc = boundAs(PC_FOR_PHONE, 0); }));
+    ASSERT_GE(fromPc, 0);
+    sockaddr_in bound{};
+    socklen_t boundLength = sizeof bound;
+    ::getsockname(fromPc, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    const std::string replaySource = PC_FOR_PHONE + ":" + std::to_string(ntohs(bound.sin_port));
+    size_t replayedToPhone = 0;
+    for (const Recorded& r : recorded) {
+        if (r.from != PC_FOR_PHONE || r.to != PHONE) continue;
+        sendBytes(fromPc, r.to, r.toPort, r.payload);
+        if (++replayedToPhone % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(fromPc);
+    EXPECT_GT(replayedToPhone, 10u);
 
     // A second phone pairs meanwhile.
     const pid_t second = startRemote(phone2, "phone2", "pairing", MAC2, 9);
@@ -304,14 +324,23 @@ TEST_F(PairingLanTest, ARecordingForgingReplayingAttackerGetsNothingWhileAPaired
     EXPECT_EQ(service.find("send command " + ATTACKER), std::string::npos) << service;
     EXPECT_EQ(daemon->shown().size(), asked + 1) << "only the second phone was asked about";
     // The paired phone's session held, and the player obeyed its two taps only.
-    EXPECT_EQ(countOf(phoneLog, "connection: session open"), 1u) << phoneLog;
+    // (A replayed offer from the PC's address makes the phone open its session
+    // anew, as any offer from its service does: a fresh handshake, never a close.)
+    EXPECT_GE(countOf(phoneLog, "connection: session open"), 1u) << phoneLog;
     EXPECT_EQ(phoneLog.find("connection: closed by"), std::string::npos) << phoneLog;
     EXPECT_EQ(countOf(service, tapped), 2u) << service;
     EXPECT_EQ(countOf(service, "plain command to a keyed session"), 2u) << service;
     EXPECT_NE(service.find("close of a keyed session without its seal"), std::string::npos) << service;
+    // The phone read the replayed reports and opened none of them.
+    EXPECT_GT(countOf(phoneLog, " recv " + replaySource + " "), 10u) << phoneLog;
+    EXPECT_EQ(countOf(phoneLog, " recv sealed " + replaySource + " "), 0u) << phoneLog;
+    EXPECT_GT(countOf(phoneLog, " recv sealed " + PC_FOR_PHONE + ":6634 "), 10u) << "the real reports open";
     const std::string dump = readFile(scratch / "phone1" / "screen.json");
     EXPECT_NE(dumpLine(dump, 200).find("\"current\": 2,"), std::string::npos) << "two tracks on\n" << dump;
-    std::printf("[ figures  ] %zu recorded datagrams of the phone replayed twice each, none taken\n", replayed);
+    std::printf(
+        "[ figures  ] replayed: %zu recorded datagrams of the phone (twice each), %zu of the PC's to the "
+        "phone; none taken\n",
+        replayed, replayedToPhone);
 }
 
 }  // namespace
