@@ -352,6 +352,11 @@ void MediaService::onSealedCommand(const Peer& from, uint32_t local, const char*
             return;
         }
         m_keyed.bind(from.address, s->openedMs);
+        // Channels of sessions the table let go (pushed out when stale) go too.
+        m_keyed.prune([this](uint32_t host, long long openedMs) {
+            const Session* live = m_sessions.find(host);
+            return live && live->openedMs == openedMs;
+        });
     }
     if (s->portKnown && s->commandPort != from.port) {
         m_lastDrop = "not the port of this host's session";

@@ -80,6 +80,15 @@ bool KeyedSessions::open(uint32_t host, long long openedMs, const uint8_t* frame
     return true;
 }
 
+void KeyedSessions::prune(const std::function<bool(uint32_t host, long long openedMs)>& alive)
+{
+    for (auto it = m_peers.begin(); it != m_peers.end();) {
+        const Peer& p = it->second;
+        if (!p.pending.keyed() && !(p.live.keyed() && alive(it->first, p.liveOpenedMs))) it = m_peers.erase(it);
+        else ++it;
+    }
+}
+
 void KeyedSessions::bind(uint32_t host, long long openedMs)
 {
     auto it = m_peers.find(host);

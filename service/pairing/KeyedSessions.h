@@ -14,6 +14,7 @@
 // channel behind, unused.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -49,6 +50,10 @@ public:
     // The phone key of the host's live session (empty when none).
     const Osp::Security::Key* livePhone(uint32_t host, long long openedMs) const;
     void forget(uint32_t host) { m_peers.erase(host); }
+    // Drops what no longer serves: hosts without a pending handshake whose live
+    // channel belongs to no session (`alive(host, openedMs)` says which do).
+    // Bounded so: at most MAX_PENDING handshakes plus one channel per session.
+    void prune(const std::function<bool(uint32_t host, long long openedMs)>& alive);
     bool knows(uint32_t host) const { return m_peers.count(host) != 0; }
     void clear() { m_peers.clear(); }
 
