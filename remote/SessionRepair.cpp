@@ -6,7 +6,7 @@ void SessionRepair::opened(long long now)
 {
     *this = SessionRepair();
     m_open = true;
-    m_lastInit = m_lastHeard = now;
+    m_lastInit = m_lastHeard = m_lastSent = now;
     m_initsLeft = INIT_RETRIES;
 }
 
@@ -100,6 +100,10 @@ int SessionRepair::due(long long now)
             if (m_firstProbe < 0) m_firstProbe = now;
             m_lastProbe = now;
         }
+    }
+    if (need == NEED_NOTHING && now - m_lastSent >= KEEPALIVE_MS) {
+        need |= NEED_KEEPALIVE;
+        m_lastSent = now;
     }
     return need;
 }

@@ -12,10 +12,11 @@ public:
     // What due() asks for, as bits.
     enum Need {
         NEED_NOTHING = 0,
-        NEED_INIT = 1,      // "media.init" again: no "media.app" yet
-        NEED_COMPLETE = 2,  // "media.get_complete nolist": the title or the player is missing or stale
-        NEED_PROBE = 4,     // "media.get_shortlist 14": silent for long, is the service still there?
-        NEED_LOST = 8,      // the probes went unanswered: the session is gone
+        NEED_INIT = 1,        // "media.init" again: no "media.app" yet
+        NEED_COMPLETE = 2,    // "media.get_complete nolist": the title or the player is missing or stale
+        NEED_PROBE = 4,       // "media.get_shortlist 14": silent for long, is the service still there?
+        NEED_LOST = 8,        // the probes went unanswered: the session is gone
+        NEED_KEEPALIVE = 16,  // nothing sent for long: a word, so the service goes on pushing
     };
     static constexpr long long INIT_RETRY_MS = 1000;  // between "media.init"s while no "media.app" came
     static constexpr int INIT_RETRIES = 3;
@@ -28,6 +29,10 @@ public:
     static constexpr long long SILENCE_MS = 10000;   // nothing heard this long: probe
     static constexpr long long PROBE_RETRY_MS = 1000;
     static constexpr long long PROBE_WAIT_MS = 3000;  // no answer this long after the first probe: lost
+    // The service pushes reports only to a phone it heard from lately (a
+    // forger's session must not go on being pushed to): a user who only
+    // watches still speaks this often.
+    static constexpr long long KEEPALIVE_MS = 10000;
 
     // A session opened (the first "media.init" went out) at now.
     void opened(long long now);
@@ -38,6 +43,8 @@ public:
 
     // Anything from the session's service.
     void heard(long long now);
+    // Anything sent to it.
+    void sent(long long now) { m_lastSent = now; }
     void appReported() { m_appKnown = true; }
     void titleReported(long long now);
     // A track number from "media.track" or from a position report.
@@ -55,6 +62,7 @@ private:
     bool m_appKnown = false;
     bool m_titleKnown = false;
     long long m_lastHeard = 0;
+    long long m_lastSent = 0;
     bool m_heardSinceAsked = false;
     long long m_lastComplete = -1;
     long long m_retryWait = RETRY_MS;

@@ -171,6 +171,7 @@ void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
 
 void myForm::send(const char* message)
 {
+    m_repair.sent(bApp::tickCount(0));
     if (!m_cmdPort.write(message, true) && m_cmdPort.unreachable()) m_serviceGone = true;
 }
 
@@ -204,6 +205,7 @@ void myForm::repairSession()
     // The playlist window: its answer asks for nothing, so no faithful
     // service can turn the probe into a request loop.
     if (need & SessionRepair::NEED_PROBE) sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
+    if (need & SessionRepair::NEED_KEEPALIVE) send("media.get_shortlist 14");
     if (need & SessionRepair::NEED_LOST) {
         logConnection(String("service silent"));
         m_client.sessionLost();  // "peer_close", as when the service ends the session

@@ -84,7 +84,8 @@ std::string peerText(const Peer& p)
 }
 
 MediaService::MediaService(ServiceConfig config, std::unique_ptr<Player> player)
-    : m_config(std::move(config)), m_player(std::move(player)), m_sessions(m_config.maxPhones),
+    : m_config(std::move(config)), m_player(std::move(player)),
+      m_sessions(m_config.maxPhones, m_config.commandPort, m_config.sessionPorts),
       m_discoveryLimiter(DISCOVERY_REPLIES_PER_SECOND, DISCOVERY_REPLY_BURST), m_closeLimiter(1, 1),
       m_keyed(m_config.identity.get())
 {}
@@ -98,27 +99,34 @@ bool MediaService::isKeyed(uint32_t host) const
 Outgoing MediaService::toPhone(const Session& s, std::string text)
 {
     using Osp::Security::SealedChannel;
-    Osp::Security::SealedChannel* channel = m_keyed.live(s.host, s.openedMs);
-    if (!channel) return Outgoing{Channel::COMMAND, s.commandPeer(), std::move(text), s.local};
+    SealedChannel* channel = m_keyed.live(s.host, s.openedMs);
+    if (!channel) return Outgoing{Channel::COMMAND, s.commandPeer(), std::move(text), s.local, s.sessionPort};
     // The sealed frame must fit the datagram a phone reads: the text is cut to the room left.
     const size_t length = std::min(text.size(), MAX_DATAGRAM - SealedChannel::OVERHEAD);
     std::string frame(length + SealedChannel::OVERHEAD, '\0');
     frame.resize(channel->seal(reinterpret_cast<const uint8_t*>(text.data()), length,
                                reinterpret_cast<uint8_t*>(frame.data()), frame.size()));
     text.resize(length);
-    return Outgoing{Channel::COMMAND, s.commandPeer(), std::move(frame), s.local, true, std::move(text)};
+    return Outgoing{Channel::COMMAND, s.commandPeer(), std::move(frame), s.local, s.sessionPort, true, std::move(text)};
 }
 
 size_t MediaService::sessionCount() const
 {
-    return static_cast<size_t>(
-        std::count_if(m_sessions.begin(), m_sessions.end(), [](const auto& s) { return s.second.pushing; }));
+    return static_cast<size_t>(std::count_if(m_sessions.begin(), m_sessions.end(), [this](const auto& s) {
+        return s.second.pushing && s.second.active(m_clockMs);
+    }));
 }
 
 bool MediaService::hasSession(const Peer& p) const
 {
     const Session* s = m_sessions.find(p.address);
-    return s && s->pushing && s->commandPeer() == p;
+    return s && s->pushing && s->active(m_clockMs) && s->commandPeer() == p;
+}
+
+uint16_t MediaService::sessionPort(uint32_t host) const
+{
+    const Session* s = m_sessions.find(host);
+    return s ? s->sessionPort : 0;
 }
 
 std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local, const char* bytes, size_t length)
@@ -191,6 +199,12 @@ bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
     return false;
 }
 
+bool MediaService::admits(const Peer& from, const std::string& phone)
+{
+    // A phone not let in gets no answer at all, and keeps searching.
+    return !m_config.approvals || m_config.approvals->admitOpen(phone, from.address, m_clockMs) == Admission::ADMITTED;
+}
+
 bool MediaService::closeAllowed(const Session& s)
 {
     Osp::Security::SealedChannel* channel = m_keyed.live(s.host, s.openedMs);
@@ -238,24 +252,25 @@ void MediaService::openKeyedSession(const Peer& from, uint32_t local, const std:
         m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
         return;
     }
-    const std::string line =
-        m_keyed.handshake(from.port, from.address, m_config.serviceName, key, ephemeral, m_clockMs);
+    const std::string head = "connect;" + m_config.serviceName + ";" + addressText(local) + ";";
+    const std::string line = m_keyed.handshake(from.address, m_config.serviceName, key, ephemeral, m_clockMs);
     if (line.empty()) {
         m_lastDrop = "open request with unusable keys";
         return;
     }
-    std::string confirm =
-        "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";";
+    // No budget for the answer: no session either, so a flood cannot take the places.
+    if (!m_budget.spend(datagramSize(head + "65535;") + line.size() + 1, m_clockMs)) {
+        ++m_heldBack.discovery;
+        return;
+    }
+    // The session (an active one of this host stays as it is) waits for the
+    // phone's first sealed frame: until then its keys are not the session's,
+    // and no plain command counts in it.
+    Session* s = m_sessions.open(from, local, m_clockMs);
+    if (!s) return;
+    std::string confirm = head + std::to_string(s->sessionPort) + ";";
     confirm.push_back('\0');
-    reply(from, local, confirm + line, out);
-    // The session starts with the phone's first sealed frame: until then the
-    // host's present session (if any) stays as it is.
-}
-
-bool MediaService::admits(const Peer& from, const std::string& phone)
-{
-    // A phone not let in gets no answer at all, and keeps searching.
-    return !m_config.approvals || m_config.approvals->admitOpen(phone, from.address, m_clockMs) == Admission::ADMITTED;
+    out.push_back({Channel::DISCOVERY, from, confirm + line, local});
 }
 
 void MediaService::openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
@@ -266,16 +281,30 @@ void MediaService::openSession(const Peer& from, uint32_t local, const std::stri
         if (paired && !paired->key.empty()) m_lastDrop = "the MAC text of a phone paired by key, without its key";
         return;
     }
+    const Session* active = m_sessions.find(from.address);
+    if (active && active->active(m_clockMs) && isKeyed(from.address)) {
+        // Anyone can send a plain open from a keyed phone's address.
+        m_lastDrop = "plain open request to the host of a keyed session";
+        return;
+    }
     if (!m_sessions.canOpen(from.address, m_clockMs)) {
         m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
         return;
     }
-    const std::string confirm =
-        "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(m_config.commandPort) + ";";
-    if (!reply(from, local, confirm, out)) return;
-    // Pushes start now: the "media.init" that would start them may be lost.
-    m_sessions.open(from, local, m_config.commandPort, m_clockMs);
-    m_keyed.forget(from.address);
+    // No budget for the answer: no session either, so a flood cannot take the places.
+    if (!m_budget.spend(datagramSize("connect;" + m_config.serviceName + ";" + addressText(local) + ";65535;"),
+                        m_clockMs)) {
+        ++m_heldBack.discovery;
+        return;
+    }
+    Session* s = m_sessions.open(from, local, m_clockMs);
+    if (!s) return;
+    m_keyed.forget(from.address);  // a phone without keys at this address now
+    // The answer names the session's own port; reports wait for the phone's first command there.
+    out.push_back(
+        {Channel::DISCOVERY, from,
+         "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(s->sessionPort) + ";",
+         local});
 }
 
 bool MediaService::reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out)
@@ -288,7 +317,8 @@ bool MediaService::reply(const Peer& to, uint32_t local, const std::string& text
     return true;
 }
 
-std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length)
+std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length,
+                                              uint16_t port)
 {
     std::vector<Outgoing> out;
     m_lastDrop.clear();
@@ -299,11 +329,11 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
         return out;
     }
     if (Osp::Security::SealedChannel::looksSealed(reinterpret_cast<const uint8_t*>(bytes), length)) {
-        onSealedCommand(from, local, bytes, length, out);
+        onSealedCommand(from, local, bytes, length, port, out);
         return out;
     }
-    if (isKeyed(from.address)) {
-        // Plain text from a keyed phone's host is anyone's.
+    if (m_keyed.knows(from.address) && m_sessions.find(from.address)) {
+        // Plain text from a keyed phone's host (or one whose keyed open is pending) is anyone's.
         m_lastDrop = "plain command to a keyed session";
         return out;
     }
@@ -314,6 +344,11 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
     if (!s) {
         m_lastDrop = "no open session from this host";
         tellClosed(from, local, bytes, length, out);
+        return out;
+    }
+    // Only someone who received the confirmation knows the port it named.
+    if (s->sessionPort != (port ? port : m_config.commandPort)) {
+        m_lastDrop = "not on the port this host's session was given";
         return out;
     }
     if (s->portKnown && s->commandPort != from.port) {
@@ -329,38 +364,39 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
     return out;
 }
 
-void MediaService::onSealedCommand(const Peer& from, uint32_t local, const char* bytes, size_t length,
+void MediaService::onSealedCommand(const Peer& from, uint32_t local, const char* bytes, size_t length, uint16_t port,
                                    std::vector<Outgoing>& out)
 {
     Session* s = m_sessions.find(from.address);
-    std::string text;
-    bool promoted = false;
-    if (!m_keyed.open(from.address, s ? s->openedMs : -1, reinterpret_cast<const uint8_t*>(bytes), length, text,
-                      promoted)) {
-        m_lastDrop = "sealed datagram that does not open (forged, replayed or of another session)";
+    if (!s) {
+        m_lastDrop = "no open session from this host";
         // A phone whose session this service forgot (it restarted) learns so
         // and pairs again; the reply is no bigger than the frame.
-        if (!s && !m_keyed.knows(from.address)) tellClosed(from, local, bytes, length, out);
+        if (!m_keyed.knows(from.address)) tellClosed(from, local, bytes, length, out);
+        return;
+    }
+    if (s->sessionPort != (port ? port : m_config.commandPort)) {
+        m_lastDrop = "not on the port this host's session was given";
+        return;
+    }
+    std::string text;
+    bool promoted = false;
+    if (!m_keyed.open(from.address, s->openedMs, reinterpret_cast<const uint8_t*>(bytes), length, text, promoted)) {
+        m_lastDrop = "sealed datagram that does not open (forged, replayed or of another session)";
+        return;
+    }
+    if (s->portKnown && s->commandPort != from.port && !promoted) {
+        m_lastDrop = "not the port of this host's session";
         return;
     }
     if (promoted) {
-        // Opened where the handshake's open request came from, as a plain session is.
-        s = m_sessions.open(Peer{from.address, m_keyed.pendingDiscoveryPort(from.address)}, local, m_config.commandPort,
-                            m_clockMs);
-        if (!s) {
-            m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
-            return;
-        }
+        // The phone proved its keys: they are the session's now, from the port it uses.
         m_keyed.bind(from.address, s->openedMs);
-        // Channels of sessions the table let go (pushed out when stale) go too.
+        s->portKnown = false;
         m_keyed.prune([this](uint32_t host, long long openedMs) {
             const Session* live = m_sessions.find(host);
             return live && live->openedMs == openedMs;
         });
-    }
-    if (s->portKnown && s->commandPort != from.port) {
-        m_lastDrop = "not the port of this host's session";
-        return;
     }
     m_lastOpened = text;
     size_t looked = 0;
@@ -489,7 +525,9 @@ void MediaService::send(const Session& s, ReportKind kind, std::vector<Outgoing>
 
 void MediaService::push(Session& s, ReportKind kind, std::vector<Outgoing>& out)
 {
-    if (!s.pushing) return;
+    // Only to a phone that spoke from its command port lately: an open in its
+    // name, or a forged command, aims nothing at anybody.
+    if (!s.pushing || !s.active(m_clockMs)) return;
     if (s.pushes.take(kind, m_clockMs)) send(s, kind, out);
 }
 
@@ -605,10 +643,9 @@ std::vector<Outgoing> MediaService::tick(long long elapsedMs)
 
     for (auto& entry : m_sessions) {
         Session& s = entry.second;
-        if (s.pushing && !s.portKnown && m_clockMs - s.openedMs >= UNHEARD_PUSH_MS) s.pushing = false;
         const unsigned ready = s.pushes.due(m_clockMs);
         for (int k = 0; k < REPORT_KINDS; ++k)
-            if (s.pushing && (ready >> k) & 1u) send(s, static_cast<ReportKind>(k), out);
+            if (s.pushing && s.active(m_clockMs) && (ready >> k) & 1u) send(s, static_cast<ReportKind>(k), out);
     }
     tellNotice();
     return out;
@@ -619,7 +656,7 @@ std::vector<Outgoing> MediaService::endSessions()
     std::vector<Outgoing> out;
     for (const auto& entry : m_sessions) {
         const Session& s = entry.second;
-        if (s.pushing) out.push_back(toPhone(s, reportClose()));
+        if (s.pushing && s.portKnown) out.push_back(toPhone(s, reportClose()));
         out.push_back({Channel::DISCOVERY, s.discoveryPeer(), closeMessage(), s.local});
     }
     m_sessions.clear();

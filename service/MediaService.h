@@ -3,9 +3,10 @@
 // handling and state reports. Every answer goes to an address that spoke to the
 // service (the sender, or a phone with a session); nothing is ever broadcast.
 // Only hosts the sender rules allow are answered, and commands count only from a
-// host that opened a session on the discovery port, from the port its session
-// uses; a host that sends commands without one (the service restarted under
-// it) is told its session is closed.
+// host that opened a session on the discovery port, when they arrive on the
+// port its confirmation named, from the port its session uses (SessionTable);
+// a host that sends commands without one (the service restarted under it) is
+// told its session is closed.
 //
 // Replies never outweigh requests: one reply at most to a discovery datagram,
 // a few a second to each host and, in total, no more bytes than such datagrams
@@ -41,6 +42,7 @@ struct Outgoing {
     Peer to;
     std::string text;
     uint32_t from = 0;
+    uint16_t fromPort = 0;  // a command-channel message: the session's port it leaves from (0: the service's own)
     // The text is a sealed frame, the whole datagram as it goes (no 0x00 added);
     // `plain` is what it seals, for the log.
     bool sealed = false;
@@ -57,6 +59,9 @@ struct ServiceConfig {
     std::shared_ptr<PhoneApprovals> approvals;
     // One line for the log (what the rate limits held back, once a minute); none: not told.
     std::function<void(const std::string&)> notice;
+    // A port of its own for each session (the loop's sockets); none: every
+    // session uses commandPort.
+    SessionPorts* sessionPorts = nullptr;
     // Our key pair, for pairing with our own remote; none (or unusable): every
     // phone is known by its MAC text only, as a phone without keys is.
     std::shared_ptr<const ServiceIdentity> identity;
@@ -75,9 +80,6 @@ public:
     // so a lost title datagram is mended.
     static constexpr long long TITLE_REPEAT_MS = 5000;
     static constexpr long long TITLE_AGAIN_MS = 1000;
-    // Pushes the open handshake started go on this long without a word from the
-    // phone's command port (its "media.init" may be lost); then they wait for it.
-    static constexpr long long UNHEARD_PUSH_MS = 20000;
     static constexpr long long NOTICE_EVERY_MS = 60000;
 
     MediaService(ServiceConfig config, std::unique_ptr<Player> player);
@@ -89,7 +91,9 @@ public:
     // rules allow it and the datagram is made of our commands, gets the close
     // message on its discovery port (at most once a second), so a phone that
     // still thinks it is connected shows the session as ended.
-    std::vector<Outgoing> onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length);
+    // `port` is ours the datagram arrived on (0: the service's one command port).
+    std::vector<Outgoing> onCommand(const Peer& from, uint32_t local, const char* bytes, size_t length,
+                                    uint16_t port = 0);
     // Time passes (the service's clock is the sum of these): the player moves on;
     // while playing, every phone gets a position report each second, and a new
     // track as title, track and position; held-back reports go out when due.
@@ -118,6 +122,8 @@ public:
     // The phone at this command-port peer gets the pushed reports.
     bool hasSession(const Peer& p) const;
     bool isOpen(uint32_t host) const { return m_sessions.find(host) != nullptr; }
+    // The port this host's session was told to send its commands to; 0: no session.
+    uint16_t sessionPort(uint32_t host) const;
     // The host's session is sealed with keys from a pairing handshake.
     bool isKeyed(uint32_t host) const;
     // What the last sealed command datagram held once opened, for the log
@@ -135,18 +141,19 @@ private:
     // The open request: a session and its confirmation, or nothing (not let in, no
     // room, or no budget). `phone` is the request's "name:MAC" field.
     void openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out);
+    bool admits(const Peer& from, const std::string& phone);
+    bool reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out);
     // The same for an open request that named the phone's keys (its pair line's fields).
     void openKeyedSession(const Peer& from, uint32_t local, const std::string& phone,
                           const std::vector<std::string>& pair, std::vector<Outgoing>& out);
-    // A sealed command datagram: opened and handled, or dropped.
-    void onSealedCommand(const Peer& from, uint32_t local, const char* bytes, size_t length,
+    // A sealed command datagram on our port `port`: opened and handled, or dropped.
+    void onSealedCommand(const Peer& from, uint32_t local, const char* bytes, size_t length, uint16_t port,
                          std::vector<Outgoing>& out);
     // The phone's close on the discovery port, which a keyed session takes
     // only with its sealed proof in the pair line.
     bool closeAllowed(const Session& s);
+    // A report to a phone: sealed when its session is keyed.
     Outgoing toPhone(const Session& s, std::string text);
-    bool admits(const Peer& from, const std::string& phone);
-    bool reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out);
     void handleCommandLine(Session& s, const Peer& from, uint32_t local, const std::string& line,
                            std::vector<Outgoing>& out);
     // A player command: false for anything else (or a malformed argument).

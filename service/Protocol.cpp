@@ -129,6 +129,7 @@ std::string readable(const char* bytes, size_t length)
         char buf[8];
         if (c == 0) out += "\\0";
         else if (c == '\\') out += "\\\\";
+        else if (c == '"') out += "\\\"";  // the log shows the text in quotes
         else if (c == '\t') out += "\\t";
         else if (c >= 0x20 && c < 0x7f) out += static_cast<char>(c);
         else {

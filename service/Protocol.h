@@ -39,7 +39,7 @@ std::string reportTrack(const Player& p);  // 1-based, as on the wire
 std::string reportShortlist(const Player& p, int count);
 std::string reportClose();
 
-// Every byte printable: 0x00 as \0, other control and high bytes as \xNN.
+// Every byte printable: 0x00 as \0, other control and high bytes as \xNN, quotes and backslashes escaped.
 std::string readable(const char* bytes, size_t length);
 
 }  // namespace zimsvc

@@ -46,7 +46,9 @@ long long nowMs()
 
 }  // namespace
 
-ServiceLoop::ServiceLoop(const LoopOptions& options, MediaService& service) : m_options(options), m_service(service) {}
+ServiceLoop::ServiceLoop(const LoopOptions& options, MediaService& service, SessionSockets* sessions)
+    : m_options(options), m_service(service), m_sessionSockets(sessions)
+{}
 
 ServiceLoop::~ServiceLoop()
 {
@@ -224,6 +226,11 @@ void ServiceLoop::send(const Outgoing& message)
     sa.sin_port = htons(message.to.port);
     sa.sin_addr.s_addr = htonl(message.to.address);
     int fd = message.channel == Channel::DISCOVERY ? m_discovery : m_command;
+    if (message.channel == Channel::COMMAND && message.fromPort != 0 && m_sessionSockets) {
+        // From the port the phone sends to, as it was told.
+        const int own = m_sessionSockets->fdOf(message.fromPort);
+        if (own >= 0) fd = own;
+    }
     if (message.sealed) logSealed("send", message.to, bytes.size(), message.plain);
     else log("send", message.channel, message.to, bytes.data(), bytes.size());
 
@@ -251,7 +258,7 @@ void ServiceLoop::send(const Outgoing& message)
     (void)sendmsg(fd, &msg, 0);
 }
 
-void ServiceLoop::receive(int fd, Channel channel)
+void ServiceLoop::receive(int fd, Channel channel, uint16_t port)
 {
     char buf[65536];
     for (int i = 0; i < 64; ++i) {  // bounded, so one busy socket cannot starve the other
@@ -277,7 +284,7 @@ void ServiceLoop::receive(int fd, Channel channel)
         if (!sealed) log("recv", channel, from, buf, size < sizeof buf ? size : sizeof buf);
         uint32_t local = localAddressOf(pktinfo, from);
         std::vector<Outgoing> out = channel == Channel::DISCOVERY ? m_service.onDiscovery(from, local, buf, size)
-                                                                  : m_service.onCommand(from, local, buf, size);
+                                                                  : m_service.onCommand(from, local, buf, size, port);
         // A sealed datagram is shown as what it held once opened, and its
         // size; one that did not open, by its size only.
         if (sealed) logSealed("recv", from, size, m_service.lastOpened());
@@ -293,13 +300,19 @@ int ServiceLoop::run()
     while (running) {
         Player::PollSource player = m_service.player().pollSource();
         // A descriptor below 0 is skipped by poll.
-        pollfd fds[5] = {{m_discovery, POLLIN, 0},
-                         {m_command, POLLIN, 0},
-                         {s_pipe[0], POLLIN, 0},
-                         {player.fd, player.events, 0},
-                         {m_watched, POLLIN, 0}};
+        std::vector<pollfd> fds = {{m_discovery, POLLIN, 0},
+                                   {m_command, POLLIN, 0},
+                                   {s_pipe[0], POLLIN, 0},
+                                   {player.fd, player.events, 0},
+                                   {m_watched, POLLIN, 0}};
+        std::vector<uint16_t> sessionPorts;
+        if (m_sessionSockets)
+            for (const auto& [port, fd] : m_sessionSockets->sockets()) {
+                fds.push_back({fd, POLLIN, 0});
+                sessionPorts.push_back(port);
+            }
         int timeout = player.timeoutMs >= 0 && player.timeoutMs < 100 ? player.timeoutMs : 100;
-        int r = poll(fds, 5, timeout);
+        int r = poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
         if (r < 0 && errno != EINTR) {
             std::fprintf(stderr, "zim-media-service: poll: %s\n", std::strerror(errno));
             break;
@@ -312,6 +325,12 @@ int ServiceLoop::run()
         if (r > 0) {
             if (fds[0].revents & POLLIN) receive(m_discovery, Channel::DISCOVERY);
             if (fds[1].revents & POLLIN) receive(m_command, Channel::COMMAND);
+            // A session ended by one of these datagrams closes its socket: look it up again each time.
+            for (size_t i = 0; i < sessionPorts.size(); ++i) {
+                if (!(fds[5 + i].revents & POLLIN) || !m_sessionSockets) continue;
+                const int fd = m_sessionSockets->fdOf(sessionPorts[i]);
+                if (fd == fds[5 + i].fd) receive(fd, Channel::COMMAND, sessionPorts[i]);
+            }
             if ((fds[4].revents & POLLIN) && m_onWatched)
                 for (const Outgoing& o : m_onWatched()) send(o);
             if (fds[2].revents & POLLIN) {

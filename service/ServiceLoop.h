@@ -15,6 +15,7 @@
 
 #include "service/MediaService.h"
 #include "service/PortClaim.h"
+#include "service/SessionSockets.h"
 
 namespace zimsvc {
 
@@ -27,7 +28,8 @@ struct LoopOptions {
 
 class ServiceLoop {
 public:
-    ServiceLoop(const LoopOptions& options, MediaService& service);
+    // `sessions` (may be null) are the sessions' own command ports the service was given.
+    ServiceLoop(const LoopOptions& options, MediaService& service, SessionSockets* sessions = nullptr);
     ~ServiceLoop();
     ServiceLoop(const ServiceLoop&) = delete;
     ServiceLoop& operator=(const ServiceLoop&) = delete;
@@ -52,7 +54,8 @@ private:
     bool claimPorts();
     int bindSocket(uint16_t port);
     uint32_t localAddressOf(const void* pktinfo, const Peer& from) const;
-    void receive(int fd, Channel channel);
+    // `port`: the session port fd belongs to (0: the discovery or the one command socket).
+    void receive(int fd, Channel channel, uint16_t port = 0);
     void send(const Outgoing& message);
     void noteDrop(Channel channel, const Peer& from, size_t size);
     void log(const char* what, Channel channel, const Peer& peer, const char* bytes, size_t length) const;
@@ -60,6 +63,7 @@ private:
 
     LoopOptions m_options;
     MediaService& m_service;
+    SessionSockets* m_sessionSockets;
     PortClaim m_claims[2];  // discovery and command port
     int m_discovery = -1;
     int m_command = -1;

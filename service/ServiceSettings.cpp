@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "service/DisplayText.h"
+
 namespace zimsvc {
 
 namespace {
@@ -32,7 +34,7 @@ ServiceSettings ServiceSettings::read(const std::string& path)
         std::string where = path + ":" + std::to_string(number) + ": ";
         if (key == "approve-all" && (value == "yes" || value == "no")) settings.approveAll = value == "yes";
         else if (key == "approve-all") settings.warnings.push_back(where + "approve-all wants yes or no");
-        else settings.warnings.push_back(where + "unknown setting \"" + key + "\"");
+        else settings.warnings.push_back(where + "unknown setting \"" + DisplayText::safe(key) + "\"");
     }
     return settings;
 }

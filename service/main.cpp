@@ -42,14 +42,16 @@ void usage(FILE* out)
 {
     std::fprintf(out,
                  "usage: zim-media-service [options]\n"
-                 "       zim-media-service phones | approve MAC|ADDRESS | forget MAC\n"
+                 "       zim-media-service phones | approve NUMBER|MAC|ADDRESS | forget MAC|HASH\n"
                  "Lets the zimControl media remote on a phone control a media player on this PC.\n"
                  "Only phones you approved get a session (phones on this PC itself always do): an\n"
                  "unknown phone raises a desktop notification with Allow and Deny, or, without a\n"
                  "notification daemon, a log line with the command that approves it.\n"
                  "  phones                 list the approved phones and those waiting\n"
-                 "  approve MAC|ADDRESS    approve a phone (a waiting one also by its address)\n"
-                 "  forget MAC             take a phone off the list (a running service sees both)\n"
+                 "  approve NUMBER         approve the waiting phone `phones` numbers so (also by\n"
+                 "                         its MAC text or its address)\n"
+                 "  forget MAC|HASH        take a phone (a browser: its hash) off the list (a\n"
+                 "                         running service sees both)\n"
                  "  --player mpris|simulated  the PC's own players over D-Bus (default when a session\n"
                  "                         bus is reachable), or a built-in stand-in playlist\n"
                  "  --mpris-player NAME    drive only this player (bus name suffix: vlc, mpv, ...);\n"
@@ -270,8 +272,12 @@ int main(int argc, char** argv)
         if (identity->load(config.approvals->store().folder())) config.identity = identity;
         else std::fprintf(stderr, "zim-media-service: pairing by key is off: %s\n", identity->error().c_str());
     }
+    // Each session is told a command port of its own, so only the phone that
+    // received the confirmation can speak in its session.
+    zimsvc::SessionSockets sessionSockets(options.bindAddress);
+    config.sessionPorts = &sessionSockets;
     zimsvc::MediaService service(config, std::move(player));
-    zimsvc::ServiceLoop loop(options, service);
+    zimsvc::ServiceLoop loop(options, service, &sessionSockets);
     if (!loop.open()) return 1;
     std::fprintf(stderr, "zim-media-service: %s player; listening on %s (discovery) and port %u (commands)\n",
                  playerKind.c_str(), zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}).c_str(),

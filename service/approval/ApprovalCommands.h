@@ -1,8 +1,10 @@
 #pragma once
 // The command line's own sub-commands on the approved list:
 //   phones                  the approved clients and those waiting
-//   approve MAC|ADDRESS     let a phone in (a waiting one by its address)
-//   forget ID               take a client off the list
+//   approve NUMBER|MAC|ADDRESS  let a phone in (a waiting one by its number in
+//                               `phones`, or by its address)
+//   forget ID|HASH              take a client off the list (a browser by the
+//                               start of its token's hash, as `phones` shows it)
 // They change the file; a running service reads it again within a second.
 
 #include <cstdio>
@@ -23,7 +25,7 @@ public:
 private:
     static int list(const ApprovalStore& store, FILE* out);
     static int approve(const std::string& what, ApprovalStore& store, FILE* out, FILE* err);
-    static int forget(const std::string& id, ApprovalStore& store, FILE* out, FILE* err);
+    static int forget(const std::string& what, ApprovalStore& store, FILE* out, FILE* err);
 };
 
 }  // namespace zimsvc

@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <unordered_map>
 
 namespace zimsvc {
 
@@ -26,7 +29,9 @@ const char* const APPROVED_HEADING =
     "# kind\tid\tname\taddress\tapproved\tlast seen\n";
 const char* const WAITING_HEADING =
     "# Clients that asked and are not approved yet (written by the running service).\n"
-    "# kind\tid\tname\taddress\tfirst asked\tlast seen\n";
+    "# kind\tid\tname\taddress\tfirst asked\tlast seen\tnumber\n";
+// The waiting list's numbers go on from here, so a number the log named is never another client's.
+const char* const NUMBERED_UP_TO = "# numbered up to ";
 
 std::string timeText(time_t t)
 {
@@ -61,13 +66,34 @@ std::vector<std::string> splitTabs(const std::string& line)
     return out;
 }
 
-bool parseClient(const std::string& line, Client& c)
+bool parseNumber(const std::string& text, int& out)
+{
+    if (text.empty() || text.size() > 9) return false;
+    out = 0;
+    for (char d : text) {
+        if (d < '0' || d > '9') return false;
+        out = out * 10 + (d - '0');
+    }
+    return out > 0;
+}
+
+// A line of the approved list (six fields), or of the waiting list (a seventh, its number).
+bool parseClient(const std::string& line, Client& c, bool waiting)
 {
     std::vector<std::string> f = splitTabs(line);
-    // A seventh field: the phone's public key (paired by key).
-    if (f.size() != 6 && f.size() != 7) return false;
-    if (f.size() == 7 && !ApprovalStore::usableId(f[6])) return false;
-    c.key = f.size() == 7 ? f[6] : std::string();
+    c.number = 0;
+    c.key.clear();
+    // Last, a phone's public key (paired by key); the waiting list has its number before it.
+    if (f.size() == (waiting ? 8u : 7u)) {
+        if (!ApprovalStore::usableId(f.back())) return false;
+        c.key = f.back();
+        f.pop_back();
+    }
+    if (waiting && f.size() == 7) {
+        if (!parseNumber(f[6], c.number)) return false;
+        f.pop_back();
+    }
+    if (f.size() != 6) return false;
     if (f[0] != ApprovalStore::KIND_PHONE && f[0] != ApprovalStore::KIND_BROWSER) return false;
     if (!ApprovalStore::usableId(f[1]) || ApprovalStore::cleanName(f[2]) != f[2]) return false;
     c.kind = f[0];
@@ -83,7 +109,7 @@ std::string clientLine(const Client& c)
 {
     return c.kind + "\t" + c.id + "\t" + ApprovalStore::cleanName(c.name) + "\t" +
            (c.address ? ipText(c.address) : "-") + "\t" + timeText(c.approved) + "\t" + timeText(c.lastSeen) +
-           (c.key.empty() ? "" : "\t" + c.key) + "\n";
+           (c.number > 0 ? "\t" + std::to_string(c.number) : "") + (c.key.empty() ? "" : "\t" + c.key) + "\n";
 }
 
 // An exclusive lock on the folder's lock file for as long as it lives.
@@ -210,14 +236,24 @@ ApprovalStore::Read ApprovalStore::readList(const std::string& path, std::vector
     }
     std::string line;
     int number = 0, bad = 0, firstBad = 0;
+    const bool waiting = !keepAside;
+    // Where each id is in `into`: a later line for the same id replaces the earlier in one look.
+    std::unordered_map<std::string, size_t> at;
     while (std::getline(in, line)) {
         ++number;
+        if (waiting && line.compare(0, std::strlen(NUMBERED_UP_TO), NUMBERED_UP_TO) == 0) {
+            int upTo = 0;
+            if (parseNumber(line.substr(std::strlen(NUMBERED_UP_TO)), upTo))
+                m_lastNumber = std::max(m_lastNumber, upTo);
+            continue;
+        }
         if (line.empty() || line[0] == '#') continue;
         Client c;
-        if (parseClient(line, c)) {
-            auto same = std::find_if(into.begin(), into.end(), [&](const Client& o) { return o.id == c.id; });
-            if (same == into.end()) into.push_back(c);
-            else *same = c;
+        if (parseClient(line, c, waiting)) {
+            if (waiting) m_lastNumber = std::max(m_lastNumber, c.number);
+            auto [it, added] = at.emplace(c.id, into.size());
+            if (added) into.push_back(c);
+            else into[it->second] = c;
         } else if (++bad == 1) {
             firstBad = number;
         }
@@ -248,12 +284,33 @@ ApprovalStore::Read ApprovalStore::readList(const std::string& path, std::vector
     return Read::OK;
 }
 
-bool ApprovalStore::writeList(const std::string& path, const std::vector<Client>& list, const char* heading)
+void ApprovalStore::removeStaleTemporaries() const
 {
+    // Every writer holds the folder's lock from its temporary to the rename, and
+    // so does the caller: a temporary seen now was left by a writer that died.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* base : {"phones.", "waiting."}) {
+            const size_t n = std::strlen(base);
+            if (name.size() != n + 6 || name.compare(0, n, base) != 0) continue;
+            if (!std::all_of(name.begin() + static_cast<long>(n), name.end(),
+                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+                continue;
+            std::error_code removeError;
+            std::filesystem::remove(entry.path(), removeError);
+        }
+    }
+}
+
+bool ApprovalStore::writeList(const std::string& path, const std::vector<Client>& list, const std::string& heading)
+{
+    removeStaleTemporaries();
     std::string text = heading;
     for (const Client& c : list) text += clientLine(c);
     std::string temp = path + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    // A new file of our own in the folder (mkostemp creates with O_EXCL, mode 0600).
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         m_error = "cannot write in " + m_folder + ": " + std::strerror(errno);
         return false;
@@ -356,6 +413,38 @@ const Client* ApprovalStore::findWaiting(const std::string& id) const
     return it == m_waiting.end() ? nullptr : &*it;
 }
 
+const Client* ApprovalStore::findWaitingNumber(int number) const
+{
+    auto it = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.number == number; });
+    return number > 0 && it != m_waiting.end() ? &*it : nullptr;
+}
+
+std::string ApprovalStore::tokenHash(const std::string& token)
+{
+    // FNV-1a, 64 bits: eight hex digits of it tell browsers apart and give away
+    // at most 32 of the token's 128 random bits.
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : token) {
+        h ^= c;
+        h *= 0x100000001b3ULL;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return std::string(text, 8);
+}
+
+const Client* ApprovalStore::findBrowserByHash(const std::string& prefix) const
+{
+    const Client* found = nullptr;
+    if (prefix.empty()) return nullptr;
+    for (const Client& c : m_approved) {
+        if (c.kind != KIND_BROWSER || tokenHash(c.id).compare(0, prefix.size(), prefix) != 0) continue;
+        if (found) return nullptr;  // not one browser
+        found = &c;
+    }
+    return found;
+}
+
 const Client* ApprovalStore::findWaitingAt(uint32_t address) const
 {
     const Client* best = nullptr;
@@ -372,6 +461,7 @@ bool ApprovalStore::approve(Client client)
     }
     if (client.kind.empty()) client.kind = KIND_PHONE;
     client.name = cleanName(client.name);
+    client.number = 0;
     if (client.approved == 0) client.approved = time(nullptr);
     bool ok = update([&](std::vector<Client>& list) {
         auto same = std::find_if(list.begin(), list.end(), [&](const Client& c) { return c.id == client.id; });
@@ -398,15 +488,31 @@ bool ApprovalStore::forget(const std::string& id)
 bool ApprovalStore::noteSeen(const std::string& id, uint32_t address, time_t now)
 {
     const Client* c = findApproved(id);
-    // Also a change of address waits: a copied MAC text sent from ever new
-    // addresses must not turn into a disk write per datagram.
-    if (!c || now - c->lastSeen < SEEN_WRITE_EVERY_S) return true;
+    if (!c) return true;
+    m_pendingSeen[id] = Seen{address, now};
+    // A client's first sighting is written at once (once per client); the rest wait for the minute.
+    if (c->lastSeen == 0) m_seenWrittenAt = 0;
+    return flushSeen(now);
+}
+
+bool ApprovalStore::flushSeen(time_t now)
+{
+    // One write for every client seen since the last: a copied MAC text sent
+    // from ever new addresses, or many phones searching, cost one write a minute.
+    if (m_pendingSeen.empty() || (m_seenWrittenAt != 0 && now - m_seenWrittenAt < SEEN_WRITE_EVERY_S)) return true;
+    m_seenWrittenAt = now;
+    std::map<std::string, Seen> pending;
+    pending.swap(m_pendingSeen);
     return update([&](std::vector<Client>& list) {
-        auto same = std::find_if(list.begin(), list.end(), [&](const Client& o) { return o.id == id; });
-        if (same == list.end()) return false;  // forgotten meanwhile
-        same->address = address;
-        same->lastSeen = now;
-        return true;
+        bool any = false;
+        for (Client& c : list) {
+            auto seen = pending.find(c.id);
+            if (seen == pending.end()) continue;  // forgotten meanwhile, or not seen
+            c.address = seen->second.address;
+            c.lastSeen = seen->second.at;
+            any = true;
+        }
+        return any;
     });
 }
 
@@ -417,7 +523,10 @@ bool ApprovalStore::addWaiting(Client client)
     auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == client.id; });
     if (same != m_waiting.end()) {
         if (client.approved == 0) client.approved = same->approved;
+        client.number = same->number;
         m_waiting.erase(same);
+    } else {
+        client.number = ++m_lastNumber;
     }
     m_waiting.push_back(client);
     while (m_waiting.size() > MAX_WAITING) {
@@ -425,8 +534,16 @@ bool ApprovalStore::addWaiting(Client client)
                                        [](const Client& a, const Client& b) { return a.lastSeen < b.lastSeen; });
         m_waiting.erase(oldest);
     }
+    return writeWaiting();
+}
+
+bool ApprovalStore::writeWaiting()
+{
     m_error.clear();
-    return ensureFolder() && writeList(waitingPath(), m_waiting, WAITING_HEADING);
+    if (!ensureFolder()) return false;
+    FolderLock lock(m_folder);
+    return writeList(waitingPath(), m_waiting,
+                     WAITING_HEADING + (NUMBERED_UP_TO + std::to_string(m_lastNumber)) + "\n");
 }
 
 bool ApprovalStore::dropWaiting(const std::string& id)
@@ -434,8 +551,7 @@ bool ApprovalStore::dropWaiting(const std::string& id)
     auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == id; });
     if (same == m_waiting.end()) return true;
     m_waiting.erase(same);
-    m_error.clear();
-    return ensureFolder() && writeList(waitingPath(), m_waiting, WAITING_HEADING);
+    return writeWaiting();
 }
 
 }  // namespace zimsvc

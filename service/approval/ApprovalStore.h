@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct Client {
     uint32_t address = 0;  // IPv4 (host order) it was last seen from; 0: not known
     time_t approved = 0;   // when let in (waiting: when first asked about)
     time_t lastSeen = 0;
+    // A waiting client's short number, made by the service and never reused in
+    // the waiting list: the owner approves it by this, not by text it chose. 0: none.
+    int number = 0;
     // A phone paired by key: its public key (text form); empty: known by its
     // MAC text only, not verified.
     std::string key;
@@ -63,14 +67,24 @@ public:
     // The most recently seen waiting client at this address.
     const Client* findWaitingAt(uint32_t address) const;
     const Client* findWaiting(const std::string& id) const;
+    const Client* findWaitingNumber(int number) const;
+    // An approved browser by the start of its token's hash (as `phones` shows
+    // it); null when none or more than one match.
+    const Client* findBrowserByHash(const std::string& prefix) const;
+    // What `phones` and the log show for a browser: the start of its token's
+    // hash, never the token (the cookie's secret).
+    static std::string tokenHash(const std::string& token);
 
     // Each changes the file (and our copy): false, with error(), when it could
     // not be written.
     bool approve(Client client);         // replaces an entry with the same id (the service clears it from waiting)
     bool forget(const std::string& id);  // false with error() "not approved" when unknown
-    // Last seen (and address) of an approved client, written at most once a
-    // minute per client, so a phone that searches every 5 s costs few disk writes.
+    // Last seen (and address) of an approved client. The sightings are kept
+    // and written together, at most once a minute (flushSeen), so phones that
+    // search every 5 s cost one disk write a minute in all.
     bool noteSeen(const std::string& id, uint32_t address, time_t now);
+    // Writes the sightings kept since the last write, when a minute has passed.
+    bool flushSeen(time_t now);
 
     // The waiting list (bounded: the most recently seen MAX_WAITING).
     bool addWaiting(Client client);
@@ -103,7 +117,10 @@ private:
     enum class Read { OK, MISSING, FAILED };
 
     Read readList(const std::string& path, std::vector<Client>& into, bool keepAside);
-    bool writeList(const std::string& path, const std::vector<Client>& list, const char* heading);
+    bool writeList(const std::string& path, const std::vector<Client>& list, const std::string& heading);
+    bool writeWaiting();
+    // Temporaries a killed writer left beside the files.
+    void removeStaleTemporaries() const;
     bool ensureFolder();
     Stamp stampOf(const std::string& path) const;
     // Runs change() on the list as it is on disk now, under the lock, and writes it.
@@ -113,6 +130,13 @@ private:
     std::vector<Client> m_approved;
     std::vector<Client> m_waiting;
     Stamp m_stamp;
+    struct Seen {
+        uint32_t address = 0;
+        time_t at = 0;
+    };
+    std::map<std::string, Seen> m_pendingSeen;
+    time_t m_seenWrittenAt = 0;
+    int m_lastNumber = 0;    // the highest waiting number handed out
     bool m_readable = true;  // the approved list could be read (or did not exist)
     std::string m_error;
     std::string m_warning;

@@ -1,8 +1,12 @@
 #include "service/approval/PhoneApprovals.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <random>
+
+#include "service/DisplayText.h"
 
 namespace zimsvc {
 
@@ -13,9 +17,11 @@ constexpr long long RELOAD_EVERY_MS = 1000;
 
 std::string describe(const Client& c)
 {
-    // A browser's token is its key: it is never shown.
-    std::string who = c.kind == ApprovalStore::KIND_BROWSER ? "browser" : "phone " + c.id;
-    if (!c.name.empty()) who += " (\"" + c.name + "\")";
+    // A browser's token is its key: it is never shown. A phone's name and MAC
+    // text are a stranger's words: shown, never able to pass for ours.
+    std::string who = c.kind == ApprovalStore::KIND_BROWSER ? "browser " + ApprovalStore::tokenHash(c.id)
+                                                            : "phone \"" + DisplayText::safe(c.id) + "\"";
+    if (!c.name.empty()) who += " (\"" + DisplayText::safe(c.name) + "\")";
     if (c.address) who += " at " + ipText(c.address);
     if (c.kind == ApprovalStore::KIND_PHONE)
         who += !c.code.empty() ? ", code " + c.code + " (compare with the phone)"
@@ -155,6 +161,12 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
         return Admission::ADMITTED;
     }
 
+    auto existing = m_known.find(client.id);
+    // A phone is remembered (and asked about) only once it asked again as a
+    // phone does: its datagram's sender may be forged. A browser's request
+    // came over a connection, whose sender answered.
+    const bool overDatagrams = client.kind != ApprovalStore::KIND_BROWSER;
+    if (overDatagrams && existing == m_known.end() && !askedBefore(client, nowMs)) return Admission::WAITING;
     Known& known = m_known[client.id];
     known.lastHeard = nowMs;
     if (known.askedAt >= 0 || nowMs < known.quietUntil) return Admission::WAITING;
@@ -174,12 +186,50 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
     return Admission::WAITING;
 }
 
+bool PhoneApprovals::askedBefore(const Client& client, long long nowMs)
+{
+    if (m_sightings.empty()) {
+        m_sightings.resize(SIGHTINGS);
+        m_seed = std::random_device{}();
+    }
+    // FNV-1a over a seed only we know, the address and the id.
+    uint32_t h = 2166136261u ^ m_seed;
+    auto mix = [&h](unsigned char c) {
+        h ^= c;
+        h *= 16777619u;
+    };
+    for (int shift = 0; shift < 32; shift += 8) mix(static_cast<unsigned char>(client.address >> shift));
+    for (unsigned char c : client.id) mix(c);
+    const uint32_t key = h | 1u;  // 0 is an empty slot
+    const uint32_t now = static_cast<uint32_t>(nowMs);
+    // A bucket of a few slots: a new sighting takes the oldest, so a phone's
+    // first request is lost only when several newer ones fall on its bucket.
+    Sighting* bucket = &m_sightings[((h >> 7) % (SIGHTINGS / SIGHTING_WAYS)) * SIGHTING_WAYS];
+    Sighting* oldest = bucket;
+    auto age = [now](const Sighting& slot) {
+        return slot.key == 0 ? UINT32_MAX : static_cast<uint32_t>(now - slot.atMs);
+    };
+    for (size_t way = 0; way < SIGHTING_WAYS; ++way) {
+        Sighting& slot = bucket[way];
+        const long long since = static_cast<long long>(static_cast<uint32_t>(now - slot.atMs));
+        if (slot.key == key && since <= REPEAT_MAX_MS) return since >= REPEAT_MIN_MS;  // too soon: the first stays
+        if (age(slot) > age(*oldest)) oldest = &slot;
+    }
+    oldest->key = key;
+    oldest->atMs = now;
+    return false;
+}
+
 void PhoneApprovals::logUnasked(const Client& client, const std::string& why) const
 {
-    std::string approveWith =
-        client.kind == ApprovalStore::KIND_BROWSER || client.id.empty() ? ipText(client.address) : client.id;
+    // The command to paste names the waiting list's number, which the service
+    // made: nothing the client sent reaches it.
+    const Client* waiting = m_store.findWaiting(client.id);
+    const std::string advice = waiting && waiting->number > 0 ? "to let it in: " + m_options.command + " approve " +
+                                                                    std::to_string(waiting->number)
+                                                              : "to let it in, see: " + m_options.command + " phones";
     say(describe(client) + " asks to control the player" + (why.empty() ? "" : " (no desktop question: " + why + ")") +
-        "; to let it in: " + m_options.command + " approve " + approveWith);
+        "; " + advice);
 }
 
 void PhoneApprovals::apply(const Answer& answer, long long nowMs)
@@ -217,6 +267,10 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
 void PhoneApprovals::tick(long long nowMs)
 {
     m_nowMs = nowMs;
+    if (!m_store.flushSeen(time(nullptr)) && !m_seenFailed) {
+        m_seenFailed = true;
+        say("cannot note when phones were last seen: " + m_store.error());
+    }
     if (m_notifier)
         for (const Answer& a : m_notifier->takeAnswers(nowMs)) apply(a, nowMs);
 

@@ -7,6 +7,15 @@
 // desktop: one per client at a time, a few a minute in all, and after a "Deny"
 // or no answer that client is not asked about again for a quiet time.
 //
+// The few questions a minute go to clients that ask again as a phone does
+// (it searches every few seconds): a client is asked about at a request from
+// the same address at least REPEAT_MIN_MS after its first. A flood of one-off
+// open requests from forged addresses (whose senders never see an answer and
+// send each name once) never spends a question, so a real new phone is asked
+// at its second request however many strangers' requests come in between. A
+// browser comes over a connection, whose sender is no forgery: it is asked
+// about at once.
+//
 // The approved list lives in an ApprovalStore; changes made by the command line
 // (`zim-media-service approve`, `forget`) are picked up by tick() on the fly.
 
@@ -16,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "service/approval/ApprovalStore.h"
 #include "service/approval/OwnerNotifier.h"
@@ -80,6 +90,11 @@ public:
 
     bool approveAll() const { return m_options.approveAll; }
     static bool loopback(uint32_t address) { return (address >> 24) == 127; }
+    static constexpr long long REPEAT_MIN_MS = 2000;
+    static constexpr long long REPEAT_MAX_MS = 60000;
+    // 512 KB, made when the first unknown client asks.
+    static constexpr size_t SIGHTINGS = 65536;
+    static constexpr size_t SIGHTING_WAYS = 4;
     ApprovalStore& store() { return m_store; }
     const ApprovalStore& store() const { return m_store; }
     // Whether the owner is being asked about this id now.
@@ -97,6 +112,8 @@ private:
     void apply(const Answer& answer, long long nowMs);
     void forgetOldest();
     void logUnasked(const Client& client, const std::string& why) const;
+    // Notes this request; true when the same client asked from the same address before, long enough ago.
+    bool askedBefore(const Client& client, long long nowMs);
 
     ApprovalOptions m_options;
     std::unique_ptr<OwnerNotifier> m_notifier;
@@ -107,6 +124,14 @@ private:
     long long m_lastReload = 0;
     long long m_nowMs = 0;  // the time tick() was last given
     bool m_seenFailed = false;
+    // First sightings of unknown clients, by a keyed hash of id and address, in
+    // a fixed table: a flood overwrites a slot now and then but takes no memory.
+    struct Sighting {
+        uint32_t key = 0;
+        uint32_t atMs = 0;
+    };
+    std::vector<Sighting> m_sightings;
+    uint32_t m_seed = 0;
 };
 
 }  // namespace zimsvc

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "service/DisplayText.h"
+
 namespace zimsvc {
 
 namespace {
@@ -14,34 +16,6 @@ const char* const IFACE = "org.freedesktop.Notifications";
 constexpr uint64_t CALL_TIMEOUT_US = 5'000'000;
 const char* const ALLOW = "allow";
 const char* const DENY = "deny";
-
-// Notification bodies may be read as markup; a name from the network is text.
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else out += c;
-    }
-    return out;
-}
-
-// Bytes from the wire are single-byte text; the bus wants UTF-8.
-std::string utf8(const std::string& latin1)
-{
-    std::string out;
-    for (unsigned char c : latin1) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xc0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -83,15 +57,17 @@ std::string DesktopNotifier::summaryFor(const Client& client)
 
 std::string DesktopNotifier::bodyFor(const Client& client)
 {
-    std::string who = client.kind == ApprovalStore::KIND_BROWSER ? "Browser" : "Phone " + client.id;
-    if (!client.name.empty()) who += " \"" + client.name + "\"";
+    // The body may be read as markup, and the name and MAC text are a stranger's.
+    std::string who = client.kind == ApprovalStore::KIND_BROWSER ? "Browser " + ApprovalStore::tokenHash(client.id)
+                                                                 : "Phone " + DisplayText::safe(client.id);
+    if (!client.name.empty()) who += " \"" + DisplayText::safe(client.name) + "\"";
     if (client.address) who += " at " + ipText(client.address);
     if (client.kind == ApprovalStore::KIND_PHONE) {
         // Our own remote shows the same six digits; a phone without keys cannot prove anything.
         if (!client.code.empty()) who += ". Code " + client.code + ": compare with the phone";
         else if (client.key.empty()) who += " (not verified: MAC text only)";
     }
-    return escaped(utf8(who)) + ". Allow it only if it is yours.";
+    return DisplayText::markup(who) + ". Allow it only if it is yours.";
 }
 
 bool DesktopNotifier::ask(const Client& client)

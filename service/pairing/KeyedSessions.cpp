@@ -15,13 +15,7 @@ std::string KeyedSessions::keyLine(const std::string& name) const
     return usable() ? "pair;" + name + ";" + m_identity->publicText() + ";" : std::string();
 }
 
-uint16_t KeyedSessions::pendingDiscoveryPort(uint32_t host) const
-{
-    auto it = m_peers.find(host);
-    return it == m_peers.end() ? 0 : it->second.discoveryPort;
-}
-
-std::string KeyedSessions::handshake(uint16_t discoveryPort, uint32_t host, const std::string& name, const Key& phone,
+std::string KeyedSessions::handshake(uint32_t host, const std::string& name, const Key& phone,
                                      const Key& phoneEphemeral, long long nowMs)
 {
     if (!usable()) return std::string();
@@ -41,7 +35,6 @@ std::string KeyedSessions::handshake(uint16_t discoveryPort, uint32_t host, cons
     p.pendingPhone = phone;
     p.pending = SealedChannel(keys);
     p.pendingSince = nowMs;
-    p.discoveryPort = discoveryPort;
     p.confirmLine = "pair;" + name + ";" + m_identity->publicText() + ";" + PairingKeys::keyText(ephemeral.publicKey) +
                     ";" + PairingKeys::bytesText(keys.confirm.data(), keys.confirm.size()) + ";";
     return p.confirmLine;

@@ -4,10 +4,10 @@
 // the open line) gets a handshake: a fresh ephemeral key, the session keys,
 // and the extra confirmation line "pair;<name>;<our key>;<our ephemeral
 // key>;<confirmation>;". The handshake stays pending until the first frame
-// sealed with its keys arrives: only then is it the host's session (so a
-// replayed open request, which nobody can finish, never displaces a working
-// session). A repeated open request (same ephemeral key) gets the same
-// confirmation again.
+// sealed with its keys arrives: only then do its keys become the session's
+// (so a replayed open request, which nobody can finish, never displaces the
+// keys of a working session). A repeated open request (same ephemeral key)
+// gets the same confirmation again.
 //
 // The live channel belongs to one session of the table, named by its host and
 // the time it was opened: a session replaced in any other way leaves the
@@ -34,10 +34,8 @@ public:
     std::string keyLine(const std::string& name) const;
     // The confirmation's extra line for this host's keyed open, or empty when
     // the keys are unusable.
-    std::string handshake(uint16_t discoveryPort, uint32_t host, const std::string& name,
-                          const Osp::Security::Key& phone, const Osp::Security::Key& phoneEphemeral, long long nowMs);
-    // The port the pending handshake's open request came from (the session's discovery port).
-    uint16_t pendingDiscoveryPort(uint32_t host) const;
+    std::string handshake(uint32_t host, const std::string& name, const Osp::Security::Key& phone,
+                          const Osp::Security::Key& phoneEphemeral, long long nowMs);
     // A sealed frame from this host, opened by its live channel (when it is
     // the one of the session opened at `openedMs`) or its pending handshake.
     // `promoted`: the pending handshake proved itself and must become the
@@ -64,7 +62,6 @@ private:
         Osp::Security::SealedChannel pending;
         std::string confirmLine;
         long long pendingSince = 0;
-        uint16_t discoveryPort = 0;
         Osp::Security::Key livePhone{};
         Osp::Security::SealedChannel live;
         long long liveOpenedMs = -1;

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "service/Protocol.h"
+#include "service/Utf8.h"
 
 namespace zimsvc {
 
@@ -74,37 +75,11 @@ bool pageCommand(const std::string& line)
     return std::any_of(std::begin(WORDS), std::end(WORDS), [&](const char* w) { return word == w; });
 }
 
-namespace {
-
-bool validUtf8(const std::string& bytes)
-{
-    for (size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        const size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
-        if (extra == 9 || (extra > 0 && (c < 0xC2 || i + extra >= bytes.size()))) return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 2) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::string reportToUtf8Line(const std::string& bytes)
 {
-    const bool utf8 = validUtf8(bytes);
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == '\n' || c == '\r') {
-            out += ' ';  // one report is one line of the stream
-        } else if (c < 0x80 || utf8) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    std::string out = Utf8::fromWire(bytes);
+    for (char& c : out)
+        if (c == '\n' || c == '\r') c = ' ';  // one report is one line of the stream
     return out;
 }
 

@@ -31,8 +31,8 @@ std::string setCookie(const std::string& token);
 // A player command the phone sends, well formed and not too long.
 bool pageCommand(const std::string& line);
 // A report's bytes as UTF-8 on one line. Players' own texts (MPRIS) reach the
-// wire as UTF-8 and stay so; bytes that are not UTF-8 are read one byte per
-// character (ISO-8859-1), as the phone reads every byte.
+// wire as UTF-8 and stay so; disallowed sequences become U+FFFD and bytes of
+// no UTF-8 shape are read one byte per character (ISO-8859-1), by Utf8::fromWire.
 std::string reportToUtf8Line(const std::string& bytes);
 // "192.168.1.20" from an address in host byte order.
 std::string addressText(uint32_t address);

@@ -24,6 +24,7 @@
 #include "tests/support/FrameCheck.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/support/UdpSocket.h"
 
 namespace fs = std::filesystem;
 using zimtest::dumpLine;
@@ -103,13 +104,15 @@ TEST_F(EndToEnd, RemoteFindsTheServiceAndControlsIt)
 
     // The wire, as the service logged what it received.
     const std::string wire = readFile(dir / "service.log");
+    // The remote sends from the session's port the confirmation named, as it sends to it.
+    const std::string phone =
+        "recv command 127.0.0.1:" + std::to_string(zimtest::confirmedPortInLog(wire, "127.0.0.1"));
     for (const std::string& expected :
          {std::string("recv discovery 127.0.0.1:6633 \"search;media;\\0\""),
           std::string("recv discovery 127.0.0.1:6633 \"open;media;") + SERVICE_IP + ";bada phone:",
           std::string("\"media.init ") + SERVICE_IP + "\\0\"", std::string("\"media.get_complete nolist\\0\""),
-          std::string("\"media.get_shortlist 14\\0\""), std::string("recv command 127.0.0.1:6634 \"media.next\\0\""),
-          std::string("recv command 127.0.0.1:6634 \"media.play\\0\""),
-          std::string("recv command 127.0.0.1:6634 \"media.set_volume ")})
+          std::string("\"media.get_shortlist 14\\0\""), phone + " \"media.next\\0\"", phone + " \"media.play\\0\"",
+          phone + " \"media.set_volume "})
         EXPECT_NE(wire.find(expected), std::string::npos) << expected << "\n" << wire;
 
     // The screen after the tap on next: the second track's title on two lines,

@@ -143,7 +143,7 @@ TEST_F(ApprovalLanTest, AnApprovedPhoneConnectsAndAStrangerGetsNoSessionUntilAll
         return static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - allowed).count());
     };
-    ASSERT_TRUE(serveUntil(said("approved phone " + STRANGER_MAC), std::chrono::seconds(2)))
+    ASSERT_TRUE(serveUntil(said("approved phone \"" + STRANGER_MAC + "\""), std::chrono::seconds(2)))
         << readFile(scratch / "service.log");
     const long long taken = since();
     ASSERT_TRUE(serveUntil(said("send discovery 10.96.2.2:6633 \"connect;"), std::chrono::seconds(7)))

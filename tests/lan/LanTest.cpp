@@ -232,8 +232,9 @@ TEST_F(LanTest, AKilledOrRestartedServiceIsNoticedAndZimhomeReconnects)
         return std::to_string(atMs) + " tap " + std::to_string(p.x) + ' ' + std::to_string(p.y) + "\n";
     };
     // Times in ms from the remote's start. Gone until after the next tap, the
-    // service's closed port answers it; restarted before it, the new service
-    // knows no session and says so with a close.
+    // service's closed port answers it; restarted before it, the port the old
+    // session was given is closed all the same (each session has its own), so
+    // the new service need not say anything.
     const struct {
         const char* name;
         std::vector<int> nextTaps;
@@ -242,7 +243,7 @@ TEST_F(LanTest, AKilledOrRestartedServiceIsNoticedAndZimhomeReconnects)
         bool closeFromService;
     } cases[] = {
         {"down at the tap", {3000}, 5000, 1800, 4000, 7, false},
-        {"restarted between two taps", {1500, 3500}, 4500, 2200, 2300, 6, true},
+        {"restarted between two taps", {1500, 3500}, 4500, 2200, 2300, 6, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

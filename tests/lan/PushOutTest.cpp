@@ -25,25 +25,12 @@
 #include "tests/support/HeadlessRemote.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/support/UdpSocket.h"
 
 namespace fs = std::filesystem;
 using namespace zimtest;
 
 namespace {
-
-int boundSocket(const std::string& address, int port)
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    return fd;
-}
 
 size_t countLines(const std::string& text, const std::string& part)
 {
@@ -113,7 +100,7 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             lab.runIn(stranger, [&] {
                 std::vector<int> sockets;
-                for (int i = 0; i < 16; ++i) sockets.push_back(boundSocket(addresses[static_cast<size_t>(i)], 0));
+                for (int i = 0; i < 16; ++i) sockets.push_back(boundUdpSocket(addresses[static_cast<size_t>(i)], 0));
                 while (!done) {
                     for (size_t i = 0; i < sockets.size(); ++i) {
                         sendTextFrom(sockets[i], other + ".1", 6633, "open;media;" + other + ".1;bada phone:evil;");
@@ -135,13 +122,15 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
         EXPECT_GT(countLines(serviceLog, "recv discovery " + other), 16u) << "the attempts were made";
         EXPECT_EQ(countLines(remoteLog, "connection: session open"), 1u) << remoteLog;
         EXPECT_EQ(remoteLog.find("connection: closed by"), std::string::npos) << remoteLog;
-        EXPECT_EQ(countLines(serviceLog, "recv command " + lan + ".2:6634 \"media.next"), 2u) << "both taps obeyed\n"
-                                                                                              << serviceLog;
+        const std::string phonePort = std::to_string(confirmedPortInLog(serviceLog, lan + ".2"));
+        EXPECT_EQ(countLines(serviceLog, "recv command " + lan + ".2:" + phonePort + " \"media.next"), 2u)
+            << "both taps obeyed\n"
+            << serviceLog;
         const std::string dump = readFile(dir / "screen.json");
         EXPECT_NE(dumpLine(dump, 2).find("\"on\": true"), std::string::npos) << "home button lit\n" << dump;
         EXPECT_EQ(dumpLine(dump, 101).find("connecting"), std::string::npos) << dump;
         // Reports kept coming to the phone after the attempts began.
-        EXPECT_NE(countLines(serviceLog, "send command " + lan + ".2:6634 \"media.pos"), 0u);
+        EXPECT_NE(countLines(serviceLog, "send command " + lan + ".2:" + phonePort + " \"media.pos"), 0u);
     }
 }
 

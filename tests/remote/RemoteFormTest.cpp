@@ -953,3 +953,30 @@ TEST_F(RemoteFormTest, ASilentServiceIsProbedAndThenGivenUp)
         EXPECT_EQ(discovery.texts(), std::vector<std::string>{"search;media;"});
     }
 }
+
+// The service pushes reports only to a phone it heard from within 30 s: a
+// remote that only shows what plays (reports every second, no taps) still
+// says something every 10 s, and nothing more.
+TEST_F(RemoteFormTest, ARemoteThatOnlyWatchesStillSpeaksEveryTenSeconds)
+{
+    openSession();
+    form->setTimer(100);
+    report(*service, "media.app Player");
+    report(*service, "media.title A - B");
+    zimtest::settle();
+    service->clear();
+    std::vector<long long> said;
+    size_t seen = 0;
+    for (long long t = 100; t <= 35000; t += 100) {
+        clock.advance(100);
+        if (t % 1000 == 0) report(*service, "media.pos 10.00");
+        zimtest::settle();
+        for (; seen < service->received().size(); ++seen) {
+            EXPECT_EQ(service->received()[seen].text(), "media.get_shortlist 14");
+            said.push_back(t);
+        }
+    }
+    ASSERT_EQ(said.size(), 3u) << testing::PrintToString(said);
+    EXPECT_LE(said[0], SessionRepair::KEEPALIVE_MS + 200);
+    for (size_t i = 1; i < said.size(); ++i) EXPECT_NEAR(said[i] - said[i - 1], SessionRepair::KEEPALIVE_MS, 200);
+}

@@ -5,11 +5,17 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "service/approval/ApprovalCommands.h"
 #include "service/approval/ApprovalStore.h"
 #include "tests/support/DeviceTest.h"
 
@@ -164,6 +170,112 @@ TEST_F(ApprovalStoreTest, NamesAndIdsFromTheWireCannotBreakTheFile)
     EXPECT_TRUE(again.warning().empty()) << again.warning();
     ASSERT_EQ(again.approved().size(), 1u);
     EXPECT_EQ(again.findApproved("02:00:00:00:00:66"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A writer killed between its temporary and the rename leaves the temporary;
+// the next write, under the same lock, removes it (and nothing else).
+TEST_F(ApprovalStoreTest, TemporariesAKilledWriterLeftGoAtTheNextWrite)
+{
+    ApprovalStore store(folder.string());
+    ASSERT_TRUE(store.load());
+    ASSERT_TRUE(store.approve(phone("02:00:00:00:00:01"))) << store.error();
+    for (const char* left : {"phones.Ab12Cd", "waiting.xY9z0Q"}) std::ofstream(folder / left) << "half a list";
+    std::ofstream(folder / "phones.damaged-20270101T000000Z") << "kept aside on purpose";
+    ASSERT_TRUE(store.approve(phone("02:00:00:00:00:02"))) << store.error();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".lock", "phones", "phones.damaged-20270101T000000Z"}));
+}
+
+TEST_F(ApprovalStoreTest, WaitingClientsGetNumbersThatAreNeverHandedOutAgain)
+{
+    {
+        ApprovalStore store(folder.string());
+        ASSERT_TRUE(store.load());
+        ASSERT_TRUE(store.addWaiting(phone("a")));
+        ASSERT_TRUE(store.addWaiting(phone("b")));
+        ASSERT_TRUE(store.addWaiting(phone("a")));  // asked again: the same number
+        EXPECT_EQ(store.findWaiting("a")->number, 1);
+        EXPECT_EQ(store.findWaiting("b")->number, 2);
+        ASSERT_TRUE(store.dropWaiting("a"));
+        ASSERT_TRUE(store.dropWaiting("b"));
+    }
+    // After a restart with nobody waiting, the numbering goes on.
+    ApprovalStore store(folder.string());
+    ASSERT_TRUE(store.load());
+    ASSERT_TRUE(store.addWaiting(phone("c")));
+    EXPECT_EQ(store.findWaiting("c")->number, 3);
+    EXPECT_EQ(store.findWaitingNumber(3)->id, "c");
+    EXPECT_EQ(store.findWaitingNumber(1), nullptr);
+}
+
+// A list of many clients, most lines naming one of a few ids again: the
+// reader keeps the last line of each id, in the order ids first came.
+TEST_F(ApprovalStoreTest, ALargeListIsReadWithLaterLinesWinning)
+{
+    fs::create_directories(folder);
+    {
+        std::ofstream out(list());
+        for (int i = 0; i < 20000; ++i)
+            out << "phone\tid" << (i % 5000) << "\tn" << i << "\t-\t2027-01-01T00:00:00Z\t-\n";
+    }
+    ApprovalStore store(folder.string());
+    ASSERT_TRUE(store.load()) << store.error();
+    ASSERT_EQ(store.approved().size(), 5000u);
+    EXPECT_EQ(store.approved()[0].id, "id0");
+    EXPECT_EQ(store.approved()[0].name, "n15000");
+    EXPECT_EQ(store.approved()[4999].name, "n19999");
+}
+
+}  // namespace
+
+namespace {
+
+std::string run(const std::vector<std::string>& args, ApprovalStore& store)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    ApprovalCommands::run(args, store, out, out);
+    std::fclose(out);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+}
+
+// `phones` shows a browser by the start of its token's hash (the token is the
+// cookie's secret) and a stranger's name and MAC text written out; the hash
+// is what `forget` takes for a browser.
+TEST_F(ApprovalStoreTest, ThePhonesListShowsNoTokenAndNoStrangersControls)
+{
+    ApprovalStore store(folder.string());
+    ASSERT_TRUE(store.load());
+    const std::string token = ApprovalStore::newToken();
+    Client browser;
+    browser.kind = ApprovalStore::KIND_BROWSER;
+    browser.id = token;
+    ASSERT_TRUE(store.approve(browser));
+    Client stranger = phone("$(reboot)");
+    stranger.name =
+        "x\xe2\x80\xae"
+        "evil\xc2\x9b";
+    ASSERT_TRUE(store.addWaiting(stranger));
+
+    const std::string listed = run({"phones"}, store);
+    EXPECT_EQ(listed.find(token), std::string::npos) << listed;
+    EXPECT_NE(listed.find("browser " + ApprovalStore::tokenHash(token)), std::string::npos) << listed;
+    EXPECT_NE(listed.find("1. phone $(reboot)  \"x\\u{202E}evil\\x9B\""), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("\xe2\x80\xae"), std::string::npos) << listed;
+
+    EXPECT_NE(run({"forget", ApprovalStore::tokenHash(token)}, store).find("Forgot"), std::string::npos);
+    EXPECT_EQ(store.findApproved(token), nullptr);
+    EXPECT_NE(run({"approve", "1"}, store).find("Approved phone $(reboot)"), std::string::npos);
+    EXPECT_NE(store.findApproved("$(reboot)"), nullptr);
 }
 
 }  // namespace

@@ -82,6 +82,14 @@ protected:
         EXPECT_TRUE(confirmed || out.empty()) << out[0].text;
         return confirmed;
     }
+    // The open request again a little later, as a phone that searches asks:
+    // only such a client is asked about.
+    bool asks(uint32_t host, const std::string& mac)
+    {
+        EXPECT_FALSE(opens(host, mac));
+        service->tick(PhoneApprovals::REPEAT_MIN_MS);
+        return opens(host, mac);
+    }
     // The daemon and the service take turns (the service's clock moving 10 ms a
     // turn) until cond() holds, for at most 2 s.
     bool pumpUntil(const std::function<bool()>& cond)
@@ -119,7 +127,7 @@ TEST_F(ApprovalTest, AnUnknownPhoneRaisesOneQuestionAndGetsNoReply)
 {
     startBus();
     startService(desktop());
-    EXPECT_FALSE(opens(PHONE, MAC));
+    EXPECT_FALSE(asks(PHONE, MAC));
     ASSERT_TRUE(pumpUntil([&] { return daemon->shown().size() == 1; }));
     // It keeps asking every 5 s while it searches: still one question.
     for (int i = 0; i < 3; ++i) {
@@ -139,7 +147,7 @@ TEST_F(ApprovalTest, AllowLetsTheNextOpenRequestIn)
 {
     startBus();
     startService(desktop());
-    EXPECT_FALSE(opens(PHONE, MAC));
+    EXPECT_FALSE(asks(PHONE, MAC));
     ASSERT_TRUE(pumpUntil([&] { return daemon->shown().size() == 1; }));
     daemon->click(daemon->shown()[0].id, "allow");
     ASSERT_TRUE(pumpUntil([&] { return !approvals->asking(MAC); }));
@@ -170,7 +178,7 @@ TEST_F(ApprovalTest, DenyOrNoAnswerKeepsThePhoneOutWithoutAskingAgainForTenMinut
         SCOPED_TRACE(c.name);
         const uint32_t host = lanHost(i);
         const std::string mac = macOf(i++);
-        EXPECT_FALSE(opens(host, mac));
+        EXPECT_FALSE(asks(host, mac));
         ASSERT_TRUE(pumpUntil([&] { return questionsAbout(mac) == 1; }));
         c.answer(daemon->shown().back().id);
         ASSERT_TRUE(pumpUntil([&] { return !approvals->asking(mac); }));
@@ -191,6 +199,8 @@ TEST_F(ApprovalTest, AFloodOfStrangersRaisesOnlyAFewQuestionsAMinute)
     startBus();
     startService(desktop());
     auto everyoneOpens = [&] {
+        for (int i = 0; i < 40; ++i) EXPECT_FALSE(opens(lanHost(i), macOf(i)));
+        service->tick(PhoneApprovals::REPEAT_MIN_MS);  // each asks again, as a phone searches
         for (int i = 0; i < 40; ++i) EXPECT_FALSE(opens(lanHost(i), macOf(i)));
     };
     everyoneOpens();
@@ -222,13 +232,15 @@ TEST_F(ApprovalTest, WithoutANotificationDaemonOneLogLineNamesTheApprovingComman
             startService(nullptr);
         }
         for (int i = 0; i < 4; ++i) {
-            EXPECT_FALSE(opens(PHONE, MAC));
+            EXPECT_FALSE(asks(PHONE, MAC));
             pumpFor(50);
         }
         ASSERT_TRUE(pumpUntil([&] { return !logged.empty(); }));
         pumpFor(100);
         ASSERT_EQ(logged.size(), 1u) << logged.back();
-        EXPECT_NE(logged[0].find("zim-media-service approve " + MAC), std::string::npos) << logged[0];
+        // The command to paste names the service's own number for the phone, never its words.
+        EXPECT_NE(logged[0].find("zim-media-service approve 1"), std::string::npos) << logged[0];
+        EXPECT_EQ(logged[0].find("approve " + MAC), std::string::npos) << logged[0];
         EXPECT_NE(logged[0].find("10.0.0.2"), std::string::npos) << logged[0];
     }
 }
@@ -265,7 +277,7 @@ TEST_F(ApprovalTest, ApproveAndForgetFromTheCommandLineReachARunningService)
     const std::string OTHER = "02:00:00:00:00:0b";
     const uint32_t OTHER_HOST = 0x0a000003;
 
-    EXPECT_FALSE(opens(PHONE, MAC));  // now waiting
+    EXPECT_FALSE(asks(PHONE, MAC));  // now waiting
     EXPECT_NE(command({"phones"}).find(MAC), std::string::npos);
     command({"approve", "10.0.0.2"});  // the waiting phone, by its address
     service->tick(1000);
@@ -281,6 +293,33 @@ TEST_F(ApprovalTest, ApproveAndForgetFromTheCommandLineReachARunningService)
     const std::string listed = command({"phones"});
     EXPECT_NE(listed.find(OTHER), std::string::npos) << listed;
     EXPECT_NE(listed.find("10.0.0.3"), std::string::npos) << listed;  // where it was seen
+}
+
+}  // namespace
+
+namespace {
+
+// Open requests from ever new names and addresses (a forger that never sees
+// an answer sends each once) spend none of the questions: a phone that asks
+// again 5 s later, as the remote searches, is asked about then.
+TEST_F(ApprovalTest, AFloodOfOneOffOpensDelaysNoRealPhonesQuestion)
+{
+    startService(nullptr);
+    int forged = 0;
+    auto flood = [&](long long ms) {
+        for (long long t = 0; t < ms; t += 10) {
+            for (int i = 0; i < 10; ++i, ++forged)
+                opens(0x0a010000u + static_cast<uint32_t>(forged % 60000), "02:66:" + std::to_string(forged));
+            service->tick(10);
+        }
+    };
+    flood(1000);
+    EXPECT_FALSE(opens(PHONE, MAC));
+    flood(5000);
+    EXPECT_FALSE(opens(PHONE, MAC));
+    flood(100);
+    ASSERT_EQ(logged.size(), 1u) << (logged.empty() ? "" : logged.back());
+    EXPECT_NE(logged[0].find(MAC), std::string::npos) << logged[0];
 }
 
 }  // namespace

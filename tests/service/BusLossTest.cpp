@@ -61,6 +61,9 @@ TEST(ServiceBusLoss, PhonesHearOfNoPlayerAndTheServiceReconnects)
         phone.receiveStartingWith("connect;", connect, 100);
     }
     ASSERT_FALSE(connect.bytes.empty()) << zimtest::readFile(log);
+    // The phone's commands go to the port the confirmation named.
+    command = zimtest::confirmedPort(connect.text());
+    ASSERT_GT(command, 0) << connect.text();
     phone.sendText(SERVICE_IP, command, "media.init " + SERVICE_IP);
     ASSERT_TRUE(heard("media.app Fake Player", 3000)) << zimtest::readFile(log);
 

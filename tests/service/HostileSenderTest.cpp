@@ -220,10 +220,10 @@ TEST(HostileSender, PushesToAPhoneAreCoalescedToTheLatestValue)
     EXPECT_EQ(f.s.player().volume(), 100);
 }
 
-TEST(HostileSender, TheOpenHandshakeStartsThePushesAndTheTitleIsRepeatedWhilePlaying)
+TEST(HostileSender, PushesGoOnlyToAPhoneHeardLatelyAndTheTitleIsRepeatedWhilePlaying)
 {
     Service f;
-    f.discovery(PHONE, OPEN);  // its "media.init" is lost
+    f.connect(PHONE);
     const Peer phone{PHONE, 6634};
     f.s.player().togglePlay();
     std::vector<std::string> first = textsTo(f.s.tick(1000), phone);
@@ -236,7 +236,7 @@ TEST(HostileSender, TheOpenHandshakeStartsThePushesAndTheTitleIsRepeatedWhilePla
     EXPECT_EQ(titles, 15000 / MediaService::TITLE_REPEAT_MS);
 
     // A change is told at once and once more a second later, then not before the next repeat.
-    f.connect(PHONE);
+    f.s.tick(1000);
     std::vector<std::string> now = textsTo(f.command(PHONE, "media.next"), phone);
     EXPECT_EQ(now.front(), "media.title Mira Calloway - Paper Boats");
     std::vector<long long> again;
@@ -245,13 +245,20 @@ TEST(HostileSender, TheOpenHandshakeStartsThePushesAndTheTitleIsRepeatedWhilePla
             if (text == "media.title Mira Calloway - Paper Boats") again.push_back(t);
     EXPECT_EQ(again, std::vector<long long>{MediaService::TITLE_AGAIN_MS});
 
-    // Never heard on its command port: the pushes stop after a while.
+    // An open alone aims nothing at anybody: no pushes before the phone's first
+    // command, none once it has been silent for Session::ACTIVE_MS, and they
+    // go on when it speaks again.
     Service g;
     g.discovery(PHONE, OPEN);
     g.s.player().togglePlay();
-    g.s.tick(MediaService::UNHEARD_PUSH_MS);
+    size_t unheard = 0;
+    for (int second = 0; second < 5; ++second) unheard += textsTo(g.s.tick(1000), phone).size();
+    EXPECT_EQ(unheard, 0u);
+    g.command(PHONE, "media.init");
+    EXPECT_FALSE(textsTo(g.s.tick(1000), phone).empty());
+    g.s.tick(Session::ACTIVE_MS - 1000);
     EXPECT_TRUE(textsTo(g.s.tick(1000), phone).empty());
-    g.command(PHONE, "media.init");  // until it speaks
+    g.command(PHONE, "media.get_shortlist 14");
     EXPECT_FALSE(textsTo(g.s.tick(1000), phone).empty());
 }
 

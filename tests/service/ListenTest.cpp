@@ -71,6 +71,7 @@ TEST(ServiceListen, OffersTheAddressThePhoneReachedAndRepliesFromIt)
     UdpSocket::Datagram got;
     ASSERT_TRUE(service.offers(phone, "127.0.0.7", got)) << service.log();
 
+    std::string sessionPort;
     for (const std::string address : {"127.0.0.7", "127.0.0.9"}) {
         phone.drain();
         ASSERT_TRUE(service.offers(phone, address, got)) << address;
@@ -78,15 +79,28 @@ TEST(ServiceListen, OffersTheAddressThePhoneReachedAndRepliesFromIt)
         EXPECT_EQ(got.from, address) << "the reply leaves from the address the phone sent to";
         EXPECT_EQ(got.fromPort, service.discoveryPort);
 
+        // The confirmation names the session's own port; the second open of a
+        // session in use names the same one.
         phone.sendText(address, service.discoveryPort, "open;media;" + address + ";bada phone:m;");
         ASSERT_TRUE(phone.receiveStartingWith("connect;", got)) << address;
-        EXPECT_EQ(got.text(), "connect;media;" + address + ";" + std::to_string(service.commandPort) + ";");
+        const std::string prefix = "connect;media;" + address + ";";
+        ASSERT_EQ(got.text().rfind(prefix, 0), 0u) << got.text();
+        const std::string port = got.text().substr(prefix.size(), got.text().size() - prefix.size() - 1);
+        EXPECT_NE(port, std::to_string(service.commandPort));
+        if (sessionPort.empty()) sessionPort = port;
+        EXPECT_EQ(port, sessionPort);
 
-        UdpSocket command("127.0.0.1");
-        command.sendText(address, service.commandPort, "media.init " + address);
+        UdpSocket command("127.0.0.1", std::stoi(port));
+        if (address == "127.0.0.7") {
+            // On the service's one command port the session's commands do not count.
+            command.sendText(address, service.commandPort, "media.init " + address);
+            EXPECT_FALSE(command.receive(got, 300)) << got.text();
+        }
+        command.sendText(address, std::stoi(port), "media.init " + address);
         ASSERT_TRUE(command.receive(got)) << address;
         EXPECT_EQ(got.text(), "media.app Stand-in Player");
         EXPECT_EQ(got.from, address);
+        EXPECT_EQ(got.fromPort, std::stoi(port)) << "from the port the phone sends to";
     }
 }
 

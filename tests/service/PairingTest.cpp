@@ -143,10 +143,17 @@ protected:
     {
         return service->onCommand(Peer{from, port}, SELF, bytes.data(), bytes.size());
     }
+    // A phone asks as a phone does, again a while later: then the owner is asked.
+    std::vector<Outgoing> askTwice(uint32_t from, const std::string& bytes)
+    {
+        discovery(from, bytes);
+        service->tick(PhoneApprovals::REPEAT_MIN_MS);
+        return discovery(from, bytes);
+    }
     // The phone asks, the owner allows, the phone asks again: paired and confirmed.
     void pair(KeyedPhone& phone)
     {
-        ASSERT_TRUE(discovery(PHONE, phone.open()).size() == 1);
+        ASSERT_TRUE(askTwice(PHONE, phone.open()).size() == 1);
         ASSERT_EQ(notifier->asked.size(), 1u);
         notifier->answers.push_back(Answer{MAC, Verdict::ALLOW, {}});
         service->tick(10);
@@ -168,7 +175,7 @@ TEST_F(PairingTest, TheOwnerComparesTheCodeOnceAndAllowPinsThePhonesKey)
 {
     start();
     KeyedPhone phone;
-    std::vector<Outgoing> out = discovery(PHONE, phone.open());
+    std::vector<Outgoing> out = askTwice(PHONE, phone.open());
     // Waiting: our key, so the phone shows the same code; no confirmation.
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].text, "pair;media;" + identity->publicText() + ";");
@@ -190,8 +197,9 @@ TEST_F(PairingTest, TheOwnerComparesTheCodeOnceAndAllowPinsThePhonesKey)
     KeyedPhone copy = phone;
     EXPECT_FALSE(copy.confirmed(out[0].text, PairingKeys::newKeyPair().publicKey));
 
-    // The session starts with the first sealed frame, and everything in it is sealed.
-    EXPECT_FALSE(service->isOpen(PHONE));
+    // The keys are the session's from the first sealed frame on, and everything in it is sealed.
+    EXPECT_FALSE(service->isKeyed(PHONE));
+    EXPECT_TRUE(command(PHONE, "media.init 10.0.0.1").empty()) << "no plain command counts in it";
     out = command(PHONE, phone.seal("media.init 10.0.0.1"));
     EXPECT_TRUE(service->isKeyed(PHONE));
     ASSERT_FALSE(out.empty());
@@ -254,8 +262,7 @@ TEST_F(PairingTest, CopiesForgeriesAndReplaysOfAPairedPhoneGetNothing)
 TEST_F(PairingTest, APhoneWithoutKeysIsServedAsBeforeAndMarkedNotVerified)
 {
     start();
-    std::vector<Outgoing> out = discovery(PHONE, "open;media;10.0.0.1;bada phone:" + MAC + ";");
-    EXPECT_TRUE(out.empty());
+    std::vector<Outgoing> out = askTwice(PHONE, "open;media;10.0.0.1;bada phone:" + MAC + ";");
     ASSERT_EQ(notifier->asked.size(), 1u);
     EXPECT_TRUE(notifier->asked[0].key.empty());
     notifier->answers.push_back(Answer{MAC, Verdict::ALLOW, {}});
@@ -316,7 +323,8 @@ TEST_F(PairingTest, PhonesSaysWhichArePairedByKeyAndShowsNoKey)
     start();
     KeyedPhone phone;
     pair(phone);
-    ASSERT_EQ(discovery(0x0a000003, "open;media;10.0.0.1;bada phone:02:00:00:00:00:0c;").size(), 0u);
+    askTwice(0x0a000003, "open;media;10.0.0.1;bada phone:02:00:00:00:00:0c;");
+    ASSERT_EQ(notifier->asked.size(), 2u);
     notifier->answers.push_back(Answer{"02:00:00:00:00:0c", Verdict::ALLOW, {}});
     service->tick(10);
     ApprovalStore store(folder.string());

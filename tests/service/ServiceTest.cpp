@@ -204,7 +204,12 @@ TEST_F(ServiceTest, PositionIsPushedEverySecondWhilePlaying)
                                         "media.title The Velvet Lanterns - Harbour Lights at Noon"}));
 
     // The end of the track: the new track is reported at once.
-    std::vector<std::string> got = to(service.tick(213 * 1000 + 100), PHONE_A);
+    // The phone speaks now and then (pushes go only to a phone heard lately).
+    for (int step = 0; step < 10; ++step) {
+        service.tick(20 * 1000);
+        command(PHONE_A, "media.get_shortlist 14");
+    }
+    std::vector<std::string> got = to(service.tick(13 * 1000 + 100), PHONE_A);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "media.title Mira Calloway - Paper Boats");
     EXPECT_EQ(got[1], "media.track 2");

@@ -15,5 +15,7 @@ std::vector<std::string> headlessRemoteArgs(const std::filesystem::path& dir, do
 // One datagram of text and its 0x00 from a raw descriptor (a test's socket
 // made inside a namespace, or bound to a forged address).
 void sendTextFrom(int fd, const std::string& address, int port, const std::string& text);
+// A non-blocking UDP socket bound to address:port (port 0: any), or -1.
+int boundUdpSocket(const std::string& address, int port);
 
 }  // namespace zimtest

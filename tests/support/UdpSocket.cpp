@@ -100,4 +100,36 @@ void UdpSocket::drain()
     while (receive(d, 0)) {}
 }
 
+int confirmedPort(const std::string& text)
+{
+    if (text.rfind("connect;", 0) != 0) return 0;
+    // The fourth field, as a phone reads it.
+    size_t at = 0;
+    for (int field = 0; field < 3; ++field) {
+        at = text.find(';', at);
+        if (at == std::string::npos) return 0;
+        ++at;
+    }
+    const size_t end = text.find(';', at);
+    const std::string port = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const int n = std::stoi(port);
+    return n <= 65535 ? n : 0;
+}
+
+int confirmedPortInLog(const std::string& log, const std::string& address)
+{
+    const std::string mark = "send discovery " + address + ":";
+    int port = 0;
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        const size_t quote = log.find('"', at);
+        const size_t eol = log.find('\n', at);
+        if (quote == std::string::npos || (eol != std::string::npos && quote > eol)) continue;
+        if (int p =
+                confirmedPort(log.substr(quote + 1, eol == std::string::npos ? std::string::npos : eol - quote - 1)))
+            port = p;
+    }
+    return port;
+}
+
 }  // namespace zimtest

@@ -39,4 +39,11 @@ private:
     int m_port = 0;
 };
 
+// The session's command port a confirmation ("connect;media;ADDRESS;PORT;")
+// names, or 0 when the text is none.
+int confirmedPort(const std::string& connectText);
+// The port of the last confirmation the service's log shows it sent to this
+// address ("send discovery ADDRESS:... \"connect;..."), or 0.
+int confirmedPortInLog(const std::string& serviceLog, const std::string& address);
+
 }  // namespace zimtest

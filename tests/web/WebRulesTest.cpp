@@ -85,7 +85,9 @@ TEST(WebRules, ReportsBecomeOneLineOfUtf8)
         {"media.title Bj\xc3\xb6rk - J\xc3\xb3ga", "media.title Bj\xc3\xb6rk - J\xc3\xb3ga"},  // a player's UTF-8
         {"media.title Bj\xf6rk", "media.title Bj\xc3\xb6rk"},                                  // one byte per character
         {"media.title \xc3", "media.title \xc3\x83"},                                          // cut short: not UTF-8
-        {"media.title \xc0\xaf", "media.title \xc3\x80\xc2\xaf"},                              // overlong: not UTF-8
+        {"media.title \xc0\xaf", "media.title \xef\xbf\xbd"},  // an overlong '/' is no '/'
+        {"media.title \xed\xa0\x80 \xf4\x90\x80\x80",
+         "media.title \xef\xbf\xbd \xef\xbf\xbd"},  // surrogate, past U+10FFFF
         {"a\nb\rc", "a b c"},
     };
     for (const Case& c : cases) EXPECT_EQ(WebRules::reportToUtf8Line(c.bytes), c.shown) << c.bytes;
