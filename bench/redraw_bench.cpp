@@ -1,7 +1,8 @@
 // One position report (a text and a slider change) from the datagram to the
 // frame presented, headless and in a window (SDL offscreen driver, software
 // renderer), beside a whole repaint with a whole present of the same skin in
-// the same run. Prints medians, their ratio and the pixels each present copied.
+// the same run. Prints medians, their ratio and the pixels each present copied;
+// the ratio is the median of 7 runs of 400 reports each.
 // Loopback only: the report is sent from 127.0.0.1 to the form's command port.
 
 #include <SDL.h>
@@ -146,20 +147,32 @@ int main()
             SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         }
-        Figures f;
-        if (!measure(f)) {
+        constexpr int RUNS = 7;
+        std::vector<Figures> runs;
+        for (int run = 0; run < RUNS; ++run) {
+            Figures f;
+            if (!measure(f)) break;
+            runs.push_back(f);
+        }
+        if (runs.size() < static_cast<size_t>(RUNS)) {
             std::printf("%s: could not be measured\n", headless ? "headless" : "window");
             status = 1;
             continue;
         }
+        // The run with the median ratio, so its figures belong together.
+        std::sort(runs.begin(), runs.end(),
+                  [](const Figures& a, const Figures& b) { return a.reportUs / a.wholeUs < b.reportUs / b.wholeUs; });
+        const Figures& f = runs[RUNS / 2];
         std::printf(
             "%-8s position report, datagram to frame presented: %7.1f us, %6.0f pixels presented (%.2f %% of "
             "the frame)\n",
             headless ? "headless" : "window", f.reportUs, f.reportPixels, 100.0 * f.reportPixels / frame);
         std::printf("%-8s   of which redraw request to frame presented:  %7.1f us\n", headless ? "headless" : "window",
                     f.drawUs);
-        std::printf("%-8s whole repaint + whole present:               %7.1f us; ratio %.3f (target <= 0.1)\n",
-                    headless ? "headless" : "window", f.wholeUs, f.reportUs / f.wholeUs);
+        std::printf(
+            "%-8s whole repaint + whole present:               %7.1f us; ratio %.3f, median of %d runs "
+            "(target <= 0.1)\n",
+            headless ? "headless" : "window", f.wholeUs, f.reportUs / f.wholeUs, RUNS);
     }
     return status;
 }

@@ -41,5 +41,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The remote draws what the skin's face (DejaVu Sans) lacks from fallback faces
+# fontconfig finds: Chinese, Japanese and Korean from WenQuanYi Micro Hei, emoji and symbols from
+# Symbola (outlines, which the grey glyph renderer draws); Noto widens the
+# scripts further (Indic, Thai, ...) where the user takes recommended packages.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-wqy-microhei, fonts-symbola")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 include(CPack)

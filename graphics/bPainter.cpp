@@ -143,6 +143,30 @@ Dimension extent(const Font* font, const String& text)
     return d;
 }
 
+// A line no wider than room: cut after the most characters that fit together
+// with an ellipsis (never inside a surrogate pair). A text that scrolled
+// instead would repaint ten times a second while nothing else changes; a cut
+// line costs nothing once drawn.
+String fitted(const Font* font, const String& line, int room)
+{
+    if (!font || extent(font, line).width <= room) return line;
+    static const String ELLIPSIS(u"\u2026");
+    const int dots = extent(font, ELLIPSIS).width;
+    int lo = 0, hi = line.GetLength();  // the longest prefix that fits lies in [lo, hi)
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        Dimension d;
+        font->GetTextExtent(line, mid, d);
+        if (d.width + dots <= room) lo = mid;
+        else hi = mid;
+    }
+    if (lo > 0 && line[lo - 1] >= 0xD800 && line[lo - 1] < 0xDC00) --lo;
+    while (lo > 0 && line[lo - 1] == u' ') --lo;  // no blank before the dots
+    String out = line.Mid(0, lo);
+    out.Append(ELLIPSIS);
+    return out;
+}
+
 int blockOffset(int flags, int centreFlag, int endFlag, int room)
 {
     if (flags & centreFlag) return room / 2;
@@ -168,10 +192,11 @@ void bPainter::drawText(int x, int y, int w, int h, int flags, const String& tex
     Font* second = m_font2 ? m_font2->font() : nullptr;
 
     if (!(flags & TEXT_LINES)) {
-        const Dimension d = extent(primary.get(), text);
+        const String shown = (flags & TEXT_ELLIPSIS) ? fitted(primary.get(), text, w) : text;
+        const Dimension d = extent(primary.get(), shown);
         const int dx = blockOffset(flags, TEXT_HCENTER, TEXT_RIGHT, w - d.width);
         const int dy = blockOffset(flags, TEXT_VCENTER, TEXT_BOTTOM, h - d.height);
-        drawText(x + dx, y + dy, text);
+        drawText(x + dx, y + dy, shown);
         return;
     }
 
@@ -183,10 +208,8 @@ void bPainter::drawText(int x, int y, int w, int h, int flags, const String& tex
         while (lines.HasMoreTokens() && !Osp::Base::IsFailed(lines.GetNextToken(line))) {
             Dimension d = extent(primary.get(), line);
             const Font* lineFont = primary.get();
-            if (second && d.width > w) {
-                d = extent(second, line);
-                lineFont = second;
-            }
+            if (second && d.width > w) lineFont = second;
+            d = extent(lineFont, (flags & TEXT_ELLIPSIS) ? fitted(lineFont, line, w) : line);
             if (d.width > blockW) blockW = d.width;
             sumH += lineFont->GetMaxHeight();
             lastAdj = lineFont->GetMaxHeight() - d.height;
@@ -200,16 +223,21 @@ void bPainter::drawText(int x, int y, int w, int h, int flags, const String& tex
     Osp::Base::Utility::StringTokenizer lines(text, delimiters);
     String line;
     while (lines.HasMoreTokens() && !Osp::Base::IsFailed(lines.GetNextToken(line))) {
-        // The primary width places the line, even one drawn in the second font.
-        const int lw = extent(primary.get(), line).width;
+        // The primary width places the line, even one drawn in the second
+        // font; a line too wide for the box ends in an ellipsis at its edge.
+        const int full = extent(primary.get(), line).width;
+        const Font* lineFont = second && full > w ? second : primary.get();
+        const String shown = (flags & TEXT_ELLIPSIS) ? fitted(lineFont, line, w) : line;
+        // (With an ellipsis, the width drawn places it, so it stays in the box.)
+        const int lw = (flags & TEXT_ELLIPSIS) ? extent(lineFont, shown).width : full;
         const int lo = blockOffset(flags, TEXT_LINE_HCENTER, TEXT_LINE_RIGHT, blockW - lw);
-        if (second && lw > w) {
+        if (lineFont == second) {
             m_canvas->SetFont(*second);
-            drawText(x + dx + lo, cy, line);
+            drawText(x + dx + lo, cy, shown);
             m_canvas->SetFont(*primary);
             cy += second->GetMaxHeight();
         } else {
-            drawText(x + dx + lo, cy, line);
+            drawText(x + dx + lo, cy, shown);
             cy += primary->GetMaxHeight();
         }
     }

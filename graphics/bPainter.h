@@ -1,7 +1,8 @@
 #pragma once
 // Draws shapes, text and bitmaps onto a platform canvas it owns. Its one piece
 // of layout is box text: alignment in a rectangle, lines split at '\n' and '|',
-// and a smaller second font for lines too wide for the box.
+// a smaller second font for lines too wide for the box, and (asked for) an
+// ellipsis for lines still too wide.
 
 #include <memory>
 
@@ -22,6 +23,7 @@ enum {
     TEXT_LINES = 0x10,         // split at newline and vertical bar
     TEXT_LINE_HCENTER = 0x20,  // with TEXT_LINES: centre each line in the block
     TEXT_LINE_RIGHT = 0x40,    // with TEXT_LINES: right-align each line; ignored with TEXT_LINE_HCENTER
+    TEXT_ELLIPSIS = 0x80,      // a line wider than the box is cut to it and ends in "…"
 };
 
 class bPainter {

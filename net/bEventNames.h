@@ -19,6 +19,9 @@ B_EVENT_NAME(socketString, u"socket_string")
 B_EVENT_NAME(connectionInit, u"connection_init")
 B_EVENT_NAME(peerOpen, u"peer_open")
 B_EVENT_NAME(peerClose, u"peer_close")
+// A service asked holds the open request for its owner's answer, or its owner said no.
+B_EVENT_NAME(peerWait, u"peer_wait")
+B_EVENT_NAME(peerDenied, u"peer_denied")
 
 #undef B_EVENT_NAME
 

@@ -45,6 +45,11 @@ bool bNetPort::init()
 
 bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
 {
+    return open(host, udp, bindAny, port, port);
+}
+
+bool bNetPort::open(const String& host, bool udp, bool bindAny, int port, int localPort)
+{
     close();
     m_host = host;
     if (m_host.IsEmpty()) m_host = udp ? String("255.255.255.255") : String("localhost");
@@ -75,7 +80,7 @@ bool bNetPort::open(const String& host, bool udp, bool bindAny, int port)
     m_socket->AddSocketListener(*this);
     m_socket->AsyncSelectByListener(NET_SOCKET_EVENT_READ | NET_SOCKET_EVENT_CLOSE);
     Ip4Address hostAddress(m_host);
-    m_socket->Bind(NetEndPoint(udp || bindAny ? Ip4Address() : hostAddress, m_port));
+    m_socket->Bind(NetEndPoint(udp || bindAny ? Ip4Address() : hostAddress, localPort));
 
     delete m_target;
     m_target = new NetEndPoint(hostAddress, m_port);
@@ -180,9 +185,12 @@ int bNetPort::remain()
 bool bNetPort::write(const String& text, bool terminate)
 {
     uint8_t buffer[BUFFER_SIZE];
-    int n = std::min(text.GetLength(), MAX_TEXT);
-    const char16_t* p = text.GetPointer();
-    for (int i = 0; i < n; ++i) buffer[i] = static_cast<uint8_t>(p[i] & 0xFF);
+    const std::string bytes = text.ToLatin1OrUtf8();
+    int n = std::min(static_cast<int>(bytes.size()), MAX_TEXT);
+    // UTF-8 cut to a message is cut before a character, not inside one.
+    if (n < static_cast<int>(bytes.size()) && static_cast<int>(bytes.size()) != text.GetLength())
+        while (n > 0 && (static_cast<unsigned char>(bytes[static_cast<size_t>(n)]) & 0xC0) == 0x80) --n;
+    std::memcpy(buffer, bytes.data(), static_cast<size_t>(n));
     return writeMessage(buffer, n, terminate);
 }
 
@@ -253,7 +261,7 @@ bool bNetPort::readStrings()
                 if (nul > start) {
                     // Made in the spare string, which keeps its length from the
                     // last line, and exchanged with m_line for the receiver.
-                    m_spareLine.AssignLatin1(reinterpret_cast<const char*>(start), static_cast<int>(nul - start));
+                    m_spareLine.AssignUtf8OrLatin1(reinterpret_cast<const char*>(start), static_cast<int>(nul - start));
                     std::swap(m_line, m_spareLine);
                     callback(event, &m_line);
                     std::swap(m_line, m_spareLine);
@@ -276,7 +284,9 @@ bool bNetPort::read(String& out)
         if (!read(buffer, n, &n)) return false;
         const void* nul = std::memchr(buffer, 0, static_cast<size_t>(n));
         int len = nul ? static_cast<int>(static_cast<const uint8_t*>(nul) - buffer) : n;
-        out.Append(String::FromLatin1(reinterpret_cast<const char*>(buffer), len));
+        String piece;
+        piece.AssignUtf8OrLatin1(reinterpret_cast<const char*>(buffer), len);
+        out.Append(piece);
     }
     return true;
 }

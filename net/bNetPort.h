@@ -1,8 +1,10 @@
 #pragma once
-// A text-message port over one socket. A message is single-byte text (one byte
-// per code unit, its low 8 bits), at most 2047 characters, ended by one 0x00;
-// on a UDP port each message is one datagram. Received bytes are cut at 0x00
-// and every non-empty piece reaches the receiver as one "socket_string".
+// A text-message port over one socket. A message is at most 2047 bytes ended
+// by one 0x00; on a UDP port each message is one datagram. Received bytes are
+// cut at 0x00 and every non-empty piece reaches the receiver as one
+// "socket_string", read as UTF-8 when it is valid UTF-8 and one byte per code
+// unit otherwise (so a peer that speaks Latin-1 still reads right). Sent text
+// goes one byte per code unit while every unit fits a byte, else as UTF-8.
 //
 // Events: "socket_receive" (data: the port), "socket_send" (the port),
 // "socket_string" (a const String*, the line), "connection_init" (a const
@@ -43,6 +45,8 @@ public:
     // An empty host means 255.255.255.255 for UDP and "localhost" for TCP.
     // True when the socket exists.
     bool open(const Osp::Base::String& host, bool udp, bool bindAny, int port);
+    // The same, bound to localPort (0: any free one) while sending to port.
+    bool open(const Osp::Base::String& host, bool udp, bool bindAny, int port, int localPort);
     bool opened() const { return m_socket != nullptr; }
     // The last send or receive failed because the destination (m_target)
     // cannot be reached: on a UDP port, the destination's host answered a

@@ -3,6 +3,7 @@
 #include "net/bEventNames.h"
 #include "platform/base/Number.h"
 #include "platform/net/Ip4Address.h"
+#include "platform/net/LocalService.h"
 #include "platform/system/SystemTime.h"
 
 using namespace Osp::Base;
@@ -13,6 +14,7 @@ using Osp::Security::SealedChannel;
 using Osp::Security::SessionKeys;
 
 static const char16_t* const BROADCAST = u"255.255.255.255";
+static const Osp::Net::Ip4Address LOOPBACK(0x7F000001u);  // this PC, where a local service is asked
 
 // An optional sign and at least one digit, of any length.
 static bool isDecimal(const String& s)
@@ -33,7 +35,15 @@ static long long now()
 
 c4Client::c4Client() { m_wifi.Construct(*this); }
 
-void c4Client::openPort() { m_net.open(String(), true, true, m_udpPort); }
+void c4Client::openPort()
+{
+    // Beside a service on this PC the discovery port is the service's: holding
+    // it too would take the datagrams meant for it (other phones' open
+    // requests among them). Any free port hears the offers, which answer the
+    // search's sender, and the local service is asked over loopback.
+    m_besideService = Osp::Net::LocalService::ClaimsPort(m_udpPort);
+    m_net.open(String(), true, true, m_udpPort, m_besideService ? 0 : m_udpPort);
+}
 
 void c4Client::init(int udpPort)
 {
@@ -73,7 +83,8 @@ bool c4Client::search(const String& name)
     m_name = name;
     endRound();
     m_roundFromSearch = true;
-    if (!m_net.opened()) openPort();
+    // A service started on this PC since the port was opened: leave it its port.
+    if (!m_net.opened() || (!m_besideService && Osp::Net::LocalService::ClaimsPort(m_udpPort))) openPort();
     m_net.setIP(BROADCAST);
     bool sent = m_net.write(message, true);
     const bool first = !m_searched;
@@ -82,6 +93,7 @@ bool c4Client::search(const String& name)
         m_net.setIP4(host.GetAddress());
         sent = m_net.write(message, true) || sent;
     };
+    if (m_besideService) unicast(LOOPBACK);
     if (!m_serviceHost.IsAny()) unicast(m_serviceHost);
     if (first && !m_lastHost.IsAny() && m_lastHost != m_serviceHost) unicast(m_lastHost);
     // Offers may come back from anywhere; each open request sets its own destination.
@@ -132,7 +144,7 @@ void c4Client::close()
 {
     if (m_state == STATE_SEARCHING) return;
     const String message = nameMessage("close", m_name);
-    if (m_state == STATE_OPENING) {
+    if (m_state == STATE_OPENING && asked(sender())) {
         // Any of the hosts asked may have opened a session already.
         for (int i = 0; i < m_candidateCount; ++i) {
             m_net.setIP4(m_candidates[i].host.GetAddress());
@@ -182,6 +194,7 @@ Ip4Address c4Client::sender() const { return m_net.m_peerIP.IsEmpty() ? Ip4Addre
 
 bool c4Client::preferred(const Ip4Address& host) const
 {
+    if (m_besideService && host == LOOPBACK) return true;
     return !host.IsAny() && (host == m_lastHost || host == m_serviceHost || host == m_offerHost);
 }
 
@@ -239,12 +252,30 @@ void c4Client::handleLine(const String& line)
     if (field[0].EqualsIgnoreCase(u"server")) onOffer(field[1], field[2]);
     if (field[0].EqualsIgnoreCase(u"connect") && m_state != STATE_CONNECTED) onConfirm(field[2], field[3]);
     if (field[0].EqualsIgnoreCase(u"close") && m_state > STATE_SEARCHING) onEnd();
+    // Our service's word on an open request it holds for its owner (a service
+    // that does not say so just stays silent): heard only from a host asked.
+    if (m_state == STATE_OPENING && asked(sender())) {
+        if (field[0].EqualsIgnoreCase(u"wait")) callback(bEventNames::peerWait(), &m_name);
+        if (field[0].EqualsIgnoreCase(u"denied")) callback(bEventNames::peerDenied(), &m_name);
+    }
+}
+
+bool c4Client::asked(const Ip4Address& from) const
+{
+    if (from.IsAny()) return false;
+    for (int i = 0; i < m_candidateCount; ++i)
+        if (m_candidates[i].host == from || m_candidates[i].sender == from) return true;
+    return false;
 }
 
 void c4Client::onOffer(const String& name, const String& address)
 {
     const Ip4Address from = sender();
     const Ip4Address host(address);  // an empty or bad field gives 0.0.0.0
+    // This PC's own service, offered over the LAN too, is asked over loopback
+    // only: one session, and the owner is not asked about his own remote.
+    // (A loopback address is where a service bound to it is reached: never skipped.)
+    if (m_besideService && !host.IsLoopback() && Osp::Net::LocalService::IsOwnAddress(host.GetAddress())) return;
     if (lockedToSession()) {
         // During a session only its own host may offer, and only now and then.
         if (m_offerHost.IsAny() || from != m_offerHost || now() - m_lastOpenAt < OPEN_INTERVAL_MS) return;
@@ -260,7 +291,7 @@ void c4Client::onOffer(const String& name, const String& address)
     }
     String request;
     request.Format(512, "open;%S;%S;%s:%S;", name.GetPointer(), m_net.m_peerIP.GetPointer(), "bada phone",
-                   m_wifi.GetMacAddress().GetPointer());
+                   (m_mac.IsEmpty() ? m_wifi.GetMacAddress() : m_mac).GetPointer());
     if (m_hasIdentity) {
         // Our keys on a line of their own: a service without keys reads the open line as ever.
         request.Append(u'\0');
@@ -281,6 +312,10 @@ void c4Client::onConfirm(const String& address, const String& portField)
     // it would open a session nothing can reach.
     long long port = 0;
     if (!isDecimal(portField) || IsFailed(Long::Parse(portField, port)) || port < 1 || port > 65535) return;
+    // Beside a service, this PC's own comes first: another PC's confirmation
+    // counts only once the loopback request had its moment to be answered.
+    if (m_besideService && from != LOOPBACK && m_state == STATE_OPENING)
+        if (const Candidate* own = candidateAt(LOOPBACK); own && now() - own->sentAt < OPEN_RETRY_MS) return;
     if (m_hasIdentity) {
         // Our service's pair line follows in the same datagram; whether it came is known after it.
         m_pending.waiting = true;

@@ -2,7 +2,9 @@
 // Finds the named service on the Wi-Fi network and negotiates a session:
 // search broadcast, offer ("server"), open request, confirmation ("connect"),
 // end ("close"). Raises "peer_open" (m_serverIP and m_serverPort are then
-// valid) and "peer_close", both with data = the service name (a const String*).
+// valid) and "peer_close", both with data = the service name (a const String*);
+// and, when a host asked answers "wait" or "denied" (it holds the request for
+// its owner, or the owner said no), "peer_wait" or "peer_denied".
 //
 // Each search starts a round: every host that offers in it is asked (one open
 // request per offering host and per named address, at most MAX_CANDIDATES
@@ -78,6 +80,12 @@ public:
     // (0.0.0.0): none.
     void setServiceHost(const Osp::Net::Ip4Address& host) { m_serviceHost = host; }
     void setLastHost(const Osp::Net::Ip4Address& host) { m_lastHost = host; }
+    // The MAC text the open requests name; empty: the Wi-Fi's own.
+    void setMac(const Osp::Base::String& mac) { m_mac = mac; }
+    Osp::Base::String deviceMac() const { return m_wifi.GetMacAddress(); }  // empty when the device has none
+    // A media service runs on this PC: its ports are left to it (the command
+    // port too is bound to a free port) and it is asked over loopback first.
+    bool besideService() const { return m_besideService; }
     // The host the open session's request went to; Any before the first session.
     const Osp::Net::Ip4Address& offerHost() const { return m_offerHost; }
     // Hosts asked in the open round (each once, however often it offered).
@@ -121,7 +129,11 @@ public:
     int m_state = STATE_CLOSED;
     bSemaphore m_semaphore;
     Osp::Net::Wifi::WifiManager m_wifi;
+    Osp::Base::String m_mac;
     bool m_wifiSwitchedOn = false;
+    // A media service runs on this PC: the discovery socket is on a free port
+    // and searches also go to it over loopback.
+    bool m_besideService = false;
 
 private:
     // One host asked in the open round.
@@ -145,6 +157,8 @@ private:
     // again during a session) rather than for whoever answers a search.
     bool lockedToSession() const;
     const Candidate* candidateAt(const Osp::Net::Ip4Address& host) const;
+    // Whether this round sent an open request to (or on the offer of) this host.
+    bool asked(const Osp::Net::Ip4Address& from) const;
     void ask(const Osp::Net::Ip4Address& host, const Osp::Net::Ip4Address& sender, const Osp::Base::String& request);
     void sendRequest(Candidate& c);
     void endRound();

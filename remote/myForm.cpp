@@ -1,12 +1,16 @@
 #include "remote/myForm.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "app/bApp.h"
 #include "graphics/bPainter.h"
 #include "platform/io/File.h"
 #include "platform/net/Ip4Address.h"
+#include "remote/DeviceIdentity.h"
 #include "remote/RemotePairing.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
@@ -113,11 +117,19 @@ void myForm::clear(int state)
         "connecting WiFi\nsearching rerIVOV and player",
         "closed by user\npress rerIVOV button to reconnect",
         "closed by rerIVOV service\npress rerIVOV button to reconnect",
+        "waiting for approval on the PC",
+        "not allowed on this PC",
     };
-    static_assert(SHOW_SEARCHING == 0 && SHOW_CLOSED_BY_SERVICE == 2);
-    if (m_textTitle && state >= SHOW_SEARCHING && state <= SHOW_CLOSED_BY_SERVICE)
-        m_textTitle->setText(String(titles[state]), bScreenText::KIND_PLAIN);
-    if (state >= SHOW_SEARCHING && state <= SHOW_CLOSED_BY_SERVICE) m_shownState = state;
+    static_assert(SHOW_SEARCHING == 0 && SHOW_DENIED == 4);
+    if (state >= SHOW_SEARCHING && state <= SHOW_DENIED) {
+        if (m_textTitle) m_textTitle->setText(String(titles[state]), bScreenText::KIND_PLAIN);
+        if (state != m_shownState && state == SHOW_WAITING) logConnection(String("waiting for the owner's approval"));
+        if (state != m_shownState && state == SHOW_DENIED) logConnection(String("denied by the owner"));
+        m_shownState = state;
+    }
+    // A title just reset shows the pairing code again at once, if there is one.
+    m_shownPairing.Clear();
+    showPairing();
     if (state == SHOW_CLOSED_BY_USER) logConnection(String("closed by user"));
     if (state == SHOW_CLOSED_BY_SERVICE) logConnection(String("closed by rerIVOV service"));
     if (m_textPos) {
@@ -134,6 +146,7 @@ void myForm::clear(int state)
     if (m_sliderVolume) m_sliderVolume->setValue(0);
     if (m_playlist) m_playlist->clear();
     m_firstIndex = 0;
+    m_scrollFirst = 0;
     m_currentTrack = 0;
     m_repair.forget();
     bScreen::invalidate();
@@ -150,7 +163,23 @@ void myForm::touchEvent(int kind, const Osp::Ui::TouchEventInfo&, int x, int y)
 {
     int id = touch(x, y, kind);
     if (id > 0) controlCommand(id);
+    if (m_playlist)
+        if (const int rows = m_playlist->takeScroll()) scrollPlaylist(rows);
     refresh();
+}
+
+void myForm::scrollPlaylist(int rows)
+{
+    // Before the first window arrives there is nothing to scroll.
+    if (m_firstIndex < 1 || !m_client.connected() || !m_cmdPort.opened()) return;
+    const long long base = m_scrollFirst > 0 ? m_scrollFirst : m_firstIndex;
+    const int first = static_cast<int>(std::clamp<long long>(base + rows, 1, INT_MAX));
+    if (first == base) return;
+    m_scrollFirst = first;
+    char message[MESSAGE_ROOM];
+    std::snprintf(message, sizeof message, "media.get_shortlist 14 %d", first);
+    send(message);
+    checkService();
 }
 
 void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
@@ -232,6 +261,8 @@ void myForm::controlCommand(int id)
             clear(SHOW_CLOSED_BY_USER);
             m_client.close();
         } else {
+            // Told to wait or refused: the user asks again, and the screen says so.
+            if (m_shownState == SHOW_WAITING || m_shownState == SHOW_DENIED) clear(SHOW_SEARCHING);
             search();
             // Searching again until a session opens, as after the start.
             m_searchDelay = FAST_SEARCH_TICKS - 1;
@@ -267,13 +298,17 @@ void myForm::controlCommand(int id)
 
 void myForm::showPairing()
 {
-    // While the PC's owner is asked, the title shows the code to compare.
-    const String text = m_client.connected() ? String() : RemotePairing::titleText(m_client);
-    if (text == m_shownPairing) return;
-    m_shownPairing = text;
-    if (text.IsEmpty() || !m_textTitle) return;
+    // While searching or waiting for the PC's owner, the title shows the code to compare.
+    const bool asking = m_shownState == SHOW_SEARCHING || m_shownState == SHOW_WAITING;
+    const String pairing = m_client.connected() || !asking ? String() : RemotePairing::titleText(m_client);
+    if (pairing == m_shownPairing) return;
+    m_shownPairing = pairing;
+    if (pairing.IsEmpty() || !m_textTitle) return;
+    String text(m_shownState == SHOW_WAITING ? "waiting for approval on the PC\n" : "");
+    text.Append(pairing);
     m_textTitle->setText(text, bScreenText::KIND_PLAIN);
-    if (app) app->log(text);
+    if (app && pairing != m_loggedPairing) app->log(pairing);
+    m_loggedPairing = pairing;
     bScreen::invalidate();
 }
 
@@ -303,6 +338,10 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
                 BOX_YES)
             m_client.wifiActivate();
         loadServiceHosts();
+        m_client.setMac(DeviceIdentity::macText(app, m_client.deviceMac(), [] {
+            std::random_device device;
+            return (static_cast<uint64_t>(device()) << 32) ^ device();
+        }));
         RemotePairing::setUp(m_client);
         m_client.init(DISCOVERY_PORT);
         m_searchDelay = FIRST_SEARCH_TICKS;
@@ -330,7 +369,8 @@ void myForm::searchTick()
     if (m_searchDelay < 0) return;
     // Searching goes on only while the screen says so; after the user or the
     // service closed the session, the zimhome button searches.
-    if (m_client.connected() || (m_shownState != SHOW_SEARCHING && m_fastSearchesLeft == 0)) {
+    const bool searching = m_shownState == SHOW_SEARCHING || m_shownState == SHOW_WAITING;
+    if (m_client.connected() || (!searching && m_fastSearchesLeft == 0)) {
         m_searchDelay = -1;
         return;
     }

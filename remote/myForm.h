@@ -32,6 +32,8 @@ public:
         SHOW_SEARCHING = 0,
         SHOW_CLOSED_BY_USER = 1,
         SHOW_CLOSED_BY_SERVICE = 2,
+        SHOW_WAITING = 3,  // a service holds the open request for its owner's answer: searching goes on
+        SHOW_DENIED = 4,   // its owner said no: no more searching until the zimhome button
     };
     static constexpr int DISCOVERY_PORT = 6633;
     // While searching, the search goes out again every this many ticks (5 s);
@@ -80,11 +82,14 @@ public:
     bScreenList* m_playlist;
     bSemaphore m_semaphore;
     bool m_started;
-    int m_shownState;  // the connection state text last shown (0, 1 or 2)
+    int m_shownState;  // the connection state text last shown (SHOW_SEARCHING to SHOW_DENIED)
     // "media.get_complete nolist" and "media.get_shortlist 14", at most once a second each.
     RequestPacer m_completePacer;
     RequestPacer m_shortlistPacer;
     bool m_serviceGone;  // the command port found the service unreachable
+    // The first track number a swipe on the playlist asked the service for;
+    // 0 when no such answer is awaited.
+    int m_scrollFirst = 0;
 
 private:
     bool m_skinUsable = false;  // the skin was read and gave at least one object
@@ -93,6 +98,8 @@ private:
     // Asks for whatever the session misses (SessionRepair), outside any semaphore bracket.
     void repairSession();
     void search();
+    // A swipe crossed rows: asks for the window that many rows on.
+    void scrollPlaylist(int rows);
     void logConnection(const Osp::Base::String& what);
     // Search schedule step of one tick.
     void searchTick();
@@ -107,6 +114,7 @@ private:
     // The pairing code (or a key warning) in the title while not connected.
     void showPairing();
     Osp::Base::String m_shownPairing;
+    Osp::Base::String m_loggedPairing;  // said once in the log, not at every retry
     // Commands are single-byte text from the start: written as bytes, as they go out.
     void send(const char* message);
     static constexpr int MESSAGE_ROOM = 256;  // characters of a formatted command

@@ -83,7 +83,9 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         // Unconnected: the service may answer from any of its ports, to any
         // of the phone's addresses. A closed port on the service's side (the
         // service gone) still comes back as a failed send or receive.
-        m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort);
+        // Beside a service on this PC its command port is the service's: any free one here.
+        m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort,
+                       client->besideService() ? 0 : client->m_serverPort);
         // A keyed session seals every command and reads only sealed reports.
         m_cmdPort.setChannel(client->keyed() ? &client->m_channel : nullptr);
         RemotePairing::pin(*client);
@@ -105,6 +107,21 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
             app->regSetS(String("last-service-host"), host);
         m_semaphore.unlock();
         bScreen::invalidate();
+    } else if (bEventNames::is(name, bEventNames::peerWait())) {
+        // Searching goes on: the next open request may be let in.
+        m_semaphore.lock();
+        if (!m_client.connected()) clear(SHOW_WAITING);
+        m_semaphore.unlock();
+    } else if (bEventNames::is(name, bEventNames::peerDenied())) {
+        // Asking again would only be refused: nothing more until the user taps rerIVOV.
+        m_semaphore.lock();
+        if (!m_client.connected()) {
+            m_client.close();
+            m_searchDelay = -1;
+            m_fastSearchesLeft = 0;
+            clear(SHOW_DENIED);
+        }
+        m_semaphore.unlock();
     } else if (bEventNames::is(name, bEventNames::peerClose())) {
         m_semaphore.lock();
         m_searchDelay = -1;
@@ -241,6 +258,7 @@ void myForm::onShortlistReport(const Report& report)
     if (second < 0) return;
     int first = 0;
     if (Integer::Parse(line.Mid(blank + 1, second - blank - 1), first) == E_SUCCESS) m_firstIndex = first;
+    m_scrollFirst = 0;  // a swipe goes on from the window shown
     if (!m_playlist) return;
     m_playlist->clear();
     const String items = line.Mid(second + 1);

@@ -1,6 +1,8 @@
 #pragma once
-// One-line items in rows of 32 pixels, the current row highlighted. A press on
-// another row makes it current and reports the list's id.
+// One-line items in rows of 32 pixels, the current row highlighted. A tap (a
+// press and a release on the same row holding an item, the finger moved less
+// than TOUCH_SLOP) on another row makes it current and reports the list's id;
+// a finger moved further scrolls: the rows it crossed wait in takeScroll().
 
 #include <vector>
 
@@ -12,6 +14,7 @@ class bFont;
 class bScreenList : public bScreenObject {
 public:
     enum { ROW_HEIGHT = 32 };
+    static constexpr int TOUCH_SLOP = 16;  // pixels a tapping finger may wander
 
     bScreenList(int id, int x, int y, int width, int height, int capacity);
     ~bScreenList() override;
@@ -36,6 +39,9 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     bFont* font() const { return m_font; }
+    // Rows scrolled since last asked: positive when the finger moved up (to
+    // later items), negative when it moved down.
+    int takeScroll();
 
     int m_width;
     int m_height;
@@ -53,4 +59,10 @@ public:
 
 private:
     bool m_hasStorage = true;
+    int m_pressRow = -1;  // the row the finger went down on; -1: no finger on the list
+    int m_pressX = 0;
+    int m_pressY = 0;
+    bool m_dragging = false;
+    int m_dragRows = 0;  // rows this drag has already scrolled
+    int m_scroll = 0;    // rows scrolled and not yet taken
 };

@@ -90,16 +90,18 @@ void bScreenText::paint(bPainter& painter, int originX, int originY)
     const int w = clampToInt(m_width), h = clampToInt(m_height);
     bool parts = false;
     if (!m_left.IsEmpty()) {
-        painter.drawText(bx, by, w, h, TEXT_VCENTER, m_left);
+        painter.drawText(bx, by, w, h, TEXT_VCENTER | TEXT_ELLIPSIS, m_left);
         parts = true;
     }
     if (!m_centre.IsEmpty()) {
-        painter.drawText(bx, by, w, h, TEXT_LINES | TEXT_HCENTER | TEXT_LINE_HCENTER | TEXT_VCENTER, m_centre);
+        painter.drawText(bx, by, w, h, TEXT_LINES | TEXT_HCENTER | TEXT_LINE_HCENTER | TEXT_VCENTER | TEXT_ELLIPSIS,
+                         m_centre);
         parts = true;
     }
     if (!m_right.IsEmpty()) {
-        painter.drawText(bx, by, w, h, TEXT_RIGHT | TEXT_VCENTER, m_right);
+        painter.drawText(bx, by, w, h, TEXT_RIGHT | TEXT_VCENTER | TEXT_ELLIPSIS, m_right);
         parts = true;
     }
-    if (!parts) painter.drawText(bx, by, w, h, m_align | TEXT_LINES, m_text);
+    // Every part stays inside the box: a line too wide ends in an ellipsis.
+    if (!parts) painter.drawText(bx, by, w, h, m_align | TEXT_LINES | TEXT_ELLIPSIS, m_text);
 }

@@ -199,10 +199,21 @@ bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
     return false;
 }
 
-bool MediaService::admits(const Peer& from, const std::string& phone)
+bool MediaService::admits(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
 {
-    // A phone not let in gets no answer at all, and keeps searching.
-    return !m_config.approvals || m_config.approvals->admitOpen(phone, from.address, m_clockMs) == Admission::ADMITTED;
+    if (!m_config.approvals) return true;
+    const Admission a = m_config.approvals->admitOpen(phone, from.address, m_clockMs);
+    if (a == Admission::ADMITTED) return true;
+    // A phone held for the owner's answer is told so, in a line a phone that
+    // knows only the offer, confirmation and close words skips, and keeps
+    // searching: "wait" while the owner may still let it in, "denied" while
+    // the quiet time after the owner's Deny runs.
+    if (a == Admission::WAITING) {
+        const std::optional<Client> c = PhoneApprovals::phoneFromOpen(phone, from.address);
+        const bool denied = c && m_config.approvals->denied(c->id, m_clockMs);
+        reply(from, local, (denied ? "denied;" : "wait;") + m_config.serviceName + ";" + addressText(local) + ";", out);
+    }
+    return false;
 }
 
 bool MediaService::closeAllowed(const Session& s)
@@ -240,8 +251,13 @@ void MediaService::openKeyedSession(const Peer& from, uint32_t local, const std:
                                     ? m_config.approvals->admitKeyed(phone, pair[2], code, from.address, m_clockMs)
                                     : Admission::ADMITTED;
     if (admission == Admission::WAITING) {
-        // Our key, so the phone can show the code the owner is asked to compare.
-        reply(from, local, m_keyed.keyLine(m_config.serviceName), out);
+        // Told as any phone held for the owner is, and our key beside, so the
+        // phone can show the code the owner is asked to compare.
+        const std::optional<Client> c = PhoneApprovals::phoneFromOpen(phone, from.address);
+        const bool denied = c && m_config.approvals && m_config.approvals->denied(c->id, m_clockMs);
+        std::string text = (denied ? "denied;" : "wait;") + m_config.serviceName + ";" + addressText(local) + ";";
+        text.push_back('\0');
+        reply(from, local, text + m_keyed.keyLine(m_config.serviceName), out);
         return;
     }
     if (admission != Admission::ADMITTED) {
@@ -275,7 +291,7 @@ void MediaService::openKeyedSession(const Peer& from, uint32_t local, const std:
 
 void MediaService::openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
 {
-    if (!admits(from, phone)) {
+    if (!admits(from, local, phone, out)) {
         const std::optional<Client> c = PhoneApprovals::phoneFromOpen(phone, from.address);
         const Client* paired = c && m_config.approvals ? m_config.approvals->store().findApproved(c->id) : nullptr;
         if (paired && !paired->key.empty()) m_lastDrop = "the MAC text of a phone paired by key, without its key";
@@ -460,9 +476,15 @@ void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t loca
         m_usedOne = s.pushing = true;
         for (ReportKind kind : COMPLETE_STATE) push(s, kind, out);
     } else if (word == "media.get_shortlist") {
-        if (!parseInt(arg, n) || n < 1) return;
+        // "COUNT" asks for the window around the current track; "COUNT FIRST"
+        // (our remote scrolling its list) for the window from track FIRST.
+        const size_t blank = arg.find(' ');
+        int first = 0;
+        if (blank != std::string::npos && (!parseInt(arg.substr(blank + 1), first) || first < 1)) return;
+        if (!parseInt(arg.substr(0, blank), n) || n < 1) return;
         m_usedOne = s.pushing = true;
         s.shortlistCount = std::min(n, MAX_SHORTLIST);
+        s.shortlistFirst = first;
         push(s, REPORT_SHORTLIST, out);
     } else {
         unsigned changed = NOTHING;
@@ -512,7 +534,7 @@ std::string MediaService::reportText(const Session& s, ReportKind kind) const
     case REPORT_VOLUME: return reportVolume(p);
     case REPORT_SHUFFLE: return reportShuffle(p);
     case REPORT_REPEAT: return reportRepeat(p);
-    case REPORT_SHORTLIST: return reportShortlist(p, s.shortlistCount);
+    case REPORT_SHORTLIST: return reportShortlist(p, s.shortlistCount, s.shortlistFirst);
     case REPORT_KINDS: break;
     }
     return std::string();

@@ -141,7 +141,8 @@ private:
     // The open request: a session and its confirmation, or nothing (not let in, no
     // room, or no budget). `phone` is the request's "name:MAC" field.
     void openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out);
-    bool admits(const Peer& from, const std::string& phone);
+    // Whether the open request's phone may have a session; a held phone is told why not.
+    bool admits(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out);
     bool reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out);
     // The same for an open request that named the phone's keys (its pair line's fields).
     void openKeyedSession(const Peer& from, uint32_t local, const std::string& phone,

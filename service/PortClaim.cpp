@@ -24,6 +24,7 @@ PortClaim::Result PortClaim::take(uint16_t port)
     sockaddr_un sa{};
     sa.sun_family = AF_UNIX;
     // A leading NUL makes the name abstract: nothing in the file system to clean up.
+    // A remote on this PC looks for the same name (Osp::Net::LocalService).
     int n =
         std::snprintf(sa.sun_path + 1, sizeof sa.sun_path - 1, "zim-media-service/udp/%u", static_cast<unsigned>(port));
     socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(n));

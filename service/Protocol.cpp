@@ -74,6 +74,7 @@ std::string reportTitle(const Player& p) { return cut("media.title " + p.title()
 
 std::string reportPosition(const Player& p)
 {
+    if (!p.present()) return "media.pos 0";  // no "0:00 [1/1] 0:00" of a track nobody plays
     char buf[160];
     std::snprintf(buf, sizeof buf, "media.pos %.2f %s [%d/%d] %s", p.positionPercent(),
                   clockText(p.positionMs() / 1000).c_str(), p.current() + 1, p.trackCount(),
@@ -95,13 +96,14 @@ std::string reportShuffle(const Player& p) { return p.shuffle() ? "media.shuffle
 std::string reportRepeat(const Player& p) { return p.repeat() ? "media.repeat 1" : "media.repeat 0"; }
 std::string reportTrack(const Player& p) { return "media.track " + std::to_string(p.current() + 1); }
 
-std::string reportShortlist(const Player& p, int count)
+std::string reportShortlist(const Player& p, int count, int firstTrack)
 {
     int n = p.trackCount();
     if (count > n) count = n;
     if (count < 1) count = 1;
-    // The current track sits near the middle of the window where the list allows.
-    int first = p.current() - count / 2;
+    // The current track sits near the middle of the window where the list
+    // allows, unless the phone scrolled to a window of its own.
+    int first = firstTrack > 0 ? firstTrack - 1 : p.current() - count / 2;
     if (first > n - count) first = n - count;
     if (first < 0) first = 0;
 

@@ -36,7 +36,10 @@ std::string reportShuffle(const Player& p);
 std::string reportRepeat(const Player& p);
 std::string reportTrack(const Player& p);  // 1-based, as on the wire
 // A window of up to count items around the current track, cut to fit one message.
-std::string reportShortlist(const Player& p, int count);
+// The window of count items around the current track; with a first track
+// number (1-based, above 0) the window that starts there, moved back where
+// the list ends sooner.
+std::string reportShortlist(const Player& p, int count, int firstTrack = 0);
 std::string reportClose();
 
 // Every byte printable: 0x00 as \0, other control and high bytes as \xNN, quotes and backslashes escaped.

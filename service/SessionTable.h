@@ -50,6 +50,7 @@ struct Session {
     std::string heldPosition;
     std::string heldVolume;
     int shortlistCount = 14;
+    int shortlistFirst = 0;  // the first track number the phone scrolled to; 0: around the current track
     PushPacer pushes;
 
     Peer commandPeer() const { return Peer{host, commandPort}; }

@@ -9,7 +9,8 @@ has() { local a; for a in "${args[@]}"; do [ "$a" = "$1" ] && return 0; done; re
 args=("$@")
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libsdl2-dev libwayland-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  fonts-wqy-microhei fonts-symbola  # the remote's fallback faces: CJK and Hangul; emoji and symbols
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
   libsdbus-c++-dev libsystemd-dev dbus  # sdbus-c++'s pkg-config file requires libsystemd
   libcpp-httplib-dev
@@ -21,6 +22,7 @@ if has --tests || [ "${ZIM_WITH_TESTS:-0}" = 1 ]; then
   packages+=(iproute2)  # the network namespace tests
   packages+=(nftables vde2)  # lossy links in those namespaces
   packages+=(chromium nlohmann-json3-dev)  # the web remote in a browser
+  packages+=(xvfb xdotool libx11-dev libxtst-dev sway grim wtype)  # the remote in real windows: X11 and a headless Wayland compositor
 fi
 if has --skin; then
   packages+=(librsvg2-bin)

@@ -48,6 +48,16 @@ __attribute__((target("avx2"))) int widenAvx2(const unsigned char* p, char16_t* 
     return i;
 }
 
+__attribute__((target("avx512bw"))) int widenAvx512(const unsigned char* p, char16_t* d, int length)
+{
+    int i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        _mm512_storeu_si512(d + i, _mm512_cvtepu8_epi16(b));
+    }
+    return i;
+}
+
 int widenSse2(const unsigned char* p, char16_t* d, int length)
 {
     int i = 0;
@@ -69,6 +79,15 @@ bool hasAvx2()
     }();
     return has;
 }
+
+bool hasAvx512()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return has;
+}
 #endif
 
 }  // namespace
@@ -85,9 +104,30 @@ void String::AssignLatin1(const char* bytes, int length)
     char16_t* d = m_s.data();
     int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    i = hasAvx2() ? widenAvx2(p, d, length) : widenSse2(p, d, length);
+    i = hasAvx512() ? widenAvx512(p, d, length) : hasAvx2() ? widenAvx2(p, d, length) : widenSse2(p, d, length);
+    if (i + 16 <= length && hasAvx2()) i += widenAvx2(p + i, d + i, length - i);
 #endif
     for (; i < length; ++i) d[i] = p[i];
+}
+
+void String::AssignUtf8OrLatin1(const char* bytes, int length)
+{
+    AssignLatin1(bytes, length);
+    if (!bytes || length <= 0) return;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    unsigned char high = 0;
+    for (int i = 0; i < length; ++i) high |= p[i];
+    if ((high & 0x80) == 0) return;  // ASCII: the widened bytes are the text
+    if (!utf8::is_valid(p, p + length)) return;
+    m_s.clear();
+    utf8::unchecked::utf8to16(p, p + length, std::back_inserter(m_s));
+}
+
+std::string String::ToLatin1OrUtf8() const
+{
+    for (char16_t c : m_s)
+        if (c > 0xFF) return ToUtf8();
+    return ToLatin1();
 }
 
 String String::FromUtf8(std::string_view utf8)

@@ -28,7 +28,13 @@ public:
     // string that held a line as long as this one is written, not refilled).
     void AssignLatin1(const char* bytes, int length);
     static String FromUtf8(std::string_view utf8);  // invalid sequences: one code unit per byte
-    std::string ToLatin1() const;                   // low 8 bits of each code unit
+    // Received text in place: UTF-8 when the bytes are valid UTF-8, else one
+    // byte per code unit as AssignLatin1 (a peer that sends Latin-1 still reads right).
+    void AssignUtf8OrLatin1(const char* bytes, int length);
+    std::string ToLatin1() const;  // low 8 bits of each code unit
+    // Text to send: one byte per code unit while every unit fits one (so a
+    // received byte goes back as it came), else the whole text as UTF-8.
+    std::string ToLatin1OrUtf8() const;
     std::string ToUtf8() const;
 
     int GetLength() const { return static_cast<int>(m_s.size()); }

@@ -35,7 +35,7 @@ struct DeviceProfile {
     std::string localAddress;       // empty: the first non-loopback IPv4 interface
     std::string broadcastRedirect;  // a send to 255.255.255.255 goes here when set
     std::string serviceHost;        // searches also go unicast here when set
-    std::string macAddress = "02:00:00:00:00:01";
+    std::string macAddress;         // empty: the device reports none (the remote makes its own)
     WifiMode wifi = WifiMode::ON;
     int wifiSwitchDelayMs = 300;  // activation/deactivation notices follow after this
 

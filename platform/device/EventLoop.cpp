@@ -92,6 +92,7 @@ bool EventLoop::runOnce(int maxWaitMs)
         ids.push_back(id);
     }
     int n = ::poll(fds.data(), fds.size(), wait);
+    ++m_wakeups;
     if (n > 0) {
         for (size_t i = 0; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;

@@ -40,6 +40,10 @@ public:
     void resetQuit() { m_quit = false; }
     int depth() const { return m_depth; }
 
+    // How many times the loop has polled (each turn is one wake-up): an idle
+    // program should wake a handful of times a second, not thousands.
+    unsigned long long wakeups() const { return m_wakeups; }
+
     // Hook called once per turn before waiting (the display polls its input here).
     void setIdleHook(std::function<void()> fn) { m_idleHook = std::move(fn); }
     // Drops every timer, watch and posted item (between tests).
@@ -65,6 +69,7 @@ private:
     long long m_seq = 0;
     bool m_quit = false;
     int m_depth = 0;
+    unsigned long long m_wakeups = 0;
 };
 
 }}  // namespace Osp::Device

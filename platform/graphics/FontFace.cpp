@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace Osp { namespace Graphics {
@@ -37,21 +38,94 @@ Registry& registry()
     return *r;
 }
 
-bool findDefault(int style, std::string& file, int& index)
+bool fontconfigReady()
 {
     static const bool ready = [] {
         if (!FcInit()) return false;
         std::atexit(FcFini);  // fontconfig keeps its configuration until told to let go
         return true;
     }();
-    if (!ready) return false;
+    return ready;
+}
+
+// The pattern every face of a style is looked up with: the skin's family
+// first, so fontconfig orders the other installed faces by likeness to it.
+FcPattern* stylePattern(int style)
+{
     FcPattern* pat = FcPatternCreate();
-    if (!pat) return false;
+    if (!pat) return nullptr;
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
     FcPatternAddInteger(pat, FC_WEIGHT, (style & 2) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, (style & 4) ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
+    return pat;
+}
+
+// Every installed face fontconfig would use for a style, best first, sorted
+// once per style: finding the face for a character is then a walk over
+// character sets, not a new sort.
+struct FallbackList {
+    struct Entry {
+        std::string file;
+        int index = 0;
+        FcCharSet* chars = nullptr;  // owned by the font set
+    };
+    FcFontSet* set = nullptr;
+    std::vector<Entry> faces;
+    std::unordered_map<char32_t, int> found;  // code point -> entry, -1 when none has it
+};
+
+constexpr size_t MAX_FOUND = 4096;
+
+FallbackList& fallbackList(int style)
+{
+    static std::map<int, FallbackList>* lists = new std::map<int, FallbackList>;  // for the process's life
+    auto it = lists->find(style);
+    if (it != lists->end()) return it->second;
+    FallbackList& list = (*lists)[style];
+    if (!fontconfigReady()) return list;
+    // The font sets go before fontconfig itself lets go (exit handlers run last first).
+    static const bool cleanup = [] {
+        std::atexit([] {
+            for (auto& [style, l] : *lists) {
+                l.faces.clear();
+                if (l.set) FcFontSetDestroy(l.set);
+                l.set = nullptr;
+            }
+        });
+        return true;
+    }();
+    (void)cleanup;
+    FcPattern* pat = stylePattern(style);
+    if (!pat) return list;
+    FcResult res;
+    list.set = FcFontSort(nullptr, pat, FcFalse, nullptr, &res);
+    FcPatternDestroy(pat);
+    for (int i = 0; list.set && i < list.set->nfont; ++i) {
+        FcPattern* font = list.set->fonts[i];
+        FcChar8* file = nullptr;
+        FcCharSet* chars = nullptr;
+        FcBool scalable = FcFalse, colour = FcFalse;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) continue;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) != FcResultMatch || !chars) continue;
+        // Glyphs are drawn as grey coverage: colour bitmaps (emoji) cannot be.
+        if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable) continue;
+        if (FcPatternGetBool(font, FC_COLOR, 0, &colour) == FcResultMatch && colour) continue;
+        FallbackList::Entry e;
+        e.file = reinterpret_cast<const char*>(file);
+        if (FcPatternGetInteger(font, FC_INDEX, 0, &e.index) != FcResultMatch) e.index = 0;
+        e.chars = chars;
+        list.faces.push_back(std::move(e));
+    }
+    return list;
+}
+
+bool findDefault(int style, std::string& file, int& index)
+{
+    if (!fontconfigReady()) return false;
+    FcPattern* pat = stylePattern(style);
+    if (!pat) return false;
     FcResult res;
     FcPattern* match = FcFontMatch(nullptr, pat, &res);
     bool ok = false;
@@ -110,6 +184,8 @@ FontFace* FontFace::open(const std::string& path, int faceIndex, int style, int 
         f.reset();
     } else {
         f->m_face = face;
+        f->m_style = style;
+        f->m_pixelSize = pixelSize;
         // A file without the asked-for style gets it made up from the outlines.
         f->m_synthBold = (style & 2) && !(face->style_flags & FT_STYLE_FLAG_BOLD);
         f->m_synthItalic = (style & 4) && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
@@ -156,14 +232,45 @@ const FontFace::Glyph& FontFace::glyph(char32_t cp)
         if (it != m_others.end()) return it->second;
         slot = &m_others[cp];
     }
-    slot->index = FT_Get_Char_Index(m_face, cp);
-    if (loadGlyph(slot->index)) {
-        slot->advance = static_cast<int>((m_face->glyph->advance.x + 32) >> 6);
-        FT_GlyphSlot gs = m_face->glyph;
-        slot->empty = gs->format == FT_GLYPH_FORMAT_OUTLINE ? gs->outline.n_points == 0
-                                                            : (gs->bitmap.width == 0 || gs->bitmap.rows == 0);
+    // Control characters have no glyph anywhere: no search for them.
+    if (FT_Get_Char_Index(m_face, cp) == 0 && cp >= 0x20 && (cp < 0x7F || cp > 0x9F)) {
+        if (FontFace* other = fallbackFor(cp)) {
+            other->fillGlyph(*slot, cp);
+            if (slot->index != 0) return *slot;
+            *slot = Glyph();
+        }
     }
+    fillGlyph(*slot, cp);
     return *slot;
+}
+
+void FontFace::fillGlyph(Glyph& slot, char32_t cp)
+{
+    slot.face = this;
+    slot.index = FT_Get_Char_Index(m_face, cp);
+    if (loadGlyph(slot.index)) {
+        slot.advance = static_cast<int>((m_face->glyph->advance.x + 32) >> 6);
+        FT_GlyphSlot gs = m_face->glyph;
+        slot.empty = gs->format == FT_GLYPH_FORMAT_OUTLINE ? gs->outline.n_points == 0
+                                                           : (gs->bitmap.width == 0 || gs->bitmap.rows == 0);
+    }
+}
+
+FontFace* FontFace::fallbackFor(char32_t cp)
+{
+    FallbackList& list = fallbackList(m_style);
+    auto it = list.found.find(cp);
+    if (it == list.found.end()) {
+        if (list.found.size() >= MAX_FOUND) list.found.clear();  // texts that keep changing cannot grow it
+        int pick = -1;
+        for (size_t i = 0; i < list.faces.size() && pick < 0; ++i)
+            if (FcCharSetHasChar(list.faces[i].chars, cp)) pick = static_cast<int>(i);
+        it = list.found.emplace(cp, pick).first;
+    }
+    if (it->second < 0) return nullptr;
+    const FallbackList::Entry& e = list.faces[static_cast<size_t>(it->second)];
+    FontFace* other = open(e.file, e.index, m_style, m_pixelSize);
+    return other != this ? other : nullptr;
 }
 
 bool FontFace::renderGlyph(uint32_t index)
@@ -176,6 +283,7 @@ bool FontFace::renderGlyph(uint32_t index)
 const FontFace::Coverage* FontFace::coverage(const Glyph& g)
 {
     if (g.empty) return nullptr;
+    if (g.face && g.face != this) return g.face->coverage(g);
     auto it = m_coverage.find(g.index);
     if (it == m_coverage.end()) {
         Coverage c;
@@ -255,6 +363,7 @@ FontFace::Coverage FontFace::mergeLine(const char16_t* s, int n)
 const void* FontFace::cachedGlyph(const Glyph& g)
 {
     if (g.empty) return nullptr;
+    if (g.face && g.face != this) return g.face->cachedGlyph(g);
     pixman_glyph_cache_t* cache = glyphCache();
     void* glyphKey = reinterpret_cast<void*>(static_cast<uintptr_t>(g.index) + 1);
     const void* found = pixman_glyph_cache_lookup(cache, this, glyphKey);

@@ -189,6 +189,15 @@ void LauncherOptions::applyHeadlessDefaults()
     if (!screenshotGiven) profile.screenshotPath = HEADLESS_SCREENSHOT;
 }
 
+std::string LauncherOptions::screenshotProblem() const
+{
+    if (profile.screenshotPath.empty()) return "";
+    const std::string why = unwritableReason(profile.screenshotPath);
+    if (why.empty()) return "";
+    return (screenshotGiven ? "--screenshot: cannot write " : "cannot write the default screenshot ") +
+           quoted(profile.screenshotPath) + ": " + why + (screenshotGiven ? "" : " (give --screenshot PATH)");
+}
+
 LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv, const LauncherEnvironment& env,
                                                 LauncherOptions& out, std::string& message)
 {
@@ -330,6 +339,11 @@ LauncherOptions::Outcome LauncherOptions::parse(int argc, char** argv, const Lau
     if (!resGiven) p.resDir = defaultResDir(env);
     if (!homeGiven) p.homeDir = defaultHomeDir(env);
     out.applyHeadlessDefaults();
+    // A run whose screenshot could not be written fails now, not at its end.
+    if (std::string why = out.screenshotProblem(); !why.empty()) {
+        message = why;
+        return ERROR;
+    }
     return RUN;
 }
 
@@ -359,7 +373,7 @@ std::string LauncherOptions::usage(const std::string& program)
            "  --local-ip A.B.C.D       the phone's address (default: first interface)\n"
            "  --broadcast-redirect A.B.C.D  send broadcasts to this address instead\n"
            "  --service-host A.B.C.D   also search for the service at this address\n"
-           "  --mac TEXT               the Wi-Fi MAC address text\n"
+           "  --mac TEXT               the Wi-Fi MAC address text (default: none, and the remote makes its own)\n"
            "  --wifi on|off|ask        Wi-Fi state (ask: off, can be switched on)\n"
            "  --wifi-delay MS          time Wi-Fi takes to switch\n"
            "  --battery LEVEL          battery level 0 (full) to 4 (empty)\n"

@@ -36,6 +36,9 @@ struct LauncherOptions {
 
     // A headless run ends by itself and leaves a screenshot unless told otherwise.
     void applyHeadlessDefaults();
+    // Why the screenshot a headless run leaves cannot be written (the default
+    // one as much as one asked for); empty when it can, or there is none.
+    std::string screenshotProblem() const;
 };
 
 }}  // namespace Osp::Launcher

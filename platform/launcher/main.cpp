@@ -2,13 +2,16 @@
 // opens the window (or falls back to headless) and hands over to the
 // application's entry routine.
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/device/DeviceProfile.h"
+#include "platform/device/EventLoop.h"
 #include "platform/device/display/Display.h"
 #include "platform/graphics/Font.h"
 #include "platform/launcher/LauncherEnvironment.h"
@@ -83,19 +86,35 @@ int main(int argc, char** argv)
         options.profile.headless = true;
         options.applyHeadlessDefaults();
         Osp::Device::profile() = options.profile;
+        if (std::string why = options.screenshotProblem(); !why.empty()) {
+            std::fprintf(stderr, "%s: no window could be opened, and %s\n", program.c_str(), why.c_str());
+            return 2;
+        }
         tellHeadless(program, "no window could be opened", options);
     }
 
     // The application sees its name; the launcher takes every other argument.
     std::vector<char*> args{argv[0], nullptr};
+    const auto started = std::chrono::steady_clock::now();
     const int rc = OspMain(1, args.data());
+    // ZIM_LOOP_STATS=1: how often the event loop woke, for tests and
+    // benchmarks that check an idle remote sleeps.
+    const char* stats = std::getenv("ZIM_LOOP_STATS");
+    if (stats && *stats && std::string(stats) != "0") {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "loop: %llu wake-ups in %.2f s, %llu by window input\n",
+                     Osp::Device::EventLoop::instance().wakeups(), seconds, Display::instance().inputWakeups());
+    }
 
     const std::string shot = Display::instance().writtenScreenshot();
     Display::resetInstance();
     if (!shot.empty()) std::printf("screenshot: %s\n", shot.c_str());
-    else if (rc == 0 && !options.profile.screenshotPath.empty())
+    else if (rc == 0 && !options.profile.screenshotPath.empty()) {
+        // Writable at the start, not at the end: the same failure as at the start.
         std::fprintf(stderr, "%s: could not write the screenshot '%s'\n", program.c_str(),
                      options.profile.screenshotPath.c_str());
+        return 2;
+    }
     // A runner result is up to 16 bits; keep a failure visible in the 8-bit exit status.
     return rc == 0 ? 0 : 1;
 }

@@ -487,8 +487,10 @@ void Socket::onReady(short revents)
         return;
     }
     if ((revents & POLLIN || m_pendingError) && (m_select & NET_SOCKET_EVENT_READ)) {
-        bool readable = m_udp ? m_pendingError || pendingDatagramBytes() > 0 : true;
-        if (readable && m_listener) {
+        // Readable as poll says, without asking for the next datagram's size
+        // first: a batch receive needs no size, and an empty datagram is
+        // taken by whatever read the listener makes.
+        if (m_listener) {
             m_listener->OnSocketReadyToReceive(*this);
             if (!*alive) return;
         }

@@ -94,6 +94,12 @@ void PhoneApprovals::forgetOldest()
     }
 }
 
+bool PhoneApprovals::denied(const std::string& id, long long nowMs) const
+{
+    const auto it = m_known.find(id);
+    return it != m_known.end() && it->second.denied && nowMs < it->second.quietUntil;
+}
+
 Admission PhoneApprovals::admitOpen(const std::string& nameAndMac, uint32_t address, long long nowMs)
 {
     std::optional<Client> phone = phoneFromOpen(nameAndMac, address);
@@ -258,6 +264,7 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
     if (it == m_known.end()) return;
     it->second.askedAt = -1;
     it->second.quietUntil = nowMs + m_options.quietMs;
+    it->second.denied = answer.verdict == Verdict::DENY;
     if (answer.verdict == Verdict::UNASKED) logUnasked(client, answer.why);
     else
         say((answer.verdict == Verdict::DENY ? "denied " : "no answer for ") + describe(client) +

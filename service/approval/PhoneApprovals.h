@@ -99,12 +99,15 @@ public:
     const ApprovalStore& store() const { return m_store; }
     // Whether the owner is being asked about this id now.
     bool asking(const std::string& id) const;
+    // Whether the owner said Deny to this id within the quiet time.
+    bool denied(const std::string& id, long long nowMs) const;
 
 private:
     struct Known {
         long long quietUntil = 0;  // not asked about again before this
         long long askedAt = -1;    // a question is open since then; -1: none
         long long lastHeard = 0;
+        bool denied = false;  // the quiet time follows the owner's Deny
     };
 
     void say(const std::string& line) const;

@@ -483,6 +483,8 @@ std::string MprisPlayer::appName() const
     return m_impl->active->identity.empty() ? m_impl->active->name.substr(PREFIX.size()) : m_impl->active->identity;
 }
 
+bool MprisPlayer::present() const { return m_impl->active != nullptr; }
+
 int MprisPlayer::trackCount() const
 {
     const Remote* r = m_impl->active;

@@ -39,6 +39,7 @@ public:
     std::string activeName() const;
 
     std::string appName() const override;
+    bool present() const override;
     int trackCount() const override;
     int current() const override;
     std::string itemText(int index) const override;

@@ -26,6 +26,9 @@ public:
     virtual ~Player() = default;
 
     virtual std::string appName() const = 0;
+    // Whether there is a player behind this one to drive; without one the
+    // position report says nothing (the remote's line below the name is blank).
+    virtual bool present() const { return true; }
     virtual int trackCount() const = 0;                                // at least 1
     virtual int current() const = 0;                                   // 0-based
     virtual std::string itemText(int index) const = 0;                 // "Artist - Title", or what is known

@@ -104,15 +104,13 @@ TEST_F(EndToEnd, RemoteFindsTheServiceAndControlsIt)
 
     // The wire, as the service logged what it received.
     const std::string wire = readFile(dir / "service.log");
-    // The remote sends from the session's port the confirmation named, as it sends to it.
-    const std::string phone =
-        "recv command 127.0.0.1:" + std::to_string(zimtest::confirmedPortInLog(wire, "127.0.0.1"));
+    // The remote's datagrams from any port: beside the service on its PC the
+    // remote leaves the service's ports to it and sends from free ones.
     for (const std::string& expected :
-         {std::string("recv discovery 127.0.0.1:6633 \"search;media;\\0\""),
-          std::string("recv discovery 127.0.0.1:6633 \"open;media;") + SERVICE_IP + ";bada phone:",
+         {std::string(" \"search;media;\\0\""), std::string(" \"open;media;") + SERVICE_IP + ";bada phone:",
           std::string("\"media.init ") + SERVICE_IP + "\\0\"", std::string("\"media.get_complete nolist\\0\""),
-          std::string("\"media.get_shortlist 14\\0\""), phone + " \"media.next\\0\"", phone + " \"media.play\\0\"",
-          phone + " \"media.set_volume "})
+          std::string("\"media.get_shortlist 14\\0\""), std::string(" \"media.next\\0\""),
+          std::string(" \"media.play\\0\""), std::string(" \"media.set_volume ")})
         EXPECT_NE(wire.find(expected), std::string::npos) << expected << "\n" << wire;
 
     // The screen after the tap on next: the second track's title on two lines,

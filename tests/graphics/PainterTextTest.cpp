@@ -168,6 +168,46 @@ TEST_F(PainterTextTest, SecondFontRules)
     EXPECT_EQ(ink(), Rectangle(15, 20, 109, 20));
 }
 
+// Asked for, a line too wide for the box is cut to it and ends in an
+// ellipsis (a glyph box of its own here), in whichever font draws it, and is
+// placed by what is drawn: every pixel stays inside the box (100..199).
+TEST_F(PainterTextTest, EllipsisKeepsEveryLineInTheBox)
+{
+    struct Case {
+        const char* name;
+        int flags;
+        bool second;
+        const char16_t* text;
+        std::vector<Rectangle> expected;
+    };
+    const int E = TEXT_ELLIPSIS;
+    const Case cases[] = {
+        {"fits: unchanged", E, false, u"abcdefghij", {{100, 100, 99, 20}}},
+        {"nine and the dots", E, false, u"abcdefghijk", {{100, 100, 99, 20}}},
+        {"centred: from the box's edge", E | TEXT_HCENTER, false, u"abcdefghijklmnop", {{100, 100, 99, 20}}},
+        {"right: the same", E | TEXT_RIGHT, false, u"abcdefghijklmnop", {{100, 100, 99, 20}}},
+        {"no blank before the dots", E, false, u"abcdefgh ijk", {{100, 100, 89, 20}}},
+        {"a pair is not split", E, false, u"abcdefgh\U0001F3B5\U0001F3B5x", {{100, 100, 99, 20}}},
+        {"second font placed by its own width",
+         E | TEXT_LINES | TEXT_LINE_RIGHT,
+         true,
+         u"abcdefghijk|ab",
+         {{100, 100, 54, 10}, {135, 112, 19, 20}}},
+        {"too wide for the second font too", E | TEXT_LINES, true, u"abcdefghijklmnopqrstuvwxyz", {{100, 100, 99, 10}}},
+        {"centred lines",
+         E | TEXT_LINES | TEXT_HCENTER | TEXT_LINE_HCENTER,
+         false,
+         u"abcdefghijklmno|abc",
+         {{100, 100, 99, 20}, {135, 125, 29, 20}}},
+    };
+    for (const Case& c : cases) {
+        painter->fill(static_cast<int>(BG));
+        painter->setFont2(c.second ? &font10 : nullptr);
+        painter->drawText(100, 100, 100, 60, c.flags, String(c.text));
+        EXPECT_EQ(lines(), c.expected) << c.name;
+    }
+}
+
 TEST_F(PainterTextTest, LabelAndValue)
 {
     painter->drawTextEx(10, 5, 110, String(u"abc"), String(u"de"), 8);

@@ -65,9 +65,19 @@ TEST_F(NetPortTest, WriteSendsOneByteTextWithOneTerminator)
     const Case cases[] = {
         {u"search;media;", std::string("search;media;\0", 14)},
         {std::u16string(3000, u'x'), std::string(2047, 'x') + std::string(1, '\0')},
-        {u"a\u20ACb\u00E9", std::string("a\xAC"
-                                        "b\xE9\0",
-                                        5)},
+        // A code unit that fits a byte goes as that byte (Latin-1 round-trips);
+        // a text with any wider one goes as UTF-8, cut before a character.
+        {u"b\u00E9", std::string("b\xE9\0", 3)},
+        {u"a\u20ACb\u00E9", std::string("a\xE2\x82\xAC"
+                                        "b\xC3\xA9\0",
+                                        8)},
+        {u"ab" + std::u16string(1000, u'\u20AC'), "ab" +
+                                                      [] {
+                                                          std::string s;
+                                                          for (int i = 0; i < 681; ++i) s += "\xE2\x82\xAC";
+                                                          return s;
+                                                      }() +
+                                                      std::string(1, '\0')},
     };
     ASSERT_TRUE(net.open(PEER, true, true, port));
     for (const Case& c : cases) {
@@ -79,7 +89,7 @@ TEST_F(NetPortTest, WriteSendsOneByteTextWithOneTerminator)
         EXPECT_EQ(peer->received()[0].bytes, c.bytes);
     }
     // Text that is bytes already goes out the same, cut at the same length.
-    for (const Case& c : {cases[0], cases[1]}) {
+    for (const Case& c : {cases[0], cases[1], cases[2]}) {
         peer->clear();
         EXPECT_TRUE(net.write(String(c.text).ToLatin1().c_str(), true));
         ASSERT_TRUE(pumpUntil([&] { return !peer->received().empty(); }));
@@ -118,12 +128,17 @@ TEST_F(NetPortTest, ReadStringsCutsEachDatagramAtZeroBytes)
     }
 }
 
-TEST_F(NetPortTest, LoneEmptyDatagramRaisesNothingAndUnreadDataIsNoticedAgain)
+// The port is not asked for the next datagram's size before each receive:
+// a lone empty datagram wakes the reader once, its read takes it, and it
+// gives no line and no further wake-up.
+TEST_F(NetPortTest, LoneEmptyDatagramGivesNoLineAndUnreadDataIsNoticedAgain)
 {
     ASSERT_TRUE(net.open(PEER, true, true, port));
     ASSERT_TRUE(peer->sendBytes(PHONE, port, ""));
     EXPECT_TRUE(settle());
-    EXPECT_TRUE(reader.events.empty());
+    EXPECT_LE(reader.events.size(), 1u);
+    EXPECT_TRUE(reader.lines().empty());
+    reader.events.clear();
 
     reader.read = false;
     ASSERT_TRUE(peer->sendText(PHONE, port, "late"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -274,6 +275,39 @@ TEST(SdlDisplayWindow, QueuedInputWakesTheEventLoop)
 
     display.close();
     Osp::Device::EventLoop::instance().reset();
+    SDL_ResetHints();
+}
+
+// An idle window sleeps between the loop's timer ticks: SDL's own poll
+// markers and an empty queue are no reason to wake. Counted, not timed: a
+// spinning loop turns thousands of times in the same second.
+TEST(SdlDisplayWindow, AnIdleWindowLetsTheLoopSleep)
+{
+    useOffscreenDriver();
+    screenBuffer().resize();
+    EventLoop& loop = EventLoop::instance();
+    loop.reset();
+    Events events;
+    SdlDisplay display(events.input());
+    if (!display.open()) {
+        SDL_ResetHints();
+        GTEST_SKIP() << "no SDL video driver";
+    }
+    // As the application runs: input read before every wait, a 100 ms tick.
+    loop.setIdleHook([&] { display.pollInput(); });
+    std::function<void()> tick = [&] { loop.addTimer(100, tick); };
+    tick();
+    bool done = false;
+    loop.addTimer(1000, [&] { done = true; });
+    const unsigned long long before = loop.wakeups();
+    while (!done) loop.runOnce(1000);
+    const unsigned long long turns = loop.wakeups() - before;
+    EXPECT_LT(turns, 50u);
+    EXPECT_GE(turns, 5u);  // the ticks themselves did wake it
+    EXPECT_TRUE(events.log.empty());
+
+    display.close();
+    loop.reset();
     SDL_ResetHints();
 }
 

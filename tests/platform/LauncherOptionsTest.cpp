@@ -244,6 +244,22 @@ TEST_F(LauncherOptionsTest, HeadlessDefaults)
     options.applyHeadlessDefaults();
     EXPECT_EQ(options.profile.runForSeconds, 3);
     EXPECT_EQ(options.profile.screenshotPath, "zimcontrol-screen.png");
+    EXPECT_EQ(options.screenshotProblem(), "");
+
+    // A default screenshot that cannot be written stops the run as an asked-for one does.
+    const fs::path before = fs::current_path();
+    fs::create_directories(root / "cwd" / "zimcontrol-screen.png");
+    fs::current_path(root / "cwd");
+    env.hasDisplay = false;
+    EXPECT_EQ(parse({}), LauncherOptions::ERROR);
+    EXPECT_NE(message.find("default screenshot 'zimcontrol-screen.png': is a folder"), std::string::npos) << message;
+    EXPECT_EQ(parse({"--screenshot", "elsewhere.png"}), LauncherOptions::RUN) << message;
+    env.hasDisplay = true;
+    ASSERT_EQ(parse({}), LauncherOptions::RUN) << "a window leaves no screenshot";
+    options.profile.headless = true;  // ... until it cannot be opened
+    options.applyHeadlessDefaults();
+    EXPECT_NE(options.screenshotProblem().find("is a folder"), std::string::npos);
+    fs::current_path(before);
 }
 
 TEST_F(LauncherOptionsTest, DefaultFolders)

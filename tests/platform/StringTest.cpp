@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "platform/base/Number.h"
 #include "platform/base/String.h"
 #include "platform/base/StringTokenizer.h"
@@ -69,4 +72,55 @@ TEST(StringTokenizer, SkipsEmptyRuns)
     ASSERT_EQ(t.GetNextToken(tok), Osp::Base::E_SUCCESS);
     EXPECT_EQ(tok, String("b"));
     EXPECT_FALSE(t.HasMoreTokens());
+}
+
+// Received text: UTF-8 where the bytes are UTF-8, one byte per unit where
+// they are not; sent text: one byte per unit while each fits, else UTF-8.
+TEST(String, ReceivedTextIsUtf8OrLatin1)
+{
+    struct Case {
+        const char* bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"plain ascii", u"plain ascii"},
+        {"Bj\xC3\xB6rk \xE2\x80\x93 J\xC3\xB3ga", u"Björk – Jóga"},
+        {"\xE7\x8E\x8B\xE8\x8F\xB2 \xF0\x9F\x8E\xB5", u"王菲 🎵"},
+        {"Bj\xF6rk", u"Bj\u00F6rk"},  // Latin-1 from an older peer
+        {"a\xC3", u"a\u00C3"},        // a cut sequence: every byte as it came
+        {"\xC0\xAF overlong", u"\u00C0\u00AF overlong"},
+        {"\xED\xA0\x80 surrogate", u"\u00ED\u00A0\u0080 surrogate"},
+    };
+    String s(u"a longer line held before, reused in place");
+    for (const Case& c : cases) {
+        s.AssignUtf8OrLatin1(c.bytes, static_cast<int>(std::strlen(c.bytes)));
+        EXPECT_EQ(s.Std(), c.text) << c.bytes;
+    }
+    s.AssignUtf8OrLatin1(nullptr, 3);
+    EXPECT_TRUE(s.IsEmpty());
+
+    EXPECT_EQ(String(u"Bj\u00F6rk").ToLatin1OrUtf8(), "Bj\xF6rk");  // a received Latin-1 byte goes back as it came
+    EXPECT_EQ(String(u"王菲").ToLatin1OrUtf8(), "\xE7\x8E\x8B\xE8\x8F\xB2");
+    EXPECT_EQ(String(u"ö王").ToLatin1OrUtf8(), "\xC3\xB6\xE7\x8E\x8B");
+}
+
+// Received lines are widened in steps of 32, 16 and 1 bytes: every length
+// around those steps, every byte value, into a string that was longer and one
+// that was shorter before.
+TEST(StringLatin1, AssignWidensEveryByteAtEveryStepLength)
+{
+    std::string bytes(2200, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+    String longer, shorter;
+    for (int length : {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100, 1999, 2047, 2100}) {
+        longer.AssignLatin1(bytes.data() + 3, 2100 - 3);
+        shorter.AssignLatin1(bytes.data(), 1);
+        for (String* s : {&longer, &shorter}) {
+            s->AssignLatin1(bytes.data() + 1, length);
+            ASSERT_EQ(s->GetLength(), length);
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ(static_cast<unsigned>(s->GetPointer()[i]), static_cast<unsigned char>(bytes[i + 1]))
+                    << "length " << length << " at " << i;
+        }
+    }
 }

@@ -23,6 +23,7 @@
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/Font.h"
+#include "remote/DeviceIdentity.h"
 #include "remote/ScreenDump.h"
 #include "remote/myForm.h"
 #include "screen/bScreenButton.h"
@@ -230,6 +231,29 @@ TEST_F(RemoteFormTest, ReportsChangeWhatIsShown)
     EXPECT_EQ(title().text(), String(""));
 }
 
+// Players' titles arrive as UTF-8 and show as such; a peer that sends
+// Latin-1 bytes still shows its accents.
+TEST_F(RemoteFormTest, TitlesInUtf8AndLatin1)
+{
+    openSession();
+    const struct {
+        const char* line;
+        std::u16string centre;
+    } cases[] = {
+        {"media.title Bj\xC3\xB6rk - J\xC3\xB3ga", u"Björk\nJóga"},
+        {"media.title \xE5\x9D\x82\xE6\x9C\xAC - \xE6\x88\xA6\xE5\xA0\xB4", u"坂本\n戦場"},
+        {"media.title Bj\xF6rk - J\xF3ga", u"Bj\u00F6rk\nJ\u00F3ga"},
+    };
+    for (const auto& c : cases) {
+        report(*service, c.line);
+        EXPECT_EQ(title().centre().Std(), c.centre) << c.line;
+    }
+    report(*service, "media.shortlist 0 \xD0\x9F\xD1\x91\xD1\x82\xD1\x80\tBj\xC3\xB6rk");
+    ASSERT_EQ(form->m_playlist->count(), 2);
+    EXPECT_EQ(form->m_playlist->item(0).Std(), u"Пётр");
+    EXPECT_EQ(form->m_playlist->item(1).Std(), u"Bj\u00F6rk");
+}
+
 TEST_F(RemoteFormTest, AppTrackAndShortlistDriveThePlaylist)
 {
     openSession();
@@ -430,6 +454,42 @@ TEST_F(RemoteFormTest, TouchesAndHeldButtonsSendThroughTheScreen)
     EXPECT_EQ(tick(), Sent{"media.add_pos 5"});
     EXPECT_EQ(touch(TOUCH_RELEASE, nx, ny), Sent{});
     EXPECT_EQ(tick(), Sent{});
+}
+
+// The playlist (rows of 32 px from y 480) plays a row on a tap, not at the
+// press; a swipe asks the service for the window it scrolled to; an empty
+// row sends nothing.
+TEST_F(RemoteFormTest, PlaylistTapPlaysAndSwipeAsksForTheWindow)
+{
+    openSession();
+    report(*service, "media.track 43");
+    report(*service, "media.shortlist 40 a\tb\tc\td\te");
+    const Osp::Ui::TouchEventInfo info;
+    auto touch = [&](int kind, int y) { return sentAfter([&] { form->touchEvent(kind, info, 100, y); }); };
+    using Sent = std::vector<std::string>;
+
+    EXPECT_EQ(touch(TOUCH_PRESS, 490), Sent{});
+    EXPECT_EQ(touch(TOUCH_RELEASE, 492), Sent{"media.set_track 40"});
+    EXPECT_EQ(touch(TOUCH_PRESS, 650), Sent{});  // row 5: empty
+    EXPECT_EQ(touch(TOUCH_RELEASE, 650), Sent{});
+    EXPECT_EQ(form->m_playlist->current(), 0) << "the highlight stays";
+
+    // Up by two rows and then one more: windows from track 42, then 43.
+    EXPECT_EQ(touch(TOUCH_PRESS, 700), Sent{});
+    EXPECT_EQ(touch(TOUCH_MOVE, 690), Sent{});  // within the slop
+    EXPECT_EQ(touch(TOUCH_MOVE, 630), Sent{"media.get_shortlist 14 42"});
+    EXPECT_EQ(touch(TOUCH_MOVE, 600), Sent{"media.get_shortlist 14 43"});
+    EXPECT_EQ(touch(TOUCH_RELEASE, 600), Sent{}) << "a swipe plays nothing";
+    report(*service, "media.shortlist 43 d\te\tf");
+    EXPECT_EQ(form->m_playlist->item(0), String("d"));
+    EXPECT_EQ(touch(TOUCH_PRESS, 530), Sent{});
+    EXPECT_EQ(touch(TOUCH_RELEASE, 530), Sent{"media.set_track 44"});
+    // Down past the start: the window from the first track, and no further.
+    EXPECT_EQ(touch(TOUCH_PRESS, 490), Sent{});
+    EXPECT_EQ(touch(TOUCH_MOVE, 790), Sent{"media.get_shortlist 14 34"});
+    report(*service, "media.shortlist 1 x\ty");
+    EXPECT_EQ(touch(TOUCH_MOVE, 800), Sent{});
+    EXPECT_EQ(touch(TOUCH_RELEASE, 800), Sent{});
 }
 
 // When the timer sends searches: the first on the sixth tick, then every
@@ -685,6 +745,112 @@ TEST_F(RemoteFormTest, SearchesAlsoAskTheUsersHostAndTheLastOneThatConfirmed)
         EXPECT_EQ(shell.regGetS(String("last-service-host"), String()), String(SERVICE));
         form.reset();  // before the shell it reports to
     }
+}
+
+// A device without a MAC of its own: the remote makes a random, locally
+// administered one at first start, keeps it in the registry and names itself
+// by it from then on; a device MAC is used as it is.
+TEST_F(RemoteFormTest, ARemoteWithoutADeviceMacMakesItsOwnAndKeepsIt)
+{
+    auto openRequestMac = [&](bApp&) {
+        form = std::make_unique<myForm>();
+        form->createSkin();
+        zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT);
+        EXPECT_TRUE(discovery.ok());
+        discovery.offerOnSearch = true;
+        form->setTimer(100);
+        clock.advance(600);
+        zimtest::settle();
+        clock.advance(1000);
+        zimtest::settle();
+        form.reset();
+        for (const std::string& t : discovery.texts()) {
+            const std::string head = std::string("open;media;") + SERVICE + ";bada phone:";
+            if (t.compare(0, head.size(), head) == 0) return t.substr(head.size(), t.size() - head.size() - 1);
+        }
+        return std::string("(no open request)");
+    };
+    form.reset();
+    std::string first;
+    {
+        Osp::Device::profile().macAddress.clear();
+        Osp::App::AppRegistry registry;
+        bApp shell;
+        shell.OnAppInitializing(registry);
+        first = openRequestMac(shell);
+        ASSERT_EQ(first.size(), 17u) << first;
+        EXPECT_TRUE(DeviceIdentity::isMacText(String(first.c_str()))) << first;
+        const unsigned octet = static_cast<unsigned>(std::stoul(first.substr(0, 2), nullptr, 16));
+        EXPECT_EQ(octet & 3u, 2u) << "locally administered, unicast: " << first;
+        EXPECT_EQ(shell.regGetS(String(DeviceIdentity::SETTING_MAC), String()).ToLatin1(), first);
+        EXPECT_EQ(openRequestMac(shell), first) << "the same at the next start";
+        shell.OnAppTerminating(registry);
+    }
+    {
+        // Another install (a registry of its own) names itself otherwise.
+        TearDown();
+        SetUp();
+        form.reset();
+        Osp::Device::profile().macAddress.clear();
+        Osp::App::AppRegistry registry;
+        bApp shell;
+        shell.OnAppInitializing(registry);
+        EXPECT_NE(openRequestMac(shell), first);
+        Osp::Device::profile().macAddress = "0a:0b:0c:0d:0e:0f";
+        EXPECT_EQ(openRequestMac(shell), "0a:0b:0c:0d:0e:0f");
+    }
+    EXPECT_EQ(DeviceIdentity::randomMac(0xFFFFFFFFFFFFFFFFull), String("fe:ff:ff:ff:ff:ff"));
+    EXPECT_EQ(DeviceIdentity::randomMac(0x0000050403020100ull), String("02:01:02:03:04:05"));
+    for (const char* bad : {"", "02:00:00:00:00", "02:00:00:00:00:0g", "02-00-00-00-00-01", "02:00:00:00:00:011"})
+        EXPECT_FALSE(DeviceIdentity::isMacText(String(bad))) << bad;
+}
+
+// A service that holds the open request for its owner says so: the screen
+// tells the user to wait while searching goes on; after the owner's Deny it
+// says so and asks no more until the user taps rerIVOV. Such words from a
+// host no open request went to change nothing.
+TEST_F(RemoteFormTest, WaitingAndDeniedAreShown)
+{
+    zimtest::TestPeer discovery(SERVICE, myForm::DISCOVERY_PORT), stranger(STRANGER, myForm::DISCOVERY_PORT);
+    ASSERT_TRUE(discovery.ok() && stranger.ok());
+    discovery.offerOnSearch = true;
+    const String searching("connecting WiFi\nsearching rerIVOV and player");
+    form->setTimer(100);
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 100) {
+            clock.advance(100);
+            zimtest::settle();
+        }
+    };
+    run(800);
+    stranger.sendText("127.0.0.1", myForm::DISCOVERY_PORT, std::string("denied;media;") + STRANGER + ";");
+    zimtest::settle();
+    EXPECT_EQ(title().text(), searching) << "not from a host asked";
+
+    discovery.answerOnOpen = std::string("wait;media;") + SERVICE + ";";
+    run(1500);
+    EXPECT_EQ(title().text(), String("waiting for approval on the PC"));
+    discovery.clear();
+    run(6000);
+    size_t opens = 0;
+    for (const std::string& t : discovery.texts()) opens += t.rfind("open;media;", 0) == 0;
+    EXPECT_GE(opens, 2u) << "still asking while it waits";
+
+    discovery.answerOnOpen = std::string("denied;media;") + SERVICE + ";";
+    run(6000);
+    EXPECT_EQ(title().text(), String("not allowed on this PC"));
+    discovery.clear();
+    run(30000);
+    EXPECT_TRUE(discovery.texts().empty()) << "no more asking after the owner's no";
+
+    // The owner approves; the user taps rerIVOV.
+    discovery.answerOnOpen.clear();
+    discovery.confirmOnOpen = true;
+    discovery.sessionPort = std::to_string(cmdPort);
+    form->controlCommand(myForm::ID_HOME);
+    EXPECT_EQ(title().text(), searching);
+    run(3000);
+    EXPECT_TRUE(form->m_client.connected());
 }
 
 TEST_F(RemoteFormTest, ScreenDumpDescribesEveryObject)

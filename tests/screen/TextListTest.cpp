@@ -8,6 +8,7 @@
 #include "screen/bScreenField.h"
 #include "screen/bScreenList.h"
 #include "screen/bScreenText.h"
+#include "tests/graphics/CanvasInk.h"
 #include "tests/screen/ScreenFixture.h"
 
 using Osp::Base::String;
@@ -95,24 +96,52 @@ TEST_F(TextListTest, FieldReportsItsIdWhenLiftedInside)
     for (auto& c : cases) EXPECT_EQ(f.touch(c.x, c.y, c.kind), c.result) << c.x << "," << c.y << " kind " << c.kind;
 }
 
-TEST_F(TextListTest, ListPressSelectsRows)
+// A row is chosen by a tap: press and release on the same row, the finger
+// moved less than the slop; never at the press, never on an empty row, and
+// never by a swipe, which scrolls by the rows it crossed instead.
+TEST_F(TextListTest, ListTapSelectsRowsAndSwipeScrolls)
 {
+    struct Touch {
+        int kind, y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Touch> touches;
+        int result;   // what the last touch answers
+        int current;  // the current row afterwards (it starts at 0)
+        int scroll;   // rows scrolled
+    };
+    const int P = TOUCH_PRESS, M = TOUCH_MOVE, R = TOUCH_RELEASE;
+    const Case cases[] = {
+        {"a press alone selects nothing", {{P, 170}}, -1, 0, 0},
+        {"a tap on row 2", {{P, 170}, {R, 170}}, 200, 2, 0},
+        {"a tap that wobbles within the slop", {{P, 170}, {M, 180}, {M, 165}, {R, 178}}, 200, 2, 0},
+        {"the current row again", {{P, 110}, {R, 110}}, -1, 0, 0},
+        {"released on another row", {{P, 170}, {R, 200}}, -1, 0, 0},
+        {"an empty row", {{P, 270}, {R, 270}}, -1, 0, 0},
+        {"pressed outside, released inside", {{P, 90}, {R, 170}}, -1, 0, 0},
+        {"released outside the list", {{P, 170}, {R, 430}}, -1, 0, 0},
+        {"a swipe up scrolls to later rows", {{P, 300}, {M, 280}, {M, 230}, {M, 200}, {R, 200}}, -1, 0, 3},
+        {"a swipe down scrolls back", {{P, 150}, {M, 190}, {M, 215}, {R, 215}}, -1, 0, -2},
+        {"back where it started: no tap", {{P, 170}, {M, 200}, {M, 170}, {R, 170}}, -1, 0, 0},
+        {"a held swipe polled at the same place scrolls once", {{P, 300}, {M, 240}, {M, 240}, {M, 240}}, -1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        bScreenList list(200, 0, 100, 300, 320, 10);
+        for (const char16_t* item : {u"one", u"two", u"three", u"four", u"five"}) list.addItem(String(item));
+        list.setCurrent(0);
+        int result = -1;
+        for (const Touch& t : c.touches) result = list.touch(10, t.y, t.kind);
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(list.current(), c.current) << c.name;
+        EXPECT_EQ(list.takeScroll(), c.scroll) << c.name;
+        EXPECT_EQ(list.takeScroll(), 0) << c.name << ": taken once";
+    }
     bScreenList list(200, 0, 100, 300, 320, 10);
     list.addItem(String(u"one"));
-    struct {
-        int y, kind, result, current;
-    } steps[] = {
-        {170, 1, 200, 2},                                     // 70 below the top: row 2, although it holds no item
-        {180, 1, -1, 2},                                      // same row again
-        {100, 2, -1, 2},                                      // releases do not count
-        {100, 5, -1, 2},  {100, 1, 200, 0}, {420, 1, -1, 0},  // below the box
-    };
-    for (auto& s : steps) {
-        EXPECT_EQ(list.touch(10, s.y, s.kind), s.result) << s.y;
-        EXPECT_EQ(list.current(), s.current) << s.y;
-    }
     list.enable(false);
-    EXPECT_EQ(list.touch(10, 200, TOUCH_PRESS), -1);
+    list.touch(10, 100, TOUCH_PRESS);
+    EXPECT_EQ(list.touch(10, 100, TOUCH_RELEASE), -1);
 }
 
 TEST_F(TextListTest, ListCapacityClearAndDone)
@@ -160,6 +189,33 @@ TEST_F(TextListTest, ListPaintsRowBackgroundsOnlyWhenTheyHaveAlpha)
     EXPECT_EQ(px[1 * 100 + 1], 0xFF000000u);   // row 0: no background
     EXPECT_EQ(px[33 * 100 + 1], 0xFF2060A0u);  // row 1: current background
     EXPECT_EQ(px[70 * 100 + 1], 0xFF000000u);  // no third row
+}
+
+// Long rows and long titles stay inside their object: the row's text ends in
+// an ellipsis at the row's inner edge, and rows past the frame's height are
+// not drawn.
+TEST_F(TextListTest, RowsAndTitlesStayInsideTheirFrame)
+{
+    const uint32_t bg = 0xFF000000u;
+    bScreenList list(1, 20, 20, 100, 70, 10);  // room for two whole rows
+    for (int i = 0; i < 4; ++i) list.addItem(String(u"a row far wider than the list's frame"));
+    list.setTextColors(static_cast<int>(0xFFFFFFFFu), static_cast<int>(0xFFFFFFFFu));
+    list.setFont(20, String());
+    bPainter painter(nullptr, 300, 300);
+    painter.fill(static_cast<int>(bg));
+    list.paint(painter, 0, 0);
+    EXPECT_EQ(zimtest::inkBounds(*painter.m_canvas, bg), Osp::Graphics::Rectangle(30, 26, 79, 52));
+
+    bScreenText title(2, 20, 120, 100, 60, TEXT_HCENTER | TEXT_VCENTER, String());
+    title.setText(String(u"An artist with a long name - A song with a longer title"), bScreenText::KIND_TITLE);
+    title.setColor(0xFFFFFF);
+    title.setFont(20, String());
+    painter.fill(static_cast<int>(bg));
+    title.paint(painter, 0, 0);
+    const Osp::Graphics::Rectangle ink = zimtest::inkBounds(*painter.m_canvas, bg);
+    EXPECT_GE(ink.x, 20);
+    EXPECT_LE(ink.x + ink.width, 120);
+    EXPECT_EQ(ink.width, 99);  // both lines cut to the box
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ using zimtest::FakeNotificationDaemon;
 
 namespace {
 
-constexpr uint32_t SELF = 0x0a000001;   // 10.0.0.1, our address facing the phones
+constexpr uint32_t SELF = 0x0a000001;  // 10.0.0.1, our address facing the phones
+const std::string SELF_TEXT = "10.0.0.1";
 constexpr uint32_t PHONE = 0x0a000002;  // 10.0.0.2
 const std::string MAC = "02:00:00:00:00:0a";
 
@@ -79,7 +80,11 @@ protected:
         std::string open = "open;media;10.0.0.1;bada phone:" + mac + ";";
         std::vector<Outgoing> out = service->onDiscovery(Peer{host, 6633}, SELF, open.data(), open.size());
         bool confirmed = out.size() == 1 && out[0].text.rfind("connect;media;", 0) == 0;
-        EXPECT_TRUE(confirmed || out.empty()) << out[0].text;
+        // A phone held back hears only why, in a line a plain phone skips.
+        lastAnswer = out.size() == 1 ? out[0].text : "";
+        const bool held = lastAnswer.rfind("wait;media;", 0) == 0 || lastAnswer.rfind("denied;media;", 0) == 0;
+        EXPECT_TRUE(confirmed || held || out.empty()) << lastAnswer;
+        EXPECT_LE(out.size(), 1u);
         return confirmed;
     }
     // The open request again a little later, as a phone that searches asks:
@@ -121,6 +126,7 @@ protected:
     std::shared_ptr<PhoneApprovals> approvals;
     std::unique_ptr<MediaService> service;
     std::vector<std::string> logged;
+    std::string lastAnswer;  // what the last open request got back; empty: nothing
 };
 
 TEST_F(ApprovalTest, AnUnknownPhoneRaisesOneQuestionAndGetsNoReply)
@@ -169,27 +175,35 @@ TEST_F(ApprovalTest, DenyOrNoAnswerKeepsThePhoneOutWithoutAskingAgainForTenMinut
     const struct {
         const char* name;
         std::function<void(uint32_t)> answer;
+        std::string told;  // what the phone hears in the quiet time
     } cases[] = {
-        {"deny", [&](uint32_t id) { daemon->click(id, "deny"); }},
-        {"expired unanswered", [&](uint32_t id) { daemon->expire(id); }},
+        {"deny", [&](uint32_t id) { daemon->click(id, "deny"); }, "denied;media;" + SELF_TEXT + ";"},
+        {"expired unanswered", [&](uint32_t id) { daemon->expire(id); }, "wait;media;" + SELF_TEXT + ";"},
     };
+    const std::string waiting = "wait;media;" + SELF_TEXT + ";";
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t host = lanHost(i);
         const std::string mac = macOf(i++);
         EXPECT_FALSE(asks(host, mac));
+        EXPECT_EQ(lastAnswer, waiting);
         ASSERT_TRUE(pumpUntil([&] { return questionsAbout(mac) == 1; }));
+        EXPECT_FALSE(opens(host, mac));
+        EXPECT_EQ(lastAnswer, waiting) << "while the question is up";
         c.answer(daemon->shown().back().id);
         ASSERT_TRUE(pumpUntil([&] { return !approvals->asking(mac); }));
         EXPECT_FALSE(opens(host, mac));
+        EXPECT_EQ(lastAnswer, c.told);
         service->tick(9 * 60 * 1000);
         EXPECT_FALSE(opens(host, mac));
+        EXPECT_EQ(lastAnswer, c.told);
         pumpFor(100);
         EXPECT_EQ(questionsAbout(mac), 1u);
         // After the quiet time the owner is asked again.
         service->tick(60 * 1000);
         EXPECT_FALSE(opens(host, mac));
+        EXPECT_EQ(lastAnswer, waiting);
         EXPECT_TRUE(pumpUntil([&] { return questionsAbout(mac) == 2; }));
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "service/MediaService.h"
+#include "service/Protocol.h"
 #include "service/bus/MprisPlayer.h"
 #include "tests/support/FakeMprisPlayer.h"
 #include "tests/support/PrivateBus.h"
@@ -208,6 +209,8 @@ TEST_F(MprisTest, PlayersComeAndGo)
     service->tick(PushPacer::INTERVAL_MS);  // the answer to the set-up's own init is a moment ago
     EXPECT_EQ(command("media.init"), std::vector<std::string>{"media.app no player"});
     EXPECT_TRUE(command("media.next").empty()) << "nothing to drive, nothing reported";
+    // The whole state of no player: a blank line below its name, no "0:00 [1/1] 0:00".
+    EXPECT_EQ(reportPosition(*mpris), "media.pos 0");
 
     FakeMprisPlayer& first = addPlayer("first", "First");
     ASSERT_TRUE(pushedText("media.app First"));

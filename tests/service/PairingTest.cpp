@@ -178,7 +178,7 @@ TEST_F(PairingTest, TheOwnerComparesTheCodeOnceAndAllowPinsThePhonesKey)
     std::vector<Outgoing> out = askTwice(PHONE, phone.open());
     // Waiting: our key, so the phone shows the same code; no confirmation.
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].text, "pair;media;" + identity->publicText() + ";");
+    EXPECT_EQ(out[0].text, std::string("wait;media;10.0.0.1;") + '\0' + "pair;media;" + identity->publicText() + ";");
     ASSERT_EQ(notifier->asked.size(), 1u);
     EXPECT_EQ(notifier->asked[0].code, PairingKeys::pairingCode(phone.keys.publicKey, identity->keys().publicKey));
     EXPECT_EQ(notifier->asked[0].key, PairingKeys::keyText(phone.keys.publicKey));

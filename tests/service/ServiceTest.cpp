@@ -148,6 +148,10 @@ TEST_F(ServiceTest, BadInputIsIgnored)
         "media.set_shuffle",
         "media.get_shortlist -3",
         "media.get_shortlist 99999999999",
+        "media.get_shortlist 14 0",
+        "media.get_shortlist 14 x",
+        "media.get_shortlist 14 5 6",
+        "media.get_shortlist 14 ",
         "hello",
         "",
         std::string(3000, 'x'),  // longer than a message may be
@@ -163,14 +167,17 @@ TEST_F(ServiceTest, BadInputIsIgnored)
 
 TEST_F(ServiceTest, ShortlistIsAWindowAroundTheCurrentTrack)
 {
+    // A second number asks for the window from that track (a scrolled list),
+    // moved back where the playlist (32 tracks) ends sooner.
     const struct {
         int track;
+        const char* ask;
         int first;
-    } rows[] = {{1, 1}, {20, 13}, {32, 19}};
+    } rows[] = {{1, "14", 1}, {20, "14", 13}, {32, "14", 19}, {20, "14 5", 5}, {1, "14 30", 19}, {32, "14 1", 1}};
     for (const auto& r : rows) {
         service.tick(PushPacer::SHORTLIST_INTERVAL_MS);  // the phone asks once a second at most
         command(PHONE_A, "media.set_track " + std::to_string(r.track));
-        std::vector<Outgoing> out = command(PHONE_A, "media.get_shortlist 14");
+        std::vector<Outgoing> out = command(PHONE_A, std::string("media.get_shortlist ") + r.ask);
         ASSERT_EQ(out.size(), 1u);
         std::string text = out[0].text;
         std::string head = "media.shortlist " + std::to_string(r.first) + " ";

@@ -85,6 +85,8 @@ void TestPeer::answer(const Datagram& d)
         sendText(d.fromAddress, d.fromPort, "server;" + name + ";" + offerAddress + ";");
     if (confirmOnOpen && t.rfind("open;" + name + ";", 0) == 0)
         sendText(d.fromAddress, d.fromPort, "connect;" + name + ";" + sessionAddress + ";" + sessionPort + ";");
+    else if (!answerOnOpen.empty() && t.rfind("open;" + name + ";", 0) == 0)
+        sendText(d.fromAddress, d.fromPort, answerOnOpen);
 }
 
 bool TestPeer::sendBytes(const std::string& address, int port, const std::string& bytes)

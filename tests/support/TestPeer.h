@@ -35,6 +35,7 @@ public:
     bool confirmOnOpen = false;  // "open;<name>;..." -> "connect;<name>;<sessionAddress>;<sessionPort>;"
     std::string sessionAddress;  // may stay empty (the client then uses the sender)
     std::string sessionPort = "7000";
+    std::string answerOnOpen;  // when set (and not confirming): this line answers each open request
 
     // Reads whatever waits (the loop does this too).
     void drain();

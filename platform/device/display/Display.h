@@ -25,6 +25,8 @@ public:
     // PNG of the last presented frame.
     virtual bool writeScreenshot(const std::string& path) = 0;
     virtual bool isHeadless() const = 0;
+    // How often input from the window system woke the event loop at once.
+    virtual unsigned long long inputWakeups() const { return 0; }
 
     // The path of the last screenshot written successfully, empty when none.
     const std::string& writtenScreenshot() const { return m_writtenScreenshot; }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/FrameBuffer.h"
@@ -29,7 +28,45 @@ bool onDesktop()
     return requested && std::string(requested).find(name) != std::string::npos;
 }
 
+// The name of the GL driver behind the current context, empty without one.
+std::string glRendererName()
+{
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(GL_RENDERER_NAME) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
 }  // namespace
+
+// A GL renderer that the processor rasterises (no GPU: a virtual machine, a
+// headless server) draws the whole window on every present, in several
+// threads, where the software renderer copies only what changed into the
+// window system's shared memory: at a position report a second that is
+// most of an idle remote's processor time.
+bool SdlDisplay::glRasterisesInSoftware() const
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(m_renderer, &info) != 0 || !info.name || std::string(info.name).rfind("opengl", 0) != 0)
+        return false;
+    const std::string gl = glRendererName();
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (gl.find(software) != std::string::npos) return true;
+    return false;
+}
+
+void SdlDisplay::preferSoftwareRenderer()
+{
+    // Only where the window system takes a frame from shared memory (X11);
+    // elsewhere SDL would present the software frame through GL again.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::string(driver) != "x11") return;
+    SDL_DestroyRenderer(m_renderer);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+}
 
 SdlDisplay::~SdlDisplay() { close(); }
 
@@ -52,6 +89,7 @@ bool SdlDisplay::open()
     m_window = SDL_CreateWindow(profile().appName.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                 SDL_WINDOW_RESIZABLE);
     if (m_window) m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+    if (m_renderer && glRasterisesInSoftware()) preferSoftwareRenderer();
     if (!m_renderer) {
         std::fprintf(stderr, "display: cannot open a window: %s\n", SDL_GetError());
         close();
@@ -142,26 +180,11 @@ void SdlDisplay::pollInput()
 {
     if (m_window) {
         SDL_Event e;
-        const Uint64 giveUp = SDL_GetPerformanceCounter() + SDL_GetPerformanceFrequency() / 500;
-        for (;;) {
-            while (SDL_PollEvent(&e)) {
-                m_wakeup.took();
-                handleEvent(e);
-            }
-            if (m_wakeup.behind()) {
-                // An event announced by another thread is queued within moments.
-                if (SDL_GetPerformanceCounter() > giveUp) {
-                    m_wakeup.settle();
-                    break;
-                }
-                std::this_thread::yield();
-                continue;
-            }
-            // Everything announced has been read: clear the signal, unless
-            // another event was announced meanwhile.
-            m_wakeup.drain();
-            if (!m_wakeup.behind()) break;
+        while (SDL_PollEvent(&e)) {
+            m_wakeup.took();
+            handleEvent(e);
         }
+        m_wakeup.afterRead();
     }
     pollScript();
 }

@@ -28,6 +28,7 @@ public:
     void pollInput() override;
     void close() override;
     bool isHeadless() const override { return false; }
+    unsigned long long inputWakeups() const override { return m_wakeup.connectionWakeups(); }
 
     // Handles one SDL event as pollInput does (exposed for tests that push
     // synthetic events).
@@ -39,6 +40,8 @@ public:
 private:
     enum class Pointer { NONE, MOUSE, FINGER };
 
+    bool glRasterisesInSoftware() const;
+    void preferSoftwareRenderer();
     bool makeTexture(int w, int h);
     void upload(const uint32_t* pixels, int w, int h);
     void render();

@@ -9,30 +9,39 @@
 
 #include <cstdint>
 
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+#include <wayland-client-core.h>
+#endif
+
 #include "platform/device/EventLoop.h"
 
 namespace Osp { namespace Device {
 
 namespace {
 
-// The descriptor of the X server connection, or -1 (other drivers).
+// The descriptor of the display server connection (X11 or Wayland), or -1.
+// Only a wake-up: SDL reads and dispatches what arrives on it when pumped.
 int displayConnectionFd(SDL_Window* window)
 {
-#if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
-        return ConnectionNumber(info.info.x11.display);
-#else
-    (void)window;
+    if (!window || !SDL_GetWindowWMInfo(window, &info)) return -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) return ConnectionNumber(info.info.x11.display);
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    if (info.subsystem == SDL_SYSWM_WAYLAND && info.info.wl.display) return wl_display_get_fd(info.info.wl.display);
 #endif
     return -1;
 }
 
 }  // namespace
 
-int SdlWakeup::onEvent(void* self, SDL_Event*)
+int SdlWakeup::onEvent(void* self, SDL_Event* event)
 {
+    // SDL_PollEvent queues a marker of its own on every call and takes it
+    // back itself: it is no input, and counting it would keep the loop awake.
+    if (event && event->type == SDL_POLLSENTINEL) return 1;
     // Any thread: only signal; the event thread reads the queue.
     SdlWakeup* w = static_cast<SdlWakeup*>(self);
     ++w->m_announced;
@@ -60,7 +69,12 @@ void SdlWakeup::start(SDL_Window* window, std::function<void()> onInput)
         m_eventWatch = loop.watchFd(m_eventFd, POLLIN, handler);
     }
     const int connection = displayConnectionFd(window);
-    if (connection >= 0) m_connectionWatch = loop.watchFd(connection, POLLIN, handler);
+    if (connection >= 0) {
+        m_connectionWatch = loop.watchFd(connection, POLLIN, [this](short) {
+            ++m_connectionWakeups;
+            if (m_onInput) m_onInput();
+        });
+    }
 }
 
 void SdlWakeup::drain()
@@ -71,12 +85,36 @@ void SdlWakeup::drain()
     }
 }
 
+void SdlWakeup::afterRead()
+{
+    // An event announced after this clear signals again; one announced
+    // before it but not yet queued (another thread between SDL's watch and
+    // its queue) is what behind() still sees.
+    drain();
+    if (!behind()) {
+        m_rechecksLeft = RECHECKS;
+        return;
+    }
+    if (m_recheckTimer) return;
+    if (m_rechecksLeft-- <= 0) {
+        settle();
+        m_rechecksLeft = RECHECKS;
+        return;
+    }
+    m_recheckTimer = EventLoop::instance().addTimer(RECHECK_MS, [this] {
+        m_recheckTimer = 0;
+        if (m_onInput) m_onInput();
+    });
+}
+
 void SdlWakeup::stop()
 {
     EventLoop& loop = EventLoop::instance();
     if (m_eventWatch) loop.unwatchFd(m_eventWatch);
     if (m_connectionWatch) loop.unwatchFd(m_connectionWatch);
-    m_eventWatch = m_connectionWatch = 0;
+    if (m_recheckTimer) loop.cancelTimer(m_recheckTimer);
+    m_eventWatch = m_connectionWatch = m_recheckTimer = 0;
+    m_rechecksLeft = RECHECKS;
     if (m_sdlWatch) SDL_DelEventWatch(&SdlWakeup::onEvent, this);
     m_sdlWatch = false;
     if (m_eventFd >= 0) ::close(m_eventFd);

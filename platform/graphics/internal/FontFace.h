@@ -19,6 +19,9 @@ public:
         uint32_t index = 0;  // FreeType glyph index
         int advance = 0;     // pixels
         bool empty = true;   // nothing to draw (space, missing bitmap)
+        // The face whose glyph index this is: this face, or the fallback face
+        // that has the character when this one lacks it.
+        FontFace* face = nullptr;
     };
 
     // The default face in the given style (bits 2 bold, 4 italic), found by
@@ -31,6 +34,8 @@ public:
     int ascent() const { return m_ascent; }
     int descent() const { return m_descent; }
     int lineHeight() const { return m_lineHeight; }
+    // The glyph of a character; one this face lacks comes from the first
+    // fallback face fontconfig lists for this face's style that has it.
     const Glyph& glyph(char32_t codePoint);
     // The pixman glyph for a glyph of this face, rendered on a cache miss; null
     // when it has nothing to draw. Call between pixman_glyph_cache_freeze and thaw.
@@ -59,6 +64,11 @@ private:
     // Renders the glyph into the slot; false when it has no grey bitmap.
     bool renderGlyph(uint32_t index);
     Coverage mergeLine(const char16_t* s, int n);
+    // This face's own glyph, fallback or not.
+    void fillGlyph(Glyph& slot, char32_t cp);
+    // The face, in this face's style and size, that draws cp where this one
+    // cannot; null when no installed face has it.
+    FontFace* fallbackFor(char32_t cp);
 
     FT_FaceRec_* m_face = nullptr;
     bool m_synthBold = false;
@@ -66,6 +76,8 @@ private:
     int m_ascent = 0;
     int m_descent = 0;
     int m_lineHeight = 0;
+    int m_style = 0;
+    int m_pixelSize = 0;
     Glyph m_ascii[128];
     bool m_asciiKnown[128] = {};
     std::unordered_map<char32_t, Glyph> m_others;
