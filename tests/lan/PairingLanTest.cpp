@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -87,7 +88,6 @@ void drain(int fd, std::vector<Recorded>& into)
         r.to = dotted(buf + 16);
         r.fromPort = static_cast<uint16_t>(udp[0] << 8 | udp[1]);
         r.toPort = static_cast<uint16_t>(udp[2] << 8 | udp[3]);
-        if (r.toPort != 6633 && r.toPort != 6634 && r.fromPort != 6633 && r.fromPort != 6634) continue;
         r.payload.assign(reinterpret_cast<const char*>(udp + 8), static_cast<size_t>(n) - ihl - 8);
         into.push_back(std::move(r));
     }
@@ -250,9 +250,23 @@ TEST_F(PairingLanTest, ARecordingForgingReplayingAttackerGetsNothingWhileAPaired
     };
     const pid_t session = startRemote(phone, "phone1", "session", MAC1, 22, tap(2500) + tap(20000));
     ASSERT_GT(session, 0);
-    const std::string tapped = "recv command " + PHONE + ":6634 \"media.next\\0\" (sealed";
-    ASSERT_TRUE(serveUntil([&] { return countOf(serviceLog(), tapped) == 1; }, std::chrono::seconds(8)))
+    // Each session has a port of its own, named in its confirmation; the phone sends from the same number.
+    std::string sessionPort;
+    const std::regex confirmed("send discovery " + std::regex_replace(PHONE, std::regex("\\."), "\\.") +
+                               ":6633 \"connect;media;[0-9.]*;([0-9]+);");
+    const std::string tappedTail = " \"media.next\\0\" (sealed";
+    ASSERT_TRUE(serveUntil(
+        [&] {
+            const std::string log = serviceLog();
+            std::smatch m;
+            for (auto it = std::sregex_iterator(log.begin(), log.end(), confirmed); it != std::sregex_iterator(); ++it)
+                sessionPort = (*it)[1].str();
+            return !sessionPort.empty() && countOf(log, "recv command " + PHONE + ":" + sessionPort + tappedTail) == 1;
+        },
+        std::chrono::seconds(8)))
         << serviceLog();
+    const std::string tapped = "recv command " + PHONE + ":" + sessionPort + tappedTail;
+    const int port = std::stoi(sessionPort);
     const size_t asked = daemon->shown().size();
 
     // The MAC text copied, from the attacker's own address.
@@ -264,28 +278,29 @@ TEST_F(PairingLanTest, ARecordingForgingReplayingAttackerGetsNothingWhileAPaired
         serveUntil([] { return false; }, std::chrono::seconds(1));
     }
     // Forged from the phone's own address and ports: a command and both closes.
-    int spoofedCommand = -1, spoofedDiscovery = -1;
-    ASSERT_TRUE(lab.runIn(phone, [&] {
-        spoofedCommand = boundAs(PHONE, 6634);
-        spoofedDiscovery = boundAs(PHONE, 6633);
-    }));
-    ASSERT_GE(spoofedCommand, 0);
-    ASSERT_GE(spoofedDiscovery, 0);
-    sendBytes(spoofedCommand, PC_FOR_PHONE, 6634, std::string("media.next") + '\0');
-    sendBytes(spoofedCommand, PC_FOR_PHONE, 6634, std::string("media.close") + '\0');
-    sendBytes(spoofedDiscovery, PC_FOR_PHONE, 6633, std::string("close;media;") + '\0');
-    // Every datagram the phone sent, replayed from its address and ports, and from the attacker's.
     drain(capture, recorded);
+    std::map<uint16_t, int> spoofed;  // the phone's ports, each a socket of the attacker's bound to it
+    spoofed[6633] = spoofed[static_cast<uint16_t>(port)] = -1;
+    for (const Recorded& r : recorded)
+        if (r.from == PHONE) spoofed[r.fromPort] = -1;
+    ASSERT_TRUE(lab.runIn(phone, [&] {
+        for (auto& [p, fd] : spoofed) fd = boundAs(PHONE, p);
+    }));
+    for (const auto& [p, fd] : spoofed) ASSERT_GE(fd, 0) << "port " << p;
+    const int spoofedCommand = spoofed[static_cast<uint16_t>(port)];
+    sendBytes(spoofedCommand, PC_FOR_PHONE, port, std::string("media.next") + '\0');
+    sendBytes(spoofedCommand, PC_FOR_PHONE, port, std::string("media.close") + '\0');
+    sendBytes(spoofed[6633], PC_FOR_PHONE, 6633, std::string("close;media;") + '\0');
+    // Every datagram the phone sent, replayed from its address and ports, and from the attacker's.
     size_t replayed = 0;
     for (const Recorded& r : recorded) {
         if (r.from != PHONE) continue;
-        sendBytes(r.fromPort == 6634 ? spoofedCommand : spoofedDiscovery, r.to, r.toPort, r.payload);
+        sendBytes(spoofed[r.fromPort], r.to, r.toPort, r.payload);
         sendBytes(own, PC_FOR_ATTACKER, r.toPort, r.payload);
         ++replayed;
         if (replayed % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::close(spoofedCommand);
-    ::close(spoofedDiscovery);
+    for (const auto& entry : spoofed) ::close(entry.second);
     ::close(own);
     EXPECT_GT(replayed, 10u) << "the pairing and the session were recorded";
     // And every datagram the PC sent the phone, replayed to the phone from the
@@ -334,7 +349,8 @@ TEST_F(PairingLanTest, ARecordingForgingReplayingAttackerGetsNothingWhileAPaired
     // The phone read the replayed reports and opened none of them.
     EXPECT_GT(countOf(phoneLog, " recv " + replaySource + " "), 10u) << phoneLog;
     EXPECT_EQ(countOf(phoneLog, " recv sealed " + replaySource + " "), 0u) << phoneLog;
-    EXPECT_GT(countOf(phoneLog, " recv sealed " + PC_FOR_PHONE + ":6634 "), 10u) << "the real reports open";
+    EXPECT_GT(countOf(phoneLog, " recv sealed " + PC_FOR_PHONE + ":" + sessionPort + " "), 10u)
+        << "the real reports open";
     const std::string dump = readFile(scratch / "phone1" / "screen.json");
     EXPECT_NE(dumpLine(dump, 200).find("\"current\": 2,"), std::string::npos) << "two tracks on\n" << dump;
     std::printf(
