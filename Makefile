@@ -72,14 +72,16 @@ golden: test-deps configure
 run: programs
 	@bash tools/run-demo.sh $(BUILD)
 
+# Only what is installed is built (zim_installed), with the job count; the
+# install step itself builds nothing.
 install: deps configure
-	+@$(call build_targets,zimcontrol zim-media-service zim_man_pages)
+	+@$(call build_targets,zim_installed)
 	@cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # zimcontrol_<version>_<arch>.deb in the build folder, its dependencies read
 # from the programs by dpkg-shlibdeps.
 package: deps package-deps configure
-	+@$(call build_targets,zimcontrol zim-media-service zim_man_pages zim_changelog)
+	+@$(call build_targets,zim_installed)
 	@cd $(BUILD) && cpack -G DEB >/dev/null && ls $$PWD/zimcontrol_*.deb
 
 clean:

@@ -24,6 +24,18 @@ add_custom_command(OUTPUT ${ZIM_CHANGELOG}
   DEPENDS ${CMAKE_BINARY_DIR}/changelog)
 add_custom_target(zim_changelog DEPENDS ${ZIM_CHANGELOG})
 
+# What installing (and so the package) holds, as one target: `make install`
+# and `make package` build it, in parallel, and nothing else. Installing itself
+# builds nothing (no dependency on `all`), so CPack, whose own build step runs
+# one job at a time, no longer builds every test program first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(zim_installed)
+foreach(t zimcontrol zim-media-service zim-media-service-dbus zim-media-service-skin zim_man_pages zim_changelog)
+  if(TARGET ${t})
+    add_dependencies(zim_installed ${t})
+  endif()
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zimcontrol)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -12,11 +12,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/security/SealedChannel.h"
 #include "service/Protocol.h"
+#include "service/log/ServiceLog.h"
 
 namespace zimsvc {
 
@@ -125,8 +125,7 @@ int ServiceLoop::bindSocket(uint16_t port)
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(m_options.bindAddress);
     if (!nonBlocking(fd) || bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        std::fprintf(stderr, "zim-media-service: cannot bind %s: %s\n",
-                     peerText(Peer{m_options.bindAddress, port}).c_str(), std::strerror(errno));
+        ServiceLog::error("cannot bind " + peerText(Peer{m_options.bindAddress, port}) + ": " + std::strerror(errno));
         close(fd);
         return -1;
     }
@@ -140,12 +139,9 @@ bool ServiceLoop::claimPorts()
         PortClaim::Result r = m_claims[i].take(port);
         if (r == PortClaim::Result::TAKEN) continue;
         if (r == PortClaim::Result::HELD)
-            std::fprintf(
-                stderr, "zim-media-service: a service already runs on port %u; stop it first, or give it other ports\n",
-                static_cast<unsigned>(port));
-        else
-            std::fprintf(stderr, "zim-media-service: cannot claim port %u: %s\n", static_cast<unsigned>(port),
-                         std::strerror(errno));
+            ServiceLog::error("a service already runs on port " + std::to_string(port) +
+                              "; stop it first, or give it other ports");
+        else ServiceLog::error("cannot claim port " + std::to_string(port) + ": " + std::strerror(errno));
         return false;
     }
     return true;
@@ -159,7 +155,7 @@ bool ServiceLoop::open()
     if (m_discovery < 0 || m_command < 0) return false;
 
     if (pipe(s_pipe) != 0 || !nonBlocking(s_pipe[0]) || !nonBlocking(s_pipe[1])) {
-        std::fprintf(stderr, "zim-media-service: no signal pipe: %s\n", std::strerror(errno));
+        ServiceLog::error(std::string("no signal pipe: ") + std::strerror(errno));
         return false;
     }
     struct sigaction sa {};
@@ -175,8 +171,8 @@ void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const
     // An over-long datagram is shown by its start and its size, keeping the log readable.
     size_t shown = length > MAX_DATAGRAM ? 64 : length;
     std::string tail = shown < length ? "... (" + std::to_string(length) + " bytes)" : "";
-    std::fprintf(stderr, "%s %s %s \"%s\"%s\n", what, channel == Channel::DISCOVERY ? "discovery" : "command",
-                 peerText(peer).c_str(), readable(bytes, shown).c_str(), tail.c_str());
+    ServiceLog::trace(std::string(what) + (channel == Channel::DISCOVERY ? " discovery " : " command ") +
+                      peerText(peer) + " \"" + readable(bytes, shown) + "\"" + tail);
 }
 
 void ServiceLoop::logSealed(const char* what, const Peer& peer, size_t length, const std::string& opened) const
@@ -200,8 +196,7 @@ void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
     // a few lines a second, then one line saying how many went unlogged.
     long long now = nowMs();
     if (now - m_dropWindowStart >= 1000) {
-        if (m_dropsUnlogged > 0)
-            std::fprintf(stderr, "zim-media-service: %d more datagrams dropped\n", m_dropsUnlogged);
+        if (m_dropsUnlogged > 0) ServiceLog::info(std::to_string(m_dropsUnlogged) + " more datagrams dropped");
         m_dropWindowStart = now;
         m_dropsLogged = 0;
         m_dropsUnlogged = 0;
@@ -211,9 +206,9 @@ void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
         return;
     }
     ++m_dropsLogged;
-    std::fprintf(stderr, "zim-media-service: dropped %zu-byte %s datagram from %s: %s\n", size,
-                 channel == Channel::DISCOVERY ? "discovery" : "command", peerText(from).c_str(),
-                 m_service.lastDrop().c_str());
+    ServiceLog::info("dropped " + std::to_string(size) + "-byte " +
+                     (channel == Channel::DISCOVERY ? "discovery" : "command") + " datagram from " + peerText(from) +
+                     ": " + m_service.lastDrop());
 }
 
 void ServiceLoop::send(const Outgoing& message)
@@ -314,7 +309,7 @@ int ServiceLoop::run()
         int timeout = player.timeoutMs >= 0 && player.timeoutMs < 100 ? player.timeoutMs : 100;
         int r = poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
         if (r < 0 && errno != EINTR) {
-            std::fprintf(stderr, "zim-media-service: poll: %s\n", std::strerror(errno));
+            ServiceLog::error(std::string("poll: ") + std::strerror(errno));
             break;
         }
         // Time first: the service's clock (which paces its unasked-for closes)
@@ -337,8 +332,14 @@ int ServiceLoop::run()
                 unsigned char sig = 0;
                 while (read(s_pipe[0], &sig, 1) == 1) {
                     if (sig == SIGUSR1) {
+                        size_t phones = m_service.phoneCount();
                         for (const Outgoing& o : m_service.endSessions()) send(o);
+                        ServiceLog::info("SIGUSR1: ended every session (" + std::to_string(phones) +
+                                         (phones == 1 ? " phone" : " phones") +
+                                         " told); each may open a new one, if it is still let in");
                     } else {
+                        ServiceLog::info(std::string(sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                                         ": stopping, every phone is told");
                         running = false;
                     }
                 }

@@ -20,6 +20,7 @@
 #include "service/approval/ApprovalCommands.h"
 #include "service/approval/BridgedNotifier.h"
 #include "service/bus/BusBridgeLoader.h"
+#include "service/log/ServiceLog.h"
 #include "service/pairing/ServiceIdentity.h"
 #include "service/players/Playlist.h"
 #include "service/players/SimulatedPlayer.h"
@@ -40,9 +41,9 @@ namespace {
 
 void usage(FILE* out)
 {
+    std::fprintf(out, "usage: zim-media-service [options]\n       zim-media-service %s\n",
+                 zimsvc::ApprovalCommands::USAGE);
     std::fprintf(out,
-                 "usage: zim-media-service [options]\n"
-                 "       zim-media-service phones | approve NUMBER|MAC|ADDRESS | forget MAC|HASH\n"
                  "Lets the zimControl media remote on a phone control a media player on this PC.\n"
                  "Only phones you approved get a session (phones on this PC itself always do): an\n"
                  "unknown phone raises a desktop notification with Allow and Deny, or, without a\n"
@@ -53,7 +54,8 @@ void usage(FILE* out)
                  "  forget MAC|HASH        take a phone (a browser: its hash) off the list (a\n"
                  "                         running service sees both)\n"
                  "  --player mpris|simulated  the PC's own players over D-Bus (default when a session\n"
-                 "                         bus is reachable), or a built-in stand-in playlist\n"
+                 "                         bus is reachable), or a built-in stand-in playlist (the\n"
+                 "                         default without a bus, with a warning in the log)\n"
                  "  --mpris-player NAME    drive only this player (bus name suffix: vlc, mpv, ...);\n"
                  "                         NAME.* also takes its instances (vlc.instance1234)\n"
                  "  --bind A.B.C.D         listen on this address only (default: every interface)\n"
@@ -78,7 +80,7 @@ void usage(FILE* out)
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "zim-media-service: %s\n", message.c_str());
+    zimsvc::ServiceLog::error(message);
     return 2;
 }
 
@@ -112,12 +114,40 @@ std::string parentFolder(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whether a session bus is there to be asked, without connecting to it.
-bool sessionBusLikely()
+// Whether a session bus is there to be asked, without connecting to it; when
+// not, `why` says what was looked for.
+bool sessionBusLikely(std::string& why)
 {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) return *address != '\0';
-    std::string runtime = "/run/user/" + std::to_string(getuid()) + "/bus";
-    return access(runtime.c_str(), F_OK) == 0;
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        if (*address != '\0') return true;
+        why = "DBUS_SESSION_BUS_ADDRESS is empty";
+        return false;
+    }
+    // Where the user's bus listens when systemd runs it.
+    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+    std::string runtime =
+        (runtimeDir && *runtimeDir == '/' ? std::string(runtimeDir) : "/run/user/" + std::to_string(getuid())) + "/bus";
+    if (access(runtime.c_str(), F_OK) == 0) return true;
+    why = "DBUS_SESSION_BUS_ADDRESS is not set and there is no " + runtime;
+    return false;
+}
+
+// The first line of the log says what the phones will control, and why.
+void sayWhichPlayer(const std::string& kind, const std::string& pin, const std::string& noBus)
+{
+    if (kind == "mpris") {
+        zimsvc::ServiceLog::info(std::string("driving this PC's media players over D-Bus (MPRIS)") +
+                                 (pin.empty() ? "" : ", only " + pin + " (--mpris-player)"));
+    } else if (noBus.empty()) {
+        zimsvc::ServiceLog::info("driving the stand-in player and its built-in tracks (--player simulated)");
+    } else {
+        // Without a session bus (over ssh, say) the phones would see made-up
+        // tracks: said plainly, with the way out.
+        zimsvc::ServiceLog::warning("no D-Bus session bus (" + noBus +
+                                    "): driving the stand-in player and its built-in tracks, not this PC's "
+                                    "players; run the service in your desktop session (systemctl --user start "
+                                    "zim-media-service) to control them, or give --player simulated to mean it");
+    }
 }
 
 // Who may open a session: the approved list, asking the owner about strangers.
@@ -126,13 +156,13 @@ std::shared_ptr<zimsvc::PhoneApprovals> makeApprovals(bool approveAll)
     zimsvc::ApprovalOptions approvalOptions;
     zimsvc::ServiceSettings settings =
         zimsvc::ServiceSettings::read(zimsvc::ApprovalStore::defaultFolder() + "/settings");
-    for (const std::string& w : settings.warnings) std::fprintf(stderr, "zim-media-service: %s\n", w.c_str());
+    for (const std::string& w : settings.warnings) zimsvc::ServiceLog::warning(w);
     approvalOptions.approveAll = approveAll || settings.approveAll;
     std::unique_ptr<zimsvc::OwnerNotifier> notifier;
     if (approvalOptions.approveAll) {
-        std::fprintf(stderr,
-                     "zim-media-service: warning: every phone on the network may control the player, "
-                     "approved or not (--approve-all or the approve-all setting)\n");
+        zimsvc::ServiceLog::warning(
+            "every phone on the network may control the player, approved or not (--approve-all or the approve-all "
+            "setting)");
     } else {
         notifier = std::make_unique<zimsvc::BridgedNotifier>();
     }
@@ -208,10 +238,9 @@ int main(int argc, char** argv)
             if (!zimsvc::parseRange(optarg, range))
                 return fail(std::string("not an address range (A.B.C.D/N): ") + optarg);
             if (zimsvc::widerThanPrivate(range))
-                std::fprintf(stderr,
-                             "zim-media-service: warning: --allow %s is wider than any private network (/8): "
-                             "phones from far beyond this LAN may connect\n",
-                             optarg);
+                zimsvc::ServiceLog::warning(std::string("--allow ") + optarg +
+                                            " is wider than any private network (/8): phones from far beyond this "
+                                            "LAN may connect");
             config.senders.allow(range);
             break;
         }
@@ -239,9 +268,10 @@ int main(int argc, char** argv)
     }
     if (optind < argc) return fail(std::string("unexpected argument: ") + argv[optind] + " (see --help)");
     if (options.discoveryPort == options.commandPort) return fail("the two ports must differ");
-    if (playerKind.empty()) playerKind = sessionBusLikely() ? "mpris" : "simulated";
+    std::string noBus;  // why the default is the stand-in
+    if (playerKind.empty()) playerKind = sessionBusLikely(noBus) ? "mpris" : "simulated";
 
-    config.notice = [](const std::string& line) { std::fprintf(stderr, "zim-media-service: %s\n", line.c_str()); };
+    config.notice = [](const std::string& line) { zimsvc::ServiceLog::info(line); };
     config.discoveryPort = options.discoveryPort;
     config.commandPort = options.commandPort;
     std::unique_ptr<zimsvc::Player> player;
@@ -279,9 +309,10 @@ int main(int argc, char** argv)
     zimsvc::MediaService service(config, std::move(player));
     zimsvc::ServiceLoop loop(options, service, &sessionSockets);
     if (!loop.open()) return 1;
-    std::fprintf(stderr, "zim-media-service: %s player; listening on %s (discovery) and port %u (commands)\n",
-                 playerKind.c_str(), zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}).c_str(),
-                 static_cast<unsigned>(options.commandPort));
+    sayWhichPlayer(playerKind, mprisPin, noBus);
+    zimsvc::ServiceLog::info(playerKind + " player; listening on " +
+                             zimsvc::peerText(zimsvc::Peer{options.bindAddress, options.discoveryPort}) +
+                             " (discovery) and port " + std::to_string(options.commandPort) + " (commands)");
     // The web remote: the same skin as the phone, in any phone's browser.
     if (resDir.empty()) resDir = defaultResDir();
     if (skinFile.empty()) skinFile = resDir + "/classic/skin.txt";
@@ -299,10 +330,9 @@ int main(int argc, char** argv)
         // Without its page the service still serves the phones.
         if (webRemote.start(w)) {
             webRemote.attach(loop);
-            for (const std::string& url : webRemote.urls())
-                std::fprintf(stderr, "zim-media-service: web remote at %s\n", url.c_str());
+            for (const std::string& url : webRemote.urls()) zimsvc::ServiceLog::info("web remote at " + url);
         } else {
-            std::fprintf(stderr, "zim-media-service: no web remote: %s\n", webRemote.error().c_str());
+            zimsvc::ServiceLog::warning("no web remote: " + webRemote.error());
         }
     }
     int status = loop.run();

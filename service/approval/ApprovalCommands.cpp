@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "service/DisplayText.h"
+#include "service/log/ServiceLog.h"
 
 namespace zimsvc {
 
@@ -27,11 +28,31 @@ std::string line(const Client& c, const char* firstWord)
             (c.kind == ApprovalStore::KIND_BROWSER ? ApprovalStore::tokenHash(c.id) : DisplayText::safe(c.id));
     if (!c.name.empty()) text += "  \"" + DisplayText::safe(c.name) + "\"";
     text += "  " + (c.address ? ipText(c.address) : std::string("-"));
-    text += std::string("  ") + firstWord + " " + when(c.approved) + ", last seen " + when(c.lastSeen);
+    text += std::string("  ") + firstWord + " " + when(c.approved);
+    if (c.status == ApprovalStore::STATUS_DENIED) text += ", denied " + when(c.statusAt);
+    else if (c.status == ApprovalStore::STATUS_UNANSWERED) text += ", no answer by " + when(c.statusAt);
+    text += ", last seen " + when(c.lastSeen);
     if (c.kind == ApprovalStore::KIND_PHONE)
         text += c.key.empty() ? "  MAC text only (not verified)" : "  paired by key";
     return text;
 }
+
+// The waiting clients by what became of their question, each group under its heading.
+struct WaitingGroup {
+    const char* heading;
+    bool (*holds)(const std::string& status);
+};
+
+const WaitingGroup WAITING_GROUPS[] = {
+    {"Waiting for your answer (on the desktop, or: zim-media-service approve NUMBER):",
+     [](const std::string& s) {
+         return s.empty() || s == ApprovalStore::STATUS_ASKED || s == ApprovalStore::STATUS_LOGGED;
+     }},
+    {"Denied (not asked about again for a while; zim-media-service approve NUMBER still lets one in):",
+     [](const std::string& s) { return s == ApprovalStore::STATUS_DENIED; }},
+    {"Not answered in time (asked again on a later request; zim-media-service approve NUMBER lets one in):",
+     [](const std::string& s) { return s == ApprovalStore::STATUS_UNANSWERED; }},
+};
 
 }  // namespace
 
@@ -45,14 +66,13 @@ int ApprovalCommands::run(const std::vector<std::string>& args, ApprovalStore& s
     const std::string& command = args.empty() ? std::string() : args[0];
     size_t wanted = command == "phones" ? 1 : 2;
     if (!isCommand(command) || args.size() != wanted) {
-        std::fprintf(err,
-                     "zim-media-service: usage: zim-media-service phones | approve NUMBER|MAC|ADDRESS | forget ID\n");
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, std::string("usage: zim-media-service ") + USAGE);
         return 2;
     }
     bool readable = store.load();
-    if (!store.warning().empty()) std::fprintf(err, "zim-media-service: %s\n", store.warning().c_str());
+    if (!store.warning().empty()) ServiceLog::writeTo(err, ServiceLog::Level::WARNING, store.warning());
     if (!readable) {
-        std::fprintf(err, "zim-media-service: %s\n", store.error().c_str());
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, store.error());
         return 1;
     }
     if (command == "phones") return list(store, out);
@@ -65,12 +85,14 @@ int ApprovalCommands::list(const ApprovalStore& store, FILE* out)
     if (store.approved().empty()) std::fprintf(out, "No approved phones (%s).\n", store.approvedPath().c_str());
     else std::fprintf(out, "Approved:\n");
     for (const Client& c : store.approved()) std::fprintf(out, "%s\n", line(c, "approved").c_str());
-    bool heading = false;
-    for (const Client& c : store.waiting()) {
-        if (store.findApproved(c.id)) continue;  // the service has not read the list again yet
-        if (!heading) std::fprintf(out, "Waiting (zim-media-service approve NUMBER lets one in):\n");
-        heading = true;
-        std::fprintf(out, "%s\n", line(c, "asked").c_str());
+    for (const WaitingGroup& group : WAITING_GROUPS) {
+        bool heading = false;
+        for (const Client& c : store.waiting()) {
+            if (store.findApproved(c.id) || !group.holds(c.status)) continue;  // approved: not read again yet
+            if (!heading) std::fprintf(out, "%s\n", group.heading);
+            heading = true;
+            std::fprintf(out, "%s\n", line(c, "asked").c_str());
+        }
     }
     return 0;
 }
@@ -84,16 +106,17 @@ int ApprovalCommands::approve(const std::string& what, ApprovalStore& store, FIL
     if (numbered) {
         const Client* waiting = store.findWaitingNumber(number);
         if (!waiting) {
-            std::fprintf(err, "zim-media-service: no client waiting as number %d (see: zim-media-service phones)\n",
-                         number);
+            ServiceLog::writeTo(
+                err, ServiceLog::Level::ERROR,
+                "no client waiting as number " + std::to_string(number) + " (see: zim-media-service phones)");
             return 1;
         }
         client = *waiting;
     } else if (std::optional<uint32_t> address = parseIp(what)) {
         const Client* waiting = store.findWaitingAt(*address);
         if (!waiting) {
-            std::fprintf(err, "zim-media-service: no phone waiting at %s (see: zim-media-service phones)\n",
-                         DisplayText::safe(what).c_str());
+            ServiceLog::writeTo(err, ServiceLog::Level::ERROR,
+                                "no phone waiting at " + DisplayText::safe(what) + " (see: zim-media-service phones)");
             return 1;
         }
         client = *waiting;
@@ -106,13 +129,13 @@ int ApprovalCommands::approve(const std::string& what, ApprovalStore& store, FIL
             client.id = what;
         }
     } else {
-        std::fprintf(err, "zim-media-service: not a number, a MAC text or an IPv4 address: %s\n",
-                     DisplayText::safe(what).c_str());
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR,
+                            "not a number, a MAC text or an IPv4 address: " + DisplayText::safe(what));
         return 2;
     }
     client.approved = 0;  // now
     if (!store.approve(client)) {
-        std::fprintf(err, "zim-media-service: %s\n", store.error().c_str());
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, store.error());
         return 1;
     }
     const std::string shown =
@@ -129,7 +152,7 @@ int ApprovalCommands::forget(const std::string& what, ApprovalStore& store, FILE
     const Client* browser = store.findApproved(what) ? nullptr : store.findBrowserByHash(what);
     if (browser) id = browser->id;
     if (!store.forget(id)) {
-        std::fprintf(err, "zim-media-service: %s\n", DisplayText::safe(store.error()).c_str());
+        ServiceLog::writeTo(err, ServiceLog::Level::ERROR, DisplayText::safe(store.error()));
         return 1;
     }
     std::fprintf(out, "Forgot %s.\n", browser ? ApprovalStore::tokenHash(id).c_str() : DisplayText::safe(id).c_str());

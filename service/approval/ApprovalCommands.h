@@ -3,7 +3,7 @@
 //   phones                  the approved clients and those waiting
 //   approve NUMBER|MAC|ADDRESS  let a phone in (a waiting one by its number in
 //                               `phones`, or by its address)
-//   forget ID|HASH              take a client off the list (a browser by the
+//   forget MAC|HASH             take a client off the list (a browser by the
 //                               start of its token's hash, as `phones` shows it)
 // They change the file; a running service reads it again within a second.
 
@@ -17,6 +17,9 @@ namespace zimsvc {
 
 class ApprovalCommands {
 public:
+    // The sub-commands as the usage line and --help name them.
+    static constexpr const char* USAGE = "phones | approve NUMBER|MAC|ADDRESS | forget MAC|HASH";
+
     static bool isCommand(const std::string& word);
     // args[0] is the sub-command. The exit status: 0 done, 1 refused or failed
     // (the reason on err), 2 wrong use.

@@ -29,9 +29,18 @@ const char* const APPROVED_HEADING =
     "# kind\tid\tname\taddress\tapproved\tlast seen\n";
 const char* const WAITING_HEADING =
     "# Clients that asked and are not approved yet (written by the running service).\n"
-    "# kind\tid\tname\taddress\tfirst asked\tlast seen\tnumber\n";
+    "# kind\tid\tname\taddress\tfirst asked\tlast seen\tnumber\tanswer\tanswered\n";
 // The waiting list's numbers go on from here, so a number the log named is never another client's.
 const char* const NUMBERED_UP_TO = "# numbered up to ";
+
+bool knownStatus(const std::string& s)
+{
+    return s == ApprovalStore::STATUS_ASKED || s == ApprovalStore::STATUS_DENIED ||
+           s == ApprovalStore::STATUS_UNANSWERED || s == ApprovalStore::STATUS_LOGGED;
+}
+
+// Before a paired phone's public key, the last field of its line.
+constexpr char KEY_PREFIX[] = "key:";
 
 std::string timeText(time_t t)
 {
@@ -77,17 +86,26 @@ bool parseNumber(const std::string& text, int& out)
     return out > 0;
 }
 
-// A line of the approved list (six fields), or of the waiting list (a seventh, its number).
+// A line of the approved list (six fields), or of the waiting list: a seventh,
+// its number, and two more (the answer and when) once its question has one.
 bool parseClient(const std::string& line, Client& c, bool waiting)
 {
     std::vector<std::string> f = splitTabs(line);
     c.number = 0;
     c.key.clear();
-    // Last, a phone's public key (paired by key); the waiting list has its number before it.
-    if (f.size() == (waiting ? 8u : 7u)) {
-        if (!ApprovalStore::usableId(f.back())) return false;
-        c.key = f.back();
+    // Last, "key:<public key>" for a phone paired by key (the prefix tells it
+    // from the waiting list's fields before it).
+    if (f.size() > 6 && f.back().rfind(KEY_PREFIX, 0) == 0) {
+        c.key = f.back().substr(sizeof KEY_PREFIX - 1);
+        if (!ApprovalStore::usableId(c.key)) return false;
         f.pop_back();
+    }
+    c.status.clear();
+    c.statusAt = 0;
+    if (waiting && (f.size() == 8 || f.size() == 9)) {
+        if (!knownStatus(f[f.size() - 2]) || !parseTime(f.back(), c.statusAt)) return false;
+        c.status = f[f.size() - 2];
+        f.resize(f.size() - 2);
     }
     if (waiting && f.size() == 7) {
         if (!parseNumber(f[6], c.number)) return false;
@@ -109,7 +127,9 @@ std::string clientLine(const Client& c)
 {
     return c.kind + "\t" + c.id + "\t" + ApprovalStore::cleanName(c.name) + "\t" +
            (c.address ? ipText(c.address) : "-") + "\t" + timeText(c.approved) + "\t" + timeText(c.lastSeen) +
-           (c.number > 0 ? "\t" + std::to_string(c.number) : "") + (c.key.empty() ? "" : "\t" + c.key) + "\n";
+           (c.number > 0 ? "\t" + std::to_string(c.number) : "") +
+           (c.status.empty() ? "" : "\t" + c.status + "\t" + timeText(c.statusAt)) +
+           (c.key.empty() ? "" : "\t" + std::string(KEY_PREFIX) + c.key) + "\n";
 }
 
 // An exclusive lock on the folder's lock file for as long as it lives.
@@ -462,6 +482,8 @@ bool ApprovalStore::approve(Client client)
     if (client.kind.empty()) client.kind = KIND_PHONE;
     client.name = cleanName(client.name);
     client.number = 0;
+    client.status.clear();  // an approved client has no question
+    client.statusAt = 0;
     if (client.approved == 0) client.approved = time(nullptr);
     bool ok = update([&](std::vector<Client>& list) {
         auto same = std::find_if(list.begin(), list.end(), [&](const Client& c) { return c.id == client.id; });
@@ -542,8 +564,10 @@ bool ApprovalStore::writeWaiting()
     m_error.clear();
     if (!ensureFolder()) return false;
     FolderLock lock(m_folder);
-    return writeList(waitingPath(), m_waiting,
-                     WAITING_HEADING + (NUMBERED_UP_TO + std::to_string(m_lastNumber)) + "\n");
+    if (!writeList(waitingPath(), m_waiting, WAITING_HEADING + (NUMBERED_UP_TO + std::to_string(m_lastNumber)) + "\n"))
+        return false;
+    m_waitingSeenDirty = false;
+    return true;
 }
 
 bool ApprovalStore::dropWaiting(const std::string& id)
@@ -551,6 +575,33 @@ bool ApprovalStore::dropWaiting(const std::string& id)
     auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == id; });
     if (same == m_waiting.end()) return true;
     m_waiting.erase(same);
+    return writeWaiting();
+}
+
+bool ApprovalStore::setWaitingStatus(const std::string& id, const std::string& status, time_t at)
+{
+    auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == id; });
+    if (same == m_waiting.end() || !knownStatus(status)) return true;
+    same->status = status;
+    same->statusAt = at;
+    return writeWaiting();
+}
+
+bool ApprovalStore::noteWaitingSeen(const std::string& id, uint32_t address, time_t now)
+{
+    auto same = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Client& c) { return c.id == id; });
+    // Seen from where it asked: a datagram naming it from elsewhere may be
+    // forged, and must not move it to another address (approve ADDRESS).
+    if (same == m_waiting.end() || same->address != address || now <= same->lastSeen) return true;
+    same->lastSeen = now;
+    m_waitingSeenDirty = true;
+    return flushWaiting(now);
+}
+
+bool ApprovalStore::flushWaiting(time_t now)
+{
+    if (!m_waitingSeenDirty || now - m_waitingWrittenAt < SEEN_WRITE_EVERY_S) return true;
+    m_waitingWrittenAt = now;
     return writeWaiting();
 }
 

@@ -33,6 +33,9 @@ struct Client {
     // A waiting client's short number, made by the service and never reused in
     // the waiting list: the owner approves it by this, not by text it chose. 0: none.
     int number = 0;
+    // A waiting client's answer so far (STATUS_*; empty: asked), and since when.
+    std::string status;
+    time_t statusAt = 0;
     // A phone paired by key: its public key (text form); empty: known by its
     // MAC text only, not verified.
     std::string key;
@@ -44,6 +47,11 @@ class ApprovalStore {
 public:
     static constexpr const char* KIND_PHONE = "phone";
     static constexpr const char* KIND_BROWSER = "browser";
+    // What became of a waiting client's question.
+    static constexpr const char* STATUS_ASKED = "asked";            // the owner is being asked
+    static constexpr const char* STATUS_DENIED = "denied";          // the owner said Deny
+    static constexpr const char* STATUS_UNANSWERED = "unanswered";  // the question ran out
+    static constexpr const char* STATUS_LOGGED = "logged";          // no desktop question: the log names it
 
     // The folder holding the files; empty `folder` means the user's default
     // ($XDG_CONFIG_HOME/zim-media-service, else ~/.config/zim-media-service).
@@ -89,6 +97,13 @@ public:
     // The waiting list (bounded: the most recently seen MAX_WAITING).
     bool addWaiting(Client client);
     bool dropWaiting(const std::string& id);
+    // What became of a waiting client's question (STATUS_*), written at once.
+    bool setWaitingStatus(const std::string& id, const std::string& status, time_t at);
+    // A waiting client asked again from where it asked: its last seen, written with
+    // the others' at most once a minute (flushWaiting), so phones that search
+    // every 5 s while they wait cost one write a minute.
+    bool noteWaitingSeen(const std::string& id, uint32_t address, time_t now);
+    bool flushWaiting(time_t now);
 
     const std::string& error() const { return m_error; }
     const std::string& warning() const { return m_warning; }
@@ -136,7 +151,9 @@ private:
     };
     std::map<std::string, Seen> m_pendingSeen;
     time_t m_seenWrittenAt = 0;
-    int m_lastNumber = 0;    // the highest waiting number handed out
+    int m_lastNumber = 0;             // the highest waiting number handed out
+    bool m_waitingSeenDirty = false;  // a last seen of the waiting list not written yet
+    time_t m_waitingWrittenAt = 0;
     bool m_readable = true;  // the approved list could be read (or did not exist)
     std::string m_error;
     std::string m_warning;

@@ -1,8 +1,7 @@
 #include "service/approval/BridgedNotifier.h"
 
-#include <cstdio>
-
 #include "service/bus/BusBridgeLoader.h"
+#include "service/log/ServiceLog.h"
 
 namespace zimsvc {
 
@@ -15,9 +14,7 @@ OwnerNotifier* BridgedNotifier::notifier()
     std::string why;
     const BusBridge* bridge = BusBridgeLoader::bridge(why);
     if (bridge) m_notifier.reset(bridge->createDesktopNotifier(m_busAddress.c_str(), &why));
-    if (!m_notifier)
-        std::fprintf(stderr, "zim-media-service: no desktop notifications (%s); unknown phones are logged\n",
-                     why.c_str());
+    if (!m_notifier) ServiceLog::info("no desktop notifications (" + why + "); unknown phones are logged");
     return m_notifier.get();
 }
 

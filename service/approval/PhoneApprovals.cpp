@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <random>
 
 #include "service/DisplayText.h"
+#include "service/log/ServiceLog.h"
 
 namespace zimsvc {
 
@@ -23,10 +23,6 @@ std::string describe(const Client& c)
                                                             : "phone \"" + DisplayText::safe(c.id) + "\"";
     if (!c.name.empty()) who += " (\"" + DisplayText::safe(c.name) + "\")";
     if (c.address) who += " at " + ipText(c.address);
-    if (c.kind == ApprovalStore::KIND_PHONE)
-        who += !c.code.empty() ? ", code " + c.code + " (compare with the phone)"
-               : c.key.empty() ? ", not verified (MAC text only)"
-                               : ", paired by key";
     return who;
 }
 
@@ -41,7 +37,7 @@ PhoneApprovals::~PhoneApprovals() = default;
 void PhoneApprovals::say(const std::string& line) const
 {
     if (m_options.log) m_options.log(line);
-    else std::fprintf(stderr, "zim-media-service: %s\n", line.c_str());
+    else ServiceLog::info(line);
 }
 
 bool PhoneApprovals::open()
@@ -167,6 +163,8 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
         return Admission::ADMITTED;
     }
 
+    // A waiting client's last seen is the true one, denied or not.
+    if (!m_store.noteWaitingSeen(client.id, client.address, time(nullptr))) say(m_store.error());
     auto existing = m_known.find(client.id);
     // A phone is remembered (and asked about) only once it asked again as a
     // phone does: its datagram's sender may be forged. A browser's request
@@ -180,9 +178,11 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
     if (!spendQuestion(nowMs)) return Admission::WAITING;
 
     Client waiting = client;
-    waiting.approved = waiting.lastSeen = time(nullptr);
+    waiting.approved = waiting.lastSeen = waiting.statusAt = time(nullptr);
+    const bool asked = m_notifier && m_notifier->ask(waiting);
+    waiting.status = asked ? ApprovalStore::STATUS_ASKED : ApprovalStore::STATUS_LOGGED;
     if (!m_store.addWaiting(waiting)) say("cannot note the waiting " + describe(client) + ": " + m_store.error());
-    if (m_notifier && m_notifier->ask(waiting)) {
+    if (asked) {
         known.askedAt = nowMs;
     } else {
         logUnasked(waiting, "");
@@ -234,8 +234,15 @@ void PhoneApprovals::logUnasked(const Client& client, const std::string& why) co
     const std::string advice = waiting && waiting->number > 0 ? "to let it in: " + m_options.command + " approve " +
                                                                     std::to_string(waiting->number)
                                                               : "to let it in, see: " + m_options.command + " phones";
+    // How far the phone can be trusted, last: our remote's code to compare, or
+    // that a MAC text proves nothing.
+    std::string trust;
+    if (client.kind == ApprovalStore::KIND_PHONE)
+        trust = !client.code.empty() ? " (code " + client.code + ": compare with the phone)"
+                : client.key.empty() ? " (not verified: MAC text only)"
+                                     : "";
     say(describe(client) + " asks to control the player" + (why.empty() ? "" : " (no desktop question: " + why + ")") +
-        "; " + advice);
+        "; " + advice + trust);
 }
 
 void PhoneApprovals::apply(const Answer& answer, long long nowMs)
@@ -265,10 +272,30 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
     it->second.askedAt = -1;
     it->second.quietUntil = nowMs + m_options.quietMs;
     it->second.denied = answer.verdict == Verdict::DENY;
+    const char* status = answer.verdict == Verdict::DENY      ? ApprovalStore::STATUS_DENIED
+                         : answer.verdict == Verdict::UNASKED ? ApprovalStore::STATUS_LOGGED
+                                                              : ApprovalStore::STATUS_UNANSWERED;
+    if (!m_store.setWaitingStatus(answer.id, status, time(nullptr))) say(m_store.error());
     if (answer.verdict == Verdict::UNASKED) logUnasked(client, answer.why);
     else
         say((answer.verdict == Verdict::DENY ? "denied " : "no answer for ") + describe(client) +
             "; not asked about again for " + std::to_string(m_options.quietMs / 60000) + " minutes");
+}
+
+void PhoneApprovals::tellListChanges(const std::vector<Client>& before) const
+{
+    // The command line (or another writer) changed the list: said here, where
+    // the running service's log is read.
+    auto in = [](const std::vector<Client>& list, const std::string& id) {
+        return std::any_of(list.begin(), list.end(), [&](const Client& c) { return c.id == id; });
+    };
+    for (const Client& c : before)
+        if (!in(m_store.approved(), c.id))
+            say("forgot " + describe(c) +
+                " (the approved list changed); it is let in no more, and a session it has "
+                "ends when it ends (kill -USR1 ends every session)");
+    for (const Client& c : m_store.approved())
+        if (!in(before, c.id)) say("approved " + describe(c) + " (the approved list changed)");
 }
 
 void PhoneApprovals::tick(long long nowMs)
@@ -278,6 +305,7 @@ void PhoneApprovals::tick(long long nowMs)
         m_seenFailed = true;
         say("cannot note when phones were last seen: " + m_store.error());
     }
+    if (!m_store.flushWaiting(time(nullptr))) say(m_store.error());
     if (m_notifier)
         for (const Answer& a : m_notifier->takeAnswers(nowMs)) apply(a, nowMs);
 
@@ -289,7 +317,9 @@ void PhoneApprovals::tick(long long nowMs)
 
     if (nowMs - m_lastReload < RELOAD_EVERY_MS && m_lastReload != 0) return;
     m_lastReload = nowMs;
+    const std::vector<Client> before = m_store.approved();
     if (!m_store.reloadIfChanged()) return;
+    tellListChanges(before);
     if (!m_store.warning().empty()) say(m_store.warning());
     if (!m_store.error().empty()) say("approved phones not read again: " + m_store.error());
     // Clients approved from the command line are no longer waiting or asked about.

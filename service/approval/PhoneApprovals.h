@@ -115,6 +115,8 @@ private:
     void apply(const Answer& answer, long long nowMs);
     void forgetOldest();
     void logUnasked(const Client& client, const std::string& why) const;
+    // Says who came onto or went off the approved list since `before`.
+    void tellListChanges(const std::vector<Client>& before) const;
     // Notes this request; true when the same client asked from the same address before, long enough ago.
     bool askedBefore(const Client& client, long long nowMs);
 

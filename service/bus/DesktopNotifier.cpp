@@ -2,7 +2,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include <cstdio>
+#include "service/log/ServiceLog.h"
 
 #include "service/DisplayText.h"
 
@@ -157,7 +157,7 @@ std::vector<Answer> DesktopNotifier::takeAnswers(long long)
         } catch (const sdbus::Error& e) {
             // Said once; from now on unknown clients are logged, and the questions
             // still open run out as unanswered.
-            std::fprintf(stderr, "zim-media-service: notifications: %s; asking no more\n", e.getMessage().c_str());
+            ServiceLog::warning("notifications: " + e.getMessage() + "; asking no more");
             m_error = e.getMessage();
             m_shown.clear();
             m_sent.clear();

@@ -2,11 +2,16 @@
 // The PC's own media players, through their MPRIS objects on the D-Bus session
 // bus. Every player on the bus is followed (they come, go and restart); the one
 // driven is the one playing, else the one most recently active, among those the
-// pin allows. A player is its unique bus name: only what that connection says
-// counts, and commands go to it alone. Commands are sent without waiting for the
-// answer; what the players change arrives as signals on the bus connection,
-// which the service's loop polls, and comes out of process() as reports. When
-// the bus goes away the service has no player until it is back.
+// pin allows. A player is its unique bus name, however many well-known names it
+// takes: only what that connection says counts, and commands go to it alone.
+// Commands are sent without waiting for the answer; what the players change
+// arrives as signals on the bus connection, which the service's loop polls, and
+// comes out of process() as reports. When the bus goes away the service has no
+// player until it is back.
+//
+// In parts: MprisBus (the connection, its reconnects, who owns which name),
+// MprisApp (one player program: its signals and questions) with MprisState (what
+// its properties say), and choosePlayer (MprisChoice.h, which one is driven).
 
 #include <memory>
 #include <string>

@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "service/log/ServiceLog.h"
 
 namespace zimsvc {
 
@@ -89,7 +90,13 @@ bool runHelper(const std::vector<std::string>& args, std::string& out, std::stri
         why = err.empty() ? "the skin cannot be used" : err.substr(err.rfind('\n') + 1);
         return false;
     }
-    if (!err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
+    // What the skin reader warned about, a line each.
+    for (size_t at = 0; at < err.size();) {
+        size_t end = err.find('\n', at);
+        if (end == std::string::npos) end = err.size();
+        if (end > at) ServiceLog::warning(err.substr(at, end - at));
+        at = end + 1;
+    }
     return true;
 }
 

@@ -176,6 +176,59 @@ TEST_F(ApprovalStoreTest, NamesAndIdsFromTheWireCannotBreakTheFile)
 
 namespace {
 
+// A waiting phone keeps asking while the owner says no: the file says what
+// became of its question and when it was last seen, a minute late at most.
+TEST_F(ApprovalStoreTest, AWaitingClientsAnswerAndLastSeenAreKept)
+{
+    const time_t t0 = 1'800'000'000;
+    const std::string mac = "02:00:00:00:00:07";
+    ApprovalStore store(folder.string());
+    ASSERT_TRUE(store.load());
+    Client asking = phone(mac);
+    asking.approved = asking.lastSeen = t0;
+    asking.status = ApprovalStore::STATUS_ASKED;
+    asking.statusAt = t0;
+    ASSERT_TRUE(store.addWaiting(asking)) << store.error();
+    ASSERT_TRUE(store.setWaitingStatus(mac, ApprovalStore::STATUS_DENIED, t0 + 5)) << store.error();
+    auto reread = [&] {
+        ApprovalStore again(folder.string());
+        EXPECT_TRUE(again.load()) << again.error();
+        const Client* c = again.findWaiting(mac);
+        return c ? *c : Client{};
+    };
+    const uint32_t asked = 0x0a000002, elsewhere = 0x0a000063;
+    const struct {
+        time_t seenAt;
+        uint32_t from;
+        time_t flushAt;       // 0: no flush of its own
+        time_t lastSeenRead;  // what another process reads afterwards
+    } steps[] = {
+        {t0 + 100, asked, 0, t0 + 100},  // the first sighting is written at once
+        {t0 + 130, asked, 0, t0 + 100},  // the next waits for its minute
+        // Its MAC text from another address (perhaps forged) does not count, nor moves it.
+        {t0 + 140, elsewhere, t0 + 150, t0 + 100},
+        {t0 + 150, asked, t0 + 161, t0 + 150},  // ... and is written then
+    };
+    for (const auto& s : steps) {
+        ASSERT_TRUE(store.noteWaitingSeen(mac, s.from, s.seenAt)) << store.error();
+        if (s.flushAt) {
+            ASSERT_TRUE(store.flushWaiting(s.flushAt)) << store.error();
+        }
+        Client c = reread();
+        EXPECT_EQ(c.lastSeen, s.lastSeenRead) << s.seenAt - t0;
+        EXPECT_EQ(c.address, asked) << s.seenAt - t0;
+        EXPECT_EQ(c.status, ApprovalStore::STATUS_DENIED);
+        EXPECT_EQ(c.statusAt, t0 + 5);
+        EXPECT_EQ(c.approved, t0) << "first asked stays";
+    }
+    // Approved, it is no longer a question: the approved list has no answer column.
+    ASSERT_TRUE(store.approve(reread())) << store.error();
+    ApprovalStore again(folder.string());
+    ASSERT_TRUE(again.load()) << again.error();
+    ASSERT_NE(again.findApproved(mac), nullptr);
+    EXPECT_TRUE(again.warning().empty()) << again.warning();
+}
+
 // A writer killed between its temporary and the rename leaves the temporary;
 // the next write, under the same lock, removes it (and nothing else).
 TEST_F(ApprovalStoreTest, TemporariesAKilledWriterLeftGoAtTheNextWrite)

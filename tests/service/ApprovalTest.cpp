@@ -6,15 +6,19 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "service/MediaService.h"
+#include "service/approval/ApprovalCommands.h"
 #include "service/bus/DesktopNotifier.h"
 #include "service/players/Playlist.h"
 #include "service/players/SimulatedPlayer.h"
@@ -113,6 +117,33 @@ protected:
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         pumpUntil([&] { return std::chrono::steady_clock::now() >= end; });
     }
+    // What `zim-media-service phones` prints now.
+    std::string phones() const
+    {
+        ApprovalStore store(folder.string());
+        FILE* out = std::tmpfile();
+        FILE* err = std::tmpfile();
+        EXPECT_EQ(ApprovalCommands::run({"phones"}, store, out, err), 0);
+        std::string text;
+        std::rewind(out);
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) text.append(buf, n);
+        std::fclose(out);
+        std::fclose(err);
+        return text;
+    }
+    // The line `phones` shows for this MAC text when it is in the group under
+    // this heading; empty when it is not.
+    std::string listedUnder(const std::string& heading, const std::string& mac) const
+    {
+        std::istringstream text(phones());
+        bool inGroup = false;
+        for (std::string line; std::getline(text, line);) {
+            if (!line.empty() && line[0] != ' ') inGroup = line.rfind(heading, 0) == 0;
+            else if (inGroup && line.find(" " + mac + " ") != std::string::npos) return line;
+        }
+        return "";
+    }
     size_t questionsAbout(const std::string& mac) const
     {
         size_t n = 0;
@@ -175,10 +206,14 @@ TEST_F(ApprovalTest, DenyOrNoAnswerKeepsThePhoneOutWithoutAskingAgainForTenMinut
     const struct {
         const char* name;
         std::function<void(uint32_t)> answer;
-        std::string told;  // what the phone hears in the quiet time
+        std::string told;     // what the phone hears in the quiet time
+        const char* heading;  // where `phones` lists it meanwhile
+        const char* listed;
     } cases[] = {
-        {"deny", [&](uint32_t id) { daemon->click(id, "deny"); }, "denied;media;" + SELF_TEXT + ";"},
-        {"expired unanswered", [&](uint32_t id) { daemon->expire(id); }, "wait;media;" + SELF_TEXT + ";"},
+        {"deny", [&](uint32_t id) { daemon->click(id, "deny"); }, "denied;media;" + SELF_TEXT + ";", "Denied",
+         ", denied "},
+        {"expired unanswered", [&](uint32_t id) { daemon->expire(id); }, "wait;media;" + SELF_TEXT + ";",
+         "Not answered in time", ", no answer by "},
     };
     const std::string waiting = "wait;media;" + SELF_TEXT + ";";
     int i = 0;
@@ -189,10 +224,13 @@ TEST_F(ApprovalTest, DenyOrNoAnswerKeepsThePhoneOutWithoutAskingAgainForTenMinut
         EXPECT_FALSE(asks(host, mac));
         EXPECT_EQ(lastAnswer, waiting);
         ASSERT_TRUE(pumpUntil([&] { return questionsAbout(mac) == 1; }));
+        EXPECT_NE(listedUnder("Waiting for your answer", mac).find("asked "), std::string::npos) << phones();
         EXPECT_FALSE(opens(host, mac));
         EXPECT_EQ(lastAnswer, waiting) << "while the question is up";
         c.answer(daemon->shown().back().id);
         ASSERT_TRUE(pumpUntil([&] { return !approvals->asking(mac); }));
+        EXPECT_NE(listedUnder(c.heading, mac).find(c.listed), std::string::npos) << phones();
+        EXPECT_EQ(listedUnder("Waiting for your answer", mac), "") << phones();
         EXPECT_FALSE(opens(host, mac));
         EXPECT_EQ(lastAnswer, c.told);
         service->tick(9 * 60 * 1000);
@@ -300,10 +338,17 @@ TEST_F(ApprovalTest, ApproveAndForgetFromTheCommandLineReachARunningService)
     command({"forget", MAC});
     service->tick(1000);
     EXPECT_FALSE(opens(PHONE, MAC));
+    // The running service's log says so, where its owner reads it.
+    auto said = [&](const std::string& part) {
+        return std::any_of(logged.begin(), logged.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("forgot phone \"" + MAC + "\"")) << testing::PrintToString(logged);
 
     command({"approve", OTHER});  // one that never asked
     service->tick(1000);
     EXPECT_TRUE(opens(OTHER_HOST, OTHER));
+    EXPECT_TRUE(said("approved phone \"" + OTHER + "\" (the approved list changed)")) << testing::PrintToString(logged);
     const std::string listed = command({"phones"});
     EXPECT_NE(listed.find(OTHER), std::string::npos) << listed;
     EXPECT_NE(listed.find("10.0.0.3"), std::string::npos) << listed;  // where it was seen

@@ -25,7 +25,7 @@ const fs::path BUILT = fs::path(ZIM_BINARY_DIR) / "zim-media-service";
 const fs::path BRIDGE = fs::path(ZIM_BINARY_DIR) / zimsvc::BusBridgeLoader::FILE_NAME;
 
 // Runs the service until its start line is logged (or it ended); its memory
-// map then, and its log.
+// map then, and its log. `player` empty: no --player, the service's own pick.
 struct ServiceRun {
     std::string maps;
     std::string log;
@@ -39,9 +39,11 @@ ServiceRun runService(const fs::path& program, const std::string& player, const 
     int discovery = zimtest::freeUdpPort();
     int command = discovery;
     while (command == discovery) command = zimtest::freeUdpPort();
-    pid_t pid = zimtest::spawn({program.string(), "--player", player, "--bind", "127.0.0.65", "--discovery-port",
-                                std::to_string(discovery), "--command-port", std::to_string(command)},
-                               log, {"DBUS_SESSION_BUS_ADDRESS=" + busAddress});
+    std::vector<std::string> args = {
+        program.string(),          "--bind",         "127.0.0.65",           "--discovery-port",
+        std::to_string(discovery), "--command-port", std::to_string(command)};
+    if (!player.empty()) args.insert(args.begin() + 1, {"--player", player});
+    pid_t pid = zimtest::spawn(args, log, {"DBUS_SESSION_BUS_ADDRESS=" + busAddress});
     ServiceRun r;
     for (int i = 0; i < 500; ++i) {
         r.log = zimtest::readFile(log);
@@ -110,6 +112,42 @@ TEST(ServiceBusBridge, FoundBesideTheInstalledExecutableFromAnyPrefix)
         EXPECT_TRUE(
             runService(prefix / "bin/zim-media-service", "simulated", prefix / "simulated.log", bus.address()).running)
             << r.what;
+    }
+}
+
+// What the phones will control is said at start; the stand-in the service
+// falls back to without a session bus is said loudly, with why and the way out.
+// Asked for by name, MPRIS without a bus is refused rather than faked.
+TEST(ServiceBusBridge, TheStartSaysWhichPlayerItDrivesAndWhy)
+{
+    zimtest::PrivateBus bus;
+    if (!bus.ok()) GTEST_SKIP() << "no private D-Bus: " << bus.why();
+    const fs::path dir = zimtest::processScratch();
+    const std::string deadBus = "unix:path=" + (dir / "no-bus-here").string();
+    const struct {
+        const char* what;
+        const char* player;
+        std::string busAddress;
+        bool runs;
+        const char* said;
+    } rows[] = {
+        {"default with a bus", "", bus.address(), true,
+         "zim-media-service: driving this PC's media players over D-Bus"},
+        {"default without a bus", "", "", true,
+         "zim-media-service: warning: no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is empty): driving the "
+         "stand-in player"},
+        {"the stand-in asked for", "simulated", "", true,
+         "zim-media-service: driving the stand-in player and its built-in tracks (--player simulated)"},
+        {"MPRIS asked for, no bus there", "mpris", deadBus, false, "zim-media-service: error: no D-Bus session bus"},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        ServiceRun got = runService(BUILT, r.player, dir / ("start-" + std::to_string(++n) + ".log"), r.busAddress);
+        EXPECT_EQ(got.running, r.runs) << r.what << "\n" << got.log;
+        EXPECT_NE(got.log.find(r.said), std::string::npos) << r.what << "\n" << got.log;
+        if (!r.runs) {
+            EXPECT_TRUE(WIFEXITED(got.status) && WEXITSTATUS(got.status) == 1) << r.what;
+        }
     }
 }
 

@@ -63,7 +63,7 @@ TEST(ServiceDoubleStart, TheSecondServiceOnThePortsSaysSoAndExits)
         int status = zimtest::waitFor(startService(ports, bind, log), 10);
         ASSERT_TRUE(WIFEXITED(status)) << bind;
         EXPECT_EQ(WEXITSTATUS(status), 1) << bind;
-        EXPECT_EQ(zimtest::readFile(log), "zim-media-service: a service already runs on port " +
+        EXPECT_EQ(zimtest::readFile(log), "zim-media-service: error: a service already runs on port " +
                                               std::to_string(ports.discovery) +
                                               "; stop it first, or give it other ports\n")
             << bind;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -53,6 +55,16 @@ public:
         return false;
     }
     std::string log() const { return zimtest::readFile(m_log); }
+    void signal(int sig) const { kill(m_pid, sig); }
+    // Waits (boundedly) for the log to hold this text.
+    bool logs(const std::string& text) const
+    {
+        for (int i = 0; i < 300; ++i) {
+            if (log().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
 
     int discoveryPort = 0;
     int commandPort = 0;
@@ -158,6 +170,34 @@ TEST(ServiceListen, APhoneWithoutASessionIsToldFromTheDiscoveryPortAtMostOnceASe
     if (phone.receive(got, 200)) ++more;
     EXPECT_EQ(more, 1) << service.log();
     EXPECT_GE(at - first, std::chrono::milliseconds(900));
+}
+
+// SIGUSR1 ends every session, as the help says, and the log says so: each
+// phone is told on both its ports and may open a new session.
+TEST(ServiceListen, SigusrOneEndsEverySessionAndSaysSo)
+{
+    ServiceProcess service({"--bind", "127.0.0.8"});
+    UdpSocket phone("127.0.0.1"), command("127.0.0.1");
+    ASSERT_TRUE(phone.ok() && command.ok());
+    UdpSocket::Datagram got;
+    ASSERT_TRUE(service.offers(phone, "127.0.0.8", got)) << service.log();
+    phone.sendText("127.0.0.8", service.discoveryPort, "open;media;127.0.0.8;bada phone:m;");
+    ASSERT_TRUE(phone.receiveStartingWith("connect;", got)) << service.log();
+    // connect;media;<address>;<command port>;
+    const std::string text = got.text();
+    const size_t end = text.rfind(';');
+    const size_t start = text.rfind(';', end - 1) + 1;
+    const int commandPort = std::stoi(text.substr(start, end - start));
+    command.sendText("127.0.0.8", commandPort, "media.init 127.0.0.8");
+    ASSERT_TRUE(command.receiveStartingWith("media.app", got)) << service.log();
+
+    service.signal(SIGUSR1);
+    EXPECT_TRUE(command.receiveStartingWith("media.close", got, 3000)) << service.log();
+    EXPECT_TRUE(phone.receiveStartingWith("close;media;", got, 3000)) << service.log();
+    EXPECT_TRUE(service.logs("SIGUSR1: ended every session (1 phone told)")) << service.log();
+    // The service runs on, and the phone may come back.
+    phone.sendText("127.0.0.8", service.discoveryPort, "open;media;127.0.0.8;bada phone:m;");
+    EXPECT_TRUE(phone.receiveStartingWith("connect;", got, 3000)) << service.log();
 }
 
 }  // namespace

@@ -4,17 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "service/MediaService.h"
 #include "service/Protocol.h"
 #include "service/bus/MprisPlayer.h"
+#include "service/log/ServiceLog.h"
 #include "tests/support/FakeMprisPlayer.h"
 #include "tests/support/PrivateBus.h"
 
@@ -24,6 +31,36 @@ using zimtest::FakeMprisPlayer;
 namespace {
 
 const Peer PHONE{0x7f000001, 6634};
+
+// What the service logs while it lives, in a file of its own.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        std::string pattern = testing::TempDir() + "service-log-XXXXXX";
+        int fd = mkstemp(pattern.data());
+        m_path = pattern;
+        m_file = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        m_was = ServiceLog::setOutput(m_file);
+    }
+    ~LogCapture()
+    {
+        ServiceLog::setOutput(m_was);
+        if (m_file) std::fclose(m_file);
+        std::remove(m_path.c_str());
+    }
+    std::string text() const
+    {
+        std::ifstream in(m_path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool has(const std::string& part) const { return text().find(part) != std::string::npos; }
+
+private:
+    std::string m_path;
+    FILE* m_file = nullptr;
+    FILE* m_was = nullptr;
+};
 const FakeMprisPlayer::Track SONG{"/t/1", "Harbour Lights", {"The Lanterns"}, "", 200'000'000};
 
 class MprisTest : public ::testing::Test {
@@ -42,9 +79,18 @@ protected:
 
     FakeMprisPlayer& addPlayer(const std::string& suffix, const std::string& identity, bool trackList = false)
     {
-        players.push_back(std::make_unique<FakeMprisPlayer>(bus.address(), suffix, identity, trackList));
+        return addPlayer(suffix, identity, FakeMprisPlayer::Options{trackList, -1, 0, {}});
+    }
+    FakeMprisPlayer& addPlayer(const std::string& suffix, const std::string& identity,
+                               const FakeMprisPlayer::Options& options)
+    {
+        players.push_back(std::make_unique<FakeMprisPlayer>(bus.address(), suffix, identity, options));
         EXPECT_TRUE(players.back()->ok()) << players.back()->why();
         return *players.back();
+    }
+    size_t pushedCount(const std::string& text) const
+    {
+        return static_cast<size_t>(std::count(pushed.begin(), pushed.end(), text));
     }
 
     // Runs the fake players and the service until cond() holds (at most `ms`);
@@ -216,15 +262,24 @@ TEST_F(MprisTest, PlayersComeAndGo)
     ASSERT_TRUE(pushedText("media.app First"));
     first.setStatus("Paused");
 
-    // A second player that starts playing takes over; when it quits, the first is back.
+    // A second player that starts playing takes over; when it quits, the first
+    // is back. The log says each change of the player driven, and why.
+    LogCapture log;
     FakeMprisPlayer& second = addPlayer("second.instance42", "Second");
     second.setStatus("Playing");
     ASSERT_TRUE(pushedText("media.app Second"));
     EXPECT_TRUE(mpris->playing());
+    EXPECT_TRUE(log.has("driving Second (org.mpris.MediaPlayer2.second.instance42, :1.")) << log.text();
+    EXPECT_TRUE(log.has("it started playing last")) << log.text();
+    pushed.clear();  // the first's name was reported before
     second.quit();
     ASSERT_TRUE(pushedText("media.app First"));
+    EXPECT_TRUE(log.has("Second (org.mpris.MediaPlayer2.second.instance42) quit; it was the player driven"))
+        << log.text();
+    EXPECT_TRUE(log.has("driving First (org.mpris.MediaPlayer2.first, :1.")) << log.text();
     first.quit();
     ASSERT_TRUE(pushedText("media.app no player"));
+    EXPECT_TRUE(log.has("no player to drive: none on the bus")) << log.text();
     // And a player that starts again later is found again.
     addPlayer("first", "First again");
     EXPECT_TRUE(pushedText("media.app First again"));
@@ -316,6 +371,95 @@ TEST_F(MprisTest, TwoPlayersThePhoneSeesTheOneItDrives)
     const std::vector<std::string> complete = command("media.get_complete nolist");
     ASSERT_GE(complete.size(), 3u) << testing::PrintToString(complete);
     EXPECT_EQ(complete[2], "media.volume 10");
+}
+
+// Some players take their bus name before they publish their object, so the
+// first questions to them fail: such a player is asked again and driven soon
+// after it publishes, without anybody restarting the service.
+TEST_F(MprisTest, APlayerThatPublishesLateIsDriven)
+{
+    FakeMprisPlayer::Options late;
+    late.publishAfterMs = 300;
+    auto named = std::chrono::steady_clock::now();
+    FakeMprisPlayer& player = addPlayer("late", "Late Player", late);
+    player.setTrack(SONG);
+    player.setStatus("Playing");
+    ASSERT_FALSE(player.published());
+    // A bounded wait for the event, with room for a busy machine: 2 s from the name.
+    ASSERT_TRUE(pumpUntil([&] { return mpris->appName() == "Late Player"; }, 2000))
+        << "drives " << mpris->appName() << "; pushed:\n"
+        << testing::PrintToString(pushed);
+    std::printf(
+        "driven %lld ms after taking its name\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - named).count()));
+    EXPECT_TRUE(player.published());
+    EXPECT_TRUE(pushedText("media.app Late Player"));
+    EXPECT_TRUE(pushedText("media.title The Lanterns - Harbour Lights"));
+    EXPECT_TRUE(mpris->playing());
+    command("media.next");
+    EXPECT_TRUE(pumpUntil([&] { return !player.calls().empty(); }));
+    EXPECT_EQ(player.calls(), std::vector<std::string>{"Next"});
+}
+
+// A player may say HasTrackList=false and still answer on its TrackList
+// interface (VLC does): what answers is what the phone sees.
+TEST_F(MprisTest, ATrackListThatAnswersIsShownWhateverHasTrackListSays)
+{
+    const std::vector<FakeMprisPlayer::Track> six = {
+        {"/t/1", "One", {}, "", 1'000'000},  {"/t/2", "Two", {}, "", 1'000'000},  {"/t/3", "Three", {}, "", 1'000'000},
+        {"/t/4", "Four", {}, "", 1'000'000}, {"/t/5", "Five", {}, "", 1'000'000}, {"/t/6", "Six", {}, "", 1'000'000},
+    };
+    FakeMprisPlayer::Options denies;
+    denies.trackList = true;
+    denies.claimsTrackList = 0;
+    FakeMprisPlayer& player = addPlayer("denies", "Denies", denies);
+    player.setTracks(six);
+    player.setTrack(six[2]);
+    ASSERT_TRUE(pushedText("media.app Denies"));
+    ASSERT_TRUE(pumpUntil([&] { return mpris->trackCount() == 6 && mpris->current() == 2; }))
+        << mpris->trackCount() << " tracks";
+    EXPECT_EQ(command("media.get_shortlist 14"),
+              std::vector<std::string>{"media.shortlist 1 One\tTwo\tThree\tFour\tFive\tSix"});
+    command("media.set_track 6");
+    EXPECT_TRUE(pumpUntil([&] { return !player.calls().empty(); }));
+    EXPECT_EQ(player.calls(), std::vector<std::string>{"GoTo /t/6"});
+}
+
+// One program that owns two names (VLC: vlc and vlc.instanceN) is one player:
+// its changes are reported once, the phones are told its name once, and a
+// command reaches it once.
+TEST_F(MprisTest, OneConnectionWithTwoNamesIsOnePlayer)
+{
+    FakeMprisPlayer::Options twoNames;
+    twoNames.moreNames = {"twice.instance4242"};
+    FakeMprisPlayer& player = addPlayer("twice", "Twice", twoNames);
+    player.setTrack(SONG);
+    ASSERT_TRUE(pushedText("media.app Twice"));
+    // The name driven, at every step of the way.
+    std::set<std::string> driven;
+    for (int i = 0; i < 6; ++i) {
+        player.setStatus(i % 2 ? "Paused" : "Playing");
+        player.setVolume(0.1 * (i + 1));
+        ASSERT_TRUE(pumpUntil([&] {
+            driven.insert(mpris->activeName());
+            return std::fabs(mpris->volume() - 10.0 * (i + 1)) < 0.01;
+        })) << i;
+        // Past the reports' coalescing, so a second name's report would be seen.
+        pumpUntil([&] { return driven.insert(mpris->activeName()), false; }, PushPacer::INTERVAL_MS + 50);
+    }
+    EXPECT_EQ(driven, std::set<std::string>{"org.mpris.MediaPlayer2.twice"});
+    EXPECT_EQ(pushedCount("media.app Twice"), 1u) << testing::PrintToString(pushed);
+    player.clearCalls();
+    command("media.next");
+    EXPECT_TRUE(pumpUntil([&] { return !player.calls().empty(); }));
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(player.calls(), std::vector<std::string>{"Next"});
+    pushed.clear();
+    player.quit();
+    ASSERT_TRUE(pushedText("media.app no player"));
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(pushedCount("media.app no player"), 1u) << testing::PrintToString(pushed);
 }
 
 TEST(MprisPin, NamesOnePlayerOrEveryInstanceOfIt)

@@ -18,6 +18,7 @@
 #include "service/MediaService.h"
 #include "service/Protocol.h"
 #include "service/approval/ApprovalCommands.h"
+#include "service/bus/DesktopNotifier.h"
 #include "service/players/Playlist.h"
 #include "service/players/SimulatedPlayer.h"
 #include "tests/support/DeviceTest.h"
@@ -182,6 +183,9 @@ TEST_F(PairingTest, TheOwnerComparesTheCodeOnceAndAllowPinsThePhonesKey)
     ASSERT_EQ(notifier->asked.size(), 1u);
     EXPECT_EQ(notifier->asked[0].code, PairingKeys::pairingCode(phone.keys.publicKey, identity->keys().publicKey));
     EXPECT_EQ(notifier->asked[0].key, PairingKeys::keyText(phone.keys.publicKey));
+    const std::string body = DesktopNotifier::bodyFor(notifier->asked[0]);
+    EXPECT_NE(body.find("Code " + notifier->asked[0].code + ": compare with the phone"), std::string::npos) << body;
+    EXPECT_EQ(body.find(notifier->asked[0].key), std::string::npos) << "no key in the question";
 
     notifier->answers.push_back(Answer{MAC, Verdict::ALLOW, {}});
     service->tick(10);
@@ -265,10 +269,10 @@ TEST_F(PairingTest, APhoneWithoutKeysIsServedAsBeforeAndMarkedNotVerified)
     std::vector<Outgoing> out = askTwice(PHONE, "open;media;10.0.0.1;bada phone:" + MAC + ";");
     ASSERT_EQ(notifier->asked.size(), 1u);
     EXPECT_TRUE(notifier->asked[0].key.empty());
+    EXPECT_NE(DesktopNotifier::bodyFor(notifier->asked[0]).find("not verified: MAC text only"), std::string::npos)
+        << DesktopNotifier::bodyFor(notifier->asked[0]);
     notifier->answers.push_back(Answer{MAC, Verdict::ALLOW, {}});
     service->tick(10);
-    ASSERT_FALSE(logged.empty());
-    EXPECT_NE(logged.back().find("not verified"), std::string::npos) << logged.back();
     out = discovery(PHONE, "open;media;10.0.0.1;bada phone:" + MAC + ";");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].text, "connect;media;10.0.0.1;6634;");

@@ -35,17 +35,43 @@ Metadata metadataOf(const FakeMprisPlayer::Track& t)
 
 FakeMprisPlayer::FakeMprisPlayer(const std::string& address, const std::string& suffix, const std::string& identity,
                                  bool withTrackList)
-    : m_identity(identity), m_withTrackList(withTrackList)
+    : FakeMprisPlayer(address, suffix, identity, Options{withTrackList, -1, 0, {}})
+{}
+
+FakeMprisPlayer::FakeMprisPlayer(const std::string& address, const std::string& suffix, const std::string& identity,
+                                 const Options& options)
+    : m_identity(identity), m_options(options)
 {
     try {
         m_bus = sdbus::createSessionBusConnectionWithAddress(address);
+        // Published first, the name last, so whoever sees it appear finds the
+        // object ready; a late player takes its name and publishes later.
+        if (options.publishAfterMs <= 0) publish();
+        m_bus->requestName(std::string("org.mpris.MediaPlayer2.") + suffix);
+        for (const std::string& more : options.moreNames)
+            m_bus->requestName(std::string("org.mpris.MediaPlayer2.") + more);
+        m_publishAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.publishAfterMs);
+    } catch (const sdbus::Error& e) {
+        m_why = e.getMessage();
+        m_object.reset();
+        m_bus.reset();
+    }
+}
+
+std::string FakeMprisPlayer::uniqueName() const { return m_bus ? m_bus->getUniqueName() : std::string(); }
+
+void FakeMprisPlayer::publish()
+{
+    const bool withTrackList = m_options.trackList;
+    const bool claims = m_options.claimsTrackList < 0 ? withTrackList : m_options.claimsTrackList > 0;
+    {
         auto o = sdbus::createObject(*m_bus, "/org/mpris/MediaPlayer2");
         o->registerMethod("Raise").onInterface(ROOT).implementedAs([this] { record("Raise"); });
         o->registerMethod("Quit").onInterface(ROOT).implementedAs([this] { record("Quit"); });
         o->registerProperty("Identity").onInterface(ROOT).withGetter([this] { return m_identity; });
         o->registerProperty("CanQuit").onInterface(ROOT).withGetter([] { return true; });
         o->registerProperty("CanRaise").onInterface(ROOT).withGetter([] { return false; });
-        o->registerProperty("HasTrackList").onInterface(ROOT).withGetter([this] { return m_withTrackList; });
+        o->registerProperty("HasTrackList").onInterface(ROOT).withGetter([claims] { return claims; });
 
         for (const char* m : {"PlayPause", "Play", "Pause", "Stop", "Next", "Previous"})
             o->registerMethod(m).onInterface(PLAYER).implementedAs([this, name = std::string(m)] { record(name); });
@@ -103,11 +129,6 @@ FakeMprisPlayer::FakeMprisPlayer(const std::string& address, const std::string& 
         }
         o->finishRegistration();
         m_object = std::move(o);
-        // The name last, so whoever sees it appear finds the object ready.
-        m_bus->requestName(std::string("org.mpris.MediaPlayer2.") + suffix);
-    } catch (const sdbus::Error& e) {
-        m_why = e.getMessage();
-        m_object.reset();
     }
 }
 
@@ -123,6 +144,13 @@ bool FakeMprisPlayer::pump()
 {
     bool any = false;
     if (!m_bus) return false;
+    if (!m_object && std::chrono::steady_clock::now() >= m_publishAt) {
+        try {
+            publish();
+        } catch (const sdbus::Error& e) {
+            m_why = e.getMessage();
+        }
+    }
     while (m_bus->processPendingRequest()) any = true;
     return any;
 }
@@ -132,44 +160,44 @@ int FakeMprisPlayer::fd() const { return m_bus ? m_bus->getEventLoopPollData().f
 void FakeMprisPlayer::setStatus(const std::string& status)
 {
     m_status = status;
-    m_object->emitPropertiesChangedSignal(PLAYER, {"PlaybackStatus"});
+    if (m_object) m_object->emitPropertiesChangedSignal(PLAYER, {"PlaybackStatus"});
 }
 
 void FakeMprisPlayer::setTrack(const Track& track)
 {
     m_track = track;
     m_positionUs = 0;
-    m_object->emitPropertiesChangedSignal(PLAYER, {"Metadata"});
+    if (m_object) m_object->emitPropertiesChangedSignal(PLAYER, {"Metadata"});
 }
 
 void FakeMprisPlayer::setVolume(double volume)
 {
     m_volume = volume;
-    m_object->emitPropertiesChangedSignal(PLAYER, {"Volume"});
+    if (m_object) m_object->emitPropertiesChangedSignal(PLAYER, {"Volume"});
 }
 
 void FakeMprisPlayer::setShuffle(bool on)
 {
     m_shuffle = on;
-    m_object->emitPropertiesChangedSignal(PLAYER, {"Shuffle"});
+    if (m_object) m_object->emitPropertiesChangedSignal(PLAYER, {"Shuffle"});
 }
 
 void FakeMprisPlayer::setLoopStatus(const std::string& loop)
 {
     m_loop = loop;
-    m_object->emitPropertiesChangedSignal(PLAYER, {"LoopStatus"});
+    if (m_object) m_object->emitPropertiesChangedSignal(PLAYER, {"LoopStatus"});
 }
 
 void FakeMprisPlayer::setIdentity(const std::string& identity)
 {
     m_identity = identity;
-    m_object->emitPropertiesChangedSignal(ROOT, {"Identity"});
+    if (m_object) m_object->emitPropertiesChangedSignal(ROOT, {"Identity"});
 }
 
 void FakeMprisPlayer::seek(int64_t positionUs)
 {
     m_positionUs = positionUs;
-    m_object->emitSignal("Seeked").onInterface(PLAYER).withArguments(positionUs);
+    if (m_object) m_object->emitSignal("Seeked").onInterface(PLAYER).withArguments(positionUs);
 }
 
 void FakeMprisPlayer::setTracks(const std::vector<Track>& tracks)
@@ -177,9 +205,10 @@ void FakeMprisPlayer::setTracks(const std::vector<Track>& tracks)
     m_tracks = tracks;
     std::vector<sdbus::ObjectPath> ids;
     for (const Track& t : tracks) ids.emplace_back(t.id);
-    m_object->emitSignal("TrackListReplaced")
-        .onInterface(TRACK_LIST)
-        .withArguments(ids, sdbus::ObjectPath(m_track.id.empty() ? "/" : m_track.id));
+    if (m_object)
+        m_object->emitSignal("TrackListReplaced")
+            .onInterface(TRACK_LIST)
+            .withArguments(ids, sdbus::ObjectPath(m_track.id.empty() ? "/" : m_track.id));
 }
 
 }  // namespace zimtest

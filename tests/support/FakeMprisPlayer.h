@@ -2,10 +2,13 @@
 // A media player for tests: an MPRIS object on a (private) bus that records the
 // calls it gets and changes its own properties on cue, announcing each change
 // the way players do (PropertiesChanged, Seeked). It answers only while pump()
-// runs, which a test calls from its own waiting loop: no threads.
+// runs, which a test calls from its own waiting loop: no threads. Options make
+// it behave as some real players do: late to publish its object, a track list
+// it denies having, a second bus name on the same connection.
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,12 +26,29 @@ public:
         int64_t lengthUs = 0;
     };
 
+    // How it behaves as real players do.
+    struct Options {
+        bool trackList = false;  // it has the TrackList interface
+        // What HasTrackList says: -1 the truth (trackList), 0 false, 1 true.
+        int claimsTrackList = -1;
+        // It takes its name first and publishes its object this long after,
+        // when pump() runs then: until then every call to it fails.
+        int publishAfterMs = 0;
+        // More names the same connection takes (suffixes, after the first).
+        std::vector<std::string> moreNames;
+    };
+
     // Claims org.mpris.MediaPlayer2.<suffix> on the bus at `address`.
     FakeMprisPlayer(const std::string& address, const std::string& suffix, const std::string& identity,
                     bool withTrackList = false);
+    FakeMprisPlayer(const std::string& address, const std::string& suffix, const std::string& identity,
+                    const Options& options);
     ~FakeMprisPlayer();
 
-    bool ok() const { return m_object != nullptr; }
+    bool ok() const { return m_bus != nullptr && m_why.empty(); }
+    bool published() const { return m_object != nullptr; }
+    // The unique name of its connection.
+    std::string uniqueName() const;
     const std::string& why() const { return m_why; }
 
     // Answers whatever waits; returns whether anything did.
@@ -53,6 +73,7 @@ public:
     void quit();
 
 private:
+    void publish();
     void record(const std::string& call) { m_calls.push_back(call); }
 
     std::unique_ptr<sdbus::IConnection> m_bus;
@@ -61,7 +82,8 @@ private:
     std::vector<std::string> m_calls;
 
     std::string m_identity;
-    bool m_withTrackList;
+    Options m_options;
+    std::chrono::steady_clock::time_point m_publishAt;
     std::string m_status = "Stopped";
     Track m_track;
     double m_volume = 1.0;
