@@ -234,15 +234,15 @@ void PhoneApprovals::logUnasked(const Client& client, const std::string& why) co
     const std::string advice = waiting && waiting->number > 0 ? "to let it in: " + m_options.command + " approve " +
                                                                     std::to_string(waiting->number)
                                                               : "to let it in, see: " + m_options.command + " phones";
-    // How far the phone can be trusted, last: our remote's code to compare, or
-    // that a MAC text proves nothing.
+    // How far the phone can be trusted: our remote's code to compare, or that
+    // a MAC text proves nothing (before the advice, which is pasted whole).
     std::string trust;
     if (client.kind == ApprovalStore::KIND_PHONE)
-        trust = !client.code.empty() ? " (code " + client.code + ": compare with the phone)"
-                : client.key.empty() ? " (not verified: MAC text only)"
+        trust = !client.code.empty() ? "; code " + client.code + ": compare with the phone"
+                : client.key.empty() ? "; not verified: MAC text only"
                                      : "";
     say(describe(client) + " asks to control the player" + (why.empty() ? "" : " (no desktop question: " + why + ")") +
-        "; " + advice + trust);
+        trust + "; " + advice);
 }
 
 void PhoneApprovals::apply(const Answer& answer, long long nowMs)
