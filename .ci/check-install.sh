@@ -8,7 +8,7 @@
 set -euo pipefail
 prefix=$1 unit_dir=$2
 for f in bin/zimcontrol bin/zim-media-service lib/zim-media-service/zim-media-service-dbus.so \
-         lib/zim-media-service/zim-media-service-skin share/zimcontrol/res/classic/skin.txt share/zimcontrol/res/web/index.html \
+         lib/zim-media-service/zim-media-service-skin lib/zim-media-service/zim-media-service-web.so share/zimcontrol/res/classic/skin.txt share/zimcontrol/res/web/index.html \
          share/applications/zimcontrol.desktop share/icons/hicolor/scalable/apps/zimcontrol.svg \
          share/icons/hicolor/{48x48,128x128,256x256}/apps/zimcontrol.png \
          share/man/man1/zimcontrol.1.gz share/man/man1/zim-media-service.1.gz "$unit_dir/zim-media-service.service"; do

@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string SERVICE_IP = "127.0.0.46";
-const int ROUNDS = 200;
+const int ROUNDS = 60;
 
 // One HTTP connection of our own: requests written by hand, the answer read raw.
 class Http {
@@ -235,8 +235,10 @@ int main()
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         commands.readUntil("\r\n\r\n", 1000);
-        // Paced below the per-host request rate.
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        // A tap after a quiet moment: a stream carries at most four reports of a
+        // kind a second (as a phone gets them), so a faster run would measure
+        // the pacing, not the way through the service.
+        std::this_thread::sleep_for(std::chrono::milliseconds(260));
     }
     if (!ms.empty()) {
         std::sort(ms.begin(), ms.end());

@@ -22,10 +22,6 @@ const char* const COMMAND_WORDS[] = {
     "media.set_shuffle", "media.set_repeat",   "media.set_track",
 };
 
-// The answer to "media.get_complete", in the order the phones know it.
-constexpr ReportKind COMPLETE_STATE[] = {REPORT_TITLE,   REPORT_POSITION, REPORT_VOLUME, REPORT_SPEED,
-                                         REPORT_SHUFFLE, REPORT_REPEAT,   REPORT_TRACK};
-
 std::string lower(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -524,6 +520,11 @@ bool MediaService::applyPlayerCommand(const std::string& word, const std::string
 
 std::string MediaService::reportText(const Session& s, ReportKind kind) const
 {
+    return report(kind, s.shortlistCount, s.shortlistFirst);
+}
+
+std::string MediaService::report(ReportKind kind, int shortlist, int first) const
+{
     const Player& p = *m_player;
     switch (kind) {
     case REPORT_APP: return reportApp(p.appName());
@@ -534,7 +535,7 @@ std::string MediaService::reportText(const Session& s, ReportKind kind) const
     case REPORT_VOLUME: return reportVolume(p);
     case REPORT_SHUFFLE: return reportShuffle(p);
     case REPORT_REPEAT: return reportRepeat(p);
-    case REPORT_SHORTLIST: return reportShortlist(p, s.shortlistCount, s.shortlistFirst);
+    case REPORT_SHORTLIST: return reportShortlist(p, shortlist, first);
     case REPORT_KINDS: break;
     }
     return std::string();
@@ -567,8 +568,8 @@ std::vector<Outgoing> MediaService::onLocalCommand(const std::string& line)
 
 void MediaService::toAll(ReportKind kind, std::vector<Outgoing>& out)
 {
-    // The web page sees each report as it is made (it paces nothing: one stream, no datagrams).
-    if (m_observer) m_observer(reportText(Session{}, kind));
+    // The web page sees each report as it is made; its streams pace themselves.
+    if (m_observer) m_observer(kind, reportText(Session{}, kind));
     for (auto& entry : m_sessions) push(entry.second, kind, out);
 }
 

@@ -104,8 +104,13 @@ public:
     // admits its own clients): the player's commands only, no session is made.
     // The reports go to every phone as usual.
     std::vector<Outgoing> onLocalCommand(const std::string& line);
-    // Sees every state report the phones get (with or without phones), as it is made.
-    void setReportObserver(std::function<void(const std::string&)> observer) { m_observer = std::move(observer); }
+    // Sees every state report the phones get (with or without phones), as it is
+    // made, with its kind, so that no one has to read the kind back from the text.
+    using ReportObserver = std::function<void(ReportKind, const std::string&)>;
+    void setReportObserver(ReportObserver observer) { m_observer = std::move(observer); }
+    // The report of this kind as a phone would get it now (`shortlist`: the
+    // playlist window's length; `first`: its first track, 0 around the current one).
+    std::string report(ReportKind kind, int shortlist, int first = 0) const;
     // Ends every session: "media.close" on the command port and the close message on
     // the discovery port, to each phone; then forgets them all.
     std::vector<Outgoing> endSessions();
@@ -183,7 +188,7 @@ private:
     long long m_noticeAt = 0;
     std::string m_lastDrop;
     bool m_usedOne = false;  // a line of the current datagram was acted on
-    std::function<void(const std::string&)> m_observer;
+    ReportObserver m_observer;
     KeyedSessions m_keyed;
     std::vector<std::string> m_pairFields;  // the current discovery datagram's pair line, cut at ';'
     std::string m_lastOpened;

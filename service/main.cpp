@@ -70,6 +70,8 @@ void usage(FILE* out)
                  "  --web-port N           the web remote's HTTP port (default 6680): open the URL it\n"
                  "                         logs at start (http://<this PC>:6680/) in a phone's browser\n"
                  "  --no-web               no web remote\n"
+                 "  --web-host NAME        a name of this PC the web page may be opened by (repeatable;\n"
+                 "                         its addresses, localhost and 127.0.0.0/8 always are)\n"
                  "  --skin FILE            the skin the web page is laid out from (default\n"
                  "                         <resources>/classic/skin.txt; its /Res is the skin's parent folder)\n"
                  "  --res DIR              the resources folder (the skin and the page's files)\n"
@@ -184,6 +186,7 @@ int main(int argc, char** argv)
     bool web = true;
     int webPort = 6680;
     std::string skinFile, resDir;
+    std::vector<std::string> webHosts;
     static const option longOptions[] = {
         {"bind", required_argument, nullptr, 'b'},
         {"discovery-port", required_argument, nullptr, 'd'},
@@ -195,6 +198,7 @@ int main(int argc, char** argv)
         {"allow", required_argument, nullptr, 'a'},
         {"web-port", required_argument, nullptr, 'W'},
         {"no-web", no_argument, nullptr, 'N'},
+        {"web-host", required_argument, nullptr, 'H'},
         {"skin", required_argument, nullptr, 'S'},
         {"res", required_argument, nullptr, 'R'},
         {"approve-all", no_argument, nullptr, 'A'},
@@ -251,6 +255,16 @@ int main(int argc, char** argv)
             break;
         }
         case 'N': web = false; break;
+        case 'H': {
+            const std::string name = optarg;
+            const bool usable =
+                !name.empty() && name.size() <= 253 &&
+                name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-.") ==
+                    std::string::npos;
+            if (!usable) return fail("bad web host name: " + name + " (letters, digits, '-' and '.')");
+            webHosts.push_back(name);
+            break;
+        }
         case 'S': skinFile = optarg; break;
         case 'R': resDir = optarg; break;
         case 'A': approveAll = true; break;
@@ -325,6 +339,7 @@ int main(int argc, char** argv)
         w.web.port = static_cast<uint16_t>(webPort);
         w.web.pageDir = resDir + "/web";
         w.web.senders = config.senders;
+        w.web.hostNames = webHosts;
         w.skinFile = skinFile;
         w.resDir = parentFolder(parentFolder(skinFile));
         // Without its page the service still serves the phones.

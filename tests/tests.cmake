@@ -54,7 +54,12 @@ add_library(zim_testdesktop STATIC ${ZIM_DESKTOP_SOURCES})
 target_link_libraries(zim_testdesktop PUBLIC zim_testsupport X11::X11 X11::Xtst PkgConfig::WAYLAND_CLIENT)
 zim_test(window DEPS zim_testdesktop LOCKS port6633)
 zim_test(service DEPS zim_service_core zim_service_mpris)
-zim_test(web DEPS zim_service_web zim_service_mpris LOCKS port6633)
+# The tests' own HTTP client; the service's server is the module.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+zim_test(web DEPS zim_service_web zim_service_mpris PkgConfig::HTTPLIB LOCKS port6633)
+if(TARGET test_web)
+  add_dependencies(test_web zim-media-service-web)
+endif()
 # Decodes one image in a process of its own and reports its peak memory.
 add_executable(zim_decode_probe ${CMAKE_SOURCE_DIR}/tests/graphics/probe/DecodeProbe.cpp)
 target_link_libraries(zim_decode_probe PRIVATE zim_platform_graphics)

@@ -13,12 +13,13 @@ packages=(
   fonts-wqy-microhei fonts-symbola  # the remote's fallback faces: CJK and Hangul; emoji and symbols
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
   libsdbus-c++-dev libsystemd-dev dbus  # sdbus-c++'s pkg-config file requires libsystemd
-  libcpp-httplib-dev
+  libmicrohttpd-dev  # the web remote's server (a module the service loads only with the web on)
   libsodium-dev  # pairing keys and sealed datagrams between our remote and our service
   help2man  # the man pages
 )
 if has --tests || [ "${ZIM_WITH_TESTS:-0}" = 1 ]; then
   packages+=(libgtest-dev libbenchmark-dev)
+  packages+=(libcpp-httplib-dev)  # the web tests' HTTP client
   packages+=(iproute2)  # the network namespace tests
   packages+=(nftables vde2)  # lossy links in those namespaces
   packages+=(chromium nlohmann-json3-dev)  # the web remote in a browser

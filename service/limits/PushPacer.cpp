@@ -39,4 +39,17 @@ unsigned PushPacer::due(long long nowMs)
     return out;
 }
 
+long long PushPacer::untilDue(long long nowMs) const
+{
+    long long soonest = -1;
+    for (int k = 0; k < REPORT_KINDS; ++k) {
+        const auto kind = static_cast<ReportKind>(k);
+        if (!waiting(kind)) continue;
+        const long long left = interval(kind) - sinceSent(kind, nowMs);
+        const long long wait = left > 0 ? left : 0;
+        if (soonest < 0 || wait < soonest) soonest = wait;
+    }
+    return soonest;
+}
+
 }  // namespace zimsvc

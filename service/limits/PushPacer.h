@@ -6,6 +6,9 @@
 // that changes its volume a thousand times a second, costs each phone a few
 // datagrams a second.
 
+#include <iterator>
+#include <span>
+
 namespace zimsvc {
 
 enum ReportKind : int {
@@ -20,6 +23,14 @@ enum ReportKind : int {
     REPORT_SHORTLIST,
     REPORT_KINDS,
 };
+
+// The whole state in the order a new phone gets it: the player's name
+// ("media.init"), the complete state ("media.get_complete"), the playlist
+// window ("media.get_shortlist"). A new web page gets it in the same order.
+constexpr ReportKind WHOLE_STATE[] = {REPORT_APP,     REPORT_TITLE,  REPORT_POSITION, REPORT_VOLUME,   REPORT_SPEED,
+                                      REPORT_SHUFFLE, REPORT_REPEAT, REPORT_TRACK,    REPORT_SHORTLIST};
+// The answer to "media.get_complete": the whole state but its first and last.
+constexpr std::span<const ReportKind> COMPLETE_STATE{WHOLE_STATE + 1, std::size(WHOLE_STATE) - 2};
 
 class PushPacer {
 public:
@@ -36,6 +47,8 @@ public:
     // How long ago this kind was last sent; very long when never.
     long long sinceSent(ReportKind kind, long long nowMs) const;
     bool waiting(ReportKind kind) const { return (m_waiting >> kind) & 1u; }
+    // How long until the first waiting kind is due; -1 when none waits.
+    long long untilDue(long long nowMs) const;
 
 private:
     static long long interval(ReportKind kind);

@@ -1,12 +1,17 @@
 #include "service/web/SkinPage.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -100,6 +105,65 @@ bool runHelper(const std::vector<std::string>& args, std::string& out, std::stri
     return true;
 }
 
+// Opens `rel` under the folder `dir` without leaving it: a relative symbolic
+// link may point elsewhere in the folder, never out of it (nor does "..").
+int openBeneath(int dir, const std::string& rel)
+{
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, dir, rel.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    // An older kernel: no symbolic link at all, step by step.
+    int at = dup(dir);
+    std::istringstream parts(rel);
+    std::string part, next;
+    std::getline(parts, part, '/');
+    while (at >= 0) {
+        const bool last = !std::getline(parts, next, '/');
+        if (part.empty() || part == "." || part == "..") {
+            close(at);
+            return -1;
+        }
+        const int fdNext =
+            openat(at, part.c_str(),
+                   O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (last ? O_RDONLY : O_PATH | O_DIRECTORY));
+        close(at);
+        if (last) return fdNext;
+        at = fdNext;
+        part = next;
+    }
+    return -1;
+}
+
+// A skin image's bytes: a regular file under the resource folder, not too big.
+bool readImage(const std::string& resDir, const std::string& file, std::string& bytes)
+{
+    namespace fs = std::filesystem;
+    const fs::path rel = fs::path(file).lexically_normal().lexically_relative(fs::path(resDir).lexically_normal());
+    if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") return false;
+    const int dir = open(resDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const int fd = openBeneath(dir, rel.string());
+    close(dir);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+              static_cast<size_t>(st.st_size) <= SkinPage::MAX_IMAGE_BYTES;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = read(fd, &bytes[got], bytes.size() - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        ok = got == bytes.size();
+    }
+    close(fd);
+    return ok;
+}
+
 }  // namespace
 
 std::string SkinPage::defaultHelper()
@@ -138,11 +202,9 @@ bool SkinPage::load(const std::string& skinFile, const std::string& resDir, cons
         std::string file;
         std::getline(fields, file);
         if (word != "image" || file.size() < 2) continue;
-        std::ifstream in(file.substr(1), std::ios::binary);
-        std::ostringstream bytes;
-        if (in) bytes << in.rdbuf();
-        if (bytes.str().empty() || bytes.str().size() > MAX_IMAGE_BYTES) continue;
-        m_images.push_back({url, type, bytes.str()});
+        std::string bytes;
+        if (!readImage(resDir, file.substr(1), bytes)) continue;
+        m_images.push_back({url, type, std::move(bytes)});
     }
     if (line != "page") {
         m_error = "the skin reader said nothing usable";

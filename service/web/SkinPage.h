@@ -25,7 +25,8 @@ public:
 
     // Reads the skin; `resDir` is what its "/Res/..." paths mean. False, with
     // error(), when the skin cannot be used. An image that cannot be read is
-    // left out (the page draws nothing for it, as the phone).
+    // left out (the page draws nothing for it, as the phone), and so is one
+    // that is not a file under `resDir` (a symbolic link out of it, say).
     bool load(const std::string& skinFile, const std::string& resDir, const std::string& helper);
 
     const std::string& json() const { return m_json; }

@@ -1,12 +1,10 @@
 #include "service/web/WebFeed.h"
 
-#include "service/Protocol.h"
-
 namespace zimsvc {
 
 WebFeed::WebFeed(MediaService& service, WebState& state) : m_service(service), m_state(state)
 {
-    m_service.setReportObserver([this](const std::string& report) { onReport(report); });
+    m_service.setReportObserver([this](ReportKind kind, const std::string& text) { onReport(kind, text); });
     publishWhole();
 }
 
@@ -14,24 +12,18 @@ WebFeed::~WebFeed() { m_service.setReportObserver(nullptr); }
 
 void WebFeed::publishWhole()
 {
-    const Player& p = m_service.player();
-    for (const std::string& r :
-         {reportApp(p.appName()), reportTitle(p), reportPosition(p), reportVolume(p), reportSpeed(p), reportShuffle(p),
-          reportRepeat(p), reportTrack(p), reportShortlist(p, SHORTLIST)})
-        m_state.publish(r);
+    for (ReportKind kind : WHOLE_STATE) m_state.publish(kind, m_service.report(kind, SHORTLIST));
 }
 
-void WebFeed::onReport(const std::string& report)
+void WebFeed::onReport(ReportKind kind, const std::string& text)
 {
-    std::string word, arg;
-    splitCommand(report, word, arg);
     // A phone answers these by asking; the page is answered at once.
-    if (word == "media.app") {
+    if (kind == REPORT_APP) {
         publishWhole();
         return;
     }
-    m_state.publish(report);
-    if (word == "media.track") m_state.publish(reportShortlist(m_service.player(), SHORTLIST));
+    m_state.publish(kind, text);
+    if (kind == REPORT_TRACK) m_state.publish(REPORT_SHORTLIST, m_service.report(REPORT_SHORTLIST, SHORTLIST));
 }
 
 void WebFeed::command(const std::string& line)

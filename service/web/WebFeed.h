@@ -30,7 +30,7 @@ public:
     std::vector<Outgoing> takeOutbox();
 
 private:
-    void onReport(const std::string& report);
+    void onReport(ReportKind kind, const std::string& text);
     void publishWhole();
 
     MediaService& m_service;

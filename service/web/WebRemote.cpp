@@ -1,5 +1,7 @@
 #include "service/web/WebRemote.h"
 
+#include "service/web/WebServerLoader.h"
+
 namespace zimsvc {
 
 WebRemote::WebRemote(MediaService& service, BrowserApprovals& approvals) : m_service(service), m_approvals(approvals) {}
@@ -12,8 +14,24 @@ bool WebRemote::start(const Options& options)
         m_error = m_page.error();
         return false;
     }
+    std::string why;
+    const WebServerModule* module = WebServerLoader::module(why);
+    if (!module) {
+        m_error = why;
+        return false;
+    }
     m_feed = std::make_unique<WebFeed>(m_service, m_state);
-    m_server = std::make_unique<WebServer>(options.web, m_page, m_state, m_mailbox, m_approvals, *m_feed);
+    WebParts parts;
+    parts.page = &m_page;
+    parts.state = &m_state;
+    parts.mailbox = &m_mailbox;
+    parts.admit = [this](const std::string& token, const std::string& name, uint32_t host, bool ask) {
+        return m_approvals.admit(token, name, host, ask);
+    };
+    parts.command = [this](const std::string& line) {
+        if (m_feed) m_feed->command(line);
+    };
+    m_server.reset(module->create(options.web, parts));
     if (!m_server->start()) {
         m_error = m_server->error();
         m_server.reset();

@@ -8,13 +8,65 @@
 #include "service/Protocol.h"
 #include "service/Utf8.h"
 
-namespace zimsvc {
-
-namespace WebRules {
+namespace zimsvc { namespace WebRules {
 
 bool sameOrigin(const std::string& origin, const std::string& host)
 {
     return !host.empty() && origin == "http://" + host;
+}
+
+bool parseAddress(const std::string& text, uint32_t& address)
+{
+    if (text.empty() || text.size() > 15) return false;
+    uint32_t out = 0;
+    int parts = 0;
+    size_t at = 0;
+    while (parts < 4) {
+        size_t end = at;
+        while (end < text.size() && end - at < 4 && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        if (end == at || end - at > 3 || (end - at > 1 && text[at] == '0')) return false;
+        const int n = std::stoi(text.substr(at, end - at));
+        if (n > 255) return false;
+        out = (out << 8) | static_cast<uint32_t>(n);
+        ++parts;
+        if (parts == 4) {
+            if (end != text.size()) return false;
+            break;
+        }
+        if (end >= text.size() || text[end] != '.') return false;
+        at = end + 1;
+    }
+    address = out;
+    return true;
+}
+
+bool allowedHost(const std::string& host, uint16_t port, const std::vector<uint32_t>& ownAddresses,
+                 const std::vector<std::string>& names)
+{
+    std::string name = host;
+    const size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+        const std::string digits = name.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 || digits[0] == '0' ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            std::stoul(digits) != port)
+            return false;
+        name.erase(colon);
+    }
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    if (name.empty() || name.size() > 253) return false;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    uint32_t address = 0;
+    if (parseAddress(name, address))
+        return (address >> 24) == 127 ||
+               std::find(ownAddresses.begin(), ownAddresses.end(), address) != ownAddresses.end();
+    if (name == "localhost") return true;
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+        if (n.size() != name.size()) return false;
+        for (size_t i = 0; i < n.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(n[i])) != name[i]) return false;
+        return true;
+    });
 }
 
 std::string tokenFrom(const std::string& cookieHeader)
@@ -89,26 +141,4 @@ std::string addressText(uint32_t address)
            std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
 }
 
-}  // namespace WebRules
-
-bool RequestRate::allow(uint32_t host, long long nowMs)
-{
-    auto it = std::find_if(m_buckets.begin(), m_buckets.end(), [&](const Bucket& b) { return b.host == host; });
-    if (it == m_buckets.end()) {
-        if (m_buckets.size() >= HOSTS) {
-            auto oldest = std::min_element(m_buckets.begin(), m_buckets.end(),
-                                           [](const Bucket& a, const Bucket& b) { return a.atMs < b.atMs; });
-            m_buckets.erase(oldest);
-        }
-        m_buckets.push_back({host, m_burst, nowMs});
-        it = m_buckets.end() - 1;
-    }
-    double refill = static_cast<double>(nowMs - it->atMs) / 1000.0 * m_perSecond;
-    it->tokens = std::min(m_burst, it->tokens + std::max(0.0, refill));
-    it->atMs = nowMs;
-    if (it->tokens < 1.0) return false;
-    it->tokens -= 1.0;
-    return true;
-}
-
-}  // namespace zimsvc
+}}  // namespace zimsvc::WebRules

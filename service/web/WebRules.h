@@ -1,24 +1,32 @@
 #pragma once
-// What the web server asks of every request, without sockets: the page's own
-// origin, the token cookie, the commands a page may send, and a per-host rate.
+// What the web server asks of every request, without sockets: the names the
+// PC answers to, the page's own origin, the token cookie and the commands a
+// page may send.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace zimsvc {
-
-namespace WebRules {
+namespace zimsvc { namespace WebRules {
 
 constexpr const char* COOKIE = "zim_browser";
 constexpr size_t MAX_COMMAND = 256;  // the phone's own message buffer
 constexpr size_t MAX_BODY = 1024;
+constexpr size_t MAX_HEADERS = 8 * 1024;  // all of one request's header lines together
 
 // A request from the page itself: an Origin header naming the scheme and the
 // Host the request went to. A request without Origin is not from the page
 // when it changes something (browsers always send it then).
 bool sameOrigin(const std::string& origin, const std::string& host);
+// A Host header ("name" or "name:port") that names this PC at `port`:
+// `localhost`, a 127.0.0.0/8 address, one of `ownAddresses` (host byte order)
+// or one of `names` (the owner's --web-host). Any other name is what a page
+// from elsewhere whose name now points here (DNS rebinding) would send.
+bool allowedHost(const std::string& host, uint16_t port, const std::vector<uint32_t>& ownAddresses,
+                 const std::vector<std::string>& names);
+// The dotted IPv4 address, strictly; false for anything else.
+bool parseAddress(const std::string& text, uint32_t& address);
 // The token in a Cookie header; empty when there is none or it is malformed.
 std::string tokenFrom(const std::string& cookieHeader);
 // 32 hex digits, as made by newToken.
@@ -37,26 +45,4 @@ std::string reportToUtf8Line(const std::string& bytes);
 // "192.168.1.20" from an address in host byte order.
 std::string addressText(uint32_t address);
 
-}  // namespace WebRules
-
-// Requests per host: a bucket of `burst` that refills at `perSecond`, for a
-// bounded number of hosts (the longest unheard is forgotten first).
-class RequestRate {
-public:
-    RequestRate(double perSecond, double burst) : m_perSecond(perSecond), m_burst(burst) {}
-    bool allow(uint32_t host, long long nowMs);
-
-    static constexpr size_t HOSTS = 256;
-
-private:
-    struct Bucket {
-        uint32_t host;
-        double tokens;
-        long long atMs;
-    };
-    double m_perSecond;
-    double m_burst;
-    std::vector<Bucket> m_buckets;
-};
-
-}  // namespace zimsvc
+}}  // namespace zimsvc::WebRules

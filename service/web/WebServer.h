@@ -1,36 +1,28 @@
 #pragma once
 // The web remote's HTTP server: the page, the skin's images, a live stream of
-// the player's state (Server-Sent Events) and the commands. It runs on
-// threads of its own; everything that touches the player or the approvals is
-// handed to the service's thread through the mailbox.
+// the player's state (Server-Sent Events) and the commands. It lives in a
+// module of its own (zim-media-service-web.so, see WebServerLoader), so a
+// service without the web remote maps no HTTP or TLS library; it runs on
+// threads of its own and hands everything that touches the player or the
+// approvals to the service's thread through the mailbox.
 //
-// Every request must come from an address the sender rules allow, at a
-// bounded rate per host, and (when it carries an Origin, and always for a
-// command) from the page itself. The stream and the commands need a browser
-// the PC's owner let in, known by its token cookie.
+// Built for a hostile LAN: only addresses the sender rules allow, only the
+// PC's own names in Host (no DNS rebinding) and the page's own Origin; bounded
+// headers, a deadline for each whole request, a bounded number of connections
+// per address and in all; the stream and the commands only for a browser the
+// PC's owner let in, known by its token cookie.
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "service/limits/SenderRules.h"
 #include "service/web/BrowserApprovals.h"
 #include "service/web/LoopMailbox.h"
 #include "service/web/SkinPage.h"
-#include "service/web/WebFeed.h"
-#include "service/web/WebRules.h"
 #include "service/web/WebState.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace zimsvc {
 
@@ -39,60 +31,55 @@ struct WebOptions {
     uint16_t port = 6680;      // 0: any free port (tests)
     std::string pageDir;       // index.html, remote.js, remote.css, the manifest and icons
     SenderRules senders;
-    double requestsPerSecond = 20;  // per host, after a burst of
-    double requestBurst = 60;
-    size_t maxStreams = 16;  // open state streams in all...
+    std::vector<std::string> hostNames;  // names besides the PC's own addresses (--web-host)
+    long long requestsPerSecond = 20;    // per host, after a burst of
+    long long requestBurst = 60;
+    size_t maxStreams = 16;  // open state streams of approved browsers in all...
     size_t maxStreamsPerHost = 4;
-    int keepaliveSeconds = 15;  // a comment line on a quiet stream
+    int keepaliveSeconds = 15;   // a comment line on a quiet stream
+    size_t maxConnections = 64;  // strangers' connections in all; approved browsers' addresses have a few more
+    size_t maxConnectionsPerHost = 8;
+    int requestSeconds = 5;  // a whole request, from its first byte
+};
+
+// What the server needs of the rest of the service. The page, the state and
+// the mailbox outlive the server; `admit` and `command` run on the service's
+// thread only (the server posts them through the mailbox).
+struct WebParts {
+    const SkinPage* page = nullptr;
+    WebState* state = nullptr;
+    LoopMailbox* mailbox = nullptr;
+    std::function<BrowserApprovals::Status(const std::string& token, const std::string& name, uint32_t host, bool ask)>
+        admit;
+    std::function<void(const std::string& line)> command;
 };
 
 class WebServer {
 public:
-    // The page, the approvals and the feed are the caller's and outlive the server;
-    // approvals and feed are used on the service's thread only (through the mailbox).
-    WebServer(WebOptions options, const SkinPage& page, WebState& state, LoopMailbox& mailbox,
-              BrowserApprovals& approvals, WebFeed& feed);
-    ~WebServer();
-    WebServer(const WebServer&) = delete;
-    WebServer& operator=(const WebServer&) = delete;
-
+    virtual ~WebServer() = default;
     // Reads the page files and starts listening; false with error() otherwise.
-    bool start();
-    void stop();
-    uint16_t port() const { return m_port; }
-    const std::string& error() const { return m_error; }
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+    virtual uint16_t port() const = 0;
+    virtual const std::string& error() const = 0;
     // The addresses to open in a phone's browser, one per LAN interface.
-    std::vector<std::string> urls() const;
+    virtual std::vector<std::string> urls() const = 0;
 
     static constexpr const char* WAITING_TEXT = "waiting for approval on the PC";
+};
 
-private:
-    bool readPageFile(const std::string& name, const std::string& type);
-    bool screen(const httplib::Request& req, httplib::Response& res);
-    BrowserApprovals::Status admission(const std::string& token, const httplib::Request& req);
-    void servePage(const httplib::Request& req, httplib::Response& res);
-    void serveStream(const httplib::Request& req, httplib::Response& res);
-    void serveCommand(const httplib::Request& req, httplib::Response& res);
-    bool takeStream(uint32_t host);
-    void dropStream(uint32_t host);
+// Bumped whenever WebServer, WebOptions, WebParts or what they name changes shape.
+constexpr int WEB_SERVER_ABI = 1;
 
-    WebOptions m_options;
-    const SkinPage& m_page;
-    WebState& m_state;
-    LoopMailbox& m_mailbox;
-    BrowserApprovals& m_approvals;
-    WebFeed& m_feed;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    uint16_t m_port = 0;
-    std::string m_error;
-    std::map<std::string, std::pair<std::string, std::string>> m_files;  // path: type, bytes
-
-    std::mutex m_mutex;  // guards what follows
-    RequestRate m_rate;
-    std::map<uint32_t, size_t> m_streams;
-    size_t m_streamCount = 0;
-    std::atomic<bool> m_stopping{false};
+struct WebServerModule {
+    int abi;
+    const char* version;  // the project version the module was built from
+    // Owned by the caller; never null.
+    WebServer* (*create)(const WebOptions& options, const WebParts& parts);
 };
 
 }  // namespace zimsvc
+
+// The module's one entry, looked up by this name.
+#define ZIM_WEB_SERVER_ENTRY "zimWebServer"
+extern "C" const zimsvc::WebServerModule* zimWebServer();

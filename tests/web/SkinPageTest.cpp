@@ -110,6 +110,31 @@ TEST_F(SkinPageTest, MissingImagesAndOddLinesAsThePhoneReadsThem)
     EXPECT_TRUE(skin["background"].is_null());
 }
 
+TEST_F(SkinPageTest, ImagesLinkedOutOfTheResourceFolderAreNotServed)
+{
+    const fs::path dir = scratch / "res" / "links";
+    fs::create_directories(dir);
+    const fs::path png = fs::path(ZIM_SOURCE_DIR) / "res/classic/play.png";
+    fs::copy_file(png, dir / "play.png");
+    fs::copy_file(png, scratch / "secret.png");  // outside the resource folder
+    fs::create_symlink("play.png", dir / "inside.png");
+    fs::create_symlink(scratch / "secret.png", dir / "outside.png");
+    fs::create_symlink("../../secret.png", dir / "relative.png");
+    std::ofstream(dir / "skin.txt") << "BUTTON; PLAY; 0; 10; 20; /Res/links/play.png; /Res/links/inside.png; "
+                                       "/Res/links/outside.png; /Res/links/relative.png\n";
+    ASSERT_TRUE(page.load((dir / "skin.txt").string(), (scratch / "res").string(), SkinPage::defaultHelper()))
+        << page.error();
+    nlohmann::json skin = nlohmann::json::parse(page.json());
+    ASSERT_EQ(skin["objects"].size(), 1u);
+    const nlohmann::json& images = skin["objects"][0]["images"];
+    ASSERT_TRUE(images[0].is_string() && images[1].is_string() && images[2].is_string() && images[3].is_string())
+        << images;
+    EXPECT_NE(page.image(images[0]), nullptr);
+    EXPECT_NE(page.image(images[1]), nullptr) << "a link that stays in the folder is fine";
+    EXPECT_EQ(page.image(images[2]), nullptr) << "a link out of the folder is not followed";
+    EXPECT_EQ(page.image(images[3]), nullptr) << "nor one that climbs out";
+}
+
 TEST_F(SkinPageTest, UnusableSkinsSayWhy)
 {
     EXPECT_FALSE(page.load((scratch / "none.txt").string(), scratch.string(), SkinPage::defaultHelper()));

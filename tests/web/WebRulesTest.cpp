@@ -93,23 +93,46 @@ TEST(WebRules, ReportsBecomeOneLineOfUtf8)
     for (const Case& c : cases) EXPECT_EQ(WebRules::reportToUtf8Line(c.bytes), c.shown) << c.bytes;
 }
 
-TEST(RequestRate, BurstThenRefillPerHost)
+TEST(WebRules, OnlyThePcsOwnNamesAreServed)
 {
-    RequestRate rate(10, 3);
-    const uint32_t a = 0x0a000001, b = 0x0a000002;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(rate.allow(a, 0)) << i;
-    EXPECT_FALSE(rate.allow(a, 0));
-    EXPECT_TRUE(rate.allow(b, 0)) << "another host has its own bucket";
-    EXPECT_FALSE(rate.allow(a, 50));
-    EXPECT_TRUE(rate.allow(a, 100)) << "a tenth of a second refills one";
-    EXPECT_FALSE(rate.allow(a, 100));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(rate.allow(a, 10'000)) << "never more than the burst";
-    EXPECT_FALSE(rate.allow(a, 10'000));
+    // What a page whose name was pointed here (DNS rebinding) sends, and what the owner's own links send.
+    const std::vector<uint32_t> own = {0xc0a80105};  // 192.168.1.5
+    const std::vector<std::string> names = {"media-pc.lan"};
+    struct Case {
+        const char* host;
+        bool allowed;
+    } cases[] = {
+        {"192.168.1.5:6680", true},
+        {"192.168.1.5", true},
+        {"localhost:6680", true},
+        {"LocalHost.:6680", true},
+        {"127.0.0.1:6680", true},
+        {"127.9.8.7:6680", true},
+        {"media-pc.lan:6680", true},
+        {"MEDIA-PC.LAN.:6680", true},
+        {"evil.example:6680", false},
+        {"192.168.1.6:6680", false},
+        {"192.168.1.5:6681", false},
+        {"192.168.1.5:", false},
+        {"192.168.1.5:06680x", false},
+        {"127.0.0.1:06680", false},
+        {"192.168.001.5:6680", false},
+        {"3232235781:6680", false},
+        {"127.0.0.1.evil.example:6680", false},
+        {"localhost.evil.example:6680", false},
+        {"media-pc.lan.evil:6680", false},
+        {"[::1]:6680", false},
+        {"", false},
+        {":6680", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WebRules::allowedHost(c.host, 6680, own, names), c.allowed) << c.host;
 }
 
-TEST(RequestRate, ManyHostsStayBounded)
+TEST(WebRules, AddressesAreReadStrictly)
 {
-    RequestRate rate(1, 1);
-    for (uint32_t h = 0; h < RequestRate::HOSTS * 2; ++h) EXPECT_TRUE(rate.allow(h, h));
-    EXPECT_FALSE(rate.allow(RequestRate::HOSTS * 2 - 1, RequestRate::HOSTS * 2)) << "the newest is still known";
+    uint32_t a = 0;
+    EXPECT_TRUE(WebRules::parseAddress("10.0.0.255", a));
+    EXPECT_EQ(a, 0x0a0000ffu);
+    for (const char* bad : {"10.0.0", "10.0.0.256", "10.0.0.1.", "010.0.0.1", "10..0.1", "1e1.0.0.1", " 10.0.0.1", ""})
+        EXPECT_FALSE(WebRules::parseAddress(bad, a)) << bad;
 }

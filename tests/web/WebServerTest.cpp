@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -94,6 +98,44 @@ protected:
         return got;
     }
     bool playing() { return service->player().playing(); }
+    // Bytes written by hand on one connection; what comes back within `ms`.
+    std::string raw(const std::string& bytes, int ms, uint32_t from = 0)
+    {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from != 0) {
+            sockaddr_in own{};
+            own.sin_family = AF_INET;
+            own.sin_addr.s_addr = htonl(from);
+            bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own);
+        }
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(web->port());
+        sa.sin_addr.s_addr = htonl(0x7f000001);
+        std::string got;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
+            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            for (;;) {
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                pollfd p{fd, POLLIN, 0};
+                if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+                char buf[4096];
+                ssize_t n = recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                got.append(buf, static_cast<size_t>(n));
+            }
+        }
+        close(fd);
+        return got;
+    }
+    static size_t count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
 
     zimtest::FakeBrowserApprovals approvals;  // loopback too must be approved here
     SimulatedPlayer* player = nullptr;
@@ -189,4 +231,87 @@ TEST_F(WebServerTest, StreamWithoutTokenIsRefused)
     auto r = client->Get("/events");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 403);
+}
+
+TEST_F(WebServerTest, PipelinedRequestsAreAnsweredInOrder)
+{
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(web->port()) + "\r\n";
+    const std::string got = raw("GET /remote.css HTTP/1.1\r\n" + host + "\r\nGET /nothing HTTP/1.1\r\n" + host +
+                                    "\r\nGET /remote.js HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+                                2000);
+    // Answered in order, as far as they are answered; where the answers stop,
+    // the last one closed the connection: never one out of order or left hanging.
+    const char* const expected[] = {"HTTP/1.1 200", "HTTP/1.1 404", "HTTP/1.1 200"};
+    const char* const types[] = {"text/css", nullptr, "text/javascript"};
+    std::vector<std::string> answers;
+    for (size_t at = got.find("HTTP/1.1 "); at != std::string::npos;) {
+        const size_t next = got.find("HTTP/1.1 ", at + 1);
+        answers.push_back(got.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    ASSERT_GE(answers.size(), 1u) << got;
+    ASSERT_LE(answers.size(), 3u) << got;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i].substr(0, 12), expected[i]) << i;
+        if (types[i]) {
+            EXPECT_NE(answers[i].find(types[i]), std::string::npos) << i;
+        }
+    }
+    const std::string& last = answers.back();
+    EXPECT_NE(last.substr(0, last.find("\r\n\r\n")).find("Connection: close"), std::string::npos) << last;
+}
+
+TEST_F(WebServerTest, HeadersAddingUpPastTheirLimitAndStrangeHostsAreRefused)
+{
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(web->port()) + "\r\n";
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "X-Line-" + std::to_string(i) + ": " + std::string(250, 'b') + "\r\n";
+    EXPECT_EQ(raw("GET / HTTP/1.1\r\n" + host + many + "\r\n", 2000).substr(0, 12), "HTTP/1.1 431");
+    EXPECT_EQ(
+        raw("GET / HTTP/1.1\r\nHost: evil.example:" + std::to_string(web->port()) + "\r\n\r\n", 2000).substr(0, 12),
+        "HTTP/1.1 421");
+    EXPECT_EQ(raw("GET / HTTP/1.1\r\n" + host + "\r\n", 2000).substr(0, 12), "HTTP/1.1 200");
+}
+
+TEST_F(WebServerTest, StreamsArePacedAsPhonesPushes)
+{
+    const std::string token = visit();
+    approvals.approve(token);
+    // A flood of volume commands while the stream is open: of each kind the
+    // stream carries a few a second, ending with the last value.
+    std::thread flood([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        httplib::Client c("127.0.0.1", web->port());
+        httplib::Headers h{{"Cookie", std::string(WebRules::COOKIE) + "=" + token}, {"Origin", origin}};
+        for (int i = 0; i < 150; ++i)
+            c.Post("/command", h, "media.set_volume " + std::to_string(i % 2 ? 20 : 80), "text/plain");
+    });
+    const std::string live = stream(token, 1500);
+    flood.join();
+    const size_t volumes = count(live, "data: media.volume ") - 1;  // the first is the whole state's
+    EXPECT_GE(volumes, 1u) << live;
+    EXPECT_LE(volumes, 8u) << "about four a second over the 1.3 s of the flood\n" << live;
+}
+
+TEST_F(WebServerTest, OneBrowserOnManyAddressesSendsCommandsAtAPhonesRateAtMost)
+{
+    const std::string token = visit();
+    approvals.approve(token);
+    const std::string body = "media.add_volume 1";
+    const std::string request = "POST /command HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(web->port()) +
+                                "\r\nOrigin: " + origin + "\r\nCookie: " + WebRules::COOKIE + "=" + token +
+                                "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                                body;
+    // Ten addresses, each well within its own request rate.
+    int accepted = 0, limited = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 300; ++i) {
+        const std::string r = raw(request, 2000, 0x7f000002u + static_cast<uint32_t>(i % 10));
+        if (r.rfind("HTTP/1.1 204", 0) == 0) ++accepted;
+        if (r.rfind("HTTP/1.1 429", 0) == 0) ++limited;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(limited, 0);
+    EXPECT_LE(accepted, 60 + static_cast<int>(60 * seconds) + 5)
+        << "a phone's burst and rate, over " << seconds << " s";
 }
