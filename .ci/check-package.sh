@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Inside a fresh root without the build dependencies: installs the .deb the
-# way a Debian user would, then starts both installed programs: --version,
-# and the remote headless against the installed service on loopback, which
-# must open a session and write its PNG.
+# way a Debian user would (the one step that needs the network) and asks both
+# installed programs for --version. Running them together, offline, is
+# check-package-runs.sh's job.
 #   check-package.sh DIR_WITH_THE_DEB
 set -euo pipefail
 cd "$1"

@@ -15,10 +15,11 @@
 
 #include "service/limits/PushPacer.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/FakeMprisPlayer.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/UdpSocket.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -57,8 +58,9 @@ long simulatedPeakKb()
     while (command == discovery) command = zimtest::freeUdpPort();
     fs::path log = fs::temp_directory_path() / ("zim-bench-simulated-" + std::to_string(getpid()) + ".log");
     pid_t service = zimtest::spawn(
-        {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated", "--paused", "--bind",
-         SERVICE_IP, "--discovery-port", std::to_string(discovery), "--command-port", std::to_string(command)},
+        zimtest::HeadlessService{
+            .bind = SERVICE_IP, .discoveryPort = discovery, .commandPort = command, .extra = {"--paused"}}
+            .args(),
         log);
     UdpSocket phone("127.0.0.1");
     UdpSocket::Datagram d;
@@ -92,8 +94,9 @@ int main()
     while (command == discovery) command = zimtest::freeUdpPort();
     fs::path log = fs::temp_directory_path() / ("zim-bench-service-" + std::to_string(getpid()) + ".log");
     pid_t service = zimtest::spawn(
-        {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris", "--bind", SERVICE_IP,
-         "--discovery-port", std::to_string(discovery), "--command-port", std::to_string(command)},
+        zimtest::HeadlessService{
+            .player = "mpris", .bind = SERVICE_IP, .discoveryPort = discovery, .commandPort = command}
+            .args(),
         log, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
 
     UdpSocket phone("127.0.0.1");

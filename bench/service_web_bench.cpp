@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/NetLoop.h"
 
 namespace fs = std::filesystem;
@@ -173,9 +174,12 @@ int main()
     int command = discovery;
     while (command == discovery) command = zimtest::freeUdpPort();
     fs::path log = fs::temp_directory_path() / ("zim-bench-web-" + std::to_string(getpid()) + ".log");
-    pid_t service = zimtest::spawn({(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated",
-                                    "--paused", "--bind", SERVICE_IP, "--discovery-port", std::to_string(discovery),
-                                    "--command-port", std::to_string(command), "--web-port", std::to_string(web)},
+    pid_t service = zimtest::spawn(zimtest::HeadlessService{.bind = SERVICE_IP,
+                                                            .discoveryPort = discovery,
+                                                            .commandPort = command,
+                                                            .webPort = web,
+                                                            .extra = {"--paused"}}
+                                       .args(),
                                    log);
     for (int i = 0; i < 100 && zimtest::readFile(log).find("web remote at") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

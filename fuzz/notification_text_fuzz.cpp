@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "service/DisplayText.h"
-#include "service/Utf8.h"
 #include "service/approval/ApprovalStore.h"
+#include "service/base/DisplayText.h"
+#include "service/base/Utf8.h"
 #include "service/bus/DesktopNotifier.h"
 
 using namespace zimsvc;

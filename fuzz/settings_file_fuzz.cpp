@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "service/ServiceSettings.h"
-#include "service/Utf8.h"
+#include "service/base/Utf8.h"
 
 using namespace zimsvc;
 

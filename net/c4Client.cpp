@@ -190,7 +190,8 @@ void c4Client::onCallback(const String& name, bCaller* caller, void* data)
     }
 }
 
-Ip4Address c4Client::sender() const { return m_net.m_peerIP.IsEmpty() ? Ip4Address() : Ip4Address(m_net.m_peerIP); }
+// The port keeps the sender as a number beside its text: nothing to parse.
+Ip4Address c4Client::sender() const { return m_net.m_peerIP.IsEmpty() ? Ip4Address() : m_net.peerAddress(); }
 
 bool c4Client::preferred(const Ip4Address& host) const
 {

@@ -1,7 +1,10 @@
 #pragma once
 // The remote's skin object ids and the names a skin file gives them. The form
 // registers these names before it reads the skin; the media service reads the
-// same skin with the same names to lay out its web page.
+// same skin with the same names to lay out its web page, and gives the page
+// the buttons' commands from here.
+
+#include "protocol/MediaWords.h"
 
 struct RemoteSkin {
     // Skin object ids; they are also the command ids the screen reports.
@@ -46,4 +49,18 @@ struct RemoteSkin {
         {"playlist", ID_PLAYLIST},
     };
     static constexpr const char* PATH = "/res/classic/skin.txt";
+
+    // What a tap on a plain button sends: the word, then (after a blank) the
+    // argument when there is one. The sliders and the list send their value.
+    struct ButtonCommand {
+        int id;
+        MediaWords::WordId word;
+        const char* argument;
+    };
+    static constexpr ButtonCommand BUTTON_COMMANDS[] = {
+        {ID_PLAY, MediaWords::PLAY, ""},           {ID_PREV, MediaWords::PREV, ""},
+        {ID_NEXT, MediaWords::NEXT, ""},           {ID_REV, MediaWords::ADD_POS, "-6"},
+        {ID_FFW, MediaWords::ADD_POS, "5"},        {ID_SHUFFLE, MediaWords::SET_SHUFFLE, "-1"},
+        {ID_REPEAT, MediaWords::SET_REPEAT, "-1"},
+    };
 };

@@ -10,33 +10,13 @@
 #include "screen/bScreenList.h"
 #include "screen/bScreenSlider.h"
 #include "screen/bScreenText.h"
+#include "util/bJson.h"
 
 using Osp::Base::String;
 
 namespace {
 
-std::string quoted(const String& text)
-{
-    std::string out = "\"";
-    for (char c : text.ToUtf8()) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(c));
-                out += buf;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
+std::string quoted(const String& text) { return bJson::quoted(text.ToUtf8()); }
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
 

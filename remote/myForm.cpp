@@ -10,6 +10,7 @@
 #include "graphics/bPainter.h"
 #include "platform/io/File.h"
 #include "platform/net/Ip4Address.h"
+#include "protocol/MediaWords.h"
 #include "remote/DeviceIdentity.h"
 #include "remote/RemotePairing.h"
 #include "remote/ScreenDump.h"
@@ -30,8 +31,6 @@ const char* const SETTING_LAST_HOST = "last-service-host";
 // The command port's number until the session names the real one (open
 // always replaces it).
 constexpr int UNOPENED_PORT = 1001;
-constexpr int TEXT_FONT_SIZE = 24;     // the font the screen is painted with
-constexpr int TICK_MS = 100;           // the form's timer: hold polling, redraws, the search schedule
 constexpr int QUIT_BOX_MS = 2000;      // the quit question closes as "no" after this
 constexpr int WIFI_BOX_MS = 20000;     // the Wi-Fi question likewise
 constexpr int FIRST_SEARCH_TICKS = 5;  // ticks after the first before the first search
@@ -186,15 +185,16 @@ void myForm::keyEvent(int kind, Osp::Ui::KeyCode key)
 {
     static const struct {
         Osp::Ui::KeyCode key;
-        const char* command;
+        MediaWords::WordId word;
+        const char* argument;
     } keys[] = {
-        {Osp::Ui::KEY_SIDE_UP, "media.add_volume 5"},
-        {Osp::Ui::KEY_SIDE_DOWN, "media.add_volume -5"},
-        {Osp::Ui::KEY_CAMERA, "media.play"},
+        {Osp::Ui::KEY_SIDE_UP, MediaWords::ADD_VOLUME, "5"},
+        {Osp::Ui::KEY_SIDE_DOWN, MediaWords::ADD_VOLUME, "-5"},
+        {Osp::Ui::KEY_CAMERA, MediaWords::PLAY, ""},
     };
     if (kind != KEY_PRESS) return;
     for (const auto& k : keys)
-        if (k.key == key) send(k.command);
+        if (k.key == key) send(said(k.word, k.argument).c_str());
     checkService();
 }
 
@@ -222,29 +222,38 @@ bool myForm::sendPaced(RequestPacer& pacer, const char* request, bool trigger)
 
 void myForm::askComplete(bool trigger)
 {
-    if (sendPaced(m_completePacer, "media.get_complete nolist", trigger)) m_repair.completeAsked(bApp::tickCount(0));
+    if (sendPaced(m_completePacer, said(MediaWords::GET_COMPLETE, "nolist").c_str(), trigger))
+        m_repair.completeAsked(bApp::tickCount(0));
 }
 
 void myForm::repairSession()
 {
     if (!m_client.connected() || !m_cmdPort.opened()) return;
     const int need = m_repair.due(bApp::tickCount(0));
-    if (need & SessionRepair::NEED_INIT) send(("media.init " + m_client.m_serverIP.ToLatin1()).c_str());
+    if (need & SessionRepair::NEED_INIT) send(said(MediaWords::INIT, m_client.m_serverIP.ToLatin1().c_str()).c_str());
     if (need & SessionRepair::NEED_COMPLETE) askComplete(true);
     // The playlist window: its answer asks for nothing, so no faithful
     // service can turn the probe into a request loop.
-    if (need & SessionRepair::NEED_PROBE) sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
-    if (need & SessionRepair::NEED_KEEPALIVE) send("media.get_shortlist 14");
+    if (need & SessionRepair::NEED_PROBE)
+        sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), true);
+    if (need & SessionRepair::NEED_KEEPALIVE) send(said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str());
     if (need & SessionRepair::NEED_LOST) {
         logConnection(String("service silent"));
         m_client.sessionLost();  // "peer_close", as when the service ends the session
     }
 }
 
-void myForm::sendFormatted(const char* format, double value)
+std::string myForm::said(MediaWords::WordId word, const char* argument)
+{
+    std::string text(MediaWords::text(word));
+    if (*argument) text += std::string(" ") + argument;
+    return text;
+}
+
+void myForm::sendFormatted(MediaWords::WordId word, double value)
 {
     char message[MESSAGE_ROOM];
-    std::snprintf(message, sizeof message, format, value);
+    std::snprintf(message, sizeof message, "%s %.2f", std::string(MediaWords::text(word)).c_str(), value);
     send(message);
 }
 
@@ -269,29 +278,25 @@ void myForm::controlCommand(int id)
             m_fastSearchesLeft = FAST_SEARCHES;
         }
         break;
-    case ID_PLAY: send("media.play"); break;
-    case ID_PREV: send("media.prev"); break;
-    case ID_NEXT: send("media.next"); break;
-    case ID_REV: send("media.add_pos -6"); break;
-    case ID_FFW: send("media.add_pos 5"); break;
-    case ID_SHUFFLE: send("media.set_shuffle -1"); break;
-    case ID_REPEAT: send("media.set_repeat -1"); break;
     case ID_POS:
-        if (m_sliderPos) sendFormatted("media.set_pos %.2f", m_sliderPos->value() * 100.0f);
+        if (m_sliderPos) sendFormatted(MediaWords::SET_POS, m_sliderPos->value() * 100.0f);
         break;
     case ID_VOLUME:
-        if (m_sliderVolume) sendFormatted("media.set_volume %.2f", m_sliderVolume->value() * 100.0f);
+        if (m_sliderVolume) sendFormatted(MediaWords::SET_VOLUME, m_sliderVolume->value() * 100.0f);
         break;
     case ID_PLAYLIST:
         if (m_playlist) {
-            char message[MESSAGE_ROOM];
             // m_firstIndex comes from the wire; the sum must not overflow an int.
-            std::snprintf(message, sizeof message, "media.set_track %lld",
-                          static_cast<long long>(m_playlist->current()) + m_firstIndex);
-            send(message);
+            const long long track = static_cast<long long>(m_playlist->current()) + m_firstIndex;
+            send(said(MediaWords::SET_TRACK, std::to_string(track).c_str()).c_str());
         }
         break;
-    default: break;
+    default:
+        for (const RemoteSkin::ButtonCommand& c : RemoteSkin::BUTTON_COMMANDS) {
+            if (c.id != id) continue;
+            send(said(c.word, c.argument).c_str());
+        }
+        break;
     }
     checkService();
 }
@@ -354,7 +359,7 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
     m_client.tick();
     showPairing();
     askComplete(false);
-    sendPaced(m_shortlistPacer, "media.get_shortlist 14", false);
+    sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), false);
     checkService();
     repairSession();
     return -1;

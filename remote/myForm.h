@@ -3,6 +3,7 @@
 // skin's objects and the receiver of the discovery client's and the command
 // port's events.
 
+#include <string>
 #include <string_view>
 
 #include "app/bWidget.h"
@@ -36,6 +37,8 @@ public:
         SHOW_DENIED = 4,   // its owner said no: no more searching until the zimhome button
     };
     static constexpr int DISCOVERY_PORT = 6633;
+    static constexpr int TICK_MS = 100;        // the form's timer: hold polling, redraws, the search schedule
+    static constexpr int TEXT_FONT_SIZE = 24;  // the font the screen is painted with
     // While searching, the search goes out again every this many ticks (5 s);
     // the first FAST_SEARCHES repeats after a search was started come every
     // FAST_SEARCH_TICKS (1 s), as a search or its offer may have been lost.
@@ -117,8 +120,11 @@ private:
     Osp::Base::String m_loggedPairing;  // said once in the log, not at every retry
     // Commands are single-byte text from the start: written as bytes, as they go out.
     void send(const char* message);
-    static constexpr int MESSAGE_ROOM = 256;  // characters of a formatted command
-    void sendFormatted(const char* format, double value);
+    static constexpr int MESSAGE_ROOM = 256;                    // characters of a formatted command
+    void sendFormatted(MediaWords::WordId word, double value);  // "word 12.34"
+    // "word argument" (the word alone for an empty argument).
+    static std::string said(MediaWords::WordId word, const char* argument);
+    static constexpr const char* SHORTLIST_ROWS = "14";  // the playlist's rows asked for
 
     // One received line split at its first blank: the report word before it,
     // the argument after it (empty without a blank).
@@ -126,8 +132,8 @@ private:
         const Osp::Base::String& line;
         int blank;  // index of the first blank, -1 without one
         bool hasArg;
-        std::u16string_view arg;  // a view into line: each report cuts only the parts it uses
-        bool isWord(const char16_t* name, int length) const;
+        std::u16string_view arg;                   // a view into line: each report cuts only the parts it uses
+        bool isWord(std::string_view name) const;  // the line's word is this ASCII word
     };
     void onConnectReport(const Report& report);
     void onAppReport(const Report& report);

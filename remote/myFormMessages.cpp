@@ -91,7 +91,7 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         RemotePairing::pin(*client);
         m_completePacer.reset();
         m_shortlistPacer.reset();
-        send(("media.init " + client->m_serverIP.ToLatin1()).c_str());
+        send(said(MediaWords::INIT, client->m_serverIP.ToLatin1().c_str()).c_str());
         m_repair.opened(bApp::tickCount(0));
         m_fastSearchesLeft = 0;
         {
@@ -149,28 +149,42 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
     }
 }
 
-bool myForm::Report::isWord(const char16_t* name, int length) const
+bool myForm::Report::isWord(std::string_view name) const
 {
     const int wordLength = hasArg ? blank : line.GetLength();
-    return wordLength == length && std::char_traits<char16_t>::compare(line.GetPointer(), name, length) == 0;
+    if (wordLength != static_cast<int>(name.size())) return false;
+    const char16_t* at = line.GetPointer();
+    for (size_t i = 0; i < name.size(); ++i)
+        if (at[i] != static_cast<unsigned char>(name[i])) return false;
+    return true;
 }
 
 void myForm::onMessage(const String& line)
 {
-    // Report word -> what it shows or asks for. The words are compared in
-    // place on the line, so no word string is built per report.
+    // Report word (protocol/MediaWords.h) -> what it shows or asks for. The
+    // words are compared in place on the line, so no word string is built per
+    // report.
     struct Entry {
-        std::u16string_view word;
+        MediaWords::WordId word;
         void (myForm::*handler)(const Report&);
     };
     static constexpr Entry HANDLERS[] = {
-        {u"media.connect", &myForm::onConnectReport}, {u"media.app", &myForm::onAppReport},
-        {u"media.title", &myForm::onTitleReport},     {u"media.speed", &myForm::onSpeedReport},
-        {u"media.shuffle", &myForm::onShuffleReport}, {u"media.repeat", &myForm::onRepeatReport},
-        {u"media.pos", &myForm::onPositionReport},    {u"media.track", &myForm::onTrackReport},
-        {u"media.volume", &myForm::onVolumeReport},   {u"media.shortlist", &myForm::onShortlistReport},
-        {u"media.close", &myForm::onCloseReport},
+        {MediaWords::CONNECT, &myForm::onConnectReport}, {MediaWords::APP, &myForm::onAppReport},
+        {MediaWords::TITLE, &myForm::onTitleReport},     {MediaWords::SPEED, &myForm::onSpeedReport},
+        {MediaWords::SHUFFLE, &myForm::onShuffleReport}, {MediaWords::REPEAT, &myForm::onRepeatReport},
+        {MediaWords::POS, &myForm::onPositionReport},    {MediaWords::TRACK, &myForm::onTrackReport},
+        {MediaWords::VOLUME, &myForm::onVolumeReport},   {MediaWords::SHORTLIST, &myForm::onShortlistReport},
+        {MediaWords::CLOSE, &myForm::onCloseReport},
     };
+    // Every report word has its handler here.
+    static_assert([] {
+        for (const MediaWords::Word& w : MediaWords::WORDS) {
+            bool handled = !MediaWords::isReport(w);
+            for (const Entry& e : HANDLERS) handled = handled || e.word == w.id;
+            if (!handled) return false;
+        }
+        return true;
+    }());
 
     const int blank = indexOf(line, u' ', 0);
     const bool hasArg = blank >= 0;
@@ -178,7 +192,7 @@ void myForm::onMessage(const String& line)
     const Report report{line, blank, hasArg,
                         hasArg ? whole.substr(static_cast<size_t>(blank) + 1) : whole.substr(0, 0)};
     for (const Entry& entry : HANDLERS) {
-        if (report.isWord(entry.word.data(), static_cast<int>(entry.word.size()))) {
+        if (report.isWord(MediaWords::text(entry.word))) {
             (this->*entry.handler)(report);
             break;
         }
@@ -187,7 +201,7 @@ void myForm::onMessage(const String& line)
     // screen asks for no redraw, and one that does repaints only that object.
 }
 
-void myForm::onConnectReport(const Report&) { send("media.init"); }
+void myForm::onConnectReport(const Report&) { send(said(MediaWords::INIT, "").c_str()); }
 
 void myForm::onAppReport(const Report& report)
 {
@@ -240,7 +254,7 @@ void myForm::onTrackReport(const Report& report)
         m_currentTrack = track;
         m_repair.trackReported(track, bApp::tickCount(0));
     }
-    sendPaced(m_shortlistPacer, "media.get_shortlist 14", true);
+    sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), true);
 }
 
 void myForm::onVolumeReport(const Report& report)

@@ -28,8 +28,8 @@ public:
     enum { MAX_OBJECTS = 32 };
 
     bScreen();
-    // Not virtual: a derived screen is destroyed through its own type.
-    ~bScreen();
+    // Virtual: a derived screen may be owned and destroyed through bScreen*.
+    virtual ~bScreen();
     bScreen(const bScreen&) = delete;
     bScreen& operator=(const bScreen&) = delete;
 

@@ -16,6 +16,10 @@ public:
     enum { MAX_NAMES = 256 };
 
     bScreenSkin();
+    // Virtual, as load() is: a derived skin reader may be destroyed through bScreenSkin*.
+    virtual ~bScreenSkin() = default;
+    bScreenSkin(const bScreenSkin&) = default;
+    bScreenSkin& operator=(const bScreenSkin&) = default;
 
     void addID(const Osp::Base::String& name, int id);
     int getID(const Osp::Base::String& name) const;  // 0 when not registered

@@ -6,6 +6,7 @@
 #include "platform/security/PairingKeys.h"
 #include "platform/security/SealedChannel.h"
 #include "service/Protocol.h"
+#include "service/base/Ipv4.h"
 
 namespace zimsvc {
 
@@ -13,14 +14,6 @@ namespace {
 
 constexpr long long REPORT_EVERY_MS = 1000;
 constexpr int MAX_SHORTLIST = 100;
-
-// The commands the remote sends; "media.close" besides, which a phone may send
-// to stop its reports.
-const char* const COMMAND_WORDS[] = {
-    "media.init",        "media.get_complete", "media.get_shortlist", "media.play",       "media.prev",
-    "media.next",        "media.add_pos",      "media.set_pos",       "media.set_volume", "media.add_volume",
-    "media.set_shuffle", "media.set_repeat",   "media.set_track",
-};
 
 std::string lower(std::string s)
 {
@@ -44,9 +37,8 @@ std::vector<std::string> fields(const std::string& line)
 
 bool isCommandWord(const std::string& word)
 {
-    for (const char* known : COMMAND_WORDS)
-        if (word == known) return true;
-    return false;
+    const MediaWords::Word* w = MediaWords::find(word);
+    return w && w->direction == MediaWords::Direction::TO_SERVICE;
 }
 
 // A datagram the remote could have sent: at least one of its commands in it.
@@ -61,23 +53,11 @@ bool madeOfCommands(const char* bytes, size_t length)
     return false;
 }
 
-std::string addressText(uint32_t address)
-{
-    std::string text = peerText(Peer{address, 0});
-    text.resize(text.find(':'));
-    return text;
-}
-
 size_t datagramSize(const std::string& text) { return std::min(text.size(), MAX_TEXT) + 1; }
 
 }  // namespace
 
-std::string peerText(const Peer& p)
-{
-    return std::to_string(p.address >> 24) + "." + std::to_string((p.address >> 16) & 0xff) + "." +
-           std::to_string((p.address >> 8) & 0xff) + "." + std::to_string(p.address & 0xff) + ":" +
-           std::to_string(p.port);
-}
+std::string peerText(const Peer& p) { return ipText(p.address) + ":" + std::to_string(p.port); }
 
 MediaService::MediaService(ServiceConfig config, std::unique_ptr<Player> player)
     : m_config(std::move(config)), m_player(std::move(player)),
@@ -177,7 +157,7 @@ bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
             ++m_heldBack.discovery;
             return true;
         }
-        if (offer) reply(from, local, "server;" + name + ";" + addressText(local) + ";", out);
+        if (offer) reply(from, local, "server;" + name + ";" + ipText(local) + ";", out);
         else if (!m_pairFields.empty() && m_keyed.usable()) openKeyedSession(from, local, f[3], m_pairFields, out);
         else openSession(from, local, f[3], out);
         return true;
@@ -207,7 +187,7 @@ bool MediaService::admits(const Peer& from, uint32_t local, const std::string& p
     if (a == Admission::WAITING) {
         const std::optional<Client> c = PhoneApprovals::phoneFromOpen(phone, from.address);
         const bool denied = c && m_config.approvals->denied(c->id, m_clockMs);
-        reply(from, local, (denied ? "denied;" : "wait;") + m_config.serviceName + ";" + addressText(local) + ";", out);
+        reply(from, local, (denied ? "denied;" : "wait;") + m_config.serviceName + ";" + ipText(local) + ";", out);
     }
     return false;
 }
@@ -251,7 +231,7 @@ void MediaService::openKeyedSession(const Peer& from, uint32_t local, const std:
         // phone can show the code the owner is asked to compare.
         const std::optional<Client> c = PhoneApprovals::phoneFromOpen(phone, from.address);
         const bool denied = c && m_config.approvals && m_config.approvals->denied(c->id, m_clockMs);
-        std::string text = (denied ? "denied;" : "wait;") + m_config.serviceName + ";" + addressText(local) + ";";
+        std::string text = (denied ? "denied;" : "wait;") + m_config.serviceName + ";" + ipText(local) + ";";
         text.push_back('\0');
         reply(from, local, text + m_keyed.keyLine(m_config.serviceName), out);
         return;
@@ -264,7 +244,7 @@ void MediaService::openKeyedSession(const Peer& from, uint32_t local, const std:
         m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
         return;
     }
-    const std::string head = "connect;" + m_config.serviceName + ";" + addressText(local) + ";";
+    const std::string head = "connect;" + m_config.serviceName + ";" + ipText(local) + ";";
     const std::string line = m_keyed.handshake(from.address, m_config.serviceName, key, ephemeral, m_clockMs);
     if (line.empty()) {
         m_lastDrop = "open request with unusable keys";
@@ -304,8 +284,7 @@ void MediaService::openSession(const Peer& from, uint32_t local, const std::stri
         return;
     }
     // No budget for the answer: no session either, so a flood cannot take the places.
-    if (!m_budget.spend(datagramSize("connect;" + m_config.serviceName + ";" + addressText(local) + ";65535;"),
-                        m_clockMs)) {
+    if (!m_budget.spend(datagramSize("connect;" + m_config.serviceName + ";" + ipText(local) + ";65535;"), m_clockMs)) {
         ++m_heldBack.discovery;
         return;
     }
@@ -313,10 +292,9 @@ void MediaService::openSession(const Peer& from, uint32_t local, const std::stri
     if (!s) return;
     m_keyed.forget(from.address);  // a phone without keys at this address now
     // The answer names the session's own port; reports wait for the phone's first command there.
-    out.push_back(
-        {Channel::DISCOVERY, from,
-         "connect;" + m_config.serviceName + ";" + addressText(local) + ";" + std::to_string(s->sessionPort) + ";",
-         local});
+    out.push_back({Channel::DISCOVERY, from,
+                   "connect;" + m_config.serviceName + ";" + ipText(local) + ";" + std::to_string(s->sessionPort) + ";",
+                   local});
 }
 
 bool MediaService::reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out)
@@ -443,7 +421,8 @@ void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t loca
 {
     std::string word, arg;
     splitCommand(line, word, arg);
-    if (word != "media.close" && !isCommandWord(word)) return;
+    const MediaWords::Word* known = MediaWords::find(word);
+    if (!known || !MediaWords::isCommand(*known)) return;
     // The phone's first command shows the port it really uses; from now on only that one counts.
     if (!s.portKnown) {
         s.commandPort = from.port;
@@ -456,22 +435,22 @@ void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t loca
         // Beyond a touch screen's rate: a slider's latest value is kept for later,
         // everything else is dropped and counted.
         m_usedOne = true;
-        if (word == "media.set_pos") s.heldPosition = line;
-        else if (word == "media.set_volume") s.heldVolume = line;
+        if (known->id == MediaWords::SET_POS) s.heldPosition = line;
+        else if (known->id == MediaWords::SET_VOLUME) s.heldVolume = line;
         else ++m_heldBack.commands;
         return;
     }
     int n = 0;
-    if (word == "media.close") {
+    if (known->id == MediaWords::CLOSE) {
         m_usedOne = true;
         s.pushing = false;
-    } else if (word == "media.init") {
+    } else if (known->id == MediaWords::INIT) {
         m_usedOne = s.pushing = true;
         push(s, REPORT_APP, out);
-    } else if (word == "media.get_complete") {
+    } else if (known->id == MediaWords::GET_COMPLETE) {
         m_usedOne = s.pushing = true;
         for (ReportKind kind : COMPLETE_STATE) push(s, kind, out);
-    } else if (word == "media.get_shortlist") {
+    } else if (known->id == MediaWords::GET_SHORTLIST) {
         // "COUNT" asks for the window around the current track; "COUNT FIRST"
         // (our remote scrolling its list) for the window from track FIRST.
         const size_t blank = arg.find(' ');
@@ -484,7 +463,7 @@ void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t loca
         push(s, REPORT_SHORTLIST, out);
     } else {
         unsigned changed = NOTHING;
-        if (!applyPlayerCommand(word, arg, changed)) return;  // malformed argument
+        if (!applyPlayerCommand(*known, arg, changed)) return;  // malformed argument
         m_usedOne = s.pushing = true;
         if (changed & POSITION) m_sinceReport = 0;
         reportChanges(changed, out);
@@ -493,28 +472,51 @@ void MediaService::handleCommandLine(Session& s, const Peer& from, uint32_t loca
 
 bool MediaService::applyPlayerCommand(const std::string& word, const std::string& arg, unsigned& changed)
 {
+    const MediaWords::Word* known = MediaWords::find(word);
+    return known && applyPlayerCommand(*known, arg, changed);
+}
+
+bool MediaService::applyPlayerCommand(const MediaWords::Word& word, const std::string& arg, unsigned& changed)
+{
     Player& p = *m_player;
+    // The argument as the word's row says, read strictly; anything else is malformed.
     int n = 0;
     double d = 0;
-    if (word == "media.play" && arg.empty()) changed = p.togglePlay();
-    else if (word == "media.prev" && arg.empty()) changed = p.prev();
-    else if (word == "media.next" && arg.empty()) changed = p.next();
-    else if (word == "media.add_pos" && parseDouble(arg, d)) {
+    switch (word.argument) {
+    case MediaWords::Argument::NONE:
+        if (!arg.empty()) return false;
+        break;
+    case MediaWords::Argument::NUMBER:
+        if (!parseDouble(arg, d)) return false;
+        break;
+    case MediaWords::Argument::INTEGER:
+        if (!parseInt(arg, n)) return false;
+        break;
+    default: return false;  // no player command takes another kind
+    }
+    switch (word.id) {
+    case MediaWords::PLAY: changed = p.togglePlay(); break;
+    case MediaWords::PREV: changed = p.prev(); break;
+    case MediaWords::NEXT: changed = p.next(); break;
+    case MediaWords::ADD_POS:
         // A seek never leaves the track, however far it is asked to go.
         if (p.durationMs() > 0) {
             const double at = static_cast<double>(p.positionMs()) / 1000.0;
             d = std::clamp(d, -at, static_cast<double>(p.durationMs()) / 1000.0 - at);
         }
         changed = p.addPosition(d);
-    } else if (word == "media.set_pos" && parseDouble(arg, d))
-        changed = p.setPositionPercent(std::clamp(d, 0.0, 100.0));
-    else if (word == "media.set_volume" && parseDouble(arg, d)) changed = p.setVolume(d);
-    else if (word == "media.add_volume" && parseDouble(arg, d)) changed = p.addVolume(d);
-    else if (word == "media.set_shuffle" && parseInt(arg, n)) changed = p.setShuffle(n);
-    else if (word == "media.set_repeat" && parseInt(arg, n)) changed = p.setRepeat(n);
-    else if (word == "media.set_track" && parseInt(arg, n) && n >= 1 && n <= p.trackCount())
+        break;
+    case MediaWords::SET_POS: changed = p.setPositionPercent(std::clamp(d, 0.0, 100.0)); break;
+    case MediaWords::SET_VOLUME: changed = p.setVolume(d); break;
+    case MediaWords::ADD_VOLUME: changed = p.addVolume(d); break;
+    case MediaWords::SET_SHUFFLE: changed = p.setShuffle(n); break;
+    case MediaWords::SET_REPEAT: changed = p.setRepeat(n); break;
+    case MediaWords::SET_TRACK:
+        if (n < 1 || n > p.trackCount()) return false;
         changed = p.setTrack(n - 1);
-    else return false;
+        break;
+    default: return false;
+    }
     return true;
 }
 
@@ -536,7 +538,8 @@ std::string MediaService::report(ReportKind kind, int shortlist, int first) cons
     case REPORT_SHUFFLE: return reportShuffle(p);
     case REPORT_REPEAT: return reportRepeat(p);
     case REPORT_SHORTLIST: return reportShortlist(p, shortlist, first);
-    case REPORT_KINDS: break;
+    case REPORT_KINDS:
+    case MediaWords::REPORT_NONE: break;
     }
     return std::string();
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/MediaWords.h"
 #include "service/Peer.h"
 #include "service/SessionTable.h"
 #include "service/approval/PhoneApprovals.h"
@@ -164,6 +165,8 @@ private:
                            std::vector<Outgoing>& out);
     // A player command: false for anything else (or a malformed argument).
     bool applyPlayerCommand(const std::string& word, const std::string& arg, unsigned& changed);
+    // The argument read as the word's row says, then the player told; false when malformed.
+    bool applyPlayerCommand(const MediaWords::Word& word, const std::string& arg, unsigned& changed);
     void reportChanges(unsigned changed, std::vector<Outgoing>& out);
     void toAll(ReportKind kind, std::vector<Outgoing>& out);
     void push(Session& s, ReportKind kind, std::vector<Outgoing>& out);

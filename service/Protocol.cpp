@@ -1,8 +1,6 @@
 #include "service/Protocol.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,28 +18,6 @@ std::vector<std::string> splitMessages(const char* bytes, size_t length)
         }
     }
     return out;
-}
-
-bool parseInt(const std::string& text, int& value)
-{
-    if (text.empty() || text.size() > 32 || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || v < INT_MIN || v > INT_MAX) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-bool parseDouble(const std::string& text, double& value)
-{
-    if (text.empty() || text.size() > 64 || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(text.c_str(), &end);
-    if (errno || *end || !std::isfinite(v)) return false;
-    value = v;
-    return true;
 }
 
 std::string clockText(long long seconds)
@@ -67,34 +43,43 @@ std::string cut(std::string text)
     if (text.size() > MAX_TEXT) text.resize(MAX_TEXT);
     return text;
 }
+
+// The report's word and, after one blank, its argument.
+std::string said(MediaWords::WordId id, const std::string& argument)
+{
+    return std::string(MediaWords::text(id)) + " " + argument;
+}
+
+std::string number(const char* format, double value)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
 }  // namespace
 
-std::string reportApp(const std::string& name) { return cut("media.app " + name); }
-std::string reportTitle(const Player& p) { return cut("media.title " + p.title()); }
+std::string reportApp(const std::string& name) { return cut(said(MediaWords::APP, name)); }
+std::string reportTitle(const Player& p) { return cut(said(MediaWords::TITLE, p.title())); }
 
 std::string reportPosition(const Player& p)
 {
     if (!p.present()) return "media.pos 0";  // no "0:00 [1/1] 0:00" of a track nobody plays
     char buf[160];
-    std::snprintf(buf, sizeof buf, "media.pos %.2f %s [%d/%d] %s", p.positionPercent(),
-                  clockText(p.positionMs() / 1000).c_str(), p.current() + 1, p.trackCount(),
-                  clockText(p.durationMs() / 1000).c_str());
-    return buf;
+    std::snprintf(buf, sizeof buf, "%.2f %s [%d/%d] %s", p.positionPercent(), clockText(p.positionMs() / 1000).c_str(),
+                  p.current() + 1, p.trackCount(), clockText(p.durationMs() / 1000).c_str());
+    return said(MediaWords::POS, buf);
 }
 
 std::string reportVolume(const Player& p)
 {
-    char buf[48];
     double v = p.volume();
-    if (v == std::floor(v)) std::snprintf(buf, sizeof buf, "media.volume %.0f", v);
-    else std::snprintf(buf, sizeof buf, "media.volume %.2f", v);
-    return buf;
+    return said(MediaWords::VOLUME, number(v == std::floor(v) ? "%.0f" : "%.2f", v));
 }
 
-std::string reportSpeed(const Player& p) { return p.playing() ? "media.speed 1.0" : "media.speed 0"; }
-std::string reportShuffle(const Player& p) { return p.shuffle() ? "media.shuffle 1" : "media.shuffle 0"; }
-std::string reportRepeat(const Player& p) { return p.repeat() ? "media.repeat 1" : "media.repeat 0"; }
-std::string reportTrack(const Player& p) { return "media.track " + std::to_string(p.current() + 1); }
+std::string reportSpeed(const Player& p) { return said(MediaWords::SPEED, p.playing() ? "1.0" : "0"); }
+std::string reportShuffle(const Player& p) { return said(MediaWords::SHUFFLE, p.shuffle() ? "1" : "0"); }
+std::string reportRepeat(const Player& p) { return said(MediaWords::REPEAT, p.repeat() ? "1" : "0"); }
+std::string reportTrack(const Player& p) { return said(MediaWords::TRACK, std::to_string(p.current() + 1)); }
 
 std::string reportShortlist(const Player& p, int count, int firstTrack)
 {
@@ -107,7 +92,7 @@ std::string reportShortlist(const Player& p, int count, int firstTrack)
     if (first > n - count) first = n - count;
     if (first < 0) first = 0;
 
-    std::string out = "media.shortlist " + std::to_string(first + 1) + " ";
+    std::string out = said(MediaWords::SHORTLIST, std::to_string(first + 1) + " ");
     for (int i = first; i < first + count; ++i) {
         // A tab or line break inside a name would split it into rows of its own.
         std::string item = p.itemText(i);
@@ -121,7 +106,7 @@ std::string reportShortlist(const Player& p, int count, int firstTrack)
     return out;
 }
 
-std::string reportClose() { return "media.close"; }
+std::string reportClose() { return std::string(MediaWords::text(MediaWords::CLOSE)); }
 
 std::string readable(const char* bytes, size_t length)
 {

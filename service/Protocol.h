@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "protocol/MediaWords.h"
+#include "service/base/StrictNumber.h"  // parseInt, parseDouble: the wire's numbers
 #include "service/players/Player.h"
 
 namespace zimsvc {
@@ -15,10 +17,6 @@ constexpr size_t MAX_DATAGRAM = MAX_TEXT + 1;
 
 // The non-empty NUL-separated pieces of one datagram (the end also ends a piece).
 std::vector<std::string> splitMessages(const char* bytes, size_t length);
-
-// The whole text must be the number: no blanks, no trailing characters, finite.
-bool parseInt(const std::string& text, int& value);
-bool parseDouble(const std::string& text, double& value);
 
 // "m:ss", or "h:mm:ss" from an hour on.
 std::string clockText(long long seconds);

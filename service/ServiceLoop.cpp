@@ -10,25 +10,33 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "platform/security/SealedChannel.h"
 #include "service/Protocol.h"
+#include "service/base/Clock.h"
 #include "service/log/ServiceLog.h"
 
 namespace zimsvc {
 
 namespace {
 
-int s_pipe[2] = {-1, -1};
+// Signals belong to the process: they go to the pipe of the first loop that
+// opened, and only that loop, on its way out, puts the handlers back; a second
+// loop in the process (a test's) neither takes them nor closes them.
+std::atomic<int> g_signalWriter{-1};
+const int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGUSR1};
 
 extern "C" void onSignal(int sig)
 {
     int saved = errno;
     unsigned char b = static_cast<unsigned char>(sig);
-    if (s_pipe[1] >= 0) (void)!write(s_pipe[1], &b, 1);
+    const int fd = g_signalWriter.load();
+    if (fd >= 0) (void)!write(fd, &b, 1);
     errno = saved;
 }
 
@@ -36,12 +44,6 @@ bool nonBlocking(int fd)
 {
     int flags = fcntl(fd, F_GETFL, 0);
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -54,7 +56,10 @@ ServiceLoop::~ServiceLoop()
 {
     if (m_discovery >= 0) close(m_discovery);
     if (m_command >= 0) close(m_command);
-    for (int& fd : s_pipe) {
+    int mine = m_signalPipe[1];
+    if (mine >= 0 && g_signalWriter.compare_exchange_strong(mine, -1))
+        for (size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i) sigaction(HANDLED_SIGNALS[i], &m_previous[i], nullptr);
+    for (int& fd : m_signalPipe) {
         if (fd >= 0) close(fd);
         fd = -1;
     }
@@ -154,14 +159,16 @@ bool ServiceLoop::open()
     m_command = bindSocket(m_options.commandPort);
     if (m_discovery < 0 || m_command < 0) return false;
 
-    if (pipe(s_pipe) != 0 || !nonBlocking(s_pipe[0]) || !nonBlocking(s_pipe[1])) {
+    if (pipe(m_signalPipe) != 0 || !nonBlocking(m_signalPipe[0]) || !nonBlocking(m_signalPipe[1])) {
         ServiceLog::error(std::string("no signal pipe: ") + std::strerror(errno));
         return false;
     }
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaction(sig, &sa, nullptr);
+    int none = -1;
+    if (g_signalWriter.compare_exchange_strong(none, m_signalPipe[1]))
+        for (size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i) sigaction(HANDLED_SIGNALS[i], &sa, &m_previous[i]);
     return true;
 }
 
@@ -297,7 +304,7 @@ int ServiceLoop::run()
         // A descriptor below 0 is skipped by poll.
         std::vector<pollfd> fds = {{m_discovery, POLLIN, 0},
                                    {m_command, POLLIN, 0},
-                                   {s_pipe[0], POLLIN, 0},
+                                   {m_signalPipe[0], POLLIN, 0},
                                    {player.fd, player.events, 0},
                                    {m_watched, POLLIN, 0}};
         std::vector<uint16_t> sessionPorts;
@@ -330,7 +337,7 @@ int ServiceLoop::run()
                 for (const Outgoing& o : m_onWatched()) send(o);
             if (fds[2].revents & POLLIN) {
                 unsigned char sig = 0;
-                while (read(s_pipe[0], &sig, 1) == 1) {
+                while (read(m_signalPipe[0], &sig, 1) == 1) {
                     if (sig == SIGUSR1) {
                         size_t phones = m_service.phoneCount();
                         for (const Outgoing& o : m_service.endSessions()) send(o);

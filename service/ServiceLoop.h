@@ -8,6 +8,8 @@
 // which of our addresses faces the sender: that address is offered, and replies
 // leave from it, unicast to the sender.
 
+#include <signal.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,6 +70,8 @@ private:
     int m_discovery = -1;
     int m_command = -1;
     int m_watched = -1;
+    int m_signalPipe[2] = {-1, -1};
+    struct sigaction m_previous[3]{};  // SIGINT, SIGTERM, SIGUSR1 before this loop took them
     std::function<std::vector<Outgoing>()> m_onWatched;
     long long m_dropWindowStart = 0;
     int m_dropsLogged = 0;

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "service/DisplayText.h"
+#include "service/base/DisplayText.h"
 
 namespace zimsvc {
 

@@ -18,8 +18,10 @@
 #include "service/ServiceLoop.h"
 #include "service/ServiceSettings.h"
 #include "service/approval/ApprovalCommands.h"
-#include "service/approval/BridgedNotifier.h"
-#include "service/bus/BusBridgeLoader.h"
+#include "service/base/InstallLayout.h"
+#include "service/base/Ipv4.h"
+#include "service/bridge/BridgedNotifier.h"
+#include "service/bridge/BusBridgeLoader.h"
 #include "service/log/ServiceLog.h"
 #include "service/pairing/ServiceIdentity.h"
 #include "service/players/Playlist.h"
@@ -97,13 +99,8 @@ bool parsePort(const char* text, uint16_t& port)
 // The resources: installed beside the program, else the source tree's.
 std::string defaultResDir()
 {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string exe(self, static_cast<size_t>(n));
-        std::string installed = exe.substr(0, exe.rfind('/')) + "/../share/zimcontrol/res";
-        if (access((installed + "/web/index.html").c_str(), R_OK) == 0) return installed;
-    }
+    const std::string installed = zimsvc::InstallLayout::installedResources();
+    if (!installed.empty() && access((installed + "/web/index.html").c_str(), R_OK) == 0) return installed;
     std::string data = std::string(ZIM_DATA_DIR) + "/zimcontrol/res";
     if (access((data + "/web/index.html").c_str(), R_OK) == 0) return data;
     return std::string(ZIM_SOURCE_DIR) + "/res";
@@ -211,9 +208,9 @@ int main(int argc, char** argv)
     while ((opt = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
         switch (opt) {
         case 'b': {
-            in_addr a{};
-            if (inet_pton(AF_INET, optarg, &a) != 1) return fail(std::string("not an IPv4 address: ") + optarg);
-            options.bindAddress = ntohl(a.s_addr);
+            const std::optional<uint32_t> address = zimsvc::parseIp(optarg);
+            if (!address) return fail(std::string("not an IPv4 address: ") + optarg);
+            options.bindAddress = *address;
             // A bound address is named in the offers: it must be one a phone can send
             // to. 0.0.0.0 is the default, every interface.
             if (options.bindAddress != 0 && !zimsvc::ServiceLoop::sendable(zimsvc::Peer{options.bindAddress, 1}))

@@ -3,26 +3,21 @@
 'use strict';
 
 (function () {
-  const TOUCH_PRESS = 1, TOUCH_RELEASE = 2, TOUCH_MOVE = 5;
-  const TEXT_HCENTER = 0x01, TEXT_RIGHT = 0x02, TEXT_VCENTER = 0x04, TEXT_BOTTOM = 0x08;
-  const TEXT_LINES = 0x10, TEXT_LINE_HCENTER = 0x20, TEXT_LINE_RIGHT = 0x40;
-  const KIND_PLAIN = 0, KIND_TITLE = 1, KIND_THREE_PARTS = 3;
-  const LONG_PRESS_MS = 500, SLIDER_HOLD_MS = 400, SLIDER_REFUSE_MS = 101;
-  const ROW_HEIGHT = 32, TICK_MS = 100, SCREEN_FONT_SIZE = 24;
+  // The phone's vocabulary and constants, written by the service from the
+  // phone's own tables (words.js): nothing here restates a C++ number.
+  const W = window.zimWords;
+  const { TOUCH_PRESS, TOUCH_RELEASE, TOUCH_MOVE } = W;
+  const { TEXT_HCENTER, TEXT_RIGHT, TEXT_VCENTER, TEXT_BOTTOM, TEXT_LINES, TEXT_LINE_HCENTER, TEXT_LINE_RIGHT } = W;
+  const { KIND_PLAIN, KIND_TITLE, KIND_THREE_PARTS } = W;
+  const { HOLD_REPEAT_MS, SLIDER_HOLD_MS, SLIDER_REFUSE_MS, ROW_HEIGHT, TICK_MS, SCREEN_FONT_SIZE } = W;
   const FONT_FACE = '"DejaVu Sans", "Bitstream Vera Sans", Verdana, sans-serif';
   // DejaVu Sans in ems: above and below the baseline, and the line's height;
   // the phone's font engine rounds each to whole pixels as below.
   const ASCENT_EMS = 1901 / 2048, DESCENT_EMS = 483 / 2048, HEIGHT_EMS = 2384 / 2048;
 
-  const ID = {
-    QUIT: 1, HOME: 2, PLAY: 10, PREV: 11, NEXT: 12, REV: 13, FFW: 14, SHUFFLE: 15, REPEAT: 16,
-    POS: 20, VOLUME: 21, TEXT_APP: 100, TEXT_TITLE: 101, TEXT_POS: 102, PLAYLIST: 200,
-  };
-  const COMMANDS = {
-    [ID.PLAY]: 'media.play', [ID.PREV]: 'media.prev', [ID.NEXT]: 'media.next',
-    [ID.REV]: 'media.add_pos -6', [ID.FFW]: 'media.add_pos 5',
-    [ID.SHUFFLE]: 'media.set_shuffle -1', [ID.REPEAT]: 'media.set_repeat -1',
-  };
+  const ID = W.ID;
+  const WORD = W.WORD;
+  const COMMANDS = W.COMMANDS;
   const APP_NAME = 'zimControl media';
   const STATE_TEXT = {
     loading: 'connecting to the media service',
@@ -40,9 +35,9 @@
   };
   // The window's keys: the phone's side keys and camera key.
   const KEYS = {
-    PageUp: 'media.add_volume 5', F7: 'media.add_volume 5', ArrowUp: 'media.add_volume 5',
-    PageDown: 'media.add_volume -5', F8: 'media.add_volume -5', ArrowDown: 'media.add_volume -5',
-    ' ': 'media.play', F9: 'media.play', c: 'media.play', C: 'media.play',
+    PageUp: WORD.ADD_VOLUME + ' 5', F7: WORD.ADD_VOLUME + ' 5', ArrowUp: WORD.ADD_VOLUME + ' 5',
+    PageDown: WORD.ADD_VOLUME + ' -5', F8: WORD.ADD_VOLUME + ' -5', ArrowDown: WORD.ADD_VOLUME + ' -5',
+    ' ': WORD.PLAY, F9: WORD.PLAY, c: WORD.PLAY, C: WORD.PLAY,
   };
   // The page shows no quit: a browser tab is closed by the browser.
   const LEFT_OUT = new Set([ID.QUIT]);
@@ -160,7 +155,7 @@
       if (kind === TOUCH_PRESS) this.pressTime = now();
       if (pressed !== this.pressed) { this.pressed = pressed; screen.dirty = true; }
       if (!h) return -1;
-      if (now() - this.pressTime > LONG_PRESS_MS && this.longPressId > 0)
+      if (now() - this.pressTime > HOLD_REPEAT_MS && this.longPressId > 0)
         return kind === TOUCH_RELEASE ? -1 : this.longPressId;
       return kind === TOUCH_RELEASE ? this.id : -1;
     }
@@ -367,8 +362,22 @@
   function sliderObj(id) { const o = screen.get(id); return o instanceof Slider ? o : null; }
   function listObj(id) { const o = screen.get(id); return o instanceof List ? o : null; }
 
-  function number(text) { const v = parseFloat(text); return Number.isFinite(v) ? v : 0; }
-  function integer(text) { return /^\s*[-+]?\d+/.test(text) ? parseInt(text, 10) : null; }
+  // Numbers as strictly as the phone reads them: the whole text is the
+  // number, or it is none ("1.5" is no whole number, "3x" no number at all).
+  function strictNumber(text) {
+    if (!/^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(text)) return null;
+    const v = Number(text);
+    return Number.isFinite(v) ? v : null;
+  }
+  function strictInteger(text) {
+    if (!/^[-+]?\d{1,64}$/.test(text)) return null;
+    const v = Number(text);
+    return v >= -2147483648 && v <= 2147483647 ? v : null;
+  }
+  // A number that is not one counts as 0 for the on/off states and sliders.
+  function number(text) { const v = strictNumber(text); return v === null ? 0 : v; }
+  function integer(text) { return strictInteger(text); }
+  function integerOrZero(text) { const v = strictInteger(text); return v === null ? 0 : v; }
 
   // The player state as it is before any report (and after "media.close").
   function clear(stateText) {
@@ -394,18 +403,22 @@
     const blank = line.indexOf(' ');
     const word = blank < 0 ? line : line.slice(0, blank);
     const arg = blank < 0 ? null : line.slice(blank + 1);
-    const setOn = (id) => { const b = screen.button(id); if (b && arg !== null) b.setON(number(arg) > 0); };
+    // On or off by the word's argument kind, as the phone reads it.
+    const setOn = (id) => {
+      const b = screen.button(id);
+      if (b && arg !== null) b.setON((W.ARGUMENT[word] === 'integer' ? integerOrZero(arg) : number(arg)) > 0);
+    };
     switch (word) {
-      case 'media.app': {
+      case WORD.APP: {
         const t = textObj(ID.TEXT_APP); if (t) t.setText(arg || '', KIND_PLAIN);
         const home = screen.button(ID.HOME); if (home) home.setON(true);
         break;
       }
-      case 'media.title': { const t = textObj(ID.TEXT_TITLE); if (t) t.setText(arg || '', KIND_TITLE); break; }
-      case 'media.speed': setOn(ID.PLAY); break;
-      case 'media.shuffle': setOn(ID.SHUFFLE); break;
-      case 'media.repeat': setOn(ID.REPEAT); break;
-      case 'media.pos': {
+      case WORD.TITLE: { const t = textObj(ID.TEXT_TITLE); if (t) t.setText(arg || '', KIND_TITLE); break; }
+      case WORD.SPEED: setOn(ID.PLAY); break;
+      case WORD.SHUFFLE: setOn(ID.SHUFFLE); break;
+      case WORD.REPEAT: setOn(ID.REPEAT); break;
+      case WORD.POS: {
         if (arg === null) break;
         const second = line.indexOf(' ', blank + 1);
         const percent = second < 0 ? arg : line.slice(blank + 1, second);
@@ -414,9 +427,9 @@
         const s = sliderObj(ID.POS); if (s) s.setValue(number(percent) / 100);
         break;
       }
-      case 'media.track': { const n = arg === null ? null : integer(arg); if (n !== null) form.currentTrack = n; break; }
-      case 'media.volume': { if (arg === null) break; const s = sliderObj(ID.VOLUME); if (s) s.setValue(number(arg) / 100); break; }
-      case 'media.shortlist': {
+      case WORD.TRACK: { const n = arg === null ? null : integer(arg); if (n !== null) form.currentTrack = n; break; }
+      case WORD.VOLUME: { if (arg === null) break; const s = sliderObj(ID.VOLUME); if (s) s.setValue(number(arg) / 100); break; }
+      case WORD.SHORTLIST: {
         if (arg === null) break;
         const second = line.indexOf(' ', blank + 1);
         if (second < 0) break;
@@ -430,7 +443,7 @@
         }
         break;
       }
-      case 'media.close': {
+      case WORD.CLOSE: {
         const home = screen.button(ID.HOME);
         clear(home && home.on ? 'closed by the media service' : undefined);
         break;
@@ -468,10 +481,10 @@
     if (COMMANDS[id]) { send(COMMANDS[id]); return; }
     if (id === ID.POS || id === ID.VOLUME) {
       const s = sliderObj(id);
-      if (s) send((id === ID.POS ? 'media.set_pos ' : 'media.set_volume ') + (s.value * 100).toFixed(2));
+      if (s) send((id === ID.POS ? WORD.SET_POS : WORD.SET_VOLUME) + ' ' + (s.value * 100).toFixed(2));
     } else if (id === ID.PLAYLIST) {
       const list = listObj(id);
-      if (list) send('media.set_track ' + (list.current + form.firstIndex));
+      if (list) send(WORD.SET_TRACK + ' ' + (list.current + form.firstIndex));
     }
   }
 
@@ -877,6 +890,8 @@
       return { x: r.left + (o.x + o.dx) * scale, y: r.top + (o.y + o.dy) * scale, scale, rowHeight: o.rowHeight, rows: o.rows ? o.rows() : 0 };
     },
     layout: () => ({ width: view.width, height: view.height, landscape: view.landscape, scale }),
+    // One report line as if the stream had brought it (for tests).
+    report: (line) => onMessage(line),
   };
 
   start().catch((e) => { document.body.dataset.state = 'broken'; console.error(e); });

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "service/DisplayText.h"
+#include "service/base/DisplayText.h"
 #include "service/log/ServiceLog.h"
 
 namespace zimsvc {

@@ -157,22 +157,6 @@ private:
 
 }  // namespace
 
-std::string ipText(uint32_t address)
-{
-    in_addr a{};
-    a.s_addr = htonl(address);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
-std::optional<uint32_t> parseIp(const std::string& text)
-{
-    in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
-    return ntohl(a.s_addr);
-}
-
 ApprovalStore::ApprovalStore(std::string folder) : m_folder(folder.empty() ? defaultFolder() : std::move(folder)) {}
 
 std::string ApprovalStore::defaultFolder()

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "service/base/Ipv4.h"  // ipText, parseIp: how the files write addresses
 
 namespace zimsvc {
 
@@ -158,8 +159,5 @@ private:
     std::string m_error;
     std::string m_warning;
 };
-
-std::string ipText(uint32_t address);  // "192.168.1.20"
-std::optional<uint32_t> parseIp(const std::string& text);
 
 }  // namespace zimsvc

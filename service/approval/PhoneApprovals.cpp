@@ -5,7 +5,7 @@
 #include <ctime>
 #include <random>
 
-#include "service/DisplayText.h"
+#include "service/base/DisplayText.h"
 #include "service/log/ServiceLog.h"
 
 namespace zimsvc {

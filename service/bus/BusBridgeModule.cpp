@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "service/bus/BusBridge.h"
+#include "service/bridge/BusBridge.h"
 #include "service/bus/DesktopNotifier.h"
 #include "service/bus/MprisPlayer.h"
 

@@ -4,7 +4,7 @@
 
 #include "service/log/ServiceLog.h"
 
-#include "service/DisplayText.h"
+#include "service/base/DisplayText.h"
 
 namespace zimsvc {
 

@@ -9,20 +9,22 @@
 #include <iterator>
 #include <span>
 
+#include "protocol/MediaWords.h"
+
 namespace zimsvc {
 
-enum ReportKind : int {
-    REPORT_APP,
-    REPORT_TITLE,
-    REPORT_TRACK,
-    REPORT_POSITION,
-    REPORT_SPEED,
-    REPORT_VOLUME,
-    REPORT_SHUFFLE,
-    REPORT_REPEAT,
-    REPORT_SHORTLIST,
-    REPORT_KINDS,
-};
+// The kinds are the vocabulary's (one per paced report word).
+using MediaWords::REPORT_APP;
+using MediaWords::REPORT_KINDS;
+using MediaWords::REPORT_POSITION;
+using MediaWords::REPORT_REPEAT;
+using MediaWords::REPORT_SHORTLIST;
+using MediaWords::REPORT_SHUFFLE;
+using MediaWords::REPORT_SPEED;
+using MediaWords::REPORT_TITLE;
+using MediaWords::REPORT_TRACK;
+using MediaWords::REPORT_VOLUME;
+using MediaWords::ReportKind;
 
 // The whole state in the order a new phone gets it: the player's name
 // ("media.init"), the complete state ("media.get_complete"), the playlist

@@ -2,7 +2,8 @@
 
 #include <arpa/inet.h>
 
-#include "service/Protocol.h"
+#include "service/base/Ipv4.h"
+#include "service/base/StrictNumber.h"
 
 namespace zimsvc {
 
@@ -23,11 +24,11 @@ bool parseRange(const std::string& text, AddressRange& range)
     size_t slash = text.find('/');
     int bits = 32;
     if (slash != std::string::npos && (!parseInt(text.substr(slash + 1), bits) || bits < 0 || bits > 32)) return false;
-    in_addr a{};
-    if (inet_pton(AF_INET, text.substr(0, slash).c_str(), &a) != 1) return false;
+    const std::optional<uint32_t> address = parseIp(text.substr(0, slash));
+    if (!address) return false;
     // Shifted in 64 bits, so no set bit is pushed out of the word.
     range.mask = static_cast<uint32_t>(0xFFFFFFFFull << (32 - bits));
-    range.base = ntohl(a.s_addr) & range.mask;
+    range.base = *address & range.mask;
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "service/web/MhdWebServer.h"
+#include "service/base/Ipv4.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -747,6 +748,10 @@ bool MhdWebServer::start()
     c.files["/"] = c.files["/index.html"];
     c.files["/favicon.ico"] = c.files["/icon_48.png"];  // asked for by browsers whatever the page says
     c.files["/skin.json"] = {"application/json", c.parts.page->json()};
+    c.files["/words.js"] = {
+        "text/javascript; charset=utf-8",
+        "'use strict';\n// Written by the service from the phone's own tables.\nwindow.zimWords = " +
+            c.parts.page->words() + ";\n"};
 
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -776,7 +781,7 @@ bool MhdWebServer::start()
         static_cast<void* (*)(void*, const char*, MHD_Connection*)>(
             [](void* cls, const char*, MHD_Connection* conn) { return static_cast<Core*>(cls)->requestLine(conn); }),
         core, MHD_OPTION_END);
-    const std::string host = WebRules::addressText(c.options.bindAddress);
+    const std::string host = ipText(c.options.bindAddress);
     if (!c.daemon) {
         c.error = "cannot listen on " + host + ":" + std::to_string(c.options.port) +
                   (c.options.port ? " (in use? --web-port N or --no-web)" : "");
@@ -810,7 +815,7 @@ std::vector<std::string> MhdWebServer::urls() const
     const Core& c = *m_core;
     std::vector<std::string> out;
     auto add = [&](uint32_t address) {
-        out.push_back("http://" + WebRules::addressText(address) + ":" + std::to_string(c.port) + "/");
+        out.push_back("http://" + ipText(address) + ":" + std::to_string(c.port) + "/");
     };
     if (c.options.bindAddress != 0) {
         add(c.options.bindAddress);

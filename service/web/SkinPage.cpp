@@ -1,5 +1,7 @@
 #include "service/web/SkinPage.h"
 
+#include "service/base/InstallLayout.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <poll.h>
@@ -22,7 +24,6 @@ namespace zimsvc {
 namespace {
 
 constexpr const char* HELPER = "zim-media-service-skin";
-constexpr const char* HELPER_FROM_BIN = "../lib/zim-media-service";
 constexpr int HELPER_LIMIT_MS = 10000;
 
 // Runs the helper; its stdout, or false with why (what it said on stderr).
@@ -168,14 +169,10 @@ bool readImage(const std::string& resDir, const std::string& file, std::string& 
 
 std::string SkinPage::defaultHelper()
 {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return HELPER;
-    std::string exe(path, static_cast<size_t>(n));
-    std::string dir = exe.substr(0, exe.rfind('/'));
-    std::string beside = dir + "/" + HELPER;
+    if (InstallLayout::executableDir().empty()) return HELPER;
+    const std::string beside = InstallLayout::besideExecutable(HELPER);
     if (access(beside.c_str(), X_OK) == 0) return beside;
-    return dir + "/" + HELPER_FROM_BIN + "/" + HELPER;
+    return InstallLayout::installedHelper(HELPER);
 }
 
 const SkinPage::Image* SkinPage::image(const std::string& url) const
@@ -188,6 +185,7 @@ const SkinPage::Image* SkinPage::image(const std::string& url) const
 bool SkinPage::load(const std::string& skinFile, const std::string& resDir, const std::string& helper)
 {
     m_json.clear();
+    m_words.clear();
     m_images.clear();
     m_error.clear();
     std::string out;
@@ -195,6 +193,11 @@ bool SkinPage::load(const std::string& skinFile, const std::string& resDir, cons
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line) && line != "page") {
+        // "words <json>": the vocabulary and constants the page shares with the phone.
+        if (line.compare(0, 6, "words ") == 0) {
+            m_words = line.substr(6);
+            continue;
+        }
         // "image <url> <type> <file>"; the file name may hold blanks.
         std::istringstream fields(line);
         std::string word, url, type;
@@ -206,7 +209,7 @@ bool SkinPage::load(const std::string& skinFile, const std::string& resDir, cons
         if (!readImage(resDir, file.substr(1), bytes)) continue;
         m_images.push_back({url, type, std::move(bytes)});
     }
-    if (line != "page") {
+    if (line != "page" || m_words.empty()) {
         m_error = "the skin reader said nothing usable";
         return false;
     }

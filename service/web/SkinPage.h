@@ -30,6 +30,8 @@ public:
     bool load(const std::string& skinFile, const std::string& resDir, const std::string& helper);
 
     const std::string& json() const { return m_json; }
+    // The phone's words and constants for the page, as JSON (served as words.js).
+    const std::string& words() const { return m_words; }
     const std::vector<Image>& images() const { return m_images; }
     const Image* image(const std::string& url) const;
     const std::string& error() const { return m_error; }
@@ -39,6 +41,7 @@ public:
 
 private:
     std::string m_json;
+    std::string m_words;
     std::vector<Image> m_images;
     std::string m_error;
 };

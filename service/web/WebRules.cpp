@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "service/Protocol.h"
-#include "service/Utf8.h"
+#include "service/base/Utf8.h"
 
 namespace zimsvc { namespace WebRules {
 
@@ -116,15 +116,14 @@ std::string setCookie(const std::string& token)
 
 bool pageCommand(const std::string& line)
 {
-    static const char* const WORDS[] = {"media.play",       "media.prev",       "media.next",       "media.add_pos",
-                                        "media.set_pos",    "media.set_volume", "media.add_volume", "media.set_shuffle",
-                                        "media.set_repeat", "media.set_track"};
     if (line.empty() || line.size() > MAX_COMMAND) return false;
     for (unsigned char c : line)
         if (c < 0x20 || c == 0x7f) return false;
     std::string word, arg;
     splitCommand(line, word, arg);
-    return std::any_of(std::begin(WORDS), std::end(WORDS), [&](const char* w) { return word == w; });
+    // The player's commands only: the session words are the service's own business.
+    const MediaWords::Word* known = MediaWords::find(word);
+    return known && known->fromPage;
 }
 
 std::string reportToUtf8Line(const std::string& bytes)
@@ -133,12 +132,6 @@ std::string reportToUtf8Line(const std::string& bytes)
     for (char& c : out)
         if (c == '\n' || c == '\r') c = ' ';  // one report is one line of the stream
     return out;
-}
-
-std::string addressText(uint32_t address)
-{
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xff) + "." +
-           std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
 }
 
 }}  // namespace zimsvc::WebRules

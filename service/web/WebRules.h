@@ -42,7 +42,5 @@ bool pageCommand(const std::string& line);
 // wire as UTF-8 and stay so; disallowed sequences become U+FFFD and bytes of
 // no UTF-8 shape are read one byte per character (ISO-8859-1), by Utf8::fromWire.
 std::string reportToUtf8Line(const std::string& bytes);
-// "192.168.1.20" from an address in host byte order.
-std::string addressText(uint32_t address);
 
 }}  // namespace zimsvc::WebRules

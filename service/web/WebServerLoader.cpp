@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "service/bus/BusBridgeLoader.h"
+#include "service/bridge/BusBridgeLoader.h"
 
 #ifndef ZIM_VERSION
 #define ZIM_VERSION "unknown"

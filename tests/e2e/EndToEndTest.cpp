@@ -20,11 +20,12 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeMprisPlayer.h"
-#include "tests/support/FrameCheck.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SkinPlaces.h"
 #include "tests/support/UdpSocket.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
+#include "tests/support/frames/FrameCheck.h"
 
 namespace fs = std::filesystem;
 using zimtest::dumpLine;
@@ -89,9 +90,7 @@ TEST_F(EndToEnd, RemoteFindsTheServiceAndControlsIt)
                                       << "# pause, so that no report comes after the last frame\n"
                                       << "3800 tap " << play.x << ' ' << play.y << "\n";
 
-    pid_t service =
-        spawn({(bin / "zim-media-service").string(), "--player", "simulated", "--bind", SERVICE_IP, "--log"},
-              dir / "service.log");
+    pid_t service = spawn(zimtest::HeadlessService{.bind = SERVICE_IP, .log = true}.args(), dir / "service.log");
     ASSERT_GT(service, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     pid_t remote = startRemote(dir, SERVICE_IP);
@@ -159,9 +158,8 @@ TEST_F(EndToEnd, RemoteDrivesAnMprisPlayerThroughTheService)
     ASSERT_GT(next.x, 0);
     std::ofstream(dir / "script.txt") << "2500 tap " << next.x << ' ' << next.y << "\n";
 
-    pid_t service = spawn(
-        {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris", "--bind", serviceIp, "--log"},
-        dir / "service.log", {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+    pid_t service = spawn(zimtest::HeadlessService{.player = "mpris", .bind = serviceIp, .log = true}.args(),
+                          dir / "service.log", {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     ASSERT_GT(service, 0);
     // The player answers the service while the remote runs; on Next it moves on,
     // as a real player would, and announces its new title.

@@ -12,7 +12,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/internal/FontImpl.h"
-#include "tests/support/FrameCheck.h"
+#include "tests/support/frames/FrameCheck.h"
 
 using namespace Osp::Graphics;
 using Osp::Base::E_SUCCESS;

@@ -18,9 +18,10 @@
 #include "platform/device/DeviceProfile.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeNotificationDaemon.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/bus/FakeNotificationDaemon.h"
 
 namespace fs = std::filesystem;
 using namespace zimtest;
@@ -57,7 +58,7 @@ protected:
     }
     int command(const std::vector<std::string>& args)
     {
-        std::vector<std::string> full{(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string()};
+        std::vector<std::string> full{zimtest::serviceProgram()};
         full.insert(full.end(), args.begin(), args.end());
         int status = waitFor(spawn(full, scratch / "command.log", {"XDG_CONFIG_HOME=" + config.string()}), 10);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -65,8 +66,8 @@ protected:
     pid_t startService(const std::string& where)
     {
         std::vector<std::string> args = environment();
-        args.insert(args.end(),
-                    {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated", "--log"});
+        const std::vector<std::string> service = zimtest::HeadlessService{.log = true}.args();
+        args.insert(args.end(), service.begin(), service.end());
         return lab.spawn(where, args, (scratch / "service.log").string());
     }
     // `home` names the phone's data folder (its settings and key pair); by default its own.

@@ -25,6 +25,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/support/HeadlessRemote.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SkinPlaces.h"
 
@@ -61,13 +62,10 @@ protected:
 
     pid_t startService(const std::string& where, const std::string& log)
     {
-        const fs::path bin(ZIM_BINARY_DIR);
         // No address options: found the way a user's PC is found. The player
         // is the simulated one, so the outcome does not hang on the machine's bus;
         // every phone is let in (approvals have tests of their own).
-        return lab.spawn(where,
-                         {(bin / "zim-media-service").string(), "--player", "simulated", "--log", "--approve-all"},
-                         (dir / log).string());
+        return lab.spawn(where, zimtest::HeadlessService{.log = true, .approveAll = true}.args(), (dir / log).string());
     }
     // The remote headless, no redirect and no local address given.
     pid_t startRemote(const std::string& where, double seconds, const std::string& script = "")
@@ -82,15 +80,7 @@ protected:
     std::string remoteLog() { return readFile(dir / "remote.log"); }
 
     // Device ticks of every "connection: <what>" line of the remote's log.
-    std::vector<long long> ticks(const std::string& what)
-    {
-        std::vector<long long> out;
-        const std::regex re("connection: " + what + ".*\\(tick (-?[0-9]+)\\)");
-        const std::string log = remoteLog();
-        for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
-            out.push_back(std::stoll((*it)[1]));
-        return out;
-    }
+    std::vector<long long> ticks(const std::string& what) { return zimtest::connectionTicks(remoteLog(), what); }
     // Device ticks of the remote's datagram log lines that send text.
     std::vector<long long> sendTicks(const std::string& text)
     {

@@ -29,11 +29,11 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeNotificationDaemon.h"
 #include "tests/support/HeadlessRemote.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/support/bus/FakeNotificationDaemon.h"
 
 namespace fs = std::filesystem;
 using namespace zimtest;

@@ -23,6 +23,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/support/HeadlessRemote.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/SkinPlaces.h"
 #include "tests/support/UdpSocket.h"
@@ -80,12 +81,10 @@ TEST_F(PushOut, AStrangersOpenRequestsLeaveThePhoneConnected)
             addresses.push_back(address);
         }
 
-        const fs::path bin(ZIM_BINARY_DIR);
         // Every phone let in, the stranger too: the session table alone must hold.
-        ASSERT_GT(
-            lab.spawn(pc, {(bin / "zim-media-service").string(), "--player", "simulated", "--log", "--approve-all"},
-                      (dir / "service.log").string()),
-            0);
+        ASSERT_GT(lab.spawn(pc, zimtest::HeadlessService{.log = true, .approveAll = true}.args(),
+                            (dir / "service.log").string()),
+                  0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::ofstream(dir / "script.txt") << "5000 tap " << next.x << ' ' << next.y << "\n"
                                           << "7500 tap " << next.x << ' ' << next.y << "\n";

@@ -32,11 +32,11 @@
 #include "screen/bScreenText.h"
 #include "tests/support/CiSkipGuard.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FrameCheck.h"
 #include "tests/support/NetLab.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/ShoutingRelay.h"
 #include "tests/support/TestPeer.h"
+#include "tests/support/frames/FrameCheck.h"
 
 using Osp::Base::String;
 namespace fs = std::filesystem;

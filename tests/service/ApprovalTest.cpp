@@ -24,8 +24,9 @@
 #include "service/players/SimulatedPlayer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeNotificationDaemon.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/bus/FakeNotificationDaemon.h"
 
 using namespace zimsvc;
 using zimtest::FakeNotificationDaemon;
@@ -320,7 +321,7 @@ TEST_F(ApprovalTest, ApproveAndForgetFromTheCommandLineReachARunningService)
     startService(nullptr);
     const std::filesystem::path out = config / "command.log";
     auto command = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), (std::filesystem::path(ZIM_BINARY_DIR) / "zim-media-service").string());
+        args.insert(args.begin(), zimtest::serviceProgram());
         pid_t pid = zimtest::spawn(args, out, {"XDG_CONFIG_HOME=" + config.string()});
         int status = zimtest::waitFor(pid, 10);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << zimtest::readFile(out);

@@ -12,6 +12,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/NetLoop.h"
 
 namespace fs = std::filesystem;
@@ -45,16 +46,10 @@ TEST(ServiceApproveAll, TheOptionOrTheSettingIsAnnouncedWithAWarningAtStart)
         const fs::path log = config / "service.log";
         int discovery = zimtest::freeUdpPort(), command = discovery;
         while (command == discovery) command = zimtest::freeUdpPort();
-        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(),
-                                         "--player",
-                                         "simulated",
-                                         "--bind",
-                                         "127.0.0.1",
-                                         "--discovery-port",
-                                         std::to_string(discovery),
-                                         "--command-port",
-                                         std::to_string(command)};
-        if (c.option) args.push_back("--approve-all");
+        const std::vector<std::string> args =
+            zimtest::HeadlessService{
+                .bind = "127.0.0.1", .discoveryPort = discovery, .commandPort = command, .approveAll = c.option}
+                .args();
         // No session bus: the outcome must not hang on the machine's desktop.
         pid_t pid = zimtest::spawn(
             args, log, {"XDG_CONFIG_HOME=" + config.string(), "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"});

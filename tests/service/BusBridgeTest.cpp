@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/bus/BusBridgeLoader.h"
+#include "service/bridge/BusBridgeLoader.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
 #include "tests/support/NetLoop.h"

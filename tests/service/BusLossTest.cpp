@@ -12,10 +12,11 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeMprisPlayer.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/UdpSocket.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
 
 namespace fs = std::filesystem;
 using zimtest::FakeMprisPlayer;
@@ -38,8 +39,9 @@ TEST(ServiceBusLoss, PhonesHearOfNoPlayerAndTheServiceReconnects)
     while (command == discovery) command = zimtest::freeUdpPort();
     const fs::path log = dir / "service.log";
     pid_t service = zimtest::spawn(
-        {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "mpris", "--bind", SERVICE_IP,
-         "--discovery-port", std::to_string(discovery), "--command-port", std::to_string(command)},
+        zimtest::HeadlessService{
+            .player = "mpris", .bind = SERVICE_IP, .discoveryPort = discovery, .commandPort = command}
+            .args(),
         log, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
     ASSERT_GT(service, 0);
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "service/DisplayText.h"
-#include "service/Utf8.h"
+#include "service/base/DisplayText.h"
+#include "service/base/Utf8.h"
 
 using namespace zimsvc;
 

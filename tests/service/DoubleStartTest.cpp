@@ -11,6 +11,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/UdpSocket.h"
 
@@ -32,8 +33,7 @@ struct Ports {
 pid_t startService(const Ports& ports, const std::string& bind, const fs::path& log)
 {
     return zimtest::spawn(
-        {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(), "--player", "simulated", "--bind", bind,
-         "--discovery-port", std::to_string(ports.discovery), "--command-port", std::to_string(ports.command)},
+        zimtest::HeadlessService{.bind = bind, .discoveryPort = ports.discovery, .commandPort = ports.command}.args(),
         log);
 }
 

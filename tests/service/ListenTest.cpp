@@ -14,6 +14,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/NetLoop.h"
 #include "tests/support/UdpSocket.h"
 
@@ -30,15 +31,9 @@ public:
         discoveryPort = zimtest::freeUdpPort();
         do commandPort = zimtest::freeUdpPort();
         while (commandPort == discoveryPort);
-        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(),
-                                         "--player",
-                                         "simulated",
-                                         "--discovery-port",
-                                         std::to_string(discoveryPort),
-                                         "--command-port",
-                                         std::to_string(commandPort)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        m_pid = zimtest::spawn(args, m_log);
+        m_pid = zimtest::spawn(
+            zimtest::HeadlessService{.discoveryPort = discoveryPort, .commandPort = commandPort, .extra = extra}.args(),
+            m_log);
     }
     ~ServiceProcess()
     {

@@ -22,8 +22,8 @@
 #include "service/Protocol.h"
 #include "service/bus/MprisPlayer.h"
 #include "service/log/ServiceLog.h"
-#include "tests/support/FakeMprisPlayer.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
 
 using namespace zimsvc;
 using zimtest::FakeMprisPlayer;

@@ -1,5 +1,8 @@
 #include "tests/support/Chromium.h"
 
+#include "service/base/Clock.h"
+#include "tests/support/ChildProcess.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,11 +18,7 @@ namespace zimtest {
 
 namespace {
 
-long long nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+using zimsvc::nowMs;
 
 std::string fromBase64(const std::string& text)
 {
@@ -82,7 +81,7 @@ Chromium::Chromium(const std::filesystem::path& profileDir, int width, int heigh
     if (geteuid() == 0) args.push_back("--no-sandbox");
     args.push_back("about:blank");
     const std::string log = (profileDir / "chromium.log").string();
-    m_pid = fork();
+    m_pid = forkChild();  // its own group, killed with us
     if (m_pid == 0) {
         // Above the target numbers first, so neither dup2 below is a no-op that
         // would keep close-on-exec.
@@ -94,7 +93,6 @@ Chromium::Chromium(const std::filesystem::path& profileDir, int width, int heigh
             dup2(out, 1);
             dup2(out, 2);
         }
-        setpgid(0, 0);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -133,6 +131,7 @@ Chromium::~Chromium()
     if (m_pid > 0) {
         for (int i = 0; i < 100; ++i) {
             if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                forget(m_pid);
                 m_pid = -1;
                 break;
             }
@@ -141,6 +140,7 @@ Chromium::~Chromium()
         if (m_pid > 0) {
             kill(-m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
+            forget(m_pid);
         }
     }
     if (m_from >= 0) close(m_from);

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
+
 namespace fs = std::filesystem;
 
 namespace zimtest {
@@ -37,6 +39,15 @@ void sendTextFrom(int fd, const std::string& address, int port, const std::strin
     ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
     const std::string bytes = text + std::string(1, '\0');
     ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+std::vector<long long> connectionTicks(const std::string& log, const std::string& what)
+{
+    std::vector<long long> out;
+    const std::regex re("connection: " + what + ".*\\(tick (-?[0-9]+)\\)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoll((*it)[1]));
+    return out;
 }
 
 int boundUdpSocket(const std::string& address, int port)

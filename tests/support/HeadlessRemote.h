@@ -12,6 +12,9 @@ namespace zimtest {
 
 std::vector<std::string> headlessRemoteArgs(const std::filesystem::path& dir, double seconds);
 
+// The device ticks of every "connection: <what>" line of a remote's log, in order.
+std::vector<long long> connectionTicks(const std::string& log, const std::string& what);
+
 // One datagram of text and its 0x00 from a raw descriptor (a test's socket
 // made inside a namespace, or bound to a forged address).
 void sendTextFrom(int fd, const std::string& address, int port, const std::string& text);

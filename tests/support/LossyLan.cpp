@@ -1,4 +1,5 @@
 #include "tests/support/LossyLan.h"
+#include "tests/support/HeadlessService.h"
 
 #include "tests/support/HeadlessRemote.h"
 
@@ -108,9 +109,7 @@ bool LossyLan::silencePc()
 
 pid_t LossyLan::startService(const std::string& log)
 {
-    const fs::path bin(ZIM_BINARY_DIR);
-    return m_lab.spawn(m_pc, {(bin / "zim-media-service").string(), "--player", "simulated", "--log", "--approve-all"},
-                       (m_dir / log).string());
+    return m_lab.spawn(m_pc, HeadlessService{.log = true, .approveAll = true}.args(), (m_dir / log).string());
 }
 
 pid_t LossyLan::startRemote(double runFor, const std::vector<int>& nextTapsMs)
@@ -131,15 +130,7 @@ pid_t LossyLan::startRemote(double runFor, const std::vector<int>& nextTapsMs)
 
 std::string LossyLan::remoteLog() const { return readFile(m_dir / "remote.log"); }
 
-std::vector<long long> LossyLan::ticks(const std::string& what) const
-{
-    std::vector<long long> out;
-    const std::regex re("connection: " + what + ".*\\(tick (-?[0-9]+)\\)");
-    const std::string log = remoteLog();
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stoll((*it)[1]));
-    return out;
-}
+std::vector<long long> LossyLan::ticks(const std::string& what) const { return connectionTicks(remoteLog(), what); }
 
 namespace {
 

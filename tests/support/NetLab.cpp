@@ -74,6 +74,7 @@ bool NetLab::run(const std::vector<std::string>& argv)
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    zimtest::forget(pid);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     m_error.clear();
     for (const std::string& a : argv) m_error += (m_error.empty() ? "" : " ") + a;
@@ -143,11 +144,15 @@ int NetLab::stop(pid_t pid, bool crash)
     int status = 0;
     ::kill(pid, crash ? SIGKILL : SIGTERM);
     for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            zimtest::forget(pid);
+            return status;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
+    zimtest::forget(pid);
     return status;
 }
 

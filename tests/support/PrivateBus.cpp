@@ -1,9 +1,10 @@
 #include "tests/support/PrivateBus.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,18 +66,20 @@ bool PrivateBus::start()
         m_why = "no pipe for dbus-daemon";
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    // Its complaints about fd limits in a container are not the test's business.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args = {daemon, mode, "--nofork", "--nopidfile", "--print-address=1"};
     if (!m_listen.empty()) args.push_back("--address=" + m_listen);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, daemon.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    m_pid = forkChild();  // its own group, killed with us
+    if (m_pid == 0) {
+        ::dup2(out[1], 1);
+        // Its complaints about fd limits in a container are not the test's business.
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0) ::dup2(quiet, 2);
+        ::execve(daemon.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
     close(out[1]);
     if (m_pid < 0) {
         close(out[0]);
@@ -106,6 +109,7 @@ void PrivateBus::kill()
         ::kill(m_pid, SIGKILL);
         int status = 0;
         waitpid(m_pid, &status, 0);
+        forget(m_pid);
     }
     m_pid = -1;
 }
@@ -116,6 +120,7 @@ PrivateBus::~PrivateBus()
         ::kill(m_pid, SIGTERM);
         int status = 0;
         waitpid(m_pid, &status, 0);
+        forget(m_pid);
     }
     if (!m_config.empty()) {
         std::error_code ec;

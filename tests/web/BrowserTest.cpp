@@ -29,10 +29,11 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Chromium.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FakeMprisPlayer.h"
-#include "tests/support/FrameCheck.h"
+#include "tests/support/HeadlessService.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/SkinPlaces.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
+#include "tests/support/frames/FrameCheck.h"
 #include "tests/web/FakeBrowserApprovals.h"
 
 namespace fs = std::filesystem;
@@ -62,16 +63,13 @@ protected:
     pid_t startService(const std::vector<std::string>& extra, const std::vector<std::string>& env = {},
                        uint16_t discoveryPort = portBase())
     {
-        std::vector<std::string> args = {(fs::path(ZIM_BINARY_DIR) / "zim-media-service").string(),
-                                         "--bind",
-                                         ip,
-                                         "--discovery-port",
-                                         std::to_string(discoveryPort),
-                                         "--command-port",
-                                         std::to_string(portBase() + 1),
-                                         "--web-port",
-                                         std::to_string(webPort)};
-        args.insert(args.end(), extra.begin(), extra.end());
+        const std::vector<std::string> args = zimtest::HeadlessService{.player = "",
+                                                                       .bind = ip,
+                                                                       .discoveryPort = discoveryPort,
+                                                                       .commandPort = portBase() + 1,
+                                                                       .webPort = webPort,
+                                                                       .extra = extra}
+                                                  .args();
         pid_t pid = zimtest::spawn(args, scratch / ("service" + std::to_string(++services) + ".log"), env);
         for (int i = 0; i < 100 && !serviceSays("web remote at"); ++i) pause(20);
         return pid;
@@ -107,6 +105,17 @@ protected:
         if (const char* keep = std::getenv("ZIM_KEEP_SHOTS"))
             if (page.waitFor("zimRemote.painted()", 2000))
                 std::ofstream(fs::path(keep) / (name + ".png"), std::ios::binary) << page.screenshot();
+    }
+
+    // The service with the simulated player, and the page open on it with its playlist shown.
+    void openOnSimulated(Chromium& page, pid_t& service)
+    {
+        service = startService({"--player", "simulated"});
+        ASSERT_GT(service, 0);
+        ASSERT_TRUE(page.ok()) << page.why();
+        ASSERT_TRUE(page.navigate(url()));
+        ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+        ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
     }
 
     std::string ip = "127.0.0.45";
@@ -203,13 +212,9 @@ TEST_F(BrowserTest, TapsDragsAndReportsReachAnMprisPlayerAndBack)
 
 TEST_F(BrowserTest, LostStreamShowsOfflineAndComesBack)
 {
-    pid_t service = startService({"--player", "simulated"});
-    ASSERT_GT(service, 0);
     Chromium page(scratch / "chromium", 480, 800, true);
-    ASSERT_TRUE(page.ok()) << page.why();
-    ASSERT_TRUE(page.navigate(url()));
-    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
-    EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    pid_t service = -1;
+    ASSERT_NO_FATAL_FAILURE(openOnSimulated(page, service));
 
     zimtest::stop(service);
     EXPECT_TRUE(page.waitFor("zimRemote.state() === 'offline'", 5000)) << page.evaluate("zimRemote.state()");
@@ -221,6 +226,36 @@ TEST_F(BrowserTest, LostStreamShowsOfflineAndComesBack)
     ASSERT_GT(service, 0);
     EXPECT_TRUE(page.waitFor("zimRemote.state() === 'online'", 10000)) << page.evaluate("zimRemote.state()");
     EXPECT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length > 0", 5000));
+    zimtest::stop(service);
+}
+
+// The page reads the report numbers as strictly as the phone: a whole number
+// must be whole ("1.5" is off, as on the phone), a number must be all number
+// ("3x" changes nothing, "50x" counts as 0).
+TEST_F(BrowserTest, ReportNumbersAreReadAsStrictlyAsOnThePhone)
+{
+    Chromium page(scratch / "chromium", 480, 800, true);
+    pid_t service = -1;
+    ASSERT_NO_FATAL_FAILURE(openOnSimulated(page, service));
+    // The simulated player changes none of these by itself meanwhile.
+    const struct {
+        const char* line;
+        int id;
+        const char* field;
+        const char* shown;
+    } rows[] = {
+        {"media.shuffle 1", 15, "on", "true"},    {"media.shuffle 1.5", 15, "on", "false"},
+        {"media.repeat 1", 16, "on", "true"},     {"media.repeat 2x", 16, "on", "false"},
+        {"media.speed 1.0", 10, "on", "true"},    {"media.speed 1e400", 10, "on", "false"},
+        {"media.volume 50", 21, "value", "0.5"},  {"media.volume 50x", 21, "value", "0"},
+        {"media.track 3", 200, "current", "2"},   {"media.track 4x", 200, "current", "2"},
+        {"media.track 2.0", 200, "current", "2"},
+    };
+    for (const auto& r : rows) {
+        page.evaluate("zimRemote.report(" + nlohmann::json(r.line).dump() +
+                      "); zimRemote.report('media.shortlist 1 a\\tb\\tc\\td'); true");
+        EXPECT_EQ(shown(page, r.id, r.field), r.shown) << r.line;
+    }
     zimtest::stop(service);
 }
 

@@ -10,6 +10,12 @@
 #include <fstream>
 #include <string>
 
+#include "protocol/MediaWords.h"
+#include "remote/RemoteSkin.h"
+#include "remote/myForm.h"
+#include "screen/bScreenButton.h"
+#include "screen/bScreenList.h"
+#include "screen/bScreenSlider.h"
 #include "service/web/SkinPage.h"
 #include "tests/support/DeviceTest.h"
 
@@ -142,4 +148,29 @@ TEST_F(SkinPageTest, UnusableSkinsSayWhy)
     std::ofstream(scratch / "empty.txt") << "# nothing\n";
     EXPECT_FALSE(page.load((scratch / "empty.txt").string(), scratch.string(), SkinPage::defaultHelper()));
     EXPECT_NE(page.error().find("no screen objects"), std::string::npos) << page.error();
+}
+
+// The page's constants come from the phone's own headers through the skin
+// reader, so a changed C++ constant changes the page with the next build.
+TEST_F(SkinPageTest, ThePageGetsThePhonesWordsAndConstants)
+{
+    loadShipped();
+    const nlohmann::json words = nlohmann::json::parse(page.words(), nullptr, false);
+    ASSERT_TRUE(words.is_object()) << page.words();
+    EXPECT_EQ(words["HOLD_REPEAT_MS"], bScreenButton::HOLD_REPEAT_MS);
+    EXPECT_EQ(words["SLIDER_HOLD_MS"], bScreenSlider::HOLD_MS);
+    EXPECT_EQ(words["SLIDER_REFUSE_MS"], bScreenSlider::REFUSE_WINDOW_MS);
+    EXPECT_EQ(words["ROW_HEIGHT"], static_cast<int>(bScreenList::ROW_HEIGHT));
+    EXPECT_EQ(words["TICK_MS"], myForm::TICK_MS);
+    for (const MediaWords::Word& w : MediaWords::WORDS)
+        EXPECT_EQ(words["WORD"][MediaWords::NAMES[w.id]], std::string(w.text)) << w.text;
+    EXPECT_EQ(words["ARGUMENT"]["media.shuffle"], "integer");
+    EXPECT_EQ(words["ARGUMENT"]["media.volume"], "number");
+    for (const RemoteSkin::ButtonCommand& c : RemoteSkin::BUTTON_COMMANDS)
+        EXPECT_EQ(
+            words["COMMANDS"][std::to_string(c.id)].get<std::string>().rfind(std::string(MediaWords::text(c.word)), 0),
+            0u)
+            << c.id;
+    EXPECT_EQ(words["COMMANDS"][std::to_string(RemoteSkin::ID_REV)], "media.add_pos -6");
+    EXPECT_EQ(words["ID"]["PLAYLIST"], RemoteSkin::ID_PLAYLIST);
 }

@@ -20,9 +20,9 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
-#include "tests/support/FrameCheck.h"
 #include "tests/support/SkinPlaces.h"
 #include "tests/support/desktop/Desktop.h"
+#include "tests/support/frames/FrameCheck.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -139,17 +139,19 @@ TEST_P(WindowTest, InputReachesTheWireAndTheWindowShowsTheFrame)
 {
     const SkinPlace next = placeOf("button", "next"), play = placeOf("button", "play"),
                     volume = placeOf("slider", "volume");
-    constexpr double RUN_FOR = 14;
+    // Long enough for every bounded wait below to finish well before the end
+    // on a busy machine (each returns as soon as its event came).
+    constexpr double RUN_FOR = 20;
     startRemote(RUN_FOR);
     if (HasFatalFailure()) return;
 
     const zimtest::Frame before = desktop->grab();
     desktop->tap(next.x, next.y);
     EXPECT_TRUE(heard("\"media.next\\0\""));
-    // The new title's report reaches the window's title lines (a generous
-    // bound: the benchmark times it).
+    // The new title's report reaches the window's title lines (a bounded
+    // wait, generous for a busy machine: the benchmark times it).
     bool titleShown = false;
-    for (int i = 0; i < 20 && !titleShown; ++i) {
+    for (int i = 0; i < 100 && !titleShown; ++i) {
         titleShown = differingInRows(desktop->grab(), before, TITLE_TOP, TITLE_BOTTOM) > 0;
         if (!titleShown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -13,17 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "core/bEvents.h"
+#include "core/bShell.h"
 #include "graphics/bFont.h"
+#include "graphics/bPainter.h"
 #include "platform/base/String.h"
-#include "platform/device/DeviceProfile.h"
 #include "platform/io/File.h"
+#include "platform/io/ResourceRoot.h"
+#include "protocol/MediaWords.h"
 #include "remote/RemoteSkin.h"
+#include "remote/myForm.h"
 #include "screen/bScreen.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
 #include "screen/bScreenSkin.h"
 #include "screen/bScreenSlider.h"
 #include "screen/bScreenText.h"
+#include "util/bJson.h"
 
 using Osp::Base::String;
 
@@ -31,23 +37,7 @@ namespace zimsvc {
 
 namespace {
 
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string quoted(const std::string& text) { return bJson::quoted(text); }
 
 std::string colourText(unsigned int colour)
 {
@@ -70,6 +60,78 @@ std::string typeOf(const std::string& file)
 
 std::string field(const char* name, int value) { return std::string(", \"") + name + "\": " + std::to_string(value); }
 std::string field(const char* name, const std::string& json) { return std::string(", \"") + name + "\": " + json; }
+
+// The page's share of the phone's vocabulary and constants, one JSON line:
+// the words and their arguments, what each button sends, the object ids, the
+// touch kinds, text flags and kinds, and the times and sizes the page copies
+// the phone's behaviour with. Built from the same headers as the phone.
+std::string pageWords()
+{
+    std::string words, arguments;
+    for (const MediaWords::Word& w : MediaWords::WORDS) {
+        const std::string name = quoted(std::string(w.text));
+        words += std::string(words.empty() ? "" : ", ") + quoted(MediaWords::NAMES[w.id]) + ": " + name;
+        const char* kind = w.argument == MediaWords::Argument::NUMBER    ? "number"
+                           : w.argument == MediaWords::Argument::INTEGER ? "integer"
+                                                                         : nullptr;
+        if (kind) arguments += std::string(arguments.empty() ? "" : ", ") + name + ": " + quoted(kind);
+    }
+    std::string commands;
+    for (const RemoteSkin::ButtonCommand& c : RemoteSkin::BUTTON_COMMANDS) {
+        std::string text(MediaWords::text(c.word));
+        if (*c.argument) text += std::string(" ") + c.argument;
+        commands += std::string(commands.empty() ? "" : ", ") + quoted(std::to_string(c.id)) + ": " + quoted(text);
+    }
+    const struct {
+        const char* name;
+        int id;
+    } ids[] = {{"QUIT", RemoteSkin::ID_QUIT},
+               {"HOME", RemoteSkin::ID_HOME},
+               {"PLAY", RemoteSkin::ID_PLAY},
+               {"PREV", RemoteSkin::ID_PREV},
+               {"NEXT", RemoteSkin::ID_NEXT},
+               {"REV", RemoteSkin::ID_REV},
+               {"FFW", RemoteSkin::ID_FFW},
+               {"SHUFFLE", RemoteSkin::ID_SHUFFLE},
+               {"REPEAT", RemoteSkin::ID_REPEAT},
+               {"POS", RemoteSkin::ID_POS},
+               {"VOLUME", RemoteSkin::ID_VOLUME},
+               {"TEXT_APP", RemoteSkin::ID_TEXT_APP},
+               {"TEXT_TITLE", RemoteSkin::ID_TEXT_TITLE},
+               {"TEXT_POS", RemoteSkin::ID_TEXT_POS},
+               {"PLAYLIST", RemoteSkin::ID_PLAYLIST}};
+    std::string idText;
+    for (const auto& i : ids)
+        idText += std::string(idText.empty() ? "" : ", ") + quoted(i.name) + ": " + std::to_string(i.id);
+    const struct {
+        const char* name;
+        long long value;
+    } constants[] = {
+        {"TOUCH_PRESS", TOUCH_PRESS},
+        {"TOUCH_RELEASE", TOUCH_RELEASE},
+        {"TOUCH_MOVE", TOUCH_MOVE},
+        {"TEXT_HCENTER", TEXT_HCENTER},
+        {"TEXT_RIGHT", TEXT_RIGHT},
+        {"TEXT_VCENTER", TEXT_VCENTER},
+        {"TEXT_BOTTOM", TEXT_BOTTOM},
+        {"TEXT_LINES", TEXT_LINES},
+        {"TEXT_LINE_HCENTER", TEXT_LINE_HCENTER},
+        {"TEXT_LINE_RIGHT", TEXT_LINE_RIGHT},
+        {"KIND_PLAIN", bScreenText::KIND_PLAIN},
+        {"KIND_TITLE", bScreenText::KIND_TITLE},
+        {"KIND_THREE_PARTS", bScreenText::KIND_THREE_PARTS},
+        {"HOLD_REPEAT_MS", bScreenButton::HOLD_REPEAT_MS},
+        {"SLIDER_HOLD_MS", bScreenSlider::HOLD_MS},
+        {"SLIDER_REFUSE_MS", bScreenSlider::REFUSE_WINDOW_MS},
+        {"ROW_HEIGHT", bScreenList::ROW_HEIGHT},
+        {"TICK_MS", myForm::TICK_MS},
+        {"SCREEN_FONT_SIZE", myForm::TEXT_FONT_SIZE},
+    };
+    std::string out = "{";
+    for (const auto& c : constants) out += quoted(c.name) + ": " + std::to_string(c.value) + ", ";
+    return out + "\"WORD\": {" + words + "}, \"ARGUMENT\": {" + arguments + "}, \"COMMANDS\": {" + commands +
+           "}, \"ID\": {" + idText + "}}";
+}
 
 }  // namespace
 
@@ -108,7 +170,7 @@ std::string SkinDescription::imageUrl(const std::string& devicePath)
 bool SkinDescription::load(const std::string& skinFile, const std::string& resDir)
 {
     // The skin names its images below /Res; the service has no other use for it.
-    Osp::Device::profile().resDir = resDir;
+    Osp::Io::setResourceRoot(resDir);
 
     bScreen screen;
     bScreenSkin skin;
@@ -122,9 +184,8 @@ bool SkinDescription::load(const std::string& skinFile, const std::string& resDi
         return false;
     }
 
-    const Osp::Device::DeviceProfile& device = Osp::Device::profile();
-    std::string out = "{\"width\": " + std::to_string(device.screenWidth) +
-                      ", \"height\": " + std::to_string(device.screenHeight) +
+    std::string out = "{\"width\": " + std::to_string(bShell::screenWidth()) +
+                      ", \"height\": " + std::to_string(bShell::screenHeight()) +
                       ", \"background\": " + imageUrl(screen.m_background.m_path.ToUtf8()) + ",\n\"objects\": [";
     for (int i = 0; i < screen.count(); ++i) {
         bScreenObject* o = screen.object(i);
@@ -176,6 +237,7 @@ int main(int argc, char** argv)
     }
     for (const zimsvc::Image& i : skin.m_images)
         std::printf("image %s %s %s\n", i.url.c_str(), i.type.c_str(), i.file.c_str());
+    std::printf("words %s\n", zimsvc::pageWords().c_str());
     std::printf("page\n%s", skin.m_json.c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/FrameCheck.h"
+#include "tests/support/frames/FrameCheck.h"
 
 namespace zimtest {
 

@@ -68,18 +68,15 @@ public:
     bool findWindow() override
     {
         m_window = 0;  // a window of an earlier program is gone
-        for (int i = 0; i < 1000 && !m_window; ++i) {
+        // The remote's window mapped (its first frame is up): waited for as an
+        // event, not for a fixed while after the first window of that name,
+        // which the program may replace before it shows one (a busy machine
+        // only makes it later).
+        for (int i = 0; i < 1500 && !m_window; ++i) {
             m_window = windowNamed(DefaultRootWindow(m_display));
             if (!m_window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (!m_window) return false;
-        // Mapped and painted once: its first frame is up.
-        for (int i = 0; i < 500; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(m_display, m_window, &a) && a.map_state == IsViewable) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return m_window != 0;
     }
 
     pid_t typeLater(const std::vector<TimedKey>& keys) override
@@ -126,6 +123,7 @@ public:
 private:
     std::vector<std::string> env() const { return {"DISPLAY=" + m_name}; }
 
+    // The viewable window of the remote's title below `under`, or 0.
     Window windowNamed(Window under)
     {
         Window root, parent, *children = nullptr;
@@ -134,8 +132,10 @@ private:
         Window found = 0;
         for (unsigned i = 0; i < count && !found; ++i) {
             char* name = nullptr;
-            if (XFetchName(m_display, children[i], &name) && name)
-                found = std::string(name) == WINDOW_TITLE ? children[i] : 0;
+            XWindowAttributes a;
+            if (XFetchName(m_display, children[i], &name) && name && std::string(name) == WINDOW_TITLE &&
+                XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable)
+                found = children[i];
             if (name) XFree(name);
             if (!found) found = windowNamed(children[i]);
         }

@@ -1,4 +1,4 @@
-#include "tests/support/FakeMprisPlayer.h"
+#include "tests/support/bus/FakeMprisPlayer.h"
 
 #include <cstdio>
 #include <map>

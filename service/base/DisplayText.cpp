@@ -1,8 +1,8 @@
-#include "service/DisplayText.h"
+#include "service/base/DisplayText.h"
 
 #include <cstdio>
 
-#include "service/Utf8.h"
+#include "service/base/Utf8.h"
 
 namespace zimsvc { namespace DisplayText {
 

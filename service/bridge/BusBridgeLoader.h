@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "service/bus/BusBridge.h"
+#include "service/bridge/BusBridge.h"
 
 namespace zimsvc {
 

@@ -1,4 +1,4 @@
-#include "tests/support/FakeNotificationDaemon.h"
+#include "tests/support/bus/FakeNotificationDaemon.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,8 @@
-#include "service/approval/BridgedNotifier.h"
+#include "service/bridge/BridgedNotifier.h"
 
-#include "service/bus/BusBridgeLoader.h"
+#include <cstdio>
+
+#include "service/bridge/BusBridgeLoader.h"
 #include "service/log/ServiceLog.h"
 
 namespace zimsvc {

@@ -1,4 +1,4 @@
-#include "tests/support/FrameCheck.h"
+#include "tests/support/frames/FrameCheck.h"
 
 #include <algorithm>
 #include <cstdlib>

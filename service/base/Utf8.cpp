@@ -1,4 +1,4 @@
-#include "service/Utf8.h"
+#include "service/base/Utf8.h"
 
 namespace zimsvc { namespace Utf8 {
 

@@ -1,4 +1,6 @@
-#include "service/bus/BusBridgeLoader.h"
+#include "service/bridge/BusBridgeLoader.h"
+
+#include "service/base/InstallLayout.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -9,31 +11,13 @@
 #ifndef ZIM_VERSION
 #define ZIM_VERSION "unknown"
 #endif
-#ifndef ZIM_BRIDGE_FROM_BIN
-#define ZIM_BRIDGE_FROM_BIN "../lib/zim-media-service"
-#endif
 
 namespace zimsvc {
 
-namespace {
-
-std::string executableDir()
-{
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    path[n] = '\0';
-    const char* slash = std::strrchr(path, '/');
-    return slash ? std::string(path, static_cast<size_t>(slash - path)) : std::string();
-}
-
-}  // namespace
-
 std::vector<std::string> BusBridgeLoader::candidates()
 {
-    std::string dir = executableDir();
-    if (dir.empty()) return {};
-    return {dir + "/" + FILE_NAME, dir + "/" + ZIM_BRIDGE_FROM_BIN + "/" + FILE_NAME};
+    if (InstallLayout::executableDir().empty()) return {};
+    return {InstallLayout::besideExecutable(FILE_NAME), InstallLayout::installedHelper(FILE_NAME)};
 }
 
 const BusBridge* BusBridgeLoader::bridge(std::string& why)
