@@ -55,42 +55,52 @@ std::vector<ColumnRun> columnRuns(std::vector<std::pair<int, int>> cells)
 // the image, so cells outside add nothing; padding columns are zero. Only the
 // rows the window can reach are kept, in a ring small enough for the fastest
 // cache (row r in slot r mod the ring's height).
-struct RunRows {
+//
+// A row's plan: the pairs of column-sum rows its runs read, each group's
+// padded to whole batches; group g owns pairs end[g - 1] to end[g].
+struct RowPlan {
     std::vector<const uint16_t*> hi, lo;
+    std::vector<size_t> end;
 };
+constexpr size_t BATCH = 4;  // runs added per pass over the sum
 
-template <typename Acc>
-void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum, const std::vector<WeightGroup>& groups,
-                   const std::vector<std::vector<ColumnRun>>& runs, const std::vector<uint16_t>& columnSums,
-                   int ringRows, const uint16_t* zeros, RunRows& rows, int paddedWidth, int pad, int sw, int sh, int y)
+void planRow(RowPlan& plan, const std::vector<std::vector<ColumnRun>>& runs, const std::vector<uint16_t>& columnSums,
+             int ringRows, const uint16_t* zeros, int paddedWidth, int pad, int sh, int y)
+{
+    plan.hi.clear();
+    plan.lo.clear();
+    plan.end.clear();
+    for (const std::vector<ColumnRun>& group : runs) {
+        for (const ColumnRun& r : group) {
+            const int top = std::clamp(y + r.dy0, 0, sh), bottom = std::clamp(y + r.dy1 + 1, 0, sh);
+            if (bottom <= top) continue;
+            plan.hi.push_back(columnSums.data() + static_cast<size_t>(bottom % ringRows) * paddedWidth + pad + r.dx);
+            plan.lo.push_back(columnSums.data() + static_cast<size_t>(top % ringRows) * paddedWidth + pad + r.dx);
+        }
+        while (plan.hi.size() % BATCH) {
+            plan.hi.push_back(zeros);
+            plan.lo.push_back(zeros);
+        }
+        plan.end.push_back(plan.hi.size());
+    }
+}
+
+template <typename Acc> void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum,
+                                           const std::vector<WeightGroup>& groups, const RowPlan& plan, int sw)
 {
     std::fill(acc.begin(), acc.end(), Acc(0));
     Acc* out = acc.data();
     const pixelkernels::Kernels& kernels = pixelkernels::active();
     uint16_t* total = sum.data();
-    constexpr size_t BATCH = 4;  // runs added per pass over the sum
-    std::vector<const uint16_t*>& hi = rows.hi;
-    std::vector<const uint16_t*>& lo = rows.lo;
-    for (size_t gi = 0; gi < groups.size(); ++gi) {
-        hi.clear();
-        lo.clear();
-        for (const ColumnRun& r : runs[gi]) {
-            const int top = std::clamp(y + r.dy0, 0, sh), bottom = std::clamp(y + r.dy1 + 1, 0, sh);
-            if (bottom <= top) continue;
-            hi.push_back(columnSums.data() + static_cast<size_t>(bottom % ringRows) * paddedWidth + pad + r.dx);
-            lo.push_back(columnSums.data() + static_cast<size_t>(top % ringRows) * paddedWidth + pad + r.dx);
-        }
-        if (hi.empty()) continue;
-        while (hi.size() % BATCH) {
-            hi.push_back(zeros);
-            lo.push_back(zeros);
-        }
+    for (size_t gi = 0, begin = 0; gi < groups.size(); begin = plan.end[gi++]) {
+        const size_t end = plan.end[gi];
+        if (end == begin) continue;
         // 32-bit sums take the weight in the group's last pass.
         constexpr bool NARROW_SUMS = sizeof(Acc) == sizeof(int32_t);
-        for (size_t i = 0; i < hi.size(); i += BATCH) {
+        for (size_t i = begin; i < end; i += BATCH) {
             int32_t* weighed = nullptr;
-            if constexpr (NARROW_SUMS) weighed = i + BATCH == hi.size() ? out : nullptr;
-            kernels.addColumnRuns(total, i != 0, hi.data() + i, lo.data() + i, weighed, groups[gi].weight,
+            if constexpr (NARROW_SUMS) weighed = i + BATCH == end ? out : nullptr;
+            kernels.addColumnRuns(total, i != begin, plan.hi.data() + i, plan.lo.data() + i, weighed, groups[gi].weight,
                                   static_cast<size_t>(sw));
         }
         if constexpr (!NARROW_SUMS) {
@@ -180,15 +190,25 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     // top and bottom edges, so a row of them is remade only then.
     std::vector<double> recip(narrow ? static_cast<size_t>(sw) : 0);
     long long recipRows = -1;
-    RunRows runRows;
+    // Rows whose window stays inside the image clamp nothing, so their plan
+    // depends only on their ring slot: made once per slot, not per row.
+    std::vector<RowPlan> slotPlans(static_cast<size_t>(ringRows));
+    std::vector<bool> slotPlanned(static_cast<size_t>(ringRows), false);
+    RowPlan edgePlan;
     for (int y = 0; y < sh; ++y) {
         makeSumsUpTo(std::min(y + ry + 1, sh));
-        if (narrow)
-            accumulateRow(acc32, sum, groups, runs, columnSums, ringRows, zeros.data(), runRows, paddedWidth, pad, sw,
-                          sh, y);
-        else
-            accumulateRow(acc64, sum, groups, runs, columnSums, ringRows, zeros.data(), runRows, paddedWidth, pad, sw,
-                          sh, y);
+        const RowPlan* plan = &edgePlan;
+        if (y >= ry && y + ry + 1 <= sh) {
+            const size_t slot = static_cast<size_t>(y % ringRows);
+            plan = &slotPlans[slot];
+            if (!slotPlanned[slot])
+                planRow(slotPlans[slot], runs, columnSums, ringRows, zeros.data(), paddedWidth, pad, sh, y);
+            slotPlanned[slot] = true;
+        } else {
+            planRow(edgePlan, runs, columnSums, ringRows, zeros.data(), paddedWidth, pad, sh, y);
+        }
+        if (narrow) accumulateRow(acc32, sum, groups, *plan, sw);
+        else accumulateRow(acc64, sum, groups, *plan, sw);
         const long long rowsInRange = std::min<long long>(static_cast<long long>(y) + R, sh - 1) -
                                       std::max<long long>(static_cast<long long>(y) - R, 0) + 1;
         const uint32_t* s = src.row(y);

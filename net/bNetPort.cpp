@@ -191,6 +191,20 @@ bool bNetPort::write(const String& text, bool terminate)
     if (n < static_cast<int>(bytes.size()) && static_cast<int>(bytes.size()) != text.GetLength())
         while (n > 0 && (static_cast<unsigned char>(bytes[static_cast<size_t>(n)]) & 0xC0) == 0x80) --n;
     std::memcpy(buffer, bytes.data(), static_cast<size_t>(n));
+    return writeMessage(buffer, n, terminate);
+}
+
+bool bNetPort::writeMessage(uint8_t* buffer, int n, bool terminate)
+{
+    using Osp::Security::SealedChannel;
+    if (m_channel && m_channel->keyed()) {
+        // The frame holds the text without its end mark; what does not fit a datagram is cut.
+        uint8_t frame[BUFFER_SIZE];
+        const int length = std::min(n, BUFFER_SIZE - static_cast<int>(SealedChannel::OVERHEAD));
+        const size_t sealed = m_channel->seal(buffer, static_cast<size_t>(length), frame, sizeof frame);
+        if (sealed > 0 && m_target) Socket::LogSealed("send", *m_target, buffer, length, static_cast<int>(sealed));
+        return sealed > 0 && write(frame, static_cast<int>(sealed), nullptr);
+    }
     if (terminate) buffer[n++] = 0;
     return write(buffer, n, nullptr);
 }
@@ -201,8 +215,7 @@ bool bNetPort::write(const char* text, bool terminate)
     const void* end = text ? std::memchr(text, 0, MAX_TEXT) : nullptr;
     int n = !text ? 0 : end ? static_cast<int>(static_cast<const char*>(end) - text) : MAX_TEXT;
     if (n > 0) std::memcpy(buffer, text, static_cast<size_t>(n));
-    if (terminate) buffer[n++] = 0;
-    return write(buffer, n, nullptr);
+    return writeMessage(buffer, n, terminate);
 }
 
 // Receives until the socket has nothing more, in batches of datagrams, rather
@@ -223,8 +236,21 @@ bool bNetPort::readStrings()
                 notePeer(m_batchFrom[k].GetAddress());
             }
             // A stream read may fill the whole message; a datagram slot keeps room for the end mark.
-            const int n = std::min(m_batchLengths[k], MAX_TEXT);
+            int n = std::min(m_batchLengths[k], MAX_TEXT);
             uint8_t* buffer = m_batch.data() + static_cast<size_t>(k) * BUFFER_SIZE;
+            if (m_channel && m_channel->keyed()) {
+                // Opened in place of the frame: the text is shorter than it.
+                uint8_t text[BUFFER_SIZE];
+                const long opened = m_channel->open(
+                    buffer, static_cast<size_t>(std::min(m_batchLengths[k], BUFFER_SIZE)), text, sizeof text);
+                if (opened < 0) {
+                    ++m_droppedUnsealed;  // forged, replayed, overtaken, or plain text from anyone
+                    continue;
+                }
+                n = static_cast<int>(std::min<long>(opened, MAX_TEXT));
+                std::memcpy(buffer, text, static_cast<size_t>(n));
+                if (m_udp) Socket::LogSealed("recv", m_batchFrom[k], buffer, n, m_batchLengths[k]);
+            }
             buffer[n] = 0;
             // The end mark at n stops the last search, so every piece ends at a found 0x00.
             const uint8_t* start = buffer;

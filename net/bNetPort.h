@@ -22,6 +22,7 @@
 #include "platform/net/NetConnection.h"
 #include "platform/net/NetEndPoint.h"
 #include "platform/net/Socket.h"
+#include "platform/security/SealedChannel.h"
 
 class bNetPort : public Osp::Net::Sockets::ISocketEventListener,
                  public bCaller,
@@ -76,6 +77,14 @@ public:
     void close();
     void done();
 
+    // A session sealed with keys: every message written is sealed with this
+    // channel (its text without the 0x00), and only datagrams it opens are
+    // read; the rest, plain text included, are dropped and counted. Null
+    // (the default): plain text as above. The channel stays the caller's.
+    void setChannel(Osp::Security::SealedChannel* channel) { m_channel = channel; }
+    Osp::Security::SealedChannel* channel() const { return m_channel; }
+    int droppedUnsealed() const { return m_droppedUnsealed; }
+
     // ISocketEventListener
     void OnSocketConnected(Osp::Net::Sockets::Socket& socket) override;
     void OnSocketClosed(Osp::Net::Sockets::Socket& socket, Osp::Net::Sockets::NetSocketClosedReason reason) override;
@@ -105,6 +114,9 @@ public:
 
 private:
     Osp::Net::Ip4Address m_peerAddress;  // the address m_peerIP was made from
+    Osp::Security::SealedChannel* m_channel = nullptr;
+    int m_droppedUnsealed = 0;
+    bool writeMessage(uint8_t* buffer, int n, bool terminate);
     bool m_unreachable = false;
     void noteResult(result r);
     bool errorConcernsTarget() const;

@@ -8,6 +8,10 @@
 
 using namespace Osp::Base;
 using Osp::Net::Ip4Address;
+using Osp::Security::Key;
+using Osp::Security::PairingKeys;
+using Osp::Security::SealedChannel;
+using Osp::Security::SessionKeys;
 
 static const char16_t* const BROADCAST = u"255.255.255.255";
 static const Osp::Net::Ip4Address LOOPBACK(0x7F000001u);  // this PC, where a local service is asked
@@ -101,6 +105,16 @@ void c4Client::endRound()
 {
     m_candidateCount = 0;
     m_roundFromSearch = false;
+    m_pending.waiting = false;
+    // A new round's open requests carry a new ephemeral key.
+    if (m_hasIdentity) m_ephemeral = PairingKeys::newKeyPair();
+}
+
+void c4Client::setIdentity(const Osp::Security::KeyPair& keys)
+{
+    m_identity = keys;
+    m_hasIdentity = true;
+    m_ephemeral = PairingKeys::newKeyPair();
 }
 
 void c4Client::tick()
@@ -118,6 +132,8 @@ void c4Client::tick()
 void c4Client::sessionLost()
 {
     if (m_state < STATE_OPENING) return;
+    m_keyed = false;
+    m_channel.reset();
     m_net.setIP(BROADCAST);
     m_state = STATE_SEARCHING;
     endRound();
@@ -134,10 +150,22 @@ void c4Client::close()
             m_net.setIP4(m_candidates[i].host.GetAddress());
             m_net.write(message, true);
         }
+    } else if (m_keyed && m_channel.keyed()) {
+        // The close of a sealed session carries its seal: anyone can send the plain one.
+        const std::string plain = message.ToLatin1();
+        uint8_t frame[64];
+        const size_t n =
+            m_channel.seal(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(), frame, sizeof frame);
+        String sealed = message;
+        sealed.Append(u'\0');
+        sealed.Append(String(("pair;" + m_name.ToLatin1() + ";" + PairingKeys::bytesText(frame, n) + ";").c_str()));
+        m_net.write(sealed, true);
     } else {
         m_net.write(message, true);
     }
     m_state = STATE_CLOSED;
+    m_keyed = false;
+    m_channel.reset();
     endRound();
 }
 
@@ -154,6 +182,8 @@ void c4Client::onCallback(const String& name, bCaller* caller, void* data)
         if (!caller) return;
         m_semaphore.lock();
         static_cast<bNetPort*>(caller)->readStrings();
+        // A confirmation that no pair line followed.
+        if (m_pending.waiting) finishConfirm();
         m_semaphore.unlock();
     } else if (bEventNames::is(name, bEventNames::socketString())) {
         if (data) handleLine(*static_cast<const String*>(data));
@@ -203,15 +233,23 @@ void c4Client::handleLine(const String& line)
 {
     String s = line;
     s.Append(u';');
-    String field[4];
+    // Four fields for the session's words; the pair line has five.
+    String field[5];
     int start = 0;
-    for (int f = 0; f < 4; ++f) {
+    for (int f = 0; f < 5; ++f) {
         int end = -1;
         if (start > s.GetLength() || IsFailed(s.IndexOf(u';', start, end))) break;
         field[f] = s.Mid(start, end - start);
         start = end + 1;
     }
     if (field[1] != m_name) return;
+    const bool pair = field[0].EqualsIgnoreCase(u"pair");
+    // The line after a confirmation that is not its pair line: the confirmation came without one.
+    if (m_pending.waiting && !pair) finishConfirm();
+    if (pair) {
+        onPairLine(field);
+        return;
+    }
     if (field[0].EqualsIgnoreCase(u"server")) onOffer(field[1], field[2]);
     if (field[0].EqualsIgnoreCase(u"connect") && m_state != STATE_CONNECTED) onConfirm(field[2], field[3]);
     if (field[0].EqualsIgnoreCase(u"close") && m_state > STATE_SEARCHING) onEnd();
@@ -255,6 +293,13 @@ void c4Client::onOffer(const String& name, const String& address)
     String request;
     request.Format(512, "open;%S;%S;%s:%S;", name.GetPointer(), m_net.m_peerIP.GetPointer(), "bada phone",
                    (m_mac.IsEmpty() ? m_wifi.GetMacAddress() : m_mac).GetPointer());
+    if (m_hasIdentity) {
+        // Our keys on a line of their own: a service without keys reads the open line as ever.
+        request.Append(u'\0');
+        const std::string pair = "pair;" + name.ToLatin1() + ";" + PairingKeys::keyText(m_identity.publicKey) + ";" +
+                                 PairingKeys::keyText(m_ephemeral.publicKey) + ";";
+        request.Append(String(pair.c_str()));
+    }
     if (preferred(from)) m_lastOpenAt = now();
     ask(host, from, request);
 }
@@ -272,13 +317,90 @@ void c4Client::onConfirm(const String& address, const String& portField)
     // counts only once the loopback request had its moment to be answered.
     if (m_besideService && from != LOOPBACK && m_state == STATE_OPENING)
         if (const Candidate* own = candidateAt(LOOPBACK); own && now() - own->sentAt < OPEN_RETRY_MS) return;
+    if (m_hasIdentity) {
+        // Our service's pair line follows in the same datagram; whether it came is known after it.
+        m_pending.waiting = true;
+        m_pending.from = from;
+        m_pending.address = address.IsEmpty() ? m_net.m_peerIP : address;
+        m_pending.port = static_cast<int>(port);
+        return;
+    }
     m_serverPort = static_cast<int>(port);
     m_serverIP = address.IsEmpty() ? m_net.m_peerIP : address;
     m_offerHost = from;
-    m_net.setIP4(from.GetAddress());  // the close message goes straight there
+    raiseOpen();
+}
+
+void c4Client::raiseOpen()
+{
+    m_net.setIP4(m_offerHost.GetAddress());  // the close message goes straight there
     endRound();
     m_state = STATE_CONNECTED;
     callback(bEventNames::peerOpen(), &m_name);
+}
+
+void c4Client::finishConfirm()
+{
+    // A plain confirmation: a service without keys, served as before, unless
+    // this address proved a key before (then the confirmation is anyone's).
+    m_pending.waiting = false;
+    Key pin{};
+    if (pinned && pinned(m_pending.from, pin)) {
+        m_keyWarning = String("the PC at ");
+        m_keyWarning.Append(m_pending.from.ToString());
+        m_keyWarning.Append(String(" no longer proves its key"));
+        return;
+    }
+    m_keyed = false;
+    m_channel.reset();
+    m_serverPort = m_pending.port;
+    m_serverIP = m_pending.address;
+    m_offerHost = m_pending.from;
+    raiseOpen();
+}
+
+void c4Client::onPairLine(const String (&field)[5])
+{
+    const Ip4Address from = sender();
+    if (!m_hasIdentity || from.IsAny() || (from != m_offerHost && !candidateAt(from))) return;
+    Key service{};
+    if (!PairingKeys::keyFromText(field[2].ToLatin1(), service)) return;
+    Key pin{};
+    const bool known = pinned && pinned(from, pin);
+    if (known && pin != service) {
+        m_keyWarning = String("the PC at ");
+        m_keyWarning.Append(from.ToString());
+        m_keyWarning.Append(String(" shows another key: compare the code"));
+    }
+    if (!known || pin != service) m_code = String(PairingKeys::pairingCode(m_identity.publicKey, service).c_str());
+    if (!m_pending.waiting || m_pending.from != from) return;  // the owner is asked: the code is shown
+    // A pinned address with another key is not trusted on its word: no
+    // session until its pin is dropped (the warning says why).
+    if (known && pin != service) {
+        m_pending.waiting = false;
+        return;
+    }
+    Key ephemeral{};
+    uint8_t confirm[Osp::Security::CONFIRM_BYTES];
+    size_t length = 0;
+    SessionKeys keys;
+    if (!PairingKeys::keyFromText(field[3].ToLatin1(), ephemeral) ||
+        !PairingKeys::bytesFromText(field[4].ToLatin1(), confirm, sizeof confirm, length) || length != sizeof confirm ||
+        !SessionKeys::forPhone(m_identity, m_ephemeral, service, ephemeral, keys))
+        return;
+    Osp::Security::Confirm got{};
+    std::copy(confirm, confirm + sizeof confirm, got.begin());
+    if (!SessionKeys::sameConfirm(got, keys.confirm)) return;  // not the holder of that key: no session
+    m_pending.waiting = false;
+    m_channel = SealedChannel(keys);
+    m_keyed = true;
+    m_serviceKey = service;
+    m_code.Clear();
+    m_keyWarning.Clear();
+    m_serverPort = m_pending.port;
+    m_serverIP = m_pending.address;
+    m_offerHost = from;
+    raiseOpen();
 }
 
 void c4Client::onEnd()

@@ -22,6 +22,7 @@
 // search.
 
 #include <array>
+#include <functional>
 
 #include "net/bCallback.h"
 #include "net/bCaller.h"
@@ -31,6 +32,8 @@
 #include "platform/net/IWifiManagerEventListener.h"
 #include "platform/net/Ip4Address.h"
 #include "platform/net/WifiManager.h"
+#include "platform/security/PairingKeys.h"
+#include "platform/security/SealedChannel.h"
 
 class c4Client : public bCallback, public bCaller, public Osp::Net::Wifi::IWifiManagerEventListener {
 public:
@@ -88,6 +91,27 @@ public:
     // Hosts asked in the open round (each once, however often it offered).
     int candidateCount() const { return m_candidateCount; }
 
+    // Pairing by key with our own service. With a key pair set, every open
+    // request carries a line of its own after the open line,
+    // "pair;<name>;<our key>;<ephemeral key>;", which a service without keys
+    // skips. Our service answers with "pair;<name>;<its key>;" while its
+    // owner decides (pairingCode() is then the six digits to compare), and
+    // with "pair;<name>;<its key>;<ephemeral key>;<confirmation>;" after the
+    // confirmation line: the session is then sealed (keyed(), m_channel).
+    // A service that answers with neither is served as before, unless its
+    // address has a pinned key: then its plain confirmation is refused and
+    // keyWarning() says so. Pins are looked up through `pinned`.
+    void setIdentity(const Osp::Security::KeyPair& keys);
+    std::function<bool(const Osp::Net::Ip4Address& host, Osp::Security::Key& key)> pinned;
+    bool keyed() const { return m_keyed; }
+    const Osp::Security::Key& serviceKey() const { return m_serviceKey; }
+    // "123456" while a service that does not know us yet is asked; empty otherwise.
+    const Osp::Base::String& pairingCode() const { return m_code; }
+    // A service at a pinned address showed another key, or none: empty when not.
+    const Osp::Base::String& keyWarning() const { return m_keyWarning; }
+    // The session's sealed channel; the command port seals with it too (one counter).
+    Osp::Security::SealedChannel m_channel;
+
     void onCallback(const Osp::Base::String& name, bCaller* caller, void* data) override;
 
     void OnWifiActivated(result r) override;
@@ -121,6 +145,10 @@ private:
     };
 
     void handleLine(const Osp::Base::String& line);
+    void onPairLine(const Osp::Base::String (&field)[5]);
+    // A confirmation waits for the end of its datagram when a pair line may follow.
+    void finishConfirm();
+    void raiseOpen();
     void onOffer(const Osp::Base::String& name, const Osp::Base::String& address);
     void onConfirm(const Osp::Base::String& address, const Osp::Base::String& port);
     void onEnd();
@@ -147,4 +175,18 @@ private:
     Osp::Net::Ip4Address m_offerHost;
     Osp::Net::Ip4Address m_serviceHost;  // set by the user
     Osp::Net::Ip4Address m_lastHost;     // the last service that confirmed, first search only
+
+    bool m_hasIdentity = false;
+    Osp::Security::KeyPair m_identity;
+    Osp::Security::KeyPair m_ephemeral;  // of the open round
+    bool m_keyed = false;
+    Osp::Security::Key m_serviceKey{};
+    Osp::Base::String m_code;
+    Osp::Base::String m_keyWarning;
+    struct PendingConfirm {
+        bool waiting = false;
+        Osp::Net::Ip4Address from;
+        Osp::Base::String address;
+        int port = 0;
+    } m_pending;
 };

@@ -12,6 +12,7 @@
 #include "platform/net/Ip4Address.h"
 #include "protocol/MediaWords.h"
 #include "remote/DeviceIdentity.h"
+#include "remote/RemotePairing.h"
 #include "remote/ScreenDump.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
@@ -125,6 +126,9 @@ void myForm::clear(int state)
         if (state != m_shownState && state == SHOW_DENIED) logConnection(String("denied by the owner"));
         m_shownState = state;
     }
+    // A title just reset shows the pairing code again at once, if there is one.
+    m_shownPairing.Clear();
+    showPairing();
     if (state == SHOW_CLOSED_BY_USER) logConnection(String("closed by user"));
     if (state == SHOW_CLOSED_BY_SERVICE) logConnection(String("closed by rerIVOV service"));
     if (m_textPos) {
@@ -297,6 +301,22 @@ void myForm::controlCommand(int id)
     checkService();
 }
 
+void myForm::showPairing()
+{
+    // While searching or waiting for the PC's owner, the title shows the code to compare.
+    const bool asking = m_shownState == SHOW_SEARCHING || m_shownState == SHOW_WAITING;
+    const String pairing = m_client.connected() || !asking ? String() : RemotePairing::titleText(m_client);
+    if (pairing == m_shownPairing) return;
+    m_shownPairing = pairing;
+    if (pairing.IsEmpty() || !m_textTitle) return;
+    String text(m_shownState == SHOW_WAITING ? "waiting for approval on the PC\n" : "");
+    text.Append(pairing);
+    m_textTitle->setText(text, bScreenText::KIND_PLAIN);
+    if (app && pairing != m_loggedPairing) app->log(pairing);
+    m_loggedPairing = pairing;
+    bScreen::invalidate();
+}
+
 void myForm::loadServiceHosts()
 {
     // Settings come from a file: anything but a dotted address is ignored.
@@ -327,6 +347,7 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
             std::random_device device;
             return (static_cast<uint64_t>(device()) << 32) ^ device();
         }));
+        RemotePairing::setUp(m_client);
         m_client.init(DISCOVERY_PORT);
         m_searchDelay = FIRST_SEARCH_TICKS;
         m_fastSearchesLeft = FAST_SEARCHES;
@@ -336,6 +357,7 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
     // searches by itself, and the form's next search then waits its interval.
     searchTick();
     m_client.tick();
+    showPairing();
     askComplete(false);
     sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), false);
     checkService();

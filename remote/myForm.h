@@ -114,6 +114,10 @@ private:
     // The user's service host (launcher option, else the setting) and the
     // last one that confirmed, for the client's unicast searches.
     void loadServiceHosts();
+    // The pairing code (or a key warning) in the title while not connected.
+    void showPairing();
+    Osp::Base::String m_shownPairing;
+    Osp::Base::String m_loggedPairing;  // said once in the log, not at every retry
     // Commands are single-byte text from the start: written as bytes, as they go out.
     void send(const char* message);
     static constexpr int MESSAGE_ROOM = 256;                    // characters of a formatted command

@@ -11,6 +11,8 @@
 #include "net/bEventNames.h"
 #include "platform/base/Number.h"
 #include "remote/myForm.h"
+
+#include "remote/RemotePairing.h"
 #include "screen/bScreenButton.h"
 #include "screen/bScreenList.h"
 #include "screen/bScreenSlider.h"
@@ -84,6 +86,9 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         // Beside a service on this PC its command port is the service's: any free one here.
         m_cmdPort.open(client->m_serverIP, true, true, client->m_serverPort,
                        client->besideService() ? 0 : client->m_serverPort);
+        // A keyed session seals every command and reads only sealed reports.
+        m_cmdPort.setChannel(client->keyed() ? &client->m_channel : nullptr);
+        RemotePairing::pin(*client);
         m_completePacer.reset();
         m_shortlistPacer.reset();
         send(said(MediaWords::INIT, client->m_serverIP.ToLatin1().c_str()).c_str());
@@ -123,6 +128,7 @@ void myForm::onCallback(const String& name, bCaller* caller, void* data)
         m_fastSearchesLeft = 0;
         m_repair.closed();
         m_cmdPort.close();
+        m_cmdPort.setChannel(nullptr);
         clear(SHOW_CLOSED_BY_SERVICE);
         m_semaphore.unlock();
     } else if (bEventNames::is(name, bEventNames::socketReceive())) {

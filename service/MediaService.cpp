@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/security/PairingKeys.h"
+#include "platform/security/SealedChannel.h"
 #include "service/Protocol.h"
 #include "service/base/Ipv4.h"
 
@@ -60,8 +62,29 @@ std::string peerText(const Peer& p) { return ipText(p.address) + ":" + std::to_s
 MediaService::MediaService(ServiceConfig config, std::unique_ptr<Player> player)
     : m_config(std::move(config)), m_player(std::move(player)),
       m_sessions(m_config.maxPhones, m_config.commandPort, m_config.sessionPorts),
-      m_discoveryLimiter(DISCOVERY_REPLIES_PER_SECOND, DISCOVERY_REPLY_BURST), m_closeLimiter(1, 1)
+      m_discoveryLimiter(DISCOVERY_REPLIES_PER_SECOND, DISCOVERY_REPLY_BURST), m_closeLimiter(1, 1),
+      m_keyed(m_config.identity.get())
 {}
+
+bool MediaService::isKeyed(uint32_t host) const
+{
+    const Session* s = m_sessions.find(host);
+    return s && m_keyed.livePhone(host, s->openedMs) != nullptr;
+}
+
+Outgoing MediaService::toPhone(const Session& s, std::string text)
+{
+    using Osp::Security::SealedChannel;
+    SealedChannel* channel = m_keyed.live(s.host, s.openedMs);
+    if (!channel) return Outgoing{Channel::COMMAND, s.commandPeer(), std::move(text), s.local, s.sessionPort};
+    // The sealed frame must fit the datagram a phone reads: the text is cut to the room left.
+    const size_t length = std::min(text.size(), MAX_DATAGRAM - SealedChannel::OVERHEAD);
+    std::string frame(length + SealedChannel::OVERHEAD, '\0');
+    frame.resize(channel->seal(reinterpret_cast<const uint8_t*>(text.data()), length,
+                               reinterpret_cast<uint8_t*>(frame.data()), frame.size()));
+    text.resize(length);
+    return Outgoing{Channel::COMMAND, s.commandPeer(), std::move(frame), s.local, s.sessionPort, true, std::move(text)};
+}
 
 size_t MediaService::sessionCount() const
 {
@@ -96,8 +119,19 @@ std::vector<Outgoing> MediaService::onDiscovery(const Peer& from, uint32_t local
         return out;
     }
     m_budget.received(length, m_clockMs);
+    const std::vector<std::string> lines = splitMessages(bytes, length);
+    // Our remote's keys ride on a line of their own after the open or close
+    // line; a phone without keys never sends one.
+    m_pairFields.clear();
+    for (size_t i = 1; i < lines.size() && i < DISCOVERY_LINES_PER_DATAGRAM; ++i) {
+        std::vector<std::string> f = fields(lines[i]);
+        if (lower(f[0]) == "pair" && f[1] == m_config.serviceName) {
+            m_pairFields = std::move(f);
+            break;
+        }
+    }
     size_t looked = 0;
-    for (const std::string& line : splitMessages(bytes, length)) {
+    for (const std::string& line : lines) {
         // One message is what a phone sends; the rest of a packed datagram is not read.
         if (looked++ == DISCOVERY_LINES_PER_DATAGRAM) break;
         if (handleDiscoveryLine(from, local, line, out)) break;
@@ -124,14 +158,18 @@ bool MediaService::handleDiscoveryLine(const Peer& from, uint32_t local, const s
             return true;
         }
         if (offer) reply(from, local, "server;" + name + ";" + ipText(local) + ";", out);
+        else if (!m_pairFields.empty() && m_keyed.usable()) openKeyedSession(from, local, f[3], m_pairFields, out);
         else openSession(from, local, f[3], out);
         return true;
     }
     if (keyword == "close" && f[1] == name) {
         // Only from where the session was opened: anyone can name the phone's address.
         m_usedOne = true;
-        const Session* s = m_sessions.find(from.address);
-        if (s && s->discoveryPeer() == from) m_sessions.erase(from.address);
+        Session* s = m_sessions.find(from.address);
+        if (s && s->discoveryPeer() == from && closeAllowed(*s)) {
+            m_sessions.erase(from.address);
+            m_keyed.forget(from.address);
+        }
     }
     // Anything else (our own offers echoed, other services' words) is not for us.
     return false;
@@ -154,9 +192,93 @@ bool MediaService::admits(const Peer& from, uint32_t local, const std::string& p
     return false;
 }
 
+bool MediaService::closeAllowed(const Session& s)
+{
+    Osp::Security::SealedChannel* channel = m_keyed.live(s.host, s.openedMs);
+    if (!channel) return true;
+    // "pair;<name>;<sealed close line>;": anyone can send the plain close from the phone's address.
+    if (m_pairFields.size() < 3) {
+        m_lastDrop = "close of a keyed session without its seal";
+        return false;
+    }
+    uint8_t frame[256];
+    uint8_t text[256];
+    size_t n = 0;
+    if (!Osp::Security::PairingKeys::bytesFromText(m_pairFields[2], frame, sizeof frame, n)) return false;
+    const long opened = channel->open(frame, n, text, sizeof text);
+    if (opened < 0 || std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(opened)) != closeMessage()) {
+        m_lastDrop = "close of a keyed session with a wrong seal";
+        return false;
+    }
+    return true;
+}
+
+void MediaService::openKeyedSession(const Peer& from, uint32_t local, const std::string& phone,
+                                    const std::vector<std::string>& pair, std::vector<Outgoing>& out)
+{
+    using Osp::Security::PairingKeys;
+    Osp::Security::Key key, ephemeral;
+    if (pair.size() < 4 || !PairingKeys::keyFromText(pair[2], key) || !PairingKeys::keyFromText(pair[3], ephemeral)) {
+        m_lastDrop = "open request with unusable keys";
+        return;
+    }
+    const std::string code = PairingKeys::pairingCode(key, m_config.identity->keys().publicKey);
+    const Admission admission = m_config.approvals
+                                    ? m_config.approvals->admitKeyed(phone, pair[2], code, from.address, m_clockMs)
+                                    : Admission::ADMITTED;
+    if (admission == Admission::WAITING) {
+        // Told as any phone held for the owner is, and our key beside, so the
+        // phone can show the code the owner is asked to compare.
+        const std::optional<Client> c = PhoneApprovals::phoneFromOpen(phone, from.address);
+        const bool denied = c && m_config.approvals && m_config.approvals->denied(c->id, m_clockMs);
+        std::string text = (denied ? "denied;" : "wait;") + m_config.serviceName + ";" + ipText(local) + ";";
+        text.push_back('\0');
+        reply(from, local, text + m_keyed.keyLine(m_config.serviceName), out);
+        return;
+    }
+    if (admission != Admission::ADMITTED) {
+        m_lastDrop = "phone not let in";
+        return;
+    }
+    if (!m_sessions.canOpen(from.address, m_clockMs)) {
+        m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
+        return;
+    }
+    const std::string head = "connect;" + m_config.serviceName + ";" + ipText(local) + ";";
+    const std::string line = m_keyed.handshake(from.address, m_config.serviceName, key, ephemeral, m_clockMs);
+    if (line.empty()) {
+        m_lastDrop = "open request with unusable keys";
+        return;
+    }
+    // No budget for the answer: no session either, so a flood cannot take the places.
+    if (!m_budget.spend(datagramSize(head + "65535;") + line.size() + 1, m_clockMs)) {
+        ++m_heldBack.discovery;
+        return;
+    }
+    // The session (an active one of this host stays as it is) waits for the
+    // phone's first sealed frame: until then its keys are not the session's,
+    // and no plain command counts in it.
+    Session* s = m_sessions.open(from, local, m_clockMs);
+    if (!s) return;
+    std::string confirm = head + std::to_string(s->sessionPort) + ";";
+    confirm.push_back('\0');
+    out.push_back({Channel::DISCOVERY, from, confirm + line, local});
+}
+
 void MediaService::openSession(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out)
 {
-    if (!admits(from, local, phone, out)) return;
+    if (!admits(from, local, phone, out)) {
+        const std::optional<Client> c = PhoneApprovals::phoneFromOpen(phone, from.address);
+        const Client* paired = c && m_config.approvals ? m_config.approvals->store().findApproved(c->id) : nullptr;
+        if (paired && !paired->key.empty()) m_lastDrop = "the MAC text of a phone paired by key, without its key";
+        return;
+    }
+    const Session* active = m_sessions.find(from.address);
+    if (active && active->active(m_clockMs) && isKeyed(from.address)) {
+        // Anyone can send a plain open from a keyed phone's address.
+        m_lastDrop = "plain open request to the host of a keyed session";
+        return;
+    }
     if (!m_sessions.canOpen(from.address, m_clockMs)) {
         m_lastDrop = "no room: all " + std::to_string(m_config.maxPhones) + " sessions are in use";
         return;
@@ -168,6 +290,7 @@ void MediaService::openSession(const Peer& from, uint32_t local, const std::stri
     }
     Session* s = m_sessions.open(from, local, m_clockMs);
     if (!s) return;
+    m_keyed.forget(from.address);  // a phone without keys at this address now
     // The answer names the session's own port; reports wait for the phone's first command there.
     out.push_back({Channel::DISCOVERY, from,
                    "connect;" + m_config.serviceName + ";" + ipText(local) + ";" + std::to_string(s->sessionPort) + ";",
@@ -189,9 +312,19 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
 {
     std::vector<Outgoing> out;
     m_lastDrop.clear();
+    m_lastOpened.clear();
     m_usedOne = false;
     if (!bytes || length > MAX_DATAGRAM) {
         m_lastDrop = "longer than " + std::to_string(MAX_DATAGRAM) + " bytes";
+        return out;
+    }
+    if (Osp::Security::SealedChannel::looksSealed(reinterpret_cast<const uint8_t*>(bytes), length)) {
+        onSealedCommand(from, local, bytes, length, port, out);
+        return out;
+    }
+    if (m_keyed.knows(from.address) && m_sessions.find(from.address)) {
+        // Plain text from a keyed phone's host (or one whose keyed open is pending) is anyone's.
+        m_lastDrop = "plain command to a keyed session";
         return out;
     }
     // A command port is reachable by anyone who can guess it: only a host that
@@ -221,6 +354,49 @@ std::vector<Outgoing> MediaService::onCommand(const Peer& from, uint32_t local, 
     return out;
 }
 
+void MediaService::onSealedCommand(const Peer& from, uint32_t local, const char* bytes, size_t length, uint16_t port,
+                                   std::vector<Outgoing>& out)
+{
+    Session* s = m_sessions.find(from.address);
+    if (!s) {
+        m_lastDrop = "no open session from this host";
+        // A phone whose session this service forgot (it restarted) learns so
+        // and pairs again; the reply is no bigger than the frame.
+        if (!m_keyed.knows(from.address)) tellClosed(from, local, bytes, length, out);
+        return;
+    }
+    if (s->sessionPort != (port ? port : m_config.commandPort)) {
+        m_lastDrop = "not on the port this host's session was given";
+        return;
+    }
+    std::string text;
+    bool promoted = false;
+    if (!m_keyed.open(from.address, s->openedMs, reinterpret_cast<const uint8_t*>(bytes), length, text, promoted)) {
+        m_lastDrop = "sealed datagram that does not open (forged, replayed or of another session)";
+        return;
+    }
+    if (s->portKnown && s->commandPort != from.port && !promoted) {
+        m_lastDrop = "not the port of this host's session";
+        return;
+    }
+    if (promoted) {
+        // The phone proved its keys: they are the session's now, from the port it uses.
+        m_keyed.bind(from.address, s->openedMs);
+        s->portKnown = false;
+        m_keyed.prune([this](uint32_t host, long long openedMs) {
+            const Session* live = m_sessions.find(host);
+            return live && live->openedMs == openedMs;
+        });
+    }
+    m_lastOpened = text;
+    size_t looked = 0;
+    for (const std::string& line : splitMessages(text.data(), text.size())) {
+        if (looked++ == COMMANDS_PER_DATAGRAM) break;
+        handleCommandLine(*s, from, local, line, out);
+    }
+    if (!m_usedOne) m_lastDrop = "no known command in it";
+}
+
 void MediaService::tellClosed(const Peer& from, uint32_t local, const char* bytes, size_t length,
                               std::vector<Outgoing>& out)
 {
@@ -230,7 +406,8 @@ void MediaService::tellClosed(const Peer& from, uint32_t local, const char* byte
     // that, from the discovery port it opened the session on.
     if (!m_config.senders.allows(from.address)) return;
     m_budget.received(length, m_clockMs);
-    if (!madeOfCommands(bytes, length)) return;
+    const bool sealed = Osp::Security::SealedChannel::looksSealed(reinterpret_cast<const uint8_t*>(bytes), length);
+    if (!sealed && !madeOfCommands(bytes, length)) return;
     const std::string text = closeMessage();
     if (!m_closeLimiter.allow(from.address, m_clockMs) || !m_budget.spend(datagramSize(text), m_clockMs)) {
         ++m_heldBack.closes;
@@ -369,7 +546,7 @@ std::string MediaService::report(ReportKind kind, int shortlist, int first) cons
 
 void MediaService::send(const Session& s, ReportKind kind, std::vector<Outgoing>& out)
 {
-    out.push_back({Channel::COMMAND, s.commandPeer(), reportText(s, kind), s.local, s.sessionPort});
+    out.push_back(toPhone(s, reportText(s, kind)));
 }
 
 void MediaService::push(Session& s, ReportKind kind, std::vector<Outgoing>& out)
@@ -505,11 +682,11 @@ std::vector<Outgoing> MediaService::endSessions()
     std::vector<Outgoing> out;
     for (const auto& entry : m_sessions) {
         const Session& s = entry.second;
-        if (s.pushing && s.portKnown)
-            out.push_back({Channel::COMMAND, s.commandPeer(), reportClose(), s.local, s.sessionPort});
+        if (s.pushing && s.portKnown) out.push_back(toPhone(s, reportClose()));
         out.push_back({Channel::DISCOVERY, s.discoveryPeer(), closeMessage(), s.local});
     }
     m_sessions.clear();
+    m_keyed.clear();
     return out;
 }
 

@@ -27,6 +27,8 @@
 #include "service/limits/ReplyBudget.h"
 #include "service/limits/ReplyLimiter.h"
 #include "service/limits/SenderRules.h"
+#include "service/pairing/KeyedSessions.h"
+#include "service/pairing/ServiceIdentity.h"
 #include "service/players/Player.h"
 
 namespace zimsvc {
@@ -42,6 +44,10 @@ struct Outgoing {
     std::string text;
     uint32_t from = 0;
     uint16_t fromPort = 0;  // a command-channel message: the session's port it leaves from (0: the service's own)
+    // The text is a sealed frame, the whole datagram as it goes (no 0x00 added);
+    // `plain` is what it seals, for the log.
+    bool sealed = false;
+    std::string plain = {};
 };
 
 struct ServiceConfig {
@@ -57,6 +63,9 @@ struct ServiceConfig {
     // A port of its own for each session (the loop's sockets); none: every
     // session uses commandPort.
     SessionPorts* sessionPorts = nullptr;
+    // Our key pair, for pairing with our own remote; none (or unusable): every
+    // phone is known by its MAC text only, as a phone without keys is.
+    std::shared_ptr<const ServiceIdentity> identity;
 };
 
 class MediaService {
@@ -121,6 +130,11 @@ public:
     bool isOpen(uint32_t host) const { return m_sessions.find(host) != nullptr; }
     // The port this host's session was told to send its commands to; 0: no session.
     uint16_t sessionPort(uint32_t host) const;
+    // The host's session is sealed with keys from a pairing handshake.
+    bool isKeyed(uint32_t host) const;
+    // What the last sealed command datagram held once opened, for the log
+    // (empty when the last command datagram was plain or not opened).
+    const std::string& lastOpened() const { return m_lastOpened; }
 
 private:
     struct HeldBack {
@@ -136,6 +150,17 @@ private:
     // Whether the open request's phone may have a session; a held phone is told why not.
     bool admits(const Peer& from, uint32_t local, const std::string& phone, std::vector<Outgoing>& out);
     bool reply(const Peer& to, uint32_t local, const std::string& text, std::vector<Outgoing>& out);
+    // The same for an open request that named the phone's keys (its pair line's fields).
+    void openKeyedSession(const Peer& from, uint32_t local, const std::string& phone,
+                          const std::vector<std::string>& pair, std::vector<Outgoing>& out);
+    // A sealed command datagram on our port `port`: opened and handled, or dropped.
+    void onSealedCommand(const Peer& from, uint32_t local, const char* bytes, size_t length, uint16_t port,
+                         std::vector<Outgoing>& out);
+    // The phone's close on the discovery port, which a keyed session takes
+    // only with its sealed proof in the pair line.
+    bool closeAllowed(const Session& s);
+    // A report to a phone: sealed when its session is keyed.
+    Outgoing toPhone(const Session& s, std::string text);
     void handleCommandLine(Session& s, const Peer& from, uint32_t local, const std::string& line,
                            std::vector<Outgoing>& out);
     // A player command: false for anything else (or a malformed argument).
@@ -167,6 +192,9 @@ private:
     std::string m_lastDrop;
     bool m_usedOne = false;  // a line of the current datagram was acted on
     ReportObserver m_observer;
+    KeyedSessions m_keyed;
+    std::vector<std::string> m_pairFields;  // the current discovery datagram's pair line, cut at ';'
+    std::string m_lastOpened;
 };
 
 }  // namespace zimsvc

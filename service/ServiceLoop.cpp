@@ -1,5 +1,7 @@
 #include "service/ServiceLoop.h"
 
+#include "platform/security/SealedChannel.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/security/SealedChannel.h"
 #include "service/Protocol.h"
 #include "service/base/Clock.h"
 #include "service/log/ServiceLog.h"
@@ -179,6 +182,21 @@ void ServiceLoop::log(const char* what, Channel channel, const Peer& peer, const
                       peerText(peer) + " \"" + readable(bytes, shown) + "\"" + tail);
 }
 
+void ServiceLoop::logSealed(const char* what, const Peer& peer, size_t length, const std::string& opened) const
+{
+    if (!m_options.log) return;
+    // The owner's own log shows what the phone and the service said, as for
+    // a phone without keys; no key ever reaches it.
+    std::string text = opened;
+    if (text.empty()) {
+        std::fprintf(stderr, "%s command %s sealed (%zu bytes), not opened\n", what, peerText(peer).c_str(), length);
+        return;
+    }
+    text.push_back('\0');
+    std::fprintf(stderr, "%s command %s \"%s\" (sealed, %zu bytes)\n", what, peerText(peer).c_str(),
+                 readable(text.data(), text.size()).c_str(), length);
+}
+
 void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
 {
     // One line per dropped datagram, but a flood cannot fill the journal: at most
@@ -203,8 +221,8 @@ void ServiceLoop::noteDrop(Channel channel, const Peer& from, size_t size)
 void ServiceLoop::send(const Outgoing& message)
 {
     if (!sendable(message.to)) return;
-    std::string bytes = message.text.substr(0, MAX_TEXT);
-    bytes.push_back('\0');
+    std::string bytes = message.sealed ? message.text : message.text.substr(0, MAX_TEXT);
+    if (!message.sealed) bytes.push_back('\0');
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(message.to.port);
@@ -215,7 +233,8 @@ void ServiceLoop::send(const Outgoing& message)
         const int own = m_sessionSockets->fdOf(message.fromPort);
         if (own >= 0) fd = own;
     }
-    log("send", message.channel, message.to, bytes.data(), bytes.size());
+    if (message.sealed) logSealed("send", message.to, bytes.size(), message.plain);
+    else log("send", message.channel, message.to, bytes.data(), bytes.size());
 
     iovec iov{bytes.data(), bytes.size()};
     msghdr msg{};
@@ -262,10 +281,15 @@ void ServiceLoop::receive(int fd, Channel channel, uint16_t port)
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
             if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) pktinfo = CMSG_DATA(c);
         size_t size = static_cast<size_t>(n);
-        log("recv", channel, from, buf, size < sizeof buf ? size : sizeof buf);
+        const bool sealed = channel == Channel::COMMAND &&
+                            Osp::Security::SealedChannel::looksSealed(reinterpret_cast<const uint8_t*>(buf), size);
+        if (!sealed) log("recv", channel, from, buf, size < sizeof buf ? size : sizeof buf);
         uint32_t local = localAddressOf(pktinfo, from);
         std::vector<Outgoing> out = channel == Channel::DISCOVERY ? m_service.onDiscovery(from, local, buf, size)
                                                                   : m_service.onCommand(from, local, buf, size, port);
+        // A sealed datagram is shown as what it held once opened, and its
+        // size; one that did not open, by its size only.
+        if (sealed) logSealed("recv", from, size, m_service.lastOpened());
         if (!m_service.lastDrop().empty()) noteDrop(channel, from, size);
         for (const Outgoing& o : out) send(o);
     }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "service/MediaService.h"
@@ -60,6 +61,7 @@ private:
     void send(const Outgoing& message);
     void noteDrop(Channel channel, const Peer& from, size_t size);
     void log(const char* what, Channel channel, const Peer& peer, const char* bytes, size_t length) const;
+    void logSealed(const char* what, const Peer& peer, size_t length, const std::string& opened) const;
 
     LoopOptions m_options;
     MediaService& m_service;

@@ -23,6 +23,7 @@
 #include "service/bridge/BridgedNotifier.h"
 #include "service/bridge/BusBridgeLoader.h"
 #include "service/log/ServiceLog.h"
+#include "service/pairing/ServiceIdentity.h"
 #include "service/players/Playlist.h"
 #include "service/players/SimulatedPlayer.h"
 #include "service/web/StoreBrowserApprovals.h"
@@ -306,6 +307,12 @@ int main(int argc, char** argv)
         player = std::move(simulated);
     }
     config.approvals = makeApprovals(approveAll);
+    {
+        // The key our own remote pairs with, beside the approved phones.
+        auto identity = std::make_shared<zimsvc::ServiceIdentity>();
+        if (identity->load(config.approvals->store().folder())) config.identity = identity;
+        else std::fprintf(stderr, "zim-media-service: pairing by key is off: %s\n", identity->error().c_str());
+    }
     // Each session is told a command port of its own, so only the phone that
     // received the confirmation can speak in its session.
     zimsvc::SessionSockets sessionSockets(options.bindAddress);

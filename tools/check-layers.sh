@@ -75,10 +75,11 @@ declare -A service_allowed=(
   [players]="log base"
   [limits]="log base"
   [approval]="log base"
+  [pairing]="log base"
   [bridge]="log base players approval"
   [bus]="log base players approval bridge"
-  [top]="log base players limits approval bridge"
-  [web]="log base players limits approval bridge top"
+  [top]="log base players limits approval bridge pairing"
+  [web]="log base players limits approval bridge pairing top"
   [web/server]="log base limits top web"
 )
 # The folder a service file or quoted include names: base, ..., web/skin, top.
@@ -108,9 +109,12 @@ if [ -d service ]; then
       fail "$file: service/$from/ has no layer rule (add it to tools/check-layers.sh)"
       continue
     fi
+    # The platform's key area (libsodium only) is the one both ends share, so
+    # they compute the same key schedule and frames.
     while IFS= read -r hit; do
       fail "the service includes the framework or the platform: $file:$hit"
-    done < <(grep -nE '#include "(platform|core|util|graphics|net|sensor|screen|app|remote)/' "$file")
+    done < <(grep -nE '#include "(platform|core|util|graphics|net|sensor|screen|app|remote)/' "$file" |
+      grep -vE '#include "platform/security/[A-Za-z]+\.h"')
     while IFS= read -r hit; do
       target=$(service_folder "$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$hit")")
       [ "$target" = "$from" ] && continue

@@ -14,6 +14,7 @@ packages=(
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
   libsdbus-c++-dev libsystemd-dev dbus  # sdbus-c++'s pkg-config file requires libsystemd
   libmicrohttpd-dev  # the web remote's server (a module the service loads only with the web on)
+  libsodium-dev  # pairing keys and sealed datagrams between our remote and our service
   help2man  # the man pages
 )
 if has --tests || [ "${ZIM_WITH_TESTS:-0}" = 1 ]; then

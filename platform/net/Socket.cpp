@@ -93,6 +93,14 @@ static void logDatagram(const char* direction, const NetEndPoint& ep, const void
                  ep.ToString().ToLatin1().c_str(), length, text.c_str());
 }
 
+void Socket::LogSealed(const char* direction, const NetEndPoint& peer, const void* text, int length, int frameLength)
+{
+    if (!Device::profile().logDatagrams) return;
+    const std::string what = std::string(direction) + " sealed";
+    std::fprintf(stderr, "[net] %lld ms %s %s %d bytes, holding: %.*s\n", Device::clock().nowMs(), what.c_str(),
+                 peer.ToString().ToLatin1().c_str(), frameLength, length, static_cast<const char*>(text));
+}
+
 Socket::~Socket() { Close(); }
 
 result Socket::Construct(NetSocketAddressFamily family, NetSocketType type, NetSocketProtocol protocol)

@@ -72,6 +72,10 @@ public:
     // broadcast redirect), with its final destination. Null removes it.
     using SendObserver = std::function<void(const NetEndPoint& to, const void* data, int length)>;
     static void SetSendObserver(SendObserver observer);
+    // With datagram logging on, one more line for a sealed datagram: what it
+    // held (the text sealed or opened), beside the line of its raw bytes.
+    static void LogSealed(const char* direction, const NetEndPoint& peer, const void* text, int length,
+                          int frameLength);
 
     // The directed broadcast addresses a broadcast fans out to (as above).
     static std::vector<Ip4Address> InterfaceBroadcasts();

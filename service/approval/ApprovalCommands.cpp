@@ -32,6 +32,8 @@ std::string line(const Client& c, const char* firstWord)
     if (c.status == ApprovalStore::STATUS_DENIED) text += ", denied " + when(c.statusAt);
     else if (c.status == ApprovalStore::STATUS_UNANSWERED) text += ", no answer by " + when(c.statusAt);
     text += ", last seen " + when(c.lastSeen);
+    if (c.kind == ApprovalStore::KIND_PHONE)
+        text += c.key.empty() ? "  MAC text only (not verified)" : "  paired by key";
     return text;
 }
 

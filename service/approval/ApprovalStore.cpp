@@ -39,6 +39,9 @@ bool knownStatus(const std::string& s)
            s == ApprovalStore::STATUS_UNANSWERED || s == ApprovalStore::STATUS_LOGGED;
 }
 
+// Before a paired phone's public key, the last field of its line.
+constexpr char KEY_PREFIX[] = "key:";
+
 std::string timeText(time_t t)
 {
     if (t <= 0) return "-";
@@ -89,6 +92,14 @@ bool parseClient(const std::string& line, Client& c, bool waiting)
 {
     std::vector<std::string> f = splitTabs(line);
     c.number = 0;
+    c.key.clear();
+    // Last, "key:<public key>" for a phone paired by key (the prefix tells it
+    // from the waiting list's fields before it).
+    if (f.size() > 6 && f.back().rfind(KEY_PREFIX, 0) == 0) {
+        c.key = f.back().substr(sizeof KEY_PREFIX - 1);
+        if (!ApprovalStore::usableId(c.key)) return false;
+        f.pop_back();
+    }
     c.status.clear();
     c.statusAt = 0;
     if (waiting && (f.size() == 8 || f.size() == 9)) {
@@ -117,7 +128,8 @@ std::string clientLine(const Client& c)
     return c.kind + "\t" + c.id + "\t" + ApprovalStore::cleanName(c.name) + "\t" +
            (c.address ? ipText(c.address) : "-") + "\t" + timeText(c.approved) + "\t" + timeText(c.lastSeen) +
            (c.number > 0 ? "\t" + std::to_string(c.number) : "") +
-           (c.status.empty() ? "" : "\t" + c.status + "\t" + timeText(c.statusAt)) + "\n";
+           (c.status.empty() ? "" : "\t" + c.status + "\t" + timeText(c.statusAt)) +
+           (c.key.empty() ? "" : "\t" + std::string(KEY_PREFIX) + c.key) + "\n";
 }
 
 // An exclusive lock on the folder's lock file for as long as it lives.
@@ -389,6 +401,13 @@ template <class Change> bool ApprovalStore::update(Change change)
 const Client* ApprovalStore::findApproved(const std::string& id) const
 {
     auto it = std::find_if(m_approved.begin(), m_approved.end(), [&](const Client& c) { return c.id == id; });
+    return it == m_approved.end() ? nullptr : &*it;
+}
+
+const Client* ApprovalStore::findApprovedKey(const std::string& key) const
+{
+    if (key.empty()) return nullptr;
+    auto it = std::find_if(m_approved.begin(), m_approved.end(), [&](const Client& c) { return c.key == key; });
     return it == m_approved.end() ? nullptr : &*it;
 }
 

@@ -37,6 +37,11 @@ struct Client {
     // A waiting client's answer so far (STATUS_*; empty: asked), and since when.
     std::string status;
     time_t statusAt = 0;
+    // A phone paired by key: its public key (text form); empty: known by its
+    // MAC text only, not verified.
+    std::string key;
+    // The six digits the owner compares with the phone's screen (never stored).
+    std::string code;
 };
 
 class ApprovalStore {
@@ -66,6 +71,8 @@ public:
     const std::vector<Client>& approved() const { return m_approved; }
     const std::vector<Client>& waiting() const { return m_waiting; }
     const Client* findApproved(const std::string& id) const;
+    // The approved phone paired with this public key (text form), or null.
+    const Client* findApprovedKey(const std::string& key) const;
     // The most recently seen waiting client at this address.
     const Client* findWaitingAt(uint32_t address) const;
     const Client* findWaiting(const std::string& id) const;

@@ -99,8 +99,44 @@ bool PhoneApprovals::denied(const std::string& id, long long nowMs) const
 Admission PhoneApprovals::admitOpen(const std::string& nameAndMac, uint32_t address, long long nowMs)
 {
     std::optional<Client> phone = phoneFromOpen(nameAndMac, address);
+    if (phone && !m_options.approveAll && !loopback(address)) {
+        const Client* approved = m_store.findApproved(phone->id);
+        if (approved && !approved->key.empty()) return Admission::REFUSED;
+    }
     if (phone) return admit(*phone, nowMs);
     return m_options.approveAll || loopback(address) ? Admission::ADMITTED : Admission::REFUSED;
+}
+
+Admission PhoneApprovals::admitKeyed(const std::string& nameAndMac, const std::string& key, const std::string& code,
+                                     uint32_t address, long long nowMs)
+{
+    if (m_options.approveAll || loopback(address)) return Admission::ADMITTED;
+    std::optional<Client> phone = phoneFromOpen(nameAndMac, address);
+    if (!phone || !ApprovalStore::usableId(key)) return Admission::REFUSED;
+    if (const Client* paired = m_store.findApprovedKey(key)) {
+        if (!m_store.noteSeen(paired->id, address, time(nullptr)) && !m_seenFailed) {
+            m_seenFailed = true;
+            say("cannot note when " + describe(*paired) + " was last seen: " + m_store.error());
+        }
+        return Admission::ADMITTED;
+    }
+    const Client* approved = m_store.findApproved(phone->id);
+    if (approved && !approved->key.empty()) return Admission::REFUSED;  // another key holds this MAC text
+    if (approved) {
+        // The owner let this MAC text in (from the command line): its first
+        // key is pinned to it, and from now on the MAC text alone is refused.
+        Client paired = *approved;
+        paired.key = key;
+        paired.address = address;
+        paired.lastSeen = time(nullptr);
+        if (m_store.approve(paired)) say("paired " + describe(paired) + " by its key");
+        else say("cannot pin the key of " + describe(paired) + ": " + m_store.error());
+        return Admission::ADMITTED;
+    }
+    // Not known at all: the owner compares the code once, and Allow pins the key.
+    phone->key = key;
+    phone->code = code;
+    return admit(*phone, nowMs);
 }
 
 bool PhoneApprovals::admitted(const Client& client) const
@@ -114,7 +150,12 @@ Admission PhoneApprovals::admit(const Client& client, long long nowMs)
 {
     if (m_options.approveAll || loopback(client.address)) return Admission::ADMITTED;
     if (!ApprovalStore::usableId(client.id)) return Admission::REFUSED;
-    if (m_store.findApproved(client.id) || m_approvedThisRun.count(client.id)) {
+    // A key asks once even for a phone its MAC text let in before.
+    const Client* listed = m_store.findApproved(client.id);
+    const bool approved = client.key.empty()
+                              ? listed || m_approvedThisRun.count(client.id)
+                              : (listed && listed->key == client.key) || m_approvedThisRun.count(client.key);
+    if (approved) {
         if (!m_store.noteSeen(client.id, client.address, time(nullptr)) && !m_seenFailed) {
             m_seenFailed = true;  // once: a phone searching every 5 s would repeat it
             say("cannot note when " + describe(client) + " was last seen: " + m_store.error());
@@ -193,8 +234,15 @@ void PhoneApprovals::logUnasked(const Client& client, const std::string& why) co
     const std::string advice = waiting && waiting->number > 0 ? "to let it in: " + m_options.command + " approve " +
                                                                     std::to_string(waiting->number)
                                                               : "to let it in, see: " + m_options.command + " phones";
+    // How far the phone can be trusted: our remote's code to compare, or that
+    // a MAC text proves nothing (before the advice, which is pasted whole).
+    std::string trust;
+    if (client.kind == ApprovalStore::KIND_PHONE)
+        trust = !client.code.empty() ? "; code " + client.code + ": compare with the phone"
+                : client.key.empty() ? "; not verified: MAC text only"
+                                     : "";
     say(describe(client) + " asks to control the player" + (why.empty() ? "" : " (no desktop question: " + why + ")") +
-        "; " + advice);
+        trust + "; " + advice);
 }
 
 void PhoneApprovals::apply(const Answer& answer, long long nowMs)
@@ -213,7 +261,7 @@ void PhoneApprovals::apply(const Answer& answer, long long nowMs)
             say("approved " + describe(client));
         } else {
             // Let it in for as long as we run rather than lose the owner's word.
-            m_approvedThisRun.insert(client.id);
+            m_approvedThisRun.insert(client.key.empty() ? client.id : client.key);
             say("approved " + describe(client) + " until the service stops: " + m_store.error());
         }
         if (!m_store.dropWaiting(client.id)) say(m_store.error());

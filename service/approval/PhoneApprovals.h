@@ -71,7 +71,15 @@ public:
     bool admitted(const Client& client) const;
     // An open request's phone ("bada phone:<MAC text>"): admit() for it. One
     // without a usable MAC text gets in only on loopback.
+    // A phone paired by key is refused here without a question: its MAC text
+    // alone, which anyone on the Wi-Fi can copy, no longer lets it in.
     Admission admitOpen(const std::string& nameAndMac, uint32_t address, long long nowMs);
+    // An open request that names the phone's public key (text form) too.
+    // Let in when that key is paired; refused, unasked, when the MAC text is
+    // paired with another key; otherwise the owner is asked, the question
+    // showing `code` (the six digits the phone shows), and Allow pins the key.
+    Admission admitKeyed(const std::string& nameAndMac, const std::string& key, const std::string& code,
+                         uint32_t address, long long nowMs);
     // The phone in an open request: "bada phone:<MAC text>" (the MAC text may
     // itself hold colons). Nothing when there is no usable MAC text.
     static std::optional<Client> phoneFromOpen(const std::string& nameAndMac, uint32_t address);

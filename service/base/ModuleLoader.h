@@ -32,8 +32,7 @@ public:
     // The module's table, kept mapped for the process's life (what it makes
     // may live until the service ends); null with `why` set (one line, naming
     // the paths tried) when it cannot be had. Never throws.
-    template <class Table>
-    static const Table* load(const ModuleKind& kind, std::string& why)
+    template <class Table> static const Table* load(const ModuleKind& kind, std::string& why)
     {
         return static_cast<const Table*>(loadStamped(kind, why));
     }

@@ -62,6 +62,11 @@ std::string DesktopNotifier::bodyFor(const Client& client)
                                                                  : "Phone " + DisplayText::safe(client.id);
     if (!client.name.empty()) who += " \"" + DisplayText::safe(client.name) + "\"";
     if (client.address) who += " at " + ipText(client.address);
+    if (client.kind == ApprovalStore::KIND_PHONE) {
+        // Our own remote shows the same six digits; a phone without keys cannot prove anything.
+        if (!client.code.empty()) who += ". Code " + client.code + ": compare with the phone";
+        else if (client.key.empty()) who += " (not verified: MAC text only)";
+    }
     return DisplayText::markup(who) + ". Allow it only if it is yours.";
 }
 

@@ -70,13 +70,16 @@ protected:
         args.insert(args.end(), service.begin(), service.end());
         return lab.spawn(where, args, (scratch / "service.log").string());
     }
-    pid_t startRemote(const std::string& where, const std::string& name, const std::string& mac, double seconds)
+    // `home` names the phone's data folder (its settings and key pair); by default its own.
+    pid_t startRemote(const std::string& where, const std::string& name, const std::string& mac, double seconds,
+                      const std::string& home = {})
     {
-        const fs::path bin(ZIM_BINARY_DIR), home = scratch / name;
+        const fs::path bin(ZIM_BINARY_DIR);
+        const fs::path data = scratch / (home.empty() ? name : home);
         return lab.spawn(
             where,
             {(bin / "zimcontrol").string(), "--headless", "--res", (fs::path(ZIM_SOURCE_DIR) / "res").string(),
-             "--home", home.string(), "--run-for", std::to_string(seconds), "--answer", "no", "--mac", mac,
+             "--home", data.string(), "--run-for", std::to_string(seconds), "--answer", "no", "--mac", mac,
              "--screenshot", (scratch / (name + ".png")).string()},
             (scratch / (name + ".log")).string());
     }
@@ -127,8 +130,9 @@ TEST_F(ApprovalLanTest, AnApprovedPhoneConnectsAndAStrangerGetsNoSessionUntilAll
     EXPECT_NE(daemon->shown()[0].body.find(STRANGER_MAC), std::string::npos) << daemon->shown()[0].body;
     EXPECT_NE(daemon->shown()[0].body.find("10.96.2.2"), std::string::npos) << daemon->shown()[0].body;
 
-    // The owner clicks "Allow" while the stranger's remote searches again.
-    const pid_t remote = startRemote(stranger, "allowed", STRANGER_MAC, 9);
+    // The owner clicks "Allow" while the stranger's remote (the same phone,
+    // with the key it was asked about) searches again.
+    const pid_t remote = startRemote(stranger, "allowed", STRANGER_MAC, 9, "stranger");
     ASSERT_GT(remote, 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     daemon->click(daemon->shown()[0].id, "allow");

@@ -764,7 +764,8 @@ TEST_F(RemoteFormTest, ARemoteWithoutADeviceMacMakesItsOwnAndKeepsIt)
         clock.advance(1000);
         zimtest::settle();
         form.reset();
-        for (const std::string& t : discovery.texts()) {
+        for (std::string t : discovery.texts()) {
+            t = t.substr(0, t.find('\0'));  // the open line (our remote's keys follow on a line of their own)
             const std::string head = std::string("open;media;") + SERVICE + ";bada phone:";
             if (t.compare(0, head.size(), head) == 0) return t.substr(head.size(), t.size() - head.size() - 1);
         }

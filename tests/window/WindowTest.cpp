@@ -210,7 +210,7 @@ TEST_P(WindowTest, IdleWindowSleepsAndTheQuitBoxAnswersItsKeys)
     EXPECT_NE(readFile(scratch / "remote.log").find("text=\"Quit zimControl media?\" style=4 result=4"),
               std::string::npos)
         << readFile(scratch / "remote.log");
-    EXPECT_TRUE(heard("\"close;media;\\0\"", 2));
+    EXPECT_TRUE(heard("\"close;media;\\0", 2));  // with its seal after it, to our service
     ASSERT_TRUE(stats.found) << readFile(scratch / "remote.log");
     EXPECT_LT(stats.seconds, 30) << "ended by the box, not by --run-for";
     EXPECT_LT(static_cast<double>(stats.wakeups), MOST_WAKEUPS_PER_SECOND * stats.seconds)
