@@ -48,31 +48,7 @@ std::string heavyLibraries(pid_t pid)
     return out.empty() ? "none" : out;
 }
 
-std::string fetch(const std::string& request, int ms)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(WEB_PORT);
-    inet_pton(AF_INET, SERVICE_IP, &sa.sin_addr);
-    std::string got;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            pollfd p{fd, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-            char buf[8192];
-            ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            got.append(buf, static_cast<size_t>(n));
-        }
-    }
-    close(fd);
-    return got;
-}
+std::string fetch(const std::string& request, int ms) { return zimtest::rawTcp(SERVICE_IP, WEB_PORT, request, ms); }
 
 // One run of the service; its peak in KB.
 long long run(bool web)

@@ -24,6 +24,7 @@
 #include "service/web/WebRules.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/support/NetLoop.h"
 #include "tests/web/FakeBrowserApprovals.h"
 
 namespace fs = std::filesystem;
@@ -102,34 +103,7 @@ protected:
     // Bytes written by hand on one connection; what comes back within `ms`.
     std::string raw(const std::string& bytes, int ms, uint32_t from = 0)
     {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (from != 0) {
-            sockaddr_in own{};
-            own.sin_family = AF_INET;
-            own.sin_addr.s_addr = htonl(from);
-            bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof own);
-        }
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(web->port());
-        sa.sin_addr.s_addr = htonl(0x7f000001);
-        std::string got;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
-            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-            auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            for (;;) {
-                auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-                pollfd p{fd, POLLIN, 0};
-                if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-                char buf[4096];
-                ssize_t n = recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                got.append(buf, static_cast<size_t>(n));
-            }
-        }
-        close(fd);
-        return got;
+        return zimtest::rawTcp("127.0.0.1", web->port(), bytes, ms, from);
     }
 
     zimtest::FakeBrowserApprovals approvals;  // loopback too must be approved here
