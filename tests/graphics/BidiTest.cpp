@@ -127,7 +127,8 @@ TEST(Bidi, LeftToRightLinesSkipTheReordering)
 }
 
 // A right-to-left title too wide for its box is cut, ends in the dots on its
-// reading end (the left), and stays inside the box.
+// reading end (the left), and stays inside the box (kept as
+// test-artefacts/bidi-cut.png).
 TEST(Bidi, TooWideRightToLeftLineEndsInDotsInsideItsBox)
 {
     Font::UseTestMetrics(false);
@@ -149,4 +150,11 @@ TEST(Bidi, TooWideRightToLeftLineEndsInDotsInsideItsBox)
     const Rectangle d = zimtest::inkBounds(dots.canvas, WHITE);
     const Rectangle left = zimtest::inkBounds(*painter.m_canvas, WHITE, Rectangle(ink.x, 10, d.width, 40));
     EXPECT_EQ(left.height, d.height) << "the line does not start with the dots";
+
+    std::filesystem::create_directories("test-artefacts");
+    zimtest::Frame frame;
+    frame.width = 300;
+    frame.height = 60;
+    frame.pixels = zimtest::canvasPixels(*painter.m_canvas);
+    EXPECT_TRUE(zimtest::writePng("test-artefacts/bidi-cut.png", frame));
 }
