@@ -25,9 +25,9 @@ void check(bool ok)
 
 void checkShown(const std::string& text)
 {
-    check(Utf8::valid(text));
+    check(utf8::valid(text));
     for (size_t at = 0; at < text.size();) {
-        const char32_t cp = Utf8::next(text, at);
+        const char32_t cp = utf8::next(text, at);
         check(!(cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0)));
         check(!((cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200e || cp == 0x200f ||
                 cp == 0x061c || cp == 0x2028 || cp == 0x2029));

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ServiceSettings s = ServiceSettings::read(path);
     if (s.approveAll && text.find("approve-all") == std::string::npos) std::abort();
     for (const std::string& w : s.warnings) {
-        if (!Utf8::valid(w)) std::abort();
+        if (!utf8::valid(w)) std::abort();
         for (unsigned char c : w)
             if (c < 0x20 || c == 0x7f) std::abort();
     }

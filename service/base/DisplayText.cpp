@@ -18,11 +18,11 @@ bool reorders(char32_t cp)
 
 std::string safe(const std::string& bytes)
 {
-    const std::string text = Utf8::fromWire(bytes);
+    const std::string text = utf8::fromWire(bytes);
     std::string out;
     char buf[16];
     for (size_t at = 0; at < text.size();) {
-        const char32_t cp = Utf8::next(text, at);
+        const char32_t cp = utf8::next(text, at);
         if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
             std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(cp));
             out += buf;
@@ -33,7 +33,7 @@ std::string safe(const std::string& bytes)
             out += '\\';
             out += static_cast<char>(cp);
         } else {
-            Utf8::append(out, cp);
+            utf8::append(out, cp);
         }
     }
     return out;

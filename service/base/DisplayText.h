@@ -1,7 +1,7 @@
 #pragma once
 // Text a stranger chose (a phone's name, its MAC text), made safe to show the
 // PC's owner in the log, in `phones` and in a desktop notification: UTF-8 as
-// UTF-8 (Utf8::fromWire), and every character that could hide, reorder or
+// UTF-8 (utf8::fromWire), and every character that could hide, reorder or
 // fake what is around it written out instead: control characters (C0, DEL,
 // C1) as \xNN, bidirectional controls and line separators as \u{NNNN}, and
 // the quote and backslash escaped, so a name in quotes cannot end them.

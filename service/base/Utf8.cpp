@@ -1,6 +1,6 @@
 #include "service/base/Utf8.h"
 
-namespace zimsvc { namespace Utf8 {
+namespace zimsvc { namespace utf8 {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string fromWire(const std::string& bytes)
     return out;
 }
 
-}}  // namespace zimsvc::Utf8
+}}  // namespace zimsvc::utf8

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace zimsvc { namespace Utf8 {
+namespace zimsvc { namespace utf8 {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
@@ -22,4 +22,4 @@ char32_t next(const std::string& bytes, size_t& at);
 std::string fromWire(const std::string& bytes);
 void append(std::string& out, char32_t codePoint);
 
-}}  // namespace zimsvc::Utf8
+}}  // namespace zimsvc::utf8

@@ -128,7 +128,7 @@ bool pageCommand(const std::string& line)
 
 std::string reportToUtf8Line(const std::string& bytes)
 {
-    std::string out = Utf8::fromWire(bytes);
+    std::string out = utf8::fromWire(bytes);
     for (char& c : out)
         if (c == '\n' || c == '\r') c = ' ';  // one report is one line of the stream
     return out;

@@ -40,7 +40,7 @@ std::string setCookie(const std::string& token);
 bool pageCommand(const std::string& line);
 // A report's bytes as UTF-8 on one line. Players' own texts (MPRIS) reach the
 // wire as UTF-8 and stay so; disallowed sequences become U+FFFD and bytes of
-// no UTF-8 shape are read one byte per character (ISO-8859-1), by Utf8::fromWire.
+// no UTF-8 shape are read one byte per character (ISO-8859-1), by utf8::fromWire.
 std::string reportToUtf8Line(const std::string& bytes);
 
 }}  // namespace zimsvc::WebRules

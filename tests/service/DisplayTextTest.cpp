@@ -37,9 +37,9 @@ TEST(Utf8, DisallowedFormsBecomeTheReplacementCharacter)
         {"cut short", "a\xe2\x82", "a\xc3\xa2\xc2\x82", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Utf8::fromWire(c.bytes), c.read) << c.what;
-        EXPECT_EQ(Utf8::valid(c.bytes), c.valid) << c.what;
-        EXPECT_TRUE(Utf8::valid(Utf8::fromWire(c.bytes))) << c.what;
+        EXPECT_EQ(utf8::fromWire(c.bytes), c.read) << c.what;
+        EXPECT_EQ(utf8::valid(c.bytes), c.valid) << c.what;
+        EXPECT_TRUE(utf8::valid(utf8::fromWire(c.bytes))) << c.what;
     }
 }
 

@@ -26,12 +26,12 @@ const std::string OPEN = "open;media;10.0.0.1;bada phone:m;";
 struct FakePorts : SessionPorts {
     uint16_t open() override
     {
-        open_.insert(++last);
+        openPorts.insert(++last);
         return last;
     }
-    void close(uint16_t port) override { open_.erase(port); }
+    void close(uint16_t port) override { openPorts.erase(port); }
     uint16_t last = 50000;
-    std::set<uint16_t> open_;
+    std::set<uint16_t> openPorts;
 };
 
 struct Bound {
@@ -99,7 +99,7 @@ TEST(SessionBinding, AnOpenInThePhonesNameMovesNothingWhileThePhoneSpeaks)
     EXPECT_EQ(b.open(PHONE, 40000), p);
     EXPECT_TRUE(b.command(PHONE, p, p, "media.init 10.0.0.1"));
     EXPECT_TRUE(b.s->hasSession(Peer{PHONE, p}));
-    EXPECT_EQ(b.ports.open_.size(), 1u);
+    EXPECT_EQ(b.ports.openPorts.size(), 1u);
 }
 
 TEST(SessionBinding, SessionsNobodySpeaksInHoldNoPlaceAndTheirPortsClose)
@@ -112,14 +112,14 @@ TEST(SessionBinding, SessionsNobodySpeaksInHoldNoPlaceAndTheirPortsClose)
     }
     for (uint32_t i = 0; i < 20; ++i) EXPECT_GT(b.open(0x0a000100 + i), 0) << i;
     EXPECT_EQ(b.s->phoneCount(), 4u);
-    EXPECT_EQ(b.ports.open_.size(), 4u) << "the replaced sessions' ports are closed";
+    EXPECT_EQ(b.ports.openPorts.size(), 4u) << "the replaced sessions' ports are closed";
     // A real newcomer takes the last unheard place; then the table is full of live sessions.
     const uint16_t p = static_cast<uint16_t>(b.open(PHONE + 3));
     ASSERT_GT(p, 0);
     ASSERT_TRUE(b.command(PHONE + 3, p, p, "media.init 10.0.0.1"));
     EXPECT_EQ(b.open(0x0a000200), 0);
     b.s->endSessions();
-    EXPECT_TRUE(b.ports.open_.empty());
+    EXPECT_TRUE(b.ports.openPorts.empty());
 }
 
 }  // namespace
