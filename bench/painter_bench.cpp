@@ -247,6 +247,24 @@ void BM_TextCanvas(benchmark::State& state)
 }
 BENCHMARK(BM_TextCanvas);
 
+// The same five lines in Hebrew and Arabic: reordered and shaped on every draw.
+void BM_TextCanvasRightToLeft(benchmark::State& state)
+{
+    bPainter p(nullptr, W, H);
+    bFont font(24, false, false);
+    const Osp::Base::String lines[5] = {
+        Osp::Base::String::FromUtf8("עומר אדם - שיר אהבה"), Osp::Base::String::FromUtf8("0:42 / 3:57 فيروز"),
+        Osp::Base::String::FromUtf8("עוצמה 72 %"), Osp::Base::String::FromUtf8("زهرة المدائن"),
+        Osp::Base::String::FromUtf8("הבא: Another Artist")};
+    p.setFont(font);
+    p.setColor(0xFFFFFFFFu);
+    for (auto _ : state) {
+        for (int t = 0; t < 5; ++t) p.drawText(20, 10 + t * 30, lines[t]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TextCanvasRightToLeft);
+
 void BM_TextRawPixman(benchmark::State& state)
 {
     static RawScene* scene = new RawScene;
@@ -297,6 +315,8 @@ int main(int argc, char** argv)
         std::printf("raw pixman+FreeType / frame memcpy: %.2f\n", raw / copy);
         const double text = reporter.ns["BM_TextCanvas"], rawText = reporter.ns["BM_TextRawPixman"];
         if (text > 0 && rawText > 0) std::printf("text alone, our canvas / raw pixman glyphs: %.2f\n", text / rawText);
+        const double rtl = reporter.ns["BM_TextCanvasRightToLeft"];
+        if (text > 0 && rtl > 0) std::printf("right-to-left lines / left-to-right lines: %.2f\n", rtl / text);
     }
     benchmark::Shutdown();
     return 0;

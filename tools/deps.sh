@@ -11,6 +11,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libwayland-dev libpixman-1-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   fonts-wqy-microhei fonts-symbola  # the remote's fallback faces: CJK and Hangul; emoji and symbols
+  libfribidi-dev  # right-to-left lines in visual order, Arabic letters joined
   libpng-dev libjpeg-dev libgif-dev libutfcpp-dev
   libsdbus-c++-dev libsystemd-dev dbus  # sdbus-c++'s pkg-config file requires libsystemd
   libmicrohttpd-dev  # the web remote's server (a module the service loads only with the web on)

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/device/FrameBuffer.h"
 #include "platform/graphics/PixelKernels.h"
 #include "platform/graphics/PixelMath.h"
+#include "platform/graphics/internal/BidiLine.h"
 #include "platform/graphics/internal/FontImpl.h"
 #include "platform/graphics/internal/RotateBlit.h"
 
@@ -517,10 +519,17 @@ result Canvas::DrawText(const Point& topLeft, const String& text, int length)
     if (!m_impl->font || !m_impl->font->GetImpl()) return E_INVALID_STATE;
     Impl& c = *m_impl;
     const Font::Impl& f = *c.font->GetImpl();
-    const int n = std::clamp(length, 0, text.GetLength());
+    int n = std::clamp(length, 0, text.GetLength());
     const char16_t* s = text.GetPointer();
     const uint32_t colour = c.fg.GetRGB32();
     if ((colour >> 24) == 0 || n == 0) return E_SUCCESS;
+    // A right-to-left line is drawn in the order it reads, left to right on screen.
+    std::u16string visual;
+    if (visualLine(s, n, visual)) {
+        s = visual.data();
+        n = static_cast<int>(visual.size());
+        if (n == 0) return E_SUCCESS;
+    }
 
     if (f.fixed()) return c.drawBoxGlyphs(f, topLeft, s, n, colour);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/graphics/internal/BidiLine.h"
 #include "platform/graphics/internal/FontImpl.h"
 #include "platform/io/internal/VirtualPath.h"
 
@@ -58,17 +59,23 @@ Font* Font::CloneN() const
 result Font::GetTextExtent(const String& text, int length, Dimension& dim) const
 {
     if (!m_impl) return E_INVALID_STATE;
-    const int n = std::clamp(length, 0, text.GetLength());
+    int n = std::clamp(length, 0, text.GetLength());
+    const char16_t* s = text.GetPointer();
+    // Measured as drawn: a right-to-left line's shaped letters have their own widths.
+    std::u16string visual;
+    if (visualLine(s, n, visual)) {
+        s = visual.data();
+        n = static_cast<int>(visual.size());
+    }
     int width = 0;
     if (m_impl->fixed()) {
         int count = 0;
         for (int i = 0; i < n;) {
-            nextCodePoint(text.GetPointer(), n, i);
+            nextCodePoint(s, n, i);
             ++count;
         }
         width = count * m_impl->advanceFixed();
     } else {
-        const char16_t* s = text.GetPointer();
         for (int i = 0; i < n;) width += m_impl->face->glyph(nextCodePoint(s, n, i)).advance;
     }
     dim = Dimension(width, m_impl->textHeight());
