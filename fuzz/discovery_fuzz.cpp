@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int state = c.m_state;
         const int asked = c.candidateCount();
         const int opens = d.events.opens, closes = d.events.closes;
-        c.m_net.m_peerIP = sender;
+        c.m_net.notePeer(sender.IsEmpty() ? Osp::Net::Ip4Address() : Osp::Net::Ip4Address(sender));
         c.onCallback(String("socket_string"), &c.m_net, &line);
 
         if (c.m_state < c4Client::STATE_CLOSED || c.m_state > c4Client::STATE_CONNECTED)

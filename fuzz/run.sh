@@ -8,7 +8,7 @@
 #   usage: fuzz/run.sh BUILD_DIR SECONDS NAME...   (NAME: all, or one of names_all)
 #   FUZZ_JOBS=N runs N fuzzing processes per target at once (default 1).
 set -euo pipefail
-names_all=(skin report discovery port png jpeg gif bmp web service_datagram phones_file settings_file notification_text)
+names_all=(skin report discovery port png jpeg gif bmp web service_datagram phones_file settings_file notification_text pairing)
 if [ $# -lt 3 ]; then
   echo "usage: $0 BUILD_DIR SECONDS NAME... (all: ${names_all[*]})" >&2
   exit 2

@@ -56,6 +56,9 @@ public:
     // The sender of the last datagram read as a number (0.0.0.0 as long as
     // m_peerIP is empty): for comparing senders without their text.
     const Osp::Net::Ip4Address& peerAddress() const { return m_peerAddress; }
+    // Notes the sender of the datagram just read (Any: none), its text too;
+    // a fuzz target feeds its lines as from a sender this way.
+    void notePeer(const Osp::Net::Ip4Address& from);
     void setIP(const Osp::Base::String& host);
     void setIP4(uint32_t hostOrderAddress);
 
@@ -124,7 +127,6 @@ private:
     // One receive with the platform's result (E_WOULD_BLOCK when nothing waits);
     // the sender is noted only when something arrived.
     result receive(uint8_t* buffer, int size, int& n);
-    void notePeer(const Osp::Net::Ip4Address& from);
     // Up to BATCH datagrams (one read on a stream) into m_batch.
     result receiveBatch(int& got);
 

@@ -16,7 +16,7 @@ namespace zimsvc {
 
 class WebFeed {
 public:
-    // The playlist window a phone asks for ("media.get_shortlist 14").
+    // The playlist window a phone asks for (the rows of its MediaWords::GET_SHORTLIST).
     static constexpr int SHORTLIST = 14;
 
     WebFeed(MediaService& service, WebState& state);

@@ -1,9 +1,10 @@
 #pragma once
-// The player's state as the page gets it: the same media.* reports a phone
-// gets, with their kind, kept as the latest report of each kind (what a page
-// that connects is sent first, in the whole-state order) and as a short run of
-// recent reports (what an open page is sent as it happens). Written on the
-// service's thread, read by the web server's threads.
+// The player's state as the page gets it: the same reports a phone gets (the
+// vocabulary's report words, MediaWords), with their kind, kept as the latest
+// report of each kind (what a page that connects is sent first, in the
+// whole-state order) and as a short run of recent reports (what an open page
+// is sent as it happens). Written on the service's thread, read by the web
+// server's threads.
 
 #include <chrono>
 #include <condition_variable>
