@@ -3,7 +3,8 @@
 // that many bytes of datagram. After them comes a marker datagram; the port is
 // read until the marker's line arrives. The lines it raised must be exactly the
 // non-empty pieces between 0x00 bytes of each datagram's first 2047 bytes, each
-// from the sender's address.
+// read as received text is (UTF-8 where the piece is UTF-8, else a byte a
+// character), each from the sender's address.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,12 +30,12 @@ constexpr int MAX_DATAGRAMS = 8;
 constexpr size_t LENGTH_MODULUS = 3072;  // reaches past the port's 2047-byte reads
 
 struct Lines : bCallback {
-    std::vector<std::string> got;
+    std::vector<std::u16string> got;
     std::vector<std::string> senders;
     void onCallback(const String& name, bCaller* caller, void* data) override
     {
         if (!name.EqualsIgnoreCase(u"socket_string") || !data) return;
-        got.push_back(static_cast<const String*>(data)->ToLatin1());
+        got.push_back(static_cast<const String*>(data)->Std());
         senders.push_back(static_cast<bNetPort*>(caller)->m_peerIP.ToLatin1());
     }
 };
@@ -82,13 +83,21 @@ struct Wire : zimfuzz::Sandbox {
     }
 };
 
-void expectPieces(const uint8_t* d, size_t n, std::vector<std::string>& expected)
+// The text a received piece of bytes stands for.
+std::u16string received(const char* bytes, size_t n)
+{
+    String text;
+    text.AssignUtf8OrLatin1(bytes, static_cast<int>(n));
+    return text.Std();
+}
+
+void expectPieces(const uint8_t* d, size_t n, std::vector<std::u16string>& expected)
 {
     if (n > static_cast<size_t>(bNetPort::MAX_TEXT)) n = bNetPort::MAX_TEXT;
     size_t start = 0;
     for (size_t i = 0; i <= n; ++i) {
         if (i < n && d[i] != 0) continue;
-        if (i > start) expected.emplace_back(reinterpret_cast<const char*>(d + start), i - start);
+        if (i > start) expected.push_back(received(reinterpret_cast<const char*>(d + start), i - start));
         start = i + 1;
     }
 }
@@ -98,7 +107,7 @@ void expectPieces(const uint8_t* d, size_t n, std::vector<std::string>& expected
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Wire& w = zimfuzz::once<Wire>();
-    std::vector<std::string> expected;
+    std::vector<std::u16string> expected;
     size_t at = 0;
     for (int n = 0; at + 2 <= size && n < MAX_DATAGRAMS; ++n) {
         size_t length = (data[at] | (size_t(data[at + 1]) << 8)) % LENGTH_MODULUS;
@@ -110,13 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string mark = "\x01mark" + std::to_string(++w.marks);
     w.send(reinterpret_cast<const uint8_t*>(mark.c_str()), mark.size() + 1);
-    expected.push_back(mark);
+    const std::u16string markText = received(mark.c_str(), mark.size());
+    expected.push_back(markText);
 
     w.lines.got.clear();
     w.lines.senders.clear();
-    for (int tries = 0; tries < 200 && (w.lines.got.empty() || w.lines.got.back() != mark); ++tries) {
+    for (int tries = 0; tries < 200 && (w.lines.got.empty() || w.lines.got.back() != markText); ++tries) {
         if (!w.port.readStrings()) zimfuzz::fail("readStrings failed on waiting datagrams");
-        if (w.lines.got.empty() || w.lines.got.back() != mark) ::poll(nullptr, 0, 1);
+        if (w.lines.got.empty() || w.lines.got.back() != markText) ::poll(nullptr, 0, 1);
     }
     if (w.lines.got != expected) {
         zimfuzz::fail("lines differ: expected " + std::to_string(expected.size()) + ", got " +

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSandbox.h"
+#include "service/base/Ipv4.h"
 #include "service/web/WebRules.h"
 
 using namespace zimsvc;
@@ -55,7 +56,7 @@ void checkHost(const std::string& host)
     name = lower(name);
     uint32_t a = 0;
     const bool address = WebRules::parseAddress(name, a);
-    if (address && WebRules::addressText(a) != name) zimfuzz::fail("an address read loosely: " + host);
+    if (address && ipText(a) != name) zimfuzz::fail("an address read loosely: " + host);
     const bool ours = name == "localhost" || name == NAMES[0] || (address && ((a >> 24) == 127 || a == OWN[0]));
     if (!ours) zimfuzz::fail("a stranger's name allowed: " + host);
 }
