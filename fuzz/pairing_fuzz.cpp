@@ -201,9 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         };
 
         switch (pick & 7) {
-        case 0:
-            up.check(bytes, serviceOpens(bytes), false);
-            break;
+        case 0: up.check(bytes, serviceOpens(bytes), false); break;
         case 1:
         case 3: {
             const std::string frame = sealWith(phone, bytes);
@@ -221,9 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 up.check(frame, serviceOpens(frame), false);
             }
             break;
-        case 4:
-            down.check(bytes, openWith(phone, bytes), false);
-            break;
+        case 4: down.check(bytes, openWith(phone, bytes), false); break;
         case 5: {
             const std::string frame = sealWith(*live, bytes);
             if (frame.empty()) fail("the service could not seal");
@@ -244,9 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!media) {
                 zimsvc::ServiceConfig config;
                 config.identity = k.identity;
-                media = std::make_unique<zimsvc::MediaService>(config,
-                                                               std::make_unique<zimsvc::SimulatedPlayer>(
-                                                                   zimsvc::builtInPlaylist()));
+                media = std::make_unique<zimsvc::MediaService>(
+                    config, std::make_unique<zimsvc::SimulatedPlayer>(zimsvc::builtInPlaylist()));
             }
             const uint32_t host = PHONE + ((pick >> 4) & 3);
             media->tick((pick >> 6) * 700);
