@@ -31,4 +31,5 @@ struct BusBridge {
 
 // The module's one entry, looked up by this name.
 #define ZIM_BUS_BRIDGE_ENTRY "zimBusBridge"
-extern "C" const zimsvc::BusBridge* zimBusBridge();
+// It hands out the table by its stamp, the one type every module entry has.
+extern "C" const zimsvc::ModuleStamp* zimBusBridge();

@@ -39,4 +39,4 @@ const zimsvc::BusBridge BRIDGE = {{zimsvc::BUS_BRIDGE_ABI, ZIM_VERSION}, createM
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const zimsvc::BusBridge* zimBusBridge() { return &BRIDGE; }
+extern "C" __attribute__((visibility("default"))) const zimsvc::ModuleStamp* zimBusBridge() { return &BRIDGE.stamp; }

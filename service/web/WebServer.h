@@ -83,4 +83,5 @@ struct WebServerModule {
 
 // The module's one entry, looked up by this name.
 #define ZIM_WEB_SERVER_ENTRY "zimWebServer"
-extern "C" const zimsvc::WebServerModule* zimWebServer();
+// It hands out the table by its stamp, the one type every module entry has.
+extern "C" const zimsvc::ModuleStamp* zimWebServer();

@@ -18,4 +18,4 @@ const zimsvc::WebServerModule MODULE = {{zimsvc::WEB_SERVER_ABI, ZIM_VERSION}, &
 
 }  // namespace
 
-extern "C" const zimsvc::WebServerModule* zimWebServer() { return &MODULE; }
+extern "C" const zimsvc::ModuleStamp* zimWebServer() { return &MODULE.stamp; }
