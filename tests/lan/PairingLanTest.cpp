@@ -120,13 +120,6 @@ void sendBytes(int fd, const std::string& address, int port, const std::string& 
     (void)::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
-size_t countOf(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 class PairingLanTest : public DeviceTest {
 protected:
     void SetUp() override
