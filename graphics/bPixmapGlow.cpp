@@ -2,11 +2,18 @@
 // alpha around it, divided by 256 times the count of kernel cells that fall
 // inside the image (zero-weight cells included, so the count comes from the
 // window's clipped extent rather than from the cells visited).
+//
+// The cells of one weight in one column form vertical runs; a run of rows is
+// the difference of two rows of column sums (running sums of the alpha down
+// each column) and a single cell is one row of alpha. The cells of a weight
+// are added in 16-bit lanes and multiplied by the weight once, and one
+// kernel call per output row adds the groups and blends, so no sum goes
+// through memory.
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -20,94 +27,40 @@ using Osp::Base::Utility::Math;
 
 namespace {
 
-// Cells that share a weight: the alphas under them are added first, in
-// 16-bit lanes, and multiplied by the weight once. Sum K * a over the cells is
-// then the sum over groups of K * (sum of a), the same integer. A group holds
-// at most 257 cells, so its alpha sum (at most 257 * 255) fits 16 bits.
-struct WeightGroup {
-    int weight;
-    std::vector<std::pair<int, int>> cells;  // (dy, dx) from the centre
-};
-constexpr size_t GROUP_CELLS = 257;
+// A group's alpha sum is exact in 16 bits while it covers at most 257 cells
+// (257 * 255 < 65536); its weight then multiplies the sum once.
+constexpr int GROUP_CELLS = 257;
 
-// A group's cells as vertical runs: column dx, rows dy0..dy1 from the centre.
-struct ColumnRun {
+// Rows y + dy0 to y + dy1 of column x + dx, for output pixel (x, y).
+struct Run {
     int dx, dy0, dy1;
 };
 
-std::vector<ColumnRun> columnRuns(std::vector<std::pair<int, int>> cells)
-{
-    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second < b.second : a.first < b.first;
-    });
-    std::vector<ColumnRun> runs;
-    for (const auto& [dy, dx] : cells) {
-        if (!runs.empty() && runs.back().dx == dx && runs.back().dy1 + 1 == dy) runs.back().dy1 = dy;
-        else runs.push_back(ColumnRun{dx, dy, dy});
-    }
-    return runs;
-}
-
-// One output row: acc[x] = sum of K * alpha(x + dx, y + dy) over the groups.
-// Column-sum row r holds, per padded column, the alpha of source rows 0 to
-// r - 1 added in 16 bits (wrapping): a run's sum is the difference of two
-// such rows, exact because no group's sum reaches 65536. Rows are clamped to
-// the image, so cells outside add nothing; padding columns are zero. Only the
-// rows the window can reach are kept, in a ring small enough for the fastest
-// cache (row r in slot r mod the ring's height).
-//
-// A row's plan: the pairs of column-sum rows its runs read, each group's
-// padded to whole batches; group g owns pairs end[g - 1] to end[g].
-struct RowPlan {
-    std::vector<const uint16_t*> hi, lo;
-    std::vector<size_t> end;
+struct WeightGroup {
+    int weight;
+    std::vector<Run> runs, cells;  // cells: runs of one row
+    int size;                      // cells covered
 };
-constexpr size_t BATCH = 4;  // runs added per pass over the sum
 
-void planRow(RowPlan& plan, const std::vector<std::vector<ColumnRun>>& runs, const std::vector<uint16_t>& columnSums,
-             int ringRows, const uint16_t* zeros, int paddedWidth, int pad, int sh, int y)
+// The groups of one weight from its cells, dy values (ascending) per column dx.
+void addWeight(std::vector<WeightGroup>& groups, int weight, const std::map<int, std::vector<int>>& columns)
 {
-    plan.hi.clear();
-    plan.lo.clear();
-    plan.end.clear();
-    for (const std::vector<ColumnRun>& group : runs) {
-        for (const ColumnRun& r : group) {
-            const int top = std::clamp(y + r.dy0, 0, sh), bottom = std::clamp(y + r.dy1 + 1, 0, sh);
-            if (bottom <= top) continue;
-            plan.hi.push_back(columnSums.data() + static_cast<size_t>(bottom % ringRows) * paddedWidth + pad + r.dx);
-            plan.lo.push_back(columnSums.data() + static_cast<size_t>(top % ringRows) * paddedWidth + pad + r.dx);
-        }
-        while (plan.hi.size() % BATCH) {
-            plan.hi.push_back(zeros);
-            plan.lo.push_back(zeros);
-        }
-        plan.end.push_back(plan.hi.size());
-    }
-}
-
-template <typename Acc> void accumulateRow(std::vector<Acc>& acc, std::vector<uint16_t>& sum,
-                                           const std::vector<WeightGroup>& groups, const RowPlan& plan, int sw)
-{
-    std::fill(acc.begin(), acc.end(), Acc(0));
-    Acc* out = acc.data();
-    const pixelkernels::Kernels& kernels = pixelkernels::active();
-    uint16_t* total = sum.data();
-    for (size_t gi = 0, begin = 0; gi < groups.size(); begin = plan.end[gi++]) {
-        const size_t end = plan.end[gi];
-        if (end == begin) continue;
-        // 32-bit sums take the weight in the group's last pass.
-        constexpr bool NARROW_SUMS = sizeof(Acc) == sizeof(int32_t);
-        for (size_t i = begin; i < end; i += BATCH) {
-            int32_t* weighed = nullptr;
-            if constexpr (NARROW_SUMS) weighed = i + BATCH == end ? out : nullptr;
-            kernels.addColumnRuns(total, i != begin, plan.hi.data() + i, plan.lo.data() + i, weighed, groups[gi].weight,
-                                  static_cast<size_t>(sw));
-        }
-        if constexpr (!NARROW_SUMS) {
-            const Acc k = static_cast<Acc>(groups[gi].weight);
-            for (int x = 0; x < sw; ++x) out[x] += k * static_cast<Acc>(total[x]);
+    groups.push_back(WeightGroup{weight, {}, {}, 0});
+    auto take = [&](const Run& r) {
+        const int size = r.dy1 - r.dy0 + 1;
+        if (groups.back().size + size > GROUP_CELLS) groups.push_back(WeightGroup{weight, {}, {}, 0});
+        (size == 1 ? groups.back().cells : groups.back().runs).push_back(r);
+        groups.back().size += size;
+    };
+    for (const auto& [dx, dys] : columns) {
+        for (size_t i = 0; i < dys.size();) {
+            size_t j = i + 1;
+            while (j < dys.size() && dys[j] == dys[j - 1] + 1 && dys[j] - dys[i] < GROUP_CELLS) ++j;
+            take(Run{dx, dys[i], dys[j - 1]});
+            i = j;
         }
     }
+    if (groups.back().size == 0) groups.pop_back();
 }
 
 }  // namespace
@@ -123,14 +76,13 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
     PixmapLock dst(this);
     if (!src || !dst) return;
     const int sw = src.width(), sh = src.height();
-    if (dst.width() < sw || dst.height() < sh) return;
+    if (dst.width() < sw || dst.height() < sh || sw <= 0 || sh <= 0) return;
 
     // Cells further from the centre than the image extends can never be in
     // range, so the kernel is built only over the reachable window.
     const int rx = std::min(R, sw - 1), ry = std::min(R, sh - 1);
     const float strength256 = strength * 256.0f;
-    std::vector<WeightGroup> groups;
-    std::unordered_map<int, size_t> openGroup;  // weight -> the group still taking cells
+    std::map<int, std::map<int, std::vector<int>>> cellsByWeight;  // weight -> dx -> dy
     long long weightMagnitude = 0;
     for (int ky = R - ry; ky <= R + ry; ++ky) {
         for (int kx = R - rx; kx <= R + rx; ++kx) {
@@ -145,36 +97,75 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
             else if (kf == kf) k = static_cast<int>(kf);
             if (k == 0) continue;
             weightMagnitude += k < 0 ? -static_cast<long long>(k) : k;
-            auto open = openGroup.find(k);
-            if (open == openGroup.end() || groups[open->second].cells.size() >= GROUP_CELLS) {
-                groups.push_back(WeightGroup{k, {}});
-                open = openGroup.insert_or_assign(k, groups.size() - 1).first;
-            }
-            groups[open->second].cells.emplace_back(ky - R, kx - R);
+            cellsByWeight[k][kx - R].push_back(ky - R);
         }
     }
+    std::vector<WeightGroup> groups;
+    for (const auto& [weight, columns] : cellsByWeight) addWeight(groups, weight, columns);
 
-    // Column sums of the source alpha (see accumulateRow), padded with
-    // transparent columns so that the runs need no bounds tests; positions
-    // outside add nothing, as outside cells do.
+    // Column sums of the source alpha: row r holds, per padded column, the
+    // alpha of source rows 0 to r - 1 added in 16 bits (wrapping), so a run
+    // is the difference of two of them, exact because no group reaches
+    // 65536; beside them the alpha rows themselves, for single cells. Rows
+    // are clamped to the image, so cells outside add nothing; the transparent
+    // padding columns let a row be read at any offset without bounds tests.
+    // Only the rows the window can reach are kept, in rings small enough for
+    // the fastest cache (row r in slot r mod the ring's height).
     const int pad = rx;
-    const int paddedWidth = sw + 2 * pad;
+    const size_t paddedWidth = static_cast<size_t>(sw) + 2 * static_cast<size_t>(pad);
     // Row y reads column-sum rows y - ry to y + ry + 1 (clamped to 0..sh).
     const int ringRows = std::min(2 * ry + 2, sh + 1);
-    std::vector<uint16_t> columnSums(static_cast<size_t>(paddedWidth) * static_cast<size_t>(ringRows), 0);
+    std::vector<uint16_t> columnSums(paddedWidth * static_cast<size_t>(ringRows), 0);
+    std::vector<uint16_t> alphaRows(paddedWidth * static_cast<size_t>(ringRows), 0);
+    const std::vector<uint16_t> zeros(paddedWidth, 0);
+    std::vector<size_t> slotOf(static_cast<size_t>(sh) + 1);  // r mod the ring's height, times the row length
+    for (int r = 0; r <= sh; ++r)
+        slotOf[static_cast<size_t>(r)] = static_cast<size_t>(r % ringRows) * paddedWidth + pad;
+    auto sumRow = [&](int r) { return columnSums.data() + slotOf[static_cast<size_t>(r)]; };
+    auto alphaRow = [&](int r) {
+        return r < 0 || r >= sh ? zeros.data() + pad : alphaRows.data() + slotOf[static_cast<size_t>(r)];
+    };
     int sumsMade = 0;  // column-sum rows 0..sumsMade are in the ring
     auto makeSumsUpTo = [&](int last) {
         for (; sumsMade < last; ++sumsMade)
-            pixelkernels::active().addAlphaRow(
-                columnSums.data() + static_cast<size_t>((sumsMade + 1) % ringRows) * paddedWidth + pad,
-                columnSums.data() + static_cast<size_t>(sumsMade % ringRows) * paddedWidth + pad, src.row(sumsMade),
-                static_cast<size_t>(sw));
+            pixelkernels::active().addAlphaRow(sumRow(sumsMade + 1),
+                                               alphaRows.data() + slotOf[static_cast<size_t>(sumsMade)],
+                                               sumRow(sumsMade), src.row(sumsMade), static_cast<size_t>(sw));
     };
-    std::vector<std::vector<ColumnRun>> runs;
-    for (const WeightGroup& g : groups) runs.push_back(columnRuns(g.cells));
+
+    // The kernel's view of the groups; their row pointers are set per row.
+    std::vector<pixelkernels::GlowGroup> glowGroups;
+    size_t runCount = 0, cellCount = 0;
+    for (const WeightGroup& g : groups) {
+        glowGroups.push_back(pixelkernels::GlowGroup{g.weight, static_cast<uint32_t>(g.runs.size()),
+                                                     static_cast<uint32_t>(g.cells.size())});
+        runCount += g.runs.size();
+        cellCount += g.cells.size();
+    }
+    // A row's pointers: its runs (two each) and then its cells. Rows whose
+    // window stays inside the image clamp nothing, so theirs depend only on
+    // their ring slot: made once per slot, not per row.
+    const size_t planSize = 2 * runCount + cellCount;
+    auto planRow = [&](const uint16_t** plan, int y) {
+        const uint16_t** cell = plan + 2 * runCount;
+        for (const WeightGroup& g : groups) {
+            for (const Run& r : g.runs) {
+                *plan++ = sumRow(std::clamp(y + r.dy1 + 1, 0, sh)) + r.dx;
+                *plan++ = sumRow(std::clamp(y + r.dy0, 0, sh)) + r.dx;
+            }
+            for (const Run& c : g.cells) *cell++ = alphaRow(y + c.dy0) + c.dx;
+        }
+    };
+    std::vector<const uint16_t*> slotPlans(planSize * static_cast<size_t>(ringRows)), edgePlan(planSize);
+    std::vector<bool> slotPlanned(static_cast<size_t>(ringRows), false);
+    const size_t width = static_cast<size_t>(sw);
+    std::vector<uint16_t> part(width);
+    std::vector<int32_t> acc32(width);
+    pixelkernels::GlowRow row{glowGroups.data(), glowGroups.size(), nullptr,     nullptr,
+                              zeros.data(),      part.data(),       acc32.data()};
 
     // In-range columns of the window around each x, from the full radius.
-    std::vector<int> colsInRange(static_cast<size_t>(sw));
+    std::vector<int> colsInRange(width);
     for (int x = 0; x < sw; ++x)
         colsInRange[static_cast<size_t>(x)] =
             static_cast<int>(std::min<long long>(static_cast<long long>(x) + R, sw - 1) -
@@ -182,33 +173,25 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
 
     const uint32_t rgb = static_cast<uint32_t>(colour) & 0x00FFFFFFu;
     const bool narrow = weightMagnitude * 255 < std::numeric_limits<int32_t>::max();
-    std::vector<int32_t> acc32(narrow ? static_cast<size_t>(sw) : 0);
-    std::vector<long long> acc64(narrow ? 0 : static_cast<size_t>(sw));
-    std::vector<uint16_t> sum(static_cast<size_t>(sw)), zeros(static_cast<size_t>(sw), 0);
+    std::vector<long long> acc64(narrow ? 0 : width);
     // The divisor 256 x rows x columns in range takes few values: its
     // reciprocals (rounded up, see the blend kernel) change only near the
     // top and bottom edges, so a row of them is remade only then.
-    std::vector<double> recip(narrow ? static_cast<size_t>(sw) : 0);
+    std::vector<double> recip(narrow ? width : 0);
     long long recipRows = -1;
-    // Rows whose window stays inside the image clamp nothing, so their plan
-    // depends only on their ring slot: made once per slot, not per row.
-    std::vector<RowPlan> slotPlans(static_cast<size_t>(ringRows));
-    std::vector<bool> slotPlanned(static_cast<size_t>(ringRows), false);
-    RowPlan edgePlan;
     for (int y = 0; y < sh; ++y) {
         makeSumsUpTo(std::min(y + ry + 1, sh));
-        const RowPlan* plan = &edgePlan;
+        const uint16_t** plan = edgePlan.data();
         if (y >= ry && y + ry + 1 <= sh) {
             const size_t slot = static_cast<size_t>(y % ringRows);
-            plan = &slotPlans[slot];
-            if (!slotPlanned[slot])
-                planRow(slotPlans[slot], runs, columnSums, ringRows, zeros.data(), paddedWidth, pad, sh, y);
+            plan = slotPlans.data() + slot * planSize;
+            if (!slotPlanned[slot]) planRow(plan, y);
             slotPlanned[slot] = true;
         } else {
-            planRow(edgePlan, runs, columnSums, ringRows, zeros.data(), paddedWidth, pad, sh, y);
+            planRow(plan, y);
         }
-        if (narrow) accumulateRow(acc32, sum, groups, *plan, sw);
-        else accumulateRow(acc64, sum, groups, *plan, sw);
+        row.runs = plan;
+        row.cells = plan + 2 * runCount;
         const long long rowsInRange = std::min<long long>(static_cast<long long>(y) + R, sh - 1) -
                                       std::max<long long>(static_cast<long long>(y) - R, 0) + 1;
         const uint32_t* s = src.row(y);
@@ -216,20 +199,30 @@ void bPixmap::glow(float radius, float strength, unsigned long colour, bPixmap& 
         if (narrow) {
             if (rowsInRange != recipRows) {
                 recipRows = rowsInRange;
-                for (int x = 0; x < sw; ++x) {
-                    const double cnt = 256.0 * static_cast<double>(rowsInRange * colsInRange[static_cast<size_t>(x)]);
-                    recip[static_cast<size_t>(x)] = std::nextafter(1.0 / cnt, 2.0);
+                for (size_t x = 0; x < width; ++x) {
+                    const double cnt = 256.0 * static_cast<double>(rowsInRange * colsInRange[x]);
+                    recip[x] = std::nextafter(1.0 / cnt, 2.0);
                 }
             }
-            pixelkernels::active().glowBlend(d, s, acc32.data(), recip.data(), rgb, static_cast<size_t>(sw));
+            pixelkernels::active().glowRow(d, s, row, recip.data(), rgb, width);
             continue;
         }
-        for (int x = 0; x < sw; ++x) {
-            long long a = acc64[static_cast<size_t>(x)];
-            const long long cnt = 256LL * rowsInRange * colsInRange[static_cast<size_t>(x)];
-            a /= cnt;
+        // Sums beyond 32 bits: each group's 16-bit sum weighed in 64.
+        std::fill(acc64.begin(), acc64.end(), 0LL);
+        const uint16_t* const* run = row.runs;
+        const uint16_t* const* cell = row.cells;
+        for (const WeightGroup& g : groups) {
+            std::fill(part.begin(), part.end(), uint16_t{0});
+            for (size_t j = 0; j < g.runs.size(); ++j, run += 2)
+                for (size_t x = 0; x < width; ++x) part[x] = static_cast<uint16_t>(part[x] + run[0][x] - run[1][x]);
+            for (size_t j = 0; j < g.cells.size(); ++j, ++cell)
+                for (size_t x = 0; x < width; ++x) part[x] = static_cast<uint16_t>(part[x] + (*cell)[x]);
+            for (size_t x = 0; x < width; ++x) acc64[x] += static_cast<long long>(g.weight) * part[x];
+        }
+        for (size_t x = 0; x < width; ++x) {
+            const long long count = 256LL * rowsInRange * colsInRange[x];
             // Negative weights (a negative strength) sum below 0: no halo there.
-            const long long ga = std::clamp<long long>(a, 0, 255);
+            const long long ga = std::clamp<long long>(acc64[x] / count, 0, 255);
             d[x] = colorblend::mergeOver(rgb | (static_cast<uint32_t>(ga) << 24), s[x]);
         }
     }

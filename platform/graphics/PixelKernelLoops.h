@@ -152,10 +152,15 @@ inline void turnBlockPlain(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, pt
         for (int i = 0; i < w; ++i) d[j * dStride + i] = s[i * rowStep + j * colStep];
 }
 
-// out[x] = above[x] + alpha of s[x], in 16 bits (wrapping).
-inline void addAlphaRow(uint16_t* __restrict out, const uint16_t* above, const uint32_t* __restrict s, size_t n)
+// alpha[x] = alpha of s[x] and out[x] = above[x] + alpha[x], in 16 bits (wrapping).
+inline void addAlphaRow(uint16_t* __restrict out, uint16_t* __restrict alpha, const uint16_t* above,
+                        const uint32_t* __restrict s, size_t n)
 {
-    for (size_t x = 0; x < n; ++x) out[x] = static_cast<uint16_t>(above[x] + (s[x] >> 24));
+    for (size_t x = 0; x < n; ++x) {
+        const uint16_t a = static_cast<uint16_t>(s[x] >> 24);
+        alpha[x] = a;
+        out[x] = static_cast<uint16_t>(above[x] + a);
+    }
 }
 
 // total[x] (+)= the sum of hi[j][x] - lo[j][x] over four pairs of rows, in
@@ -197,6 +202,49 @@ inline void glowBlendPlain(uint32_t* d, const uint32_t* s, const int32_t* acc, c
         const int32_t ga = glowAlpha(acc[x], recip[x]);
         d[x] = colorblend::mergeOver(rgb | (static_cast<uint32_t>(ga) << 24), s[x]);
     }
+}
+
+// The sums of one glow row for columns x0 to n - 1 into row.acc, group by
+// group in passes of four runs (a single cell is its alpha row minus zeros).
+inline void glowSumsPlain(const GlowRow& row, size_t x0, size_t n)
+{
+    const size_t m = n - x0;
+    for (size_t x = x0; x < n; ++x) row.acc[x] = 0;
+    const uint16_t* const* run = row.runs;
+    const uint16_t* const* cell = row.cells;
+    for (size_t g = 0; g < row.groupCount; ++g) {
+        const GlowGroup& group = row.groups[g];
+        uint32_t runsLeft = group.runs, cellsLeft = group.cells;
+        bool add = false;
+        while (runsLeft || cellsLeft) {
+            const uint16_t* hi[4];
+            const uint16_t* lo[4];
+            for (int j = 0; j < 4; ++j) {
+                if (runsLeft) {
+                    hi[j] = run[0] + x0;
+                    lo[j] = run[1] + x0;
+                    run += 2;
+                    --runsLeft;
+                } else if (cellsLeft) {
+                    hi[j] = *cell++ + x0;
+                    lo[j] = row.zeros;
+                    --cellsLeft;
+                } else {
+                    hi[j] = lo[j] = row.zeros;
+                }
+            }
+            const bool last = !runsLeft && !cellsLeft;
+            addColumnRuns(row.part, add, hi, lo, last ? row.acc + x0 : nullptr, group.weight, m);
+            add = true;
+        }
+    }
+}
+
+inline void glowRowPlain(uint32_t* d, const uint32_t* s, const GlowRow& row, const double* recip, uint32_t rgb,
+                         size_t n)
+{
+    glowSumsPlain(row, 0, n);
+    glowBlendPlain(d, s, row.acc, recip, rgb, n);
 }
 
 // Two channels at a time, each (c x a + 128) rounded as in mulUn8, and sums
@@ -596,92 +644,165 @@ inline void overRow(uint32_t* d, const uint32_t* s, size_t n)
 }
 
 #ifdef ZIM_KERNELS_AVX512
-inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb, size_t n)
+// The glow colour is the bottom word of every merge: its channels and their
+// products with 255 are the same for all pixels.
+struct GlowColour {
+    __m512i word, rb, rb255, g, g255;
+};
+
+inline GlowColour glowColour(uint32_t rgb)
 {
-    // The AVX2 form below, 16 pixels at a time, with mask registers for the selects.
+    const uint32_t rb = rgb & 0x00FF00FFu, g = (rgb >> 8) & 0xFFu;
+    return GlowColour{_mm512_set1_epi32(static_cast<int>(rgb)), _mm512_set1_epi32(static_cast<int>(rb)),
+                      _mm512_set1_epi32(static_cast<int>(rb * 255u)), _mm512_set1_epi32(static_cast<int>(g)),
+                      _mm512_set1_epi32(static_cast<int>(g * 255u))};
+}
+
+// 16 pixels of glowBlendPlain from their sums, as the AVX2 form below, with
+// mask registers for the selects.
+inline void glowBlend16(uint32_t* d, const uint32_t* s, __m512i a, const double* recip, const GlowColour& c)
+{
     const __m512i byte = _mm512_set1_epi32(0xFF), zero = _mm512_setzero_si512();
-    const __m512i rbMask = _mm512_set1_epi32(0x00FF00FF), gMask = _mm512_set1_epi32(0x0000FF00);
-    const __m512i outRb = _mm512_set1_epi32(static_cast<int>(0xFF00FF00u));
-    const __m512i colour = _mm512_set1_epi32(static_cast<int>(rgb));
+    const __m256i qlo =
+        _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(a)), _mm512_loadu_pd(recip)));
+    const __m256i qhi = _mm512_cvttpd_epi32(
+        _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(a, 1)), _mm512_loadu_pd(recip + 8)));
+    const __m512i ga =
+        _mm512_min_epi32(_mm512_max_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(qlo), qhi, 1), zero), byte);
+    const __m512i top = _mm512_loadu_si512(s);
+    const __m512i ta = _mm512_srli_epi32(top, 24), ta256 = _mm512_slli_epi32(ta, 8);
+    const __m512i outA = _mm512_srli_epi32(
+        _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi16(_mm512_sub_epi32(byte, ta), ga), ta256), byte), 8);
+    const __m512i k = _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(ta256), _mm512_cvtepi32_ps(outA)));
+    const __m512i k2 = _mm512_or_si512(k, _mm512_slli_epi32(k, 16));
+    const __m512i rb = _mm512_add_epi16(
+        c.rb255, _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_and_si512(top, _mm512_set1_epi32(0x00FF00FF)), c.rb), k2));
+    const __m512i g = _mm512_add_epi16(
+        c.g255, _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_and_si512(_mm512_srli_epi32(top, 8), byte), c.g), k));
+    __m512i out = _mm512_or_si512(
+        _mm512_or_si512(_mm512_slli_epi32(outA, 24),
+                        _mm512_srli_epi32(_mm512_and_si512(rb, _mm512_set1_epi32(static_cast<int>(0xFF00FF00u))), 8)),
+        _mm512_and_si512(g, _mm512_set1_epi32(0x0000FF00)));
+    const __mmask16 takeTop = _mm512_cmpeq_epi32_mask(ta, byte) | _mm512_cmpeq_epi32_mask(ga, zero);
+    out = _mm512_mask_mov_epi32(out, takeTop, top);
+    out = _mm512_mask_mov_epi32(out, _mm512_cmpeq_epi32_mask(ta, zero),
+                                _mm512_or_si512(c.word, _mm512_slli_epi32(ga, 24)));
+    _mm512_storeu_si512(d, out);
+}
+
+inline void glowRow(uint32_t* d, const uint32_t* s, const GlowRow& row, const double* recip, uint32_t rgb, size_t n)
+{
+    // 32 columns at a time: each group's sum in 16-bit lanes, straight from
+    // the rows, then weighed into two registers of 32-bit sums and blended
+    // without a trip through memory.
+    const GlowColour colour = glowColour(rgb);
     size_t x = 0;
-    for (; x + 16 <= n; x += 16) {
-        const __m512i a = _mm512_loadu_si512(acc + x);
-        const __m256i qlo = _mm512_cvttpd_epi32(
-            _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(a)), _mm512_loadu_pd(recip + x)));
-        const __m256i qhi = _mm512_cvttpd_epi32(
-            _mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(a, 1)), _mm512_loadu_pd(recip + x + 8)));
-        const __m512i ga =
-            _mm512_min_epi32(_mm512_max_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(qlo), qhi, 1), zero), byte);
-        const __m512i bottom = _mm512_or_si512(colour, _mm512_slli_epi32(ga, 24));
-        const __m512i top = _mm512_loadu_si512(s + x);
-        const __m512i ta = _mm512_srli_epi32(top, 24), ba = _mm512_and_si512(ga, byte);
-        const __m512i outA = _mm512_srli_epi32(
-            _mm512_add_epi32(
-                _mm512_add_epi32(_mm512_mullo_epi16(_mm512_sub_epi32(byte, ta), ba), _mm512_slli_epi32(ta, 8)), byte),
-            8);
-        const __m512i k =
-            _mm512_cvttps_epi32(_mm512_div_ps(_mm512_cvtepi32_ps(_mm512_slli_epi32(ta, 8)), _mm512_cvtepi32_ps(outA)));
-        const __m512i k2 = _mm512_or_si512(k, _mm512_slli_epi32(k, 16)), nk2 = _mm512_sub_epi16(rbMask, k2);
-        const __m512i rb = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(bottom, rbMask), nk2),
-                                            _mm512_mullo_epi16(_mm512_and_si512(top, rbMask), k2));
-        const __m512i ag =
-            _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(bottom, 8), rbMask), nk2),
-                             _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(top, 8), rbMask), k2));
-        __m512i out = _mm512_or_si512(
-            _mm512_or_si512(_mm512_slli_epi32(outA, 24), _mm512_srli_epi32(_mm512_and_si512(rb, outRb), 8)),
-            _mm512_and_si512(ag, gMask));
-        const __mmask16 takeTop = _mm512_cmpeq_epi32_mask(ta, byte) | _mm512_cmpeq_epi32_mask(ba, zero);
-        out = _mm512_mask_mov_epi32(out, takeTop, top);
-        out = _mm512_mask_mov_epi32(out, _mm512_cmpeq_epi32_mask(ta, zero), bottom);
-        _mm512_storeu_si512(d + x, out);
+    for (; x + 32 <= n; x += 32) {
+        __m512i a0 = _mm512_setzero_si512(), a1 = _mm512_setzero_si512();
+        const uint16_t* const* run = row.runs;
+        const uint16_t* const* cell = row.cells;
+        for (size_t g = 0; g < row.groupCount; ++g) {
+            const GlowGroup& group = row.groups[g];
+            __m512i t = _mm512_setzero_si512();
+            for (uint32_t j = 0; j < group.runs; ++j, run += 2)
+                t = _mm512_add_epi16(t,
+                                     _mm512_sub_epi16(_mm512_loadu_si512(run[0] + x), _mm512_loadu_si512(run[1] + x)));
+            for (uint32_t j = 0; j < group.cells; ++j, ++cell) t = _mm512_add_epi16(t, _mm512_loadu_si512(*cell + x));
+            const __m512i k = _mm512_set1_epi32(group.weight);
+            a0 = _mm512_add_epi32(a0, _mm512_mullo_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(t)), k));
+            a1 = _mm512_add_epi32(a1, _mm512_mullo_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(t, 1)), k));
+        }
+        glowBlend16(d + x, s + x, a0, recip + x, colour);
+        glowBlend16(d + x + 16, s + x + 16, a1, recip + x + 16, colour);
     }
-    glowBlendPlain(d + x, s + x, acc + x, recip + x, rgb, n - x);
+    if (x < n) {
+        glowSumsPlain(row, x, n);
+        glowBlendPlain(d + x, s + x, row.acc + x, recip + x, rgb, n - x);
+    }
 }
 #else
-inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb, size_t n)
+// The glow colour is the bottom word of every merge: its channels and their
+// products with 255 are the same for all pixels.
+struct GlowColour {
+    __m256i word, rb, rb255, g, g255;
+};
+
+inline GlowColour glowColour(uint32_t rgb)
 {
-    const __m256i byte = _mm256_set1_epi32(0xFF), c255 = byte, zero = _mm256_setzero_si256();
-    const __m256i rbMask = _mm256_set1_epi32(0x00FF00FF), gMask = _mm256_set1_epi32(0x0000FF00);
-    const __m256i outRb = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u)), both255 = _mm256_set1_epi32(0x00FF00FF);
-    const __m256i colour = _mm256_set1_epi32(static_cast<int>(rgb));
+    const uint32_t rb = rgb & 0x00FF00FFu, g = (rgb >> 8) & 0xFFu;
+    return GlowColour{_mm256_set1_epi32(static_cast<int>(rgb)), _mm256_set1_epi32(static_cast<int>(rb)),
+                      _mm256_set1_epi32(static_cast<int>(rb * 255u)), _mm256_set1_epi32(static_cast<int>(g)),
+                      _mm256_set1_epi32(static_cast<int>(g * 255u))};
+}
+
+// Eight pixels of glowBlendPlain from their sums.
+inline void glowBlend8(uint32_t* d, const uint32_t* s, __m256i a, const double* recip, const GlowColour& c)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+    const __m128i qlo =
+        _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), _mm256_loadu_pd(recip)));
+    const __m128i qhi = _mm256_cvttpd_epi32(
+        _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), _mm256_loadu_pd(recip + 4)));
+    const __m256i ga = _mm256_min_epi32(_mm256_max_epi32(_mm256_setr_m128i(qlo, qhi), zero), byte);
+    const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    // colorblend::mergeOver in lanes. Every product below is at most
+    // 255 x 255 and every sum of two at most 255 x 256 - 1: they fit the
+    // 16-bit lanes, and the two channels of a lane pair never carry. With
+    // the bottom channels b fixed, b (255 - k) + t k is 255 b + (t - b) k,
+    // the same in 16 bits (wrapping).
+    const __m256i ta = _mm256_srli_epi32(top, 24), ta256 = _mm256_slli_epi32(ta, 8);
+    const __m256i outA = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(byte, ta), ga), ta256), byte), 8);
+    // 256 ta / outA: both exact in floats, and the rounded quotient of
+    // such small integers truncates to the integer quotient (outA is 0
+    // only where the selects below take another word).
+    const __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(ta256), _mm256_cvtepi32_ps(outA)));
+    const __m256i k2 = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
+    const __m256i rb = _mm256_add_epi16(
+        c.rb255, _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_and_si256(top, _mm256_set1_epi32(0x00FF00FF)), c.rb), k2));
+    const __m256i g = _mm256_add_epi16(
+        c.g255, _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_and_si256(_mm256_srli_epi32(top, 8), byte), c.g), k));
+    __m256i out = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(outA, 24),
+                        _mm256_srli_epi32(_mm256_and_si256(rb, _mm256_set1_epi32(static_cast<int>(0xFF00FF00u))), 8)),
+        _mm256_and_si256(g, _mm256_set1_epi32(0x0000FF00)));
+    const __m256i takeTop = _mm256_or_si256(_mm256_cmpeq_epi32(ta, byte), _mm256_cmpeq_epi32(ga, zero));
+    out = _mm256_blendv_epi8(out, top, takeTop);
+    out = _mm256_blendv_epi8(out, _mm256_or_si256(c.word, _mm256_slli_epi32(ga, 24)), _mm256_cmpeq_epi32(ta, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+}
+
+inline void glowRow(uint32_t* d, const uint32_t* s, const GlowRow& row, const double* recip, uint32_t rgb, size_t n)
+{
+    // 16 columns at a time: each group's sum in 16-bit lanes, straight from
+    // the rows, then weighed into two registers of 32-bit sums and blended
+    // without a trip through memory.
+    const GlowColour colour = glowColour(rgb);
     size_t x = 0;
-    for (; x + 8 <= n; x += 8) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + x));
-        const __m128i qlo = _mm256_cvttpd_epi32(
-            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), _mm256_loadu_pd(recip + x)));
-        const __m128i qhi = _mm256_cvttpd_epi32(
-            _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), _mm256_loadu_pd(recip + x + 4)));
-        const __m256i ga = _mm256_min_epi32(_mm256_max_epi32(_mm256_setr_m128i(qlo, qhi), zero), c255);
-        const __m256i bottom = _mm256_or_si256(colour, _mm256_slli_epi32(ga, 24));
-        const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
-        // colorblend::mergeOver in lanes. Every product below is at most
-        // 255 x 255 and every sum of two at most 255 x 256 - 1: they fit the
-        // 16-bit lanes, and the two channels of a lane pair never carry.
-        const __m256i ta = _mm256_srli_epi32(top, 24), ba = _mm256_and_si256(ga, byte);
-        const __m256i outA = _mm256_srli_epi32(
-            _mm256_add_epi32(
-                _mm256_add_epi32(_mm256_mullo_epi16(_mm256_sub_epi32(c255, ta), ba), _mm256_slli_epi32(ta, 8)), c255),
-            8);
-        // 256 ta / outA: both exact in floats, and the rounded quotient of
-        // such small integers truncates to the integer quotient (outA is 0
-        // only where the selects below take another word).
-        const __m256i k =
-            _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(ta, 8)), _mm256_cvtepi32_ps(outA)));
-        const __m256i k2 = _mm256_or_si256(k, _mm256_slli_epi32(k, 16)), nk2 = _mm256_sub_epi16(both255, k2);
-        const __m256i rb = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(bottom, rbMask), nk2),
-                                            _mm256_mullo_epi16(_mm256_and_si256(top, rbMask), k2));
-        const __m256i ag =
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(bottom, 8), rbMask), nk2),
-                             _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(top, 8), rbMask), k2));
-        __m256i out = _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi32(outA, 24), _mm256_srli_epi32(_mm256_and_si256(rb, outRb), 8)),
-            _mm256_and_si256(ag, gMask));
-        const __m256i takeTop = _mm256_or_si256(_mm256_cmpeq_epi32(ta, c255), _mm256_cmpeq_epi32(ba, zero));
-        out = _mm256_blendv_epi8(out, top, takeTop);
-        out = _mm256_blendv_epi8(out, bottom, _mm256_cmpeq_epi32(ta, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), out);
+    for (; x + 16 <= n; x += 16) {
+        __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+        const uint16_t* const* run = row.runs;
+        const uint16_t* const* cell = row.cells;
+        for (size_t g = 0; g < row.groupCount; ++g) {
+            const GlowGroup& group = row.groups[g];
+            __m256i t = _mm256_setzero_si256();
+            for (uint32_t j = 0; j < group.runs; ++j, run += 2)
+                t = _mm256_add_epi16(
+                    t, _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(run[0] + x)),
+                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run[1] + x))));
+            for (uint32_t j = 0; j < group.cells; ++j, ++cell)
+                t = _mm256_add_epi16(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(*cell + x)));
+            const __m256i k = _mm256_set1_epi32(group.weight);
+            a0 = _mm256_add_epi32(a0, _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(t)), k));
+            a1 = _mm256_add_epi32(a1, _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(t, 1)), k));
+        }
+        glowBlend8(d + x, s + x, a0, recip + x, colour);
+        glowBlend8(d + x + 8, s + x + 8, a1, recip + x + 8, colour);
     }
-    glowBlendPlain(d + x, s + x, acc + x, recip + x, rgb, n - x);
+    if (x < n) {
+        glowSumsPlain(row, x, n);
+        glowBlendPlain(d + x, s + x, row.acc + x, recip + x, rgb, n - x);
+    }
 }
 #endif
 
@@ -699,9 +820,9 @@ inline void turnRow(uint32_t* d, const uint32_t* pixels, int32_t sw, int32_t sh,
 {
     turnRowPlain(d, pixels, sw, sh, x0, n, cosA, sinA, uy, vy, kx, ky, how, hsw, hsh);
 }
-inline void glowBlend(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb, size_t n)
+inline void glowRow(uint32_t* d, const uint32_t* s, const GlowRow& row, const double* recip, uint32_t rgb, size_t n)
 {
-    glowBlendPlain(d, s, acc, recip, rgb, n);
+    glowRowPlain(d, s, row, recip, rgb, n);
 }
 inline void turnBlock(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep, int w,
                       int h)
@@ -731,6 +852,6 @@ inline void overImage(uint32_t* d, size_t dStride, const uint32_t* s, size_t sSt
     pixelkernels::Kernels                                                                                    \
     {                                                                                                        \
         name, opacityLow, opacityHigh, gray, mask, channelSum, exposure, tone, gatherRow, mixBytes, turnRow, \
-            turnBlock, addAlphaRow, addColumnRuns, coverGlyph, overImage, glowBlend                          \
+            turnBlock, addAlphaRow, coverGlyph, overImage, glowRow                                           \
     }
 #endif

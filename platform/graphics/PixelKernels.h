@@ -11,6 +11,26 @@
 
 namespace pixelkernels {
 
+// One output row of the glow, for the kernel below. A group's alpha sum is
+// its runs (a column-sum row minus another) plus its single cells (an alpha
+// row), added in 16 bits (wrapping; the caller keeps each group under 257
+// cells, so the sum is exact), then multiplied by its weight in 32 bits. The
+// row pointers are already moved to the cell's column; each group takes its
+// runs and cells in order from the two lists.
+struct GlowGroup {
+    int32_t weight;
+    uint32_t runs, cells;
+};
+struct GlowRow {
+    const GlowGroup* groups;
+    size_t groupCount;
+    const uint16_t* const* runs;  // two per run: the higher row, then the lower
+    const uint16_t* const* cells;
+    const uint16_t* zeros;  // n zeros
+    uint16_t* part;         // scratch for n sums
+    int32_t* acc;           // scratch for n sums
+};
+
 struct Kernels {
     const char* name;
     // changeOpacity: new alpha (k * A) >> 8, pixels with A <= clearedUpTo become 0 (k <= 256).
@@ -37,20 +57,18 @@ struct Kernels {
     // d[j * dStride + i] = s[i * rowStep + j * colStep] for a w x h block (quarter turns).
     void (*turnBlock)(uint32_t* d, ptrdiff_t dStride, const uint32_t* s, ptrdiff_t rowStep, ptrdiff_t colStep, int w,
                       int h);
-    // out[x] = above[x] + (s[x] >> 24) in 16 bits (wrapping): the glow's column sums.
-    void (*addAlphaRow)(uint16_t* out, const uint16_t* above, const uint32_t* s, size_t n);
-    // total[x] (+)= the sum of hi[j][x] - lo[j][x] over four pairs of rows, in 16 bits
-    // (wrapping); when acc is given, then acc[x] += k * total[x] as well.
-    void (*addColumnRuns)(uint16_t* total, bool add, const uint16_t* const* hi, const uint16_t* const* lo, int32_t* acc,
-                          int32_t k, size_t n);
+    // alpha[x] = s[x] >> 24 and out[x] = above[x] + alpha[x] in 16 bits (wrapping): the
+    // glow's alpha rows and column sums.
+    void (*addAlphaRow)(uint16_t* out, uint16_t* alpha, const uint16_t* above, const uint32_t* s, size_t n);
     // A w x h glyph: premultiplied src through 8-bit coverage m OVER d (strides
     // in words and bytes), rounded per channel as the compositor rounds (its pixels exactly).
     void (*coverGlyph)(uint32_t* d, size_t dStride, const uint8_t* m, size_t mStride, size_t w, size_t h, uint32_t src);
     // A premultiplied w x h image OVER d (strides in words), as the compositor blends it.
     void (*overImage)(uint32_t* d, size_t dStride, const uint32_t* s, size_t sStride, size_t w, size_t h);
-    // The glow's last step: ga = acc / cnt clamped to 0..255, cnt given by its reciprocal
-    // rounded up (exact for |acc| < 2^31), then the source pixel over the glow colour.
-    void (*glowBlend)(uint32_t* d, const uint32_t* s, const int32_t* acc, const double* recip, uint32_t rgb, size_t n);
+    // One output row of the glow: each group's alpha sum, then acc = the sum of weight x group
+    // sum, ga = acc / cnt truncated and clamped to 0..255 (cnt given by its reciprocal rounded
+    // up, exact for |acc| < 2^31), then the source pixel over the glow colour.
+    void (*glowRow)(uint32_t* d, const uint32_t* s, const GlowRow& row, const double* recip, uint32_t rgb, size_t n);
 };
 
 // The variant in use (the fastest the processor runs, unless one is forced).
