@@ -690,30 +690,52 @@ inline void glowBlend16(uint32_t* d, const uint32_t* s, __m512i a, const double*
     _mm512_storeu_si512(d, out);
 }
 
+// The sums of V x 32 columns from x on: each group's sum in 16-bit lanes,
+// straight from the rows, then weighed into 2V registers of 32-bit sums.
+// Each row pointer is read once for all V registers.
+template <int V> inline void glowSums32(const GlowRow& row, size_t x, __m512i* a)
+{
+    for (int v = 0; v < 2 * V; ++v) a[v] = _mm512_setzero_si512();
+    const uint16_t* const* run = row.runs;
+    const uint16_t* const* cell = row.cells;
+    for (size_t g = 0; g < row.groupCount; ++g) {
+        const GlowGroup& group = row.groups[g];
+        __m512i t[V];
+        for (int v = 0; v < V; ++v) t[v] = _mm512_setzero_si512();
+        for (uint32_t j = 0; j < group.runs; ++j, run += 2) {
+            const uint16_t *hi = run[0] + x, *lo = run[1] + x;
+            for (int v = 0; v < V; ++v)
+                t[v] = _mm512_add_epi16(
+                    t[v], _mm512_sub_epi16(_mm512_loadu_si512(hi + 32 * v), _mm512_loadu_si512(lo + 32 * v)));
+        }
+        for (uint32_t j = 0; j < group.cells; ++j, ++cell) {
+            const uint16_t* c = *cell + x;
+            for (int v = 0; v < V; ++v) t[v] = _mm512_add_epi16(t[v], _mm512_loadu_si512(c + 32 * v));
+        }
+        const __m512i k = _mm512_set1_epi32(group.weight);
+        for (int v = 0; v < V; ++v) {
+            a[2 * v] =
+                _mm512_add_epi32(a[2 * v], _mm512_mullo_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(t[v])), k));
+            a[2 * v + 1] = _mm512_add_epi32(
+                a[2 * v + 1], _mm512_mullo_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(t[v], 1)), k));
+        }
+    }
+}
+
 inline void glowRow(uint32_t* d, const uint32_t* s, const GlowRow& row, const double* recip, uint32_t rgb, size_t n)
 {
-    // 32 columns at a time: each group's sum in 16-bit lanes, straight from
-    // the rows, then weighed into two registers of 32-bit sums and blended
-    // without a trip through memory.
+    // The sums stay in registers from the rows to the blend.
     const GlowColour colour = glowColour(rgb);
     size_t x = 0;
+    for (; x + 64 <= n; x += 64) {
+        __m512i a[4];
+        glowSums32<2>(row, x, a);
+        for (int v = 0; v < 4; ++v) glowBlend16(d + x + 16 * v, s + x + 16 * v, a[v], recip + x + 16 * v, colour);
+    }
     for (; x + 32 <= n; x += 32) {
-        __m512i a0 = _mm512_setzero_si512(), a1 = _mm512_setzero_si512();
-        const uint16_t* const* run = row.runs;
-        const uint16_t* const* cell = row.cells;
-        for (size_t g = 0; g < row.groupCount; ++g) {
-            const GlowGroup& group = row.groups[g];
-            __m512i t = _mm512_setzero_si512();
-            for (uint32_t j = 0; j < group.runs; ++j, run += 2)
-                t = _mm512_add_epi16(t,
-                                     _mm512_sub_epi16(_mm512_loadu_si512(run[0] + x), _mm512_loadu_si512(run[1] + x)));
-            for (uint32_t j = 0; j < group.cells; ++j, ++cell) t = _mm512_add_epi16(t, _mm512_loadu_si512(*cell + x));
-            const __m512i k = _mm512_set1_epi32(group.weight);
-            a0 = _mm512_add_epi32(a0, _mm512_mullo_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(t)), k));
-            a1 = _mm512_add_epi32(a1, _mm512_mullo_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(t, 1)), k));
-        }
-        glowBlend16(d + x, s + x, a0, recip + x, colour);
-        glowBlend16(d + x + 16, s + x + 16, a1, recip + x + 16, colour);
+        __m512i a[2];
+        glowSums32<1>(row, x, a);
+        for (int v = 0; v < 2; ++v) glowBlend16(d + x + 16 * v, s + x + 16 * v, a[v], recip + x + 16 * v, colour);
     }
     if (x < n) {
         glowSumsPlain(row, x, n);
@@ -772,32 +794,54 @@ inline void glowBlend8(uint32_t* d, const uint32_t* s, __m256i a, const double* 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
 }
 
+// The sums of V x 16 columns from x on: each group's sum in 16-bit lanes,
+// straight from the rows, then weighed into 2V registers of 32-bit sums.
+// Each row pointer is read once for all V registers.
+template <int V> inline void glowSums16(const GlowRow& row, size_t x, __m256i* a)
+{
+    for (int v = 0; v < 2 * V; ++v) a[v] = _mm256_setzero_si256();
+    const uint16_t* const* run = row.runs;
+    const uint16_t* const* cell = row.cells;
+    for (size_t g = 0; g < row.groupCount; ++g) {
+        const GlowGroup& group = row.groups[g];
+        __m256i t[V];
+        for (int v = 0; v < V; ++v) t[v] = _mm256_setzero_si256();
+        for (uint32_t j = 0; j < group.runs; ++j, run += 2) {
+            const uint16_t *hi = run[0] + x, *lo = run[1] + x;
+            for (int v = 0; v < V; ++v)
+                t[v] = _mm256_add_epi16(
+                    t[v], _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hi + 16 * v)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lo + 16 * v))));
+        }
+        for (uint32_t j = 0; j < group.cells; ++j, ++cell) {
+            const uint16_t* c = *cell + x;
+            for (int v = 0; v < V; ++v)
+                t[v] = _mm256_add_epi16(t[v], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16 * v)));
+        }
+        const __m256i k = _mm256_set1_epi32(group.weight);
+        for (int v = 0; v < V; ++v) {
+            a[2 * v] =
+                _mm256_add_epi32(a[2 * v], _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(t[v])), k));
+            a[2 * v + 1] = _mm256_add_epi32(
+                a[2 * v + 1], _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(t[v], 1)), k));
+        }
+    }
+}
+
 inline void glowRow(uint32_t* d, const uint32_t* s, const GlowRow& row, const double* recip, uint32_t rgb, size_t n)
 {
-    // 16 columns at a time: each group's sum in 16-bit lanes, straight from
-    // the rows, then weighed into two registers of 32-bit sums and blended
-    // without a trip through memory.
+    // The sums stay in registers from the rows to the blend.
     const GlowColour colour = glowColour(rgb);
     size_t x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256i a[4];
+        glowSums16<2>(row, x, a);
+        for (int v = 0; v < 4; ++v) glowBlend8(d + x + 8 * v, s + x + 8 * v, a[v], recip + x + 8 * v, colour);
+    }
     for (; x + 16 <= n; x += 16) {
-        __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
-        const uint16_t* const* run = row.runs;
-        const uint16_t* const* cell = row.cells;
-        for (size_t g = 0; g < row.groupCount; ++g) {
-            const GlowGroup& group = row.groups[g];
-            __m256i t = _mm256_setzero_si256();
-            for (uint32_t j = 0; j < group.runs; ++j, run += 2)
-                t = _mm256_add_epi16(
-                    t, _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(run[0] + x)),
-                                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(run[1] + x))));
-            for (uint32_t j = 0; j < group.cells; ++j, ++cell)
-                t = _mm256_add_epi16(t, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(*cell + x)));
-            const __m256i k = _mm256_set1_epi32(group.weight);
-            a0 = _mm256_add_epi32(a0, _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(t)), k));
-            a1 = _mm256_add_epi32(a1, _mm256_mullo_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(t, 1)), k));
-        }
-        glowBlend8(d + x, s + x, a0, recip + x, colour);
-        glowBlend8(d + x + 8, s + x + 8, a1, recip + x + 8, colour);
+        __m256i a[2];
+        glowSums16<1>(row, x, a);
+        for (int v = 0; v < 2; ++v) glowBlend8(d + x + 8 * v, s + x + 8 * v, a[v], recip + x + 8 * v, colour);
     }
     if (x < n) {
         glowSumsPlain(row, x, n);
