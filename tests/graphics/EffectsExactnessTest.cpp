@@ -145,10 +145,10 @@ Image refGlow(const Image& in, float radius, float strength, uint32_t colour)
     for (int y = 0; y < in.h; ++y)
         for (int x = 0; x < in.w; ++x) {
             long long acc = 0, cnt = 0;
-            for (int ky = 0; ky < n; ++ky)
-                for (int kx = 0; kx < n; ++kx) {
+            // Only cells over the image count; the loops skip the others outright.
+            for (int ky = std::max(0, R - y); ky < n && y + ky - R < in.h; ++ky)
+                for (int kx = std::max(0, R - x); kx < n && x + kx - R < in.w; ++kx) {
                     const int sx = x + kx - R, sy = y + ky - R;
-                    if (sx < 0 || sy < 0 || sx >= in.w || sy >= in.h) continue;
                     acc += static_cast<long long>(K[static_cast<size_t>(ky) * n + kx]) * (in.at(sx, sy) >> 24);
                     cnt += 256;
                 }
@@ -375,6 +375,56 @@ TEST_P(EffectsExactnessTest, GlowMatchesTheFullKernel)
                 [&](bPixmap& p) { p.glow(c.radius, c.strength, 0xFF20C040u, src); },
                 "glow r" + std::to_string(c.radius) + " s" + std::to_string(c.strength) + " on " + sizeName(img));
         }
+    }
+}
+
+// Images whose rows are all opaque, all clear, random, or opaque but for a
+// clear last column, in a pattern: full rows sum to exact multiples of the
+// divisor, where a quotient rounded the wrong way shows, and a clear pixel
+// beside opaque ones shows the glow of a full window.
+Image patternedImage(int w, int h, const std::string& rows, uint32_t seed)
+{
+    Image img = randomImage(w, h, seed);
+    for (int y = 0; y < h; ++y) {
+        const char kind = rows[static_cast<size_t>(y) % rows.size()];
+        for (int x = 0; x < w; ++x) {
+            uint32_t& p = img.px[static_cast<size_t>(y) * w + x];
+            if (kind == 'o') p |= 0xFF000000u;
+            else if (kind == 'c' || (kind == 'l' && x == w - 1)) p &= 0x00FFFFFFu;
+            else if (kind == 'l') p |= 0xFF000000u;
+        }
+    }
+    return img;
+}
+
+TEST_P(EffectsExactnessTest, GlowMatchesTheFullKernelAtTheEdgesOfItsPasses)
+{
+    // Widths around the kernels' column blocks (16, 32, 64) and their tails;
+    // windows taller or wider than the image; runs of one cell and long runs;
+    // weights shared by more cells than a 16-bit sum can hold; row patterns:
+    // o opaque, c clear, r random, l opaque but for the last column.
+    struct Case {
+        int w, h;
+        float radius, strength;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {130, 9, 5.0f, 1.5f, "r"},   {64, 12, 5.0f, 1.5f, "orc"},   {97, 7, 3.0f, 2.0f, "ro"},
+        {63, 11, 5.0f, 1.0f, "o"},   {65, 6, 1.0f, 1.0f, "rc"},     {48, 5, 0.0f, 1.0f, "r"},
+        {33, 4, 0.7f, 3.0f, "or"},   {3, 2, 5.0f, 1.5f, "o"},       {1, 40, 7.0f, 2.0f, "rco"},
+        {70, 1, 3.0f, 1.5f, "r"},    {50, 40, 12.0f, 1.0f, "l"},    {45, 30, 9.5f, 20.0f, "oc"},
+        {4, 300, 160.0f, 1.0f, "l"}, {37, 23, 6.0f, 5000.0f, "ro"}, {66, 10, 4.0f, -1.0f, "r"},
+    };
+    uint32_t seed = 700;
+    for (const Case& c : cases) {
+        const Image img = patternedImage(c.w, c.h, c.rows, seed++);
+        bPixmap src;
+        load(src, img);
+        expectSame(
+            img, refGlow(img, c.radius, c.strength, 0xFF20C040u),
+            [&](bPixmap& p) { p.glow(c.radius, c.strength, 0xFF20C040u, src); },
+            "glow r" + std::to_string(c.radius) + " s" + std::to_string(c.strength) + " rows " + c.rows + " on " +
+                sizeName(img));
     }
 }
 
