@@ -18,5 +18,8 @@ const zimsvc::ModuleStamp STAMP{7, ZIM_VERSION};
 #if !defined(ZIM_STAMP_NO_ENTRY)
 extern "C" __attribute__((visibility("default"))) const zimsvc::ModuleStamp* zimTestModule() { return &STAMP; }
 #else
-extern "C" __attribute__((visibility("default"))) const zimsvc::ModuleStamp* zimTestModuleUnderAnotherName() { return &STAMP; }
+extern "C" __attribute__((visibility("default"))) const zimsvc::ModuleStamp* zimTestModuleUnderAnotherName()
+{
+    return &STAMP;
+}
 #endif
