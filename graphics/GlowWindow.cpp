@@ -71,7 +71,7 @@ GlowWindow::GlowWindow(float radius, float strength, const PixmapLock& source)
     m_slotPlans.resize(m_planSize * static_cast<size_t>(m_ringRows));
     m_edgePlan.resize(m_planSize);
     m_slotPlanned.assign(static_cast<size_t>(m_ringRows), false);
-    m_row = pixelkernels::GlowRow{m_kernelGroups.data(), m_kernelGroups.size(), nullptr, nullptr,
+    m_row = pixelkernels::GlowRow{m_kernelGroups.data(), m_kernelGroups.size(), nullptr,     nullptr,
                                   m_zeros.data(),        m_part.data(),         m_acc.data()};
 }
 
@@ -119,8 +119,7 @@ const pixelkernels::GlowRow& GlowWindow::row(int y)
     for (const int last = std::min(y + m_ry + 1, m_height); m_sumsMade < last; ++m_sumsMade)
         pixelkernels::active().addAlphaRow(m_columnSums.data() + m_slotOf[static_cast<size_t>(m_sumsMade) + 1],
                                            m_alphaRows.data() + m_slotOf[static_cast<size_t>(m_sumsMade)],
-                                           sumRow(m_sumsMade), m_source.row(m_sumsMade),
-                                           static_cast<size_t>(m_width));
+                                           sumRow(m_sumsMade), m_source.row(m_sumsMade), static_cast<size_t>(m_width));
     const uint16_t** plan = m_edgePlan.data();
     if (y >= m_ry && y + m_ry + 1 <= m_height) {
         const size_t slot = static_cast<size_t>(y % m_ringRows);
