@@ -36,38 +36,63 @@ String String::FromLatin1(const char* bytes, int length)
 
 namespace {
 
-// Every received line is widened here: 16 bytes a step rather than one.
+// Every received line is widened here, many bytes a step rather than one;
+// the same pass notes whether any byte has its top bit set, so that ASCII
+// text (nearly every line) is read once and needs no UTF-8 check.
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) int widenAvx2(const unsigned char* p, char16_t* d, int length)
+__attribute__((target("avx2"))) bool widenAvx2(const unsigned char* p, char16_t* d, int length)
 {
+    __m128i high = _mm_setzero_si128();
     int i = 0;
     for (; i + 16 <= length; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        high = _mm_or_si128(high, b);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_cvtepu8_epi16(b));
     }
-    return i;
+    unsigned char rest = 0;
+    for (; i < length; ++i) {
+        d[i] = p[i];
+        rest |= p[i];
+    }
+    return (_mm_movemask_epi8(high) | (rest & 0x80)) != 0;
 }
 
-__attribute__((target("avx512bw"))) int widenAvx512(const unsigned char* p, char16_t* d, int length)
+// The last part shorter than a step is one masked load and store.
+__attribute__((target("avx512bw,avx512vl"))) bool widenAvx512(const unsigned char* p, char16_t* d, int length)
 {
+    __m256i high = _mm256_setzero_si256();
     int i = 0;
     for (; i + 32 <= length; i += 32) {
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        high = _mm256_or_si256(high, b);
         _mm512_storeu_si512(d + i, _mm512_cvtepu8_epi16(b));
     }
-    return i;
+    if (i < length) {
+        const __mmask32 m = (1u << (length - i)) - 1u;
+        const __m256i b = _mm256_maskz_loadu_epi8(m, p + i);
+        high = _mm256_or_si256(high, b);
+        _mm512_mask_storeu_epi16(d + i, m, _mm512_cvtepu8_epi16(b));
+    }
+    return _mm256_movemask_epi8(high) != 0;
 }
 
-int widenSse2(const unsigned char* p, char16_t* d, int length)
+bool widenSse2(const unsigned char* p, char16_t* d, int length)
 {
+    __m128i high = _mm_setzero_si128();
     int i = 0;
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= length; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        high = _mm_or_si128(high, b);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(b, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(b, zero));
     }
-    return i;
+    unsigned char rest = 0;
+    for (; i < length; ++i) {
+        d[i] = p[i];
+        rest |= p[i];
+    }
+    return (_mm_movemask_epi8(high) | (rest & 0x80)) != 0;
 }
 
 // Asked once, on first use: after every start-up constructor has run.
@@ -84,11 +109,30 @@ bool hasAvx512()
 {
     static const bool has = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512bw") != 0;
+        return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0;
     }();
     return has;
 }
 #endif
+
+// Widens length bytes into s, one code unit each, reusing its storage; true
+// when a byte above 0x7F was among them.
+bool widen(std::u16string& s, const unsigned char* p, int length)
+{
+    // Only what grows beyond the old length is filled before it is written.
+    s.resize(static_cast<size_t>(length));
+    char16_t* d = s.data();
+#if defined(__x86_64__) || defined(__i386__)
+    return hasAvx512() ? widenAvx512(p, d, length) : hasAvx2() ? widenAvx2(p, d, length) : widenSse2(p, d, length);
+#else
+    unsigned char high = 0;
+    for (int i = 0; i < length; ++i) {
+        d[i] = p[i];
+        high |= p[i];
+    }
+    return (high & 0x80) != 0;
+#endif
+}
 
 }  // namespace
 
@@ -98,26 +142,17 @@ void String::AssignLatin1(const char* bytes, int length)
         m_s.clear();
         return;
     }
-    // Only what grows beyond the old length is filled before it is written.
-    m_s.resize(static_cast<size_t>(length));
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-    char16_t* d = m_s.data();
-    int i = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    i = hasAvx512() ? widenAvx512(p, d, length) : hasAvx2() ? widenAvx2(p, d, length) : widenSse2(p, d, length);
-    if (i + 16 <= length && hasAvx2()) i += widenAvx2(p + i, d + i, length - i);
-#endif
-    for (; i < length; ++i) d[i] = p[i];
+    widen(m_s, reinterpret_cast<const unsigned char*>(bytes), length);
 }
 
 void String::AssignUtf8OrLatin1(const char* bytes, int length)
 {
-    AssignLatin1(bytes, length);
-    if (!bytes || length <= 0) return;
+    if (!bytes || length <= 0) {
+        m_s.clear();
+        return;
+    }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-    unsigned char high = 0;
-    for (int i = 0; i < length; ++i) high |= p[i];
-    if ((high & 0x80) == 0) return;  // ASCII: the widened bytes are the text
+    if (!widen(m_s, p, length)) return;  // ASCII: the widened bytes are the text
     if (!utf8::is_valid(p, p + length)) return;
     m_s.clear();
     utf8::unchecked::utf8to16(p, p + length, std::back_inserter(m_s));

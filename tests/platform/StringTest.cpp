@@ -104,6 +104,25 @@ TEST(String, ReceivedTextIsUtf8OrLatin1)
     EXPECT_EQ(String(u"ö王").ToLatin1OrUtf8(), "\xC3\xB6\xE7\x8E\x8B");
 }
 
+// Whether a line is plain ASCII is noted while it is widened: one two-byte
+// character anywhere in a long or short line, in a full step or in the
+// last part, must still make it read as UTF-8.
+TEST(String, ReceivedUtf8IsSeenAtEveryPosition)
+{
+    String s;
+    for (int length : {2, 15, 16, 17, 31, 32, 33, 64, 100}) {
+        for (int at = 0; at + 2 <= length; ++at) {
+            std::string bytes(static_cast<size_t>(length), 'a');
+            bytes[static_cast<size_t>(at)] = '\xC3';
+            bytes[static_cast<size_t>(at) + 1] = '\xA9';
+            s.AssignUtf8OrLatin1(bytes.data(), length);
+            std::u16string text(static_cast<size_t>(length) - 1, u'a');
+            text[static_cast<size_t>(at)] = u'\u00E9';
+            ASSERT_EQ(s.Std(), text) << "length " << length << ", at " << at;
+        }
+    }
+}
+
 // Received lines are widened in steps of 32, 16 and 1 bytes: every length
 // around those steps, every byte value, into a string that was longer and one
 // that was shorter before.
