@@ -252,20 +252,34 @@ bool bNetPort::readStrings()
                 if (m_udp) Socket::LogSealed("recv", m_batchFrom[k], buffer, n, m_batchLengths[k]);
             }
             buffer[n] = 0;
-            // The end mark at n stops the last search, so every piece ends at a found 0x00.
+            // Made in the spare string, which keeps its length from the last
+            // line, and exchanged with m_line for the receiver.
+            auto handOver = [&] {
+                std::swap(m_line, m_spareLine);
+                callback(event, &m_line);
+                std::swap(m_line, m_spareLine);
+                m_line.Clear();
+            };
+            // Nearly every datagram is one line and its end mark: that is
+            // found, widened and checked for UTF-8 in one pass over the bytes.
+            int last = n;
+            while (last > 0 && buffer[last - 1] == 0) --last;
+            if (last == 0) continue;
+            if (m_spareLine.AssignUtf8OrLatin1Line(reinterpret_cast<const char*>(buffer), last)) {
+                handOver();
+                if (!m_socket) return true;  // a receiver closed the port: the rest goes with it
+                continue;
+            }
+            // Several lines. The 0x00 at last stops the final search, so every
+            // piece ends at a found 0x00.
             const uint8_t* start = buffer;
-            const uint8_t* const end = buffer + n;
+            const uint8_t* const end = buffer + last;
             while (start <= end) {
                 const auto* nul =
                     static_cast<const uint8_t*>(std::memchr(start, 0, static_cast<size_t>(end - start) + 1));
                 if (nul > start) {
-                    // Made in the spare string, which keeps its length from the
-                    // last line, and exchanged with m_line for the receiver.
                     m_spareLine.AssignUtf8OrLatin1(reinterpret_cast<const char*>(start), static_cast<int>(nul - start));
-                    std::swap(m_line, m_spareLine);
-                    callback(event, &m_line);
-                    std::swap(m_line, m_spareLine);
-                    m_line.Clear();
+                    handOver();
                 }
                 start = nul + 1;
             }

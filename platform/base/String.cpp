@@ -36,38 +36,87 @@ String String::FromLatin1(const char* bytes, int length)
 
 namespace {
 
-// Every received line is widened here: 16 bytes a step rather than one.
+// Every received line is widened here, many bytes a step rather than one.
+// The same pass notes what the bytes held: one with its top bit set (the
+// text may be UTF-8; nearly every line is ASCII and needs no check) and a
+// 0x00 (a datagram of several lines, which the caller then cuts).
+enum Seen : unsigned { SEEN_HIGH = 1, SEEN_NUL = 2 };
+
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) int widenAvx2(const unsigned char* p, char16_t* d, int length)
+unsigned seenOf(int highMask, int nulMask) { return (highMask ? SEEN_HIGH : 0u) | (nulMask ? SEEN_NUL : 0u); }
+
+__attribute__((target("avx2"))) unsigned widenAvx2(const unsigned char* p, char16_t* d, int length)
 {
+    __m128i high = _mm_setzero_si128(), least = _mm_set1_epi8(-1);
     int i = 0;
     for (; i + 16 <= length; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        high = _mm_or_si128(high, b);
+        least = _mm_min_epu8(least, b);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_cvtepu8_epi16(b));
     }
-    return i;
-}
-
-__attribute__((target("avx512bw"))) int widenAvx512(const unsigned char* p, char16_t* d, int length)
-{
-    int i = 0;
-    for (; i + 32 <= length; i += 32) {
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        _mm512_storeu_si512(d + i, _mm512_cvtepu8_epi16(b));
+    unsigned char rest = 0, restLeast = 0xFF;
+    for (; i < length; ++i) {
+        d[i] = p[i];
+        rest |= p[i];
+        restLeast = p[i] < restLeast ? p[i] : restLeast;
     }
-    return i;
+    return seenOf(_mm_movemask_epi8(high) | (rest & 0x80),
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) | (restLeast == 0));
 }
 
-int widenSse2(const unsigned char* p, char16_t* d, int length)
+// 64 bytes a step, then at most one step of 32 and one masked step for the
+// last part shorter than that.
+__attribute__((target("avx512bw,avx512vl"))) unsigned widenAvx512(const unsigned char* p, char16_t* d, int length)
 {
+    __m256i high = _mm256_setzero_si256(), least = _mm256_set1_epi8(-1);
+    int i = 0;
+    for (; i + 64 <= length; i += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        high = _mm256_or_si256(high, _mm256_or_si256(a, b));
+        least = _mm256_min_epu8(least, _mm256_min_epu8(a, b));
+        _mm512_storeu_si512(d + i, _mm512_cvtepu8_epi16(a));
+        _mm512_storeu_si512(d + i + 32, _mm512_cvtepu8_epi16(b));
+    }
+    if (i + 32 <= length) {
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        high = _mm256_or_si256(high, b);
+        least = _mm256_min_epu8(least, b);
+        _mm512_storeu_si512(d + i, _mm512_cvtepu8_epi16(b));
+        i += 32;
+    }
+    if (i < length) {
+        const __mmask32 m = (1u << (length - i)) - 1u;
+        const __m256i b = _mm256_maskz_loadu_epi8(m, p + i);
+        high = _mm256_or_si256(high, b);
+        // Lanes past the end read as 0x00: kept out of the least byte.
+        least = _mm256_mask_min_epu8(least, m, least, b);
+        _mm512_mask_storeu_epi16(d + i, m, _mm512_cvtepu8_epi16(b));
+    }
+    return seenOf(_mm256_movemask_epi8(high), static_cast<int>(_mm256_testn_epi8_mask(least, least)));
+}
+
+unsigned widenSse2(const unsigned char* p, char16_t* d, int length)
+{
+    __m128i high = _mm_setzero_si128(), least = _mm_set1_epi8(-1);
     int i = 0;
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= length; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        high = _mm_or_si128(high, b);
+        least = _mm_min_epu8(least, b);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(b, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(b, zero));
     }
-    return i;
+    unsigned char rest = 0, restLeast = 0xFF;
+    for (; i < length; ++i) {
+        d[i] = p[i];
+        rest |= p[i];
+        restLeast = p[i] < restLeast ? p[i] : restLeast;
+    }
+    return seenOf(_mm_movemask_epi8(high) | (rest & 0x80),
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) | (restLeast == 0));
 }
 
 // Asked once, on first use: after every start-up constructor has run.
@@ -84,11 +133,38 @@ bool hasAvx512()
 {
     static const bool has = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512bw") != 0;
+        return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vl") != 0;
     }();
     return has;
 }
 #endif
+
+// Widens length bytes into s, one code unit each, reusing its storage;
+// says which of SEEN_HIGH and SEEN_NUL the bytes held.
+unsigned widen(std::u16string& s, const unsigned char* p, int length)
+{
+    // Only what grows beyond the old length is filled before it is written.
+    s.resize(static_cast<size_t>(length));
+    char16_t* d = s.data();
+#if defined(__x86_64__) || defined(__i386__)
+    return hasAvx512() ? widenAvx512(p, d, length) : hasAvx2() ? widenAvx2(p, d, length) : widenSse2(p, d, length);
+#else
+    unsigned seen = 0;
+    for (int i = 0; i < length; ++i) {
+        d[i] = p[i];
+        seen |= (p[i] & 0x80 ? SEEN_HIGH : 0u) | (p[i] == 0 ? SEEN_NUL : 0u);
+    }
+    return seen;
+#endif
+}
+
+// UTF-8 in place of the widened bytes when they are valid UTF-8.
+void readAsUtf8(std::u16string& s, const unsigned char* p, int length)
+{
+    if (!utf8::is_valid(p, p + length)) return;
+    s.clear();
+    utf8::unchecked::utf8to16(p, p + length, std::back_inserter(s));
+}
 
 }  // namespace
 
@@ -98,29 +174,33 @@ void String::AssignLatin1(const char* bytes, int length)
         m_s.clear();
         return;
     }
-    // Only what grows beyond the old length is filled before it is written.
-    m_s.resize(static_cast<size_t>(length));
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-    char16_t* d = m_s.data();
-    int i = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    i = hasAvx512() ? widenAvx512(p, d, length) : hasAvx2() ? widenAvx2(p, d, length) : widenSse2(p, d, length);
-    if (i + 16 <= length && hasAvx2()) i += widenAvx2(p + i, d + i, length - i);
-#endif
-    for (; i < length; ++i) d[i] = p[i];
+    widen(m_s, reinterpret_cast<const unsigned char*>(bytes), length);
 }
 
 void String::AssignUtf8OrLatin1(const char* bytes, int length)
 {
-    AssignLatin1(bytes, length);
-    if (!bytes || length <= 0) return;
+    if (!bytes || length <= 0) {
+        m_s.clear();
+        return;
+    }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
-    unsigned char high = 0;
-    for (int i = 0; i < length; ++i) high |= p[i];
-    if ((high & 0x80) == 0) return;  // ASCII: the widened bytes are the text
-    if (!utf8::is_valid(p, p + length)) return;
-    m_s.clear();
-    utf8::unchecked::utf8to16(p, p + length, std::back_inserter(m_s));
+    if (widen(m_s, p, length) & SEEN_HIGH) readAsUtf8(m_s, p, length);
+}
+
+bool String::AssignUtf8OrLatin1Line(const char* bytes, int length)
+{
+    if (!bytes || length <= 0) {
+        m_s.clear();
+        return true;
+    }
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned seen = widen(m_s, p, length);
+    if (seen & SEEN_NUL) {
+        m_s.clear();
+        return false;
+    }
+    if (seen & SEEN_HIGH) readAsUtf8(m_s, p, length);
+    return true;
 }
 
 std::string String::ToLatin1OrUtf8() const

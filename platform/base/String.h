@@ -31,6 +31,9 @@ public:
     // Received text in place: UTF-8 when the bytes are valid UTF-8, else one
     // byte per code unit as AssignLatin1 (a peer that sends Latin-1 still reads right).
     void AssignUtf8OrLatin1(const char* bytes, int length);
+    // The same for bytes that are usually one whole line, in a single pass:
+    // false, and this string empty, when a 0x00 is among them.
+    bool AssignUtf8OrLatin1Line(const char* bytes, int length);
     std::string ToLatin1() const;  // low 8 bits of each code unit
     // Text to send: one byte per code unit while every unit fits one (so a
     // received byte goes back as it came), else the whole text as UTF-8.

@@ -466,8 +466,13 @@ inline void tone(uint32_t* p, size_t n, const uint8_t* t)
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i alphaOff = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256i lowNibble = _mm256_set1_epi8(static_cast<char>(0x8F)), otherHalf = _mm256_set1_epi32(0x00808080);
+    // The vector steps keep the shuffle and blend units busy and leave the
+    // scalar units and load ports idle: a few pixels beside each step are
+    // looked up the plain way, in the same time.
+    constexpr size_t BESIDE = 3;
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    for (; i + 8 + BESIDE <= n; i += 8 + BESIDE) {
+        tonePlain(p + i + 8, BESIDE, t);
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         const __m256i low = _mm256_and_si256(_mm256_or_si256(c, alphaOff), lowNibble);
         const __m256i high = _mm256_xor_si256(low, otherHalf);

@@ -380,7 +380,7 @@ std::string LauncherOptions::usage(const std::string& program)
            "  --platform-version X.Y.Z reported platform version\n"
            "  --sensor-script FILE     timed motion sensor samples\n"
            "  --accelerometer[=yes|no] window: motion samples from the device's accelerometer\n"
-           "  --log-datagrams[=yes|no] log every datagram sent and received\n"
+           "  --log-datagrams[=yes|no] log every datagram sent and received, each tick and each frame shown\n"
            "  --test-font[=yes|no]     glyphs as boxes of fixed metrics (pixel checks)\n"
            "  -h, --help               show this help\n"
            "  --version                show the version\n"

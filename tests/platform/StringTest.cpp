@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -102,6 +103,46 @@ TEST(String, ReceivedTextIsUtf8OrLatin1)
     EXPECT_EQ(String(u"Bj\u00F6rk").ToLatin1OrUtf8(), "Bj\xF6rk");  // a received Latin-1 byte goes back as it came
     EXPECT_EQ(String(u"王菲").ToLatin1OrUtf8(), "\xE7\x8E\x8B\xE8\x8F\xB2");
     EXPECT_EQ(String(u"ö王").ToLatin1OrUtf8(), "\xC3\xB6\xE7\x8E\x8B");
+}
+
+// Whether a line is plain ASCII is noted while it is widened: one two-byte
+// character anywhere in a long or short line, in a full step or in the
+// last part, must still make it read as UTF-8.
+TEST(String, ReceivedUtf8IsSeenAtEveryPosition)
+{
+    String s;
+    for (int length : {2, 15, 16, 17, 31, 32, 33, 64, 100}) {
+        for (int at = 0; at + 2 <= length; ++at) {
+            std::string bytes(static_cast<size_t>(length), 'a');
+            bytes[static_cast<size_t>(at)] = '\xC3';
+            bytes[static_cast<size_t>(at) + 1] = '\xA9';
+            s.AssignUtf8OrLatin1(bytes.data(), length);
+            std::u16string text(static_cast<size_t>(length) - 1, u'a');
+            text[static_cast<size_t>(at)] = u'\u00E9';
+            ASSERT_EQ(s.Std(), text) << "length " << length << ", at " << at;
+        }
+    }
+}
+
+// A line read in one pass is refused when a 0x00 is anywhere among its
+// bytes (in a full step or in the last part), and otherwise reads as the
+// same bytes given to AssignUtf8OrLatin1.
+TEST(String, OnePassLineIsRefusedForAZeroByteAnywhere)
+{
+    String line, text;
+    for (int length : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 2047}) {
+        std::string bytes(static_cast<size_t>(length), 'b');
+        bytes.replace(0, std::min<size_t>(2, bytes.size()), length >= 2 ? "\xC3\xA9" : "b");
+        ASSERT_TRUE(line.AssignUtf8OrLatin1Line(bytes.data(), length)) << "length " << length;
+        text.AssignUtf8OrLatin1(bytes.data(), length);
+        ASSERT_EQ(line.Std(), text.Std()) << "length " << length;
+        for (int at = 0; at < length; ++at) {
+            std::string cut = bytes;
+            cut[static_cast<size_t>(at)] = '\0';
+            ASSERT_FALSE(line.AssignUtf8OrLatin1Line(cut.data(), length)) << "length " << length << ", at " << at;
+            ASSERT_TRUE(line.IsEmpty());
+        }
+    }
 }
 
 // Received lines are widened in steps of 32, 16 and 1 bytes: every length

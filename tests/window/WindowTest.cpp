@@ -49,6 +49,32 @@ size_t differingInRows(const zimtest::Frame& a, const zimtest::Frame& b, int top
     return n;
 }
 
+// Ticks of the remote between its receipt of the first report holding what
+// after the line holding after, and the first frame it presented after that
+// (-1 when either is missing), read from its datagram log: one thread writes
+// every line of it, so the order of the lines is the order of the events.
+int ticksBeforePresent(const std::string& log, const std::string& after, const std::string& what)
+{
+    size_t at = log.find(after);
+    if (at == std::string::npos) return -1;
+    size_t lineStart = std::string::npos;
+    while ((at = log.find(what, at + 1)) != std::string::npos) {
+        const size_t start = log.rfind('\n', at) + 1;  // npos + 1: the first line
+        if (log.compare(start, 6, "[net] ") == 0 && log.substr(start, at - start).find(" recv ") != std::string::npos) {
+            lineStart = start;
+            break;
+        }
+    }
+    if (lineStart == std::string::npos) return -1;
+    int ticks = 0;
+    for (size_t line = log.find('\n', lineStart); line != std::string::npos; line = log.find('\n', line)) {
+        ++line;
+        if (log.compare(line, 9, "[screen] ") == 0) return ticks;
+        if (log.compare(line, 8, "[timer] ") == 0) ++ticks;
+    }
+    return -1;
+}
+
 struct LoopStats {
     bool found = false;
     unsigned long long wakeups = 0, byInput = 0;
@@ -98,11 +124,11 @@ protected:
         // leaks are checked in the headless end-to-end tests.
         env.push_back("ASAN_OPTIONS=detect_leaks=0");
         started = Clock::now();
-        remote = spawn(
-            {(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--res", (fs::path(ZIM_SOURCE_DIR) / "res").string(),
-             "--home", (scratch / "home").string(), "--local-ip", "127.0.0.1", "--broadcast-redirect", SERVICE_IP,
-             "--run-for", std::to_string(seconds), "--screenshot", (scratch / "screen.png").string()},
-            scratch / "remote.log", env);
+        remote = spawn({(fs::path(ZIM_BINARY_DIR) / "zimcontrol").string(), "--res",
+                        (fs::path(ZIM_SOURCE_DIR) / "res").string(), "--home", (scratch / "home").string(),
+                        "--local-ip", "127.0.0.1", "--broadcast-redirect", SERVICE_IP, "--run-for",
+                        std::to_string(seconds), "--screenshot", (scratch / "screen.png").string(), "--log-datagrams"},
+                       scratch / "remote.log", env);
         ASSERT_GT(remote, 0);
         ASSERT_TRUE(desktop->findWindow()) << readFile(scratch / "remote.log");
         ASSERT_TRUE(heard("\"media.get_shortlist 14\\0\"")) << readFile(scratch / "remote.log");
@@ -156,6 +182,15 @@ TEST_P(WindowTest, InputReachesTheWireAndTheWindowShowsTheFrame)
         if (!titleShown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(titleShown);
+    // The frame that shows the new title was presented by the remote's first
+    // tick after the report came: counted in the remote's own log, not timed.
+    int ticks = -1;
+    for (int i = 0; i < 100 && ticks < 0; ++i) {
+        ticks = ticksBeforePresent(readFile(scratch / "remote.log"), "media.next", "media.title ");
+        if (ticks < 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GE(ticks, 0) << "no title report after the tap, or no frame after it, in the log";
+    EXPECT_LE(ticks, 1) << "the new title waited " << ticks << " ticks for the screen";
     desktop->drag(volume.x - volume.moveX / 4, volume.y, volume.x + volume.moveX / 4, volume.y, 10);
     EXPECT_TRUE(heard("\"media.set_volume "));
     desktop->tap(play.x, play.y);
