@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/security/SealedChannel.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SkinPlaces.h"
 #include "tests/support/desktop/Desktop.h"
@@ -46,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string SERVICE_IP = "127.0.0.46";
-constexpr int COMMAND_PORT = 6634;
+constexpr int DISCOVERY_PORT = 6633;
 constexpr int IDLE_SECONDS = 20;
 constexpr int TAPS = 25;
 
@@ -88,7 +89,18 @@ bool heard(const fs::path& log, const std::string& what, int seconds)
     return false;
 }
 
-// Datagrams to the service's command port carrying "media.play", as the
+// "media.play" in the clear, or sealed for its session: a frame of its
+// length (the text without its terminator, and the seal). The only command
+// the taps here send.
+bool isPlay(const unsigned char* payload, size_t length)
+{
+    using Osp::Security::SealedChannel;
+    constexpr char PLAY[] = "media.play";
+    if (length >= sizeof PLAY && std::memcmp(payload, PLAY, sizeof PLAY) == 0) return true;
+    return length == sizeof PLAY - 1 + SealedChannel::OVERHEAD && payload[0] == SealedChannel::MARK;
+}
+
+// Datagrams to the service carrying "media.play", as the
 // loopback device passes them: the moment each one is on the wire.
 class WireWatch {
 public:
@@ -129,16 +141,18 @@ private:
             if (ip->protocol != IPPROTO_UDP) continue;
             const size_t ipLength = static_cast<size_t>(ip->ihl) * 4;
             const auto* udp = reinterpret_cast<const udphdr*>(packet + ipLength);
-            if (ntohs(udp->dest) != COMMAND_PORT) continue;
+            // The service's command port or the session's own one.
+            if (ip->daddr != m_service || ntohs(udp->dest) == DISCOVERY_PORT) continue;
             const char* payload = reinterpret_cast<const char*>(packet + ipLength + sizeof(udphdr));
             const size_t length = static_cast<size_t>(n) - ipLength - sizeof(udphdr);
-            if (length < 11 || std::memcmp(payload, "media.play", 11) != 0) continue;
+            if (!isPlay(reinterpret_cast<const unsigned char*>(payload), length)) continue;
             m_last = now.time_since_epoch().count();
             ++m_seen;
         }
     }
 
     int m_fd = -1;
+    in_addr_t m_service = inet_addr(SERVICE_IP.c_str());
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_seen{0};
