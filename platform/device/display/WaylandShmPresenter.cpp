@@ -175,14 +175,16 @@ WaylandShmPresenter::Buffer* WaylandShmPresenter::freeBuffer()
 
 bool WaylandShmPresenter::readOnce(int timeoutMs)
 {
-    while (wl_display_prepare_read_queue(m_display, m_queue) != 0)
-        if (wl_display_dispatch_queue_pending(m_display, m_queue) < 0) return false;
+    // Events of ours already read (by SDL) are dispatched first.
+    if (wl_display_prepare_read_queue(m_display, m_queue) != 0)
+        return wl_display_dispatch_queue_pending(m_display, m_queue) >= 0;
     wl_display_flush(m_display);
     pollfd p{wl_display_get_fd(m_display), POLLIN, 0};
     const int ready = ::poll(&p, 1, timeoutMs);
+    const int error = errno;
     if (ready <= 0) {
         wl_display_cancel_read(m_display);
-        return ready == 0 || errno == EINTR;
+        return ready == 0 || error == EINTR;
     }
     if (wl_display_read_events(m_display) < 0) return false;
     return wl_display_dispatch_queue_pending(m_display, m_queue) >= 0;
@@ -197,10 +199,10 @@ bool WaylandShmPresenter::awaitReply()
     wl_proxy_wrapper_destroy(wrapper);
     wl_callback_add_listener(m_reply.callback, &SYNC_LISTENER, &m_reply);
     const auto deadline = Clock::now() + std::chrono::milliseconds(REPLY_WAIT_MS);
-    while (m_reply.callback) {
+    // A compositor busy for longer has its reply read later like any other
+    // event: the frame is committed either way.
+    while (m_reply.callback && remainingMs(deadline) > 0)
         if (!readOnce(remainingMs(deadline))) return fail("the Wayland connection failed");
-        if (m_reply.callback && Clock::now() >= deadline) return fail("the compositor did not answer a present");
-    }
     return true;
 }
 
@@ -222,10 +224,17 @@ bool WaylandShmPresenter::present(const uint32_t* pixels, int width, int height,
     }
     Buffer* b = freeBuffer();
     const auto deadline = Clock::now() + std::chrono::milliseconds(REPLY_WAIT_MS);
-    while (!b) {
+    while (!b && remainingMs(deadline) > 0) {
         if (!readOnce(remainingMs(deadline))) return fail("the Wayland connection failed");
         b = freeBuffer();
-        if (!b && Clock::now() >= deadline) return fail("the compositor kept both frame buffers");
+    }
+    if (!b) {
+        // Still both held: a new pair takes the whole frame; the compositor
+        // keeps what it holds of the old one until it is done with it.
+        if (!makeBuffers(width, height)) return false;
+        damage.clear();
+        damage.add(all);
+        b = freeBuffer();
     }
     // The buffer lacks this frame's changes and those made while the other
     // one was shown.
@@ -243,8 +252,8 @@ bool WaylandShmPresenter::present(const uint32_t* pixels, int width, int height,
         if (&other != b) other.stale.add(damage);
 
     wl_surface_attach(m_surface, b->buffer, 0, 0);
-    const bool inBuffer = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(m_surface)) >=
-                          WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+    const bool inBuffer =
+        wl_proxy_get_version(reinterpret_cast<wl_proxy*>(m_surface)) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
     for (const Graphics::Rectangle& r : damage) {
         if (inBuffer) wl_surface_damage_buffer(m_surface, r.x, r.y, r.width, r.height);
         else wl_surface_damage(m_surface, r.x, r.y, r.width, r.height);  // the same at scale 1

@@ -27,8 +27,8 @@ namespace Osp { namespace Device {
 class WaylandShmPresenter {
 public:
     static constexpr int BUFFERS = 2;
-    // How long a present waits for the compositor's reply (or for a buffer it
-    // still holds) before giving up on this path.
+    // How long a present waits for the compositor's reply, or for one of the
+    // buffers it holds (then a new pair is made).
     static constexpr int REPLY_WAIT_MS = 200;
 
     WaylandShmPresenter() = default;
@@ -54,8 +54,8 @@ public:
     struct Buffer {
         wl_buffer* buffer = nullptr;
         uint32_t* pixels = nullptr;
-        bool busy = false;                // the compositor may still read it
-        Graphics::DirtyRegion stale;      // what it lacks of the newest frame
+        bool busy = false;            // the compositor may still read it
+        Graphics::DirtyRegion stale;  // what it lacks of the newest frame
     };
     struct Reply {
         wl_callback* callback = nullptr;  // the sync after the last commit, until answered
@@ -67,7 +67,7 @@ private:
     void dropBuffers();
     Buffer* freeBuffer();
     // Reads and dispatches our queue until the sync sent after the last
-    // commit is answered; false when the connection failed or stayed silent.
+    // commit is answered, or for REPLY_WAIT_MS; false when the connection failed.
     bool awaitReply();
     bool readOnce(int timeoutMs);
 
