@@ -108,6 +108,10 @@ inline constexpr const char* NAMES[] = {
 #undef ZIM_MEDIA_WORD_NAME
 };
 
+// The playlist rows a phone asks for (GET_SHORTLIST's argument); the service
+// decides how many it answers.
+inline constexpr int SHORTLIST_ROWS = 14;
+
 constexpr const Word& word(WordId id) { return WORDS[id]; }
 constexpr std::string_view text(WordId id) { return WORDS[id].text; }
 

@@ -235,8 +235,8 @@ void myForm::repairSession()
     // The playlist window: its answer asks for nothing, so no faithful
     // service can turn the probe into a request loop.
     if (need & SessionRepair::NEED_PROBE)
-        sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), true);
-    if (need & SessionRepair::NEED_KEEPALIVE) send(said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str());
+        sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, MediaWords::SHORTLIST_ROWS).c_str(), true);
+    if (need & SessionRepair::NEED_KEEPALIVE) send(said(MediaWords::GET_SHORTLIST, MediaWords::SHORTLIST_ROWS).c_str());
     if (need & SessionRepair::NEED_LOST) {
         logConnection(String("service silent"));
         m_client.sessionLost();  // "peer_close", as when the service ends the session
@@ -359,7 +359,7 @@ int myForm::timerEvent(Osp::Base::Runtime::Timer&)
     m_client.tick();
     showPairing();
     askComplete(false);
-    sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), false);
+    sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, MediaWords::SHORTLIST_ROWS).c_str(), false);
     checkService();
     repairSession();
     return -1;

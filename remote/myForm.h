@@ -124,7 +124,10 @@ private:
     void sendFormatted(MediaWords::WordId word, double value);  // "word 12.34"
     // "word argument" (the word alone for an empty argument).
     static std::string said(MediaWords::WordId word, const char* argument);
-    static constexpr const char* SHORTLIST_ROWS = "14";  // the playlist's rows asked for
+    static std::string said(MediaWords::WordId word, int argument)
+    {
+        return said(word, std::to_string(argument).c_str());
+    }
 
     // One received line split at its first blank: the report word before it,
     // the argument after it (empty without a blank).

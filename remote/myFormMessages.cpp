@@ -254,7 +254,7 @@ void myForm::onTrackReport(const Report& report)
         m_currentTrack = track;
         m_repair.trackReported(track, bApp::tickCount(0));
     }
-    sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, SHORTLIST_ROWS).c_str(), true);
+    sendPaced(m_shortlistPacer, said(MediaWords::GET_SHORTLIST, MediaWords::SHORTLIST_ROWS).c_str(), true);
 }
 
 void myForm::onVolumeReport(const Report& report)

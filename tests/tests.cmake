@@ -74,6 +74,19 @@ zim_test_support(zim_testdesktop tests/support/desktop DEPS zim_testsupport zim_
   PkgConfig::WAYLAND_CLIENT)
 zim_test(window DEPS zim_testdesktop LOCKS port6633)
 zim_test(service DEPS zim_service_core zim_service_bus zim_testsupport_bus)
+# Modules the service's loader must take or refuse, beside the test program:
+# one source, built once per way a module can be wrong.
+if(TARGET test_service)
+  foreach(variant GOOD ABI VERSION NO_ENTRY)
+    string(TOLOWER ${variant} name)
+    string(REPLACE "_" "-" name ${name})
+    add_library(zim-test-module-${name} MODULE ${CMAKE_SOURCE_DIR}/tests/service/modules/StampModule.cpp)
+    set_target_properties(zim-test-module-${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    target_include_directories(zim-test-module-${name} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(zim-test-module-${name} PRIVATE ZIM_STAMP_${variant} ZIM_VERSION="${PROJECT_VERSION}")
+    add_dependencies(test_service zim-test-module-${name})
+  endforeach()
+endif()
 # The tests' own HTTP client; the service's server is the module.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 zim_test(web DEPS zim_service_web zim_service_bus zim_testsupport_frames zim_testsupport_bus PkgConfig::HTTPLIB

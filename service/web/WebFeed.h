@@ -16,8 +16,8 @@ namespace zimsvc {
 
 class WebFeed {
 public:
-    // The playlist window a phone asks for (the rows of its MediaWords::GET_SHORTLIST).
-    static constexpr int SHORTLIST = 14;
+    // The playlist window a phone asks for.
+    static constexpr int SHORTLIST = MediaWords::SHORTLIST_ROWS;
 
     WebFeed(MediaService& service, WebState& state);
     ~WebFeed();

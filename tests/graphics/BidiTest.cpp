@@ -2,7 +2,8 @@
 // left on screen, numbers and Latin inside them keep their own order, Arabic
 // letters are joined. A line is compared with the same glyphs drawn one at a
 // time, left to right, in the order the line must show them. The drawn lines
-// are kept as a picture (test-artefacts/bidi.png) for a person to look at.
+// are kept as a picture (the build folder's test-artefacts/bidi.png) for a
+// person to look at.
 
 #include <gtest/gtest.h>
 
@@ -101,12 +102,11 @@ TEST(Bidi, LinesShowInReadingOrder)
     joined.canvas.DrawText(Point(4, 4), String(u"سلام"));
     EXPECT_FALSE(joined.pixels == pieces(font, u"مالس")) << "Arabic drawn as isolated letters";
 
-    std::filesystem::create_directories("test-artefacts");
     zimtest::Frame frame;
     frame.width = W;
     frame.height = H * static_cast<int>(std::size(LINES));
     frame.pixels = sheet;
-    EXPECT_TRUE(zimtest::writePng("test-artefacts/bidi.png", frame));
+    EXPECT_TRUE(zimtest::writePng(zimtest::artefactPath("bidi.png"), frame));
 }
 
 // Lines without a right-to-left character never reach the algorithm.
@@ -151,10 +151,9 @@ TEST(Bidi, TooWideRightToLeftLineEndsInDotsInsideItsBox)
     const Rectangle left = zimtest::inkBounds(*painter.m_canvas, WHITE, Rectangle(ink.x, 10, d.width, 40));
     EXPECT_EQ(left.height, d.height) << "the line does not start with the dots";
 
-    std::filesystem::create_directories("test-artefacts");
     zimtest::Frame frame;
     frame.width = 300;
     frame.height = 60;
     frame.pixels = zimtest::canvasPixels(*painter.m_canvas);
-    EXPECT_TRUE(zimtest::writePng("test-artefacts/bidi-cut.png", frame));
+    EXPECT_TRUE(zimtest::writePng(zimtest::artefactPath("bidi-cut.png"), frame));
 }

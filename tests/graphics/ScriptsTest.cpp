@@ -78,12 +78,11 @@ TEST(Scripts, EveryCharacterOfTheTableHasAGlyph)
         EXPECT_GT(dark, 50u) << TITLES[row].script;
     }
 
-    std::filesystem::create_directories("test-artefacts");
     zimtest::Frame frame;
     frame.width = width;
     frame.height = height;
     frame.pixels = pixels;
-    EXPECT_TRUE(zimtest::writePng("test-artefacts/scripts.png", frame));
+    EXPECT_TRUE(zimtest::writePng(zimtest::artefactPath("scripts.png"), frame));
 }
 
 // A fallback glyph is measured with its own advance, as it is drawn.

@@ -15,13 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/device/DeviceProfile.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/DeviceTest.h"
 #include "tests/support/HeadlessService.h"
-#include "tests/support/NetLab.h"
-#include "tests/support/PrivateBus.h"
-#include "tests/support/bus/FakeNotificationDaemon.h"
+#include "tests/support/bus/OwnerLabTest.h"
 
 namespace fs = std::filesystem;
 using namespace zimtest;
@@ -32,25 +28,14 @@ namespace {
 const std::string OWN_MAC = "02:00:00:00:00:0a";
 const std::string STRANGER_MAC = "02:00:00:00:00:0b";
 
-class ApprovalLanTest : public DeviceTest {
+class ApprovalLanTest : public OwnerLabTest {
 protected:
     void SetUp() override
     {
-        DeviceTest::SetUp();
-        if (!lab.usable()) GTEST_SKIP() << lab.skipReason();
-        bus = std::make_unique<PrivateBus>(true);
-        if (!bus->ok()) GTEST_SKIP() << "no private D-Bus: " << bus->why();
-        daemon = std::make_unique<FakeNotificationDaemon>(bus->address());
-        ASSERT_TRUE(daemon->ok()) << daemon->why();
+        OwnerLabTest::SetUp();
         config = scratch / "config";
     }
 
-    std::string host()
-    {
-        std::string h = lab.addHost();
-        EXPECT_FALSE(h.empty()) << lab.lastError();
-        return h;
-    }
     // The service's config folder and session bus are the test's own.
     std::vector<std::string> environment() const
     {
@@ -106,9 +91,6 @@ protected:
         return false;
     }
 
-    NetLab lab;
-    std::unique_ptr<PrivateBus> bus;
-    std::unique_ptr<FakeNotificationDaemon> daemon;
     fs::path config;
 };
 

@@ -46,12 +46,6 @@ protected:
         dir = scratch;
     }
 
-    std::string host()
-    {
-        std::string h = lab.addHost();
-        EXPECT_FALSE(h.empty()) << lab.lastError();
-        return h;
-    }
     void join(const std::string& a, const std::string& addrA, const std::string& b, const std::string& addrB)
     {
         ASSERT_TRUE(lab.link(a, addrA, b, addrB)) << lab.lastError();

@@ -7,13 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <linux/if_ether.h>
-#include <linux/if_packet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -28,12 +22,11 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
-#include "tests/support/DeviceTest.h"
 #include "tests/support/HeadlessRemote.h"
-#include "tests/support/NetLab.h"
-#include "tests/support/PrivateBus.h"
+#include "tests/support/PacketTap.h"
 #include "tests/support/SkinPlaces.h"
-#include "tests/support/bus/FakeNotificationDaemon.h"
+#include "tests/support/UdpSocket.h"
+#include "tests/support/bus/OwnerLabTest.h"
 
 namespace fs = std::filesystem;
 using namespace zimtest;
@@ -47,96 +40,8 @@ const std::string PHONE = "10.97.1.2", PC_FOR_PHONE = "10.97.1.1";
 const std::string ATTACKER = "10.97.2.2", PC_FOR_ATTACKER = "10.97.2.1";
 const std::string PHONE2 = "10.97.3.2";
 
-// One UDP datagram as it crossed one of the PC's interfaces.
-struct Recorded {
-    std::string from;
-    uint16_t fromPort = 0;
-    std::string to;
-    uint16_t toPort = 0;
-    std::string payload;
-};
-
-std::string dotted(const uint8_t* p)
-{
-    return std::to_string(p[0]) + "." + std::to_string(p[1]) + "." + std::to_string(p[2]) + "." + std::to_string(p[3]);
-}
-
-// Every packet of the namespace it is made in, both ways (outgoing ones reach
-// only taps of every protocol), without link headers.
-int packetSocket()
-{
-    int fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ALL));
-    int size = 8 << 20;
-    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    return fd;
-}
-
-void drain(int fd, std::vector<Recorded>& into)
-{
-    uint8_t buf[65536];
-    for (;;) {
-        sockaddr_ll link{};
-        socklen_t linkLength = sizeof link;
-        const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&link), &linkLength);
-        if (n <= 0) return;
-        if (link.sll_protocol != htons(ETH_P_IP) || n < 28 || (buf[0] >> 4) != 4 || buf[9] != IPPROTO_UDP) continue;
-        const size_t ihl = static_cast<size_t>(buf[0] & 0x0f) * 4;
-        if (static_cast<size_t>(n) < ihl + 8) continue;
-        const uint8_t* udp = buf + ihl;
-        Recorded r;
-        r.from = dotted(buf + 12);
-        r.to = dotted(buf + 16);
-        r.fromPort = static_cast<uint16_t>(udp[0] << 8 | udp[1]);
-        r.toPort = static_cast<uint16_t>(udp[2] << 8 | udp[3]);
-        r.payload.assign(reinterpret_cast<const char*>(udp + 8), static_cast<size_t>(n) - ihl - 8);
-        into.push_back(std::move(r));
-    }
-}
-
-// A socket bound to an address and port another socket already uses (the
-// remote sets address reuse, as every datagram port of the platform does).
-int boundAs(const std::string& address, int port)
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void sendBytes(int fd, const std::string& address, int port, const std::string& bytes)
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-    (void)::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-}
-
-class PairingLanTest : public DeviceTest {
+class PairingLanTest : public OwnerLabTest {
 protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        if (!lab.usable()) GTEST_SKIP() << lab.skipReason();
-        bus = std::make_unique<PrivateBus>(true);
-        if (!bus->ok()) GTEST_SKIP() << "no private D-Bus: " << bus->why();
-        daemon = std::make_unique<FakeNotificationDaemon>(bus->address());
-        ASSERT_TRUE(daemon->ok()) << daemon->why();
-    }
-    std::string host()
-    {
-        std::string h = lab.addHost();
-        EXPECT_FALSE(h.empty()) << lab.lastError();
-        return h;
-    }
     pid_t startService(const std::string& where)
     {
         return lab.spawn(
@@ -170,7 +75,7 @@ protected:
         const auto end = Clock::now() + limit;
         while (Clock::now() < end) {
             daemon->pump();
-            drain(capture, recorded);
+            capture->drain(recorded);
             if (cond()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -208,11 +113,8 @@ protected:
         daemon->click(daemon->shown()[index].id, "allow");
     }
 
-    NetLab lab;
-    std::unique_ptr<PrivateBus> bus;
-    std::unique_ptr<FakeNotificationDaemon> daemon;
-    int capture = -1;
-    std::vector<Recorded> recorded;
+    std::unique_ptr<PacketTap> capture;
+    std::vector<PacketTap::Datagram> recorded;
 };
 
 TEST_F(PairingLanTest, ARecordingForgingReplayingAttackerGetsNothingWhileAPairedPhoneKeepsWorking)
@@ -222,8 +124,8 @@ TEST_F(PairingLanTest, ARecordingForgingReplayingAttackerGetsNothingWhileAPaired
     ASSERT_TRUE(lab.link(attacker, ATTACKER + "/24", pc, PC_FOR_ATTACKER + "/24")) << lab.lastError();
     ASSERT_TRUE(lab.link(phone2, PHONE2 + "/24", pc, "10.97.3.1/24")) << lab.lastError();
     // The attacker hears every datagram (a shared Wi-Fi key lets every member read them all).
-    ASSERT_TRUE(lab.runIn(pc, [&] { capture = packetSocket(); }));
-    ASSERT_GE(capture, 0) << std::strerror(errno);
+    ASSERT_TRUE(lab.runIn(pc, [&] { capture = std::make_unique<PacketTap>(); }));
+    ASSERT_TRUE(capture->ok()) << std::strerror(errno);
     ASSERT_GT(startService(pc), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -263,55 +165,54 @@ TEST_F(PairingLanTest, ARecordingForgingReplayingAttackerGetsNothingWhileAPaired
     const size_t asked = daemon->shown().size();
 
     // The MAC text copied, from the attacker's own address.
-    int own = -1;
-    ASSERT_TRUE(lab.runIn(attacker, [&] { own = boundAs(ATTACKER, 6633); }));
-    ASSERT_GE(own, 0);
+    std::unique_ptr<UdpSocket> own;
+    ASSERT_TRUE(lab.runIn(attacker, [&] { own = std::make_unique<UdpSocket>(ATTACKER, 6633); }));
+    ASSERT_TRUE(own->ok());
     for (int i = 0; i < 3; ++i) {
-        sendBytes(own, PC_FOR_ATTACKER, 6633, "open;media;" + PC_FOR_ATTACKER + ";bada phone:" + MAC1 + ";" + '\0');
+        own->sendBytes(PC_FOR_ATTACKER, 6633, "open;media;" + PC_FOR_ATTACKER + ";bada phone:" + MAC1 + ";" + '\0');
         serveUntil([] { return false; }, std::chrono::seconds(1));
     }
     // Forged from the phone's own address and ports: a command and both closes.
-    drain(capture, recorded);
-    std::map<uint16_t, int> spoofed;  // the phone's ports, each a socket of the attacker's bound to it
-    spoofed[6633] = spoofed[static_cast<uint16_t>(port)] = -1;
-    for (const Recorded& r : recorded)
-        if (r.from == PHONE) spoofed[r.fromPort] = -1;
+    capture->drain(recorded);
+    // The phone's ports, each a socket of the attacker's bound to it.
+    std::map<uint16_t, std::unique_ptr<UdpSocket>> spoofed;
+    spoofed[6633];
+    spoofed[static_cast<uint16_t>(port)];
+    for (const PacketTap::Datagram& r : recorded)
+        if (r.from == PHONE) spoofed[r.fromPort];
     ASSERT_TRUE(lab.runIn(phone, [&] {
-        for (auto& [p, fd] : spoofed) fd = boundAs(PHONE, p);
+        for (auto& [p, socket] : spoofed) socket = std::make_unique<UdpSocket>(PHONE, p);
     }));
-    for (const auto& [p, fd] : spoofed) ASSERT_GE(fd, 0) << "port " << p;
-    const int spoofedCommand = spoofed[static_cast<uint16_t>(port)];
-    sendBytes(spoofedCommand, PC_FOR_PHONE, port, std::string("media.next") + '\0');
-    sendBytes(spoofedCommand, PC_FOR_PHONE, port, std::string("media.close") + '\0');
-    sendBytes(spoofed[6633], PC_FOR_PHONE, 6633, std::string("close;media;") + '\0');
+    for (const auto& [p, socket] : spoofed) ASSERT_TRUE(socket->ok()) << "port " << p;
+    UdpSocket& spoofedCommand = *spoofed[static_cast<uint16_t>(port)];
+    spoofedCommand.sendBytes(PC_FOR_PHONE, port, std::string("media.next") + '\0');
+    spoofedCommand.sendBytes(PC_FOR_PHONE, port, std::string("media.close") + '\0');
+    spoofed[6633]->sendBytes(PC_FOR_PHONE, 6633, std::string("close;media;") + '\0');
     // Every datagram the phone sent, replayed from its address and ports, and from the attacker's.
     size_t replayed = 0;
-    for (const Recorded& r : recorded) {
+    for (const PacketTap::Datagram& r : recorded) {
         if (r.from != PHONE) continue;
-        sendBytes(spoofed[r.fromPort], r.to, r.toPort, r.payload);
-        sendBytes(own, PC_FOR_ATTACKER, r.toPort, r.payload);
+        spoofed[r.fromPort]->sendBytes(r.to, r.toPort, r.payload);
+        own->sendBytes(PC_FOR_ATTACKER, r.toPort, r.payload);
         ++replayed;
         if (replayed % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    for (const auto& entry : spoofed) ::close(entry.second);
-    ::close(own);
+    spoofed.clear();
+    own.reset();
     EXPECT_GT(replayed, 10u) << "the pairing and the session were recorded";
     // And every datagram the PC sent the phone, replayed to the phone from the
     // PC's address (another port: the phone hears any sender).
-    int fromPc = -1;
-    ASSERT_TRUE(lab.runIn(pc, [&] { fromPc = boundAs(PC_FOR_PHONE, 0); }));
-    ASSERT_GE(fromPc, 0);
-    sockaddr_in bound{};
-    socklen_t boundLength = sizeof bound;
-    ::getsockname(fromPc, reinterpret_cast<sockaddr*>(&bound), &boundLength);
-    const std::string replaySource = PC_FOR_PHONE + ":" + std::to_string(ntohs(bound.sin_port));
+    std::unique_ptr<UdpSocket> fromPc;
+    ASSERT_TRUE(lab.runIn(pc, [&] { fromPc = std::make_unique<UdpSocket>(PC_FOR_PHONE); }));
+    ASSERT_TRUE(fromPc->ok());
+    const std::string replaySource = PC_FOR_PHONE + ":" + std::to_string(fromPc->port());
     size_t replayedToPhone = 0;
-    for (const Recorded& r : recorded) {
+    for (const PacketTap::Datagram& r : recorded) {
         if (r.from != PC_FOR_PHONE || r.to != PHONE) continue;
-        sendBytes(fromPc, r.to, r.toPort, r.payload);
+        fromPc->sendBytes(r.to, r.toPort, r.payload);
         if (++replayedToPhone % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::close(fromPc);
+    fromPc.reset();
     EXPECT_GT(replayedToPhone, 10u);
 
     // A second phone pairs meanwhile.
@@ -320,7 +221,7 @@ TEST_F(PairingLanTest, ARecordingForgingReplayingAttackerGetsNothingWhileAPaired
     allowWhenCodesMatch(MAC2, "phone2", "pairing");
     ASSERT_TRUE(exited(second));
     ASSERT_TRUE(exited(session));
-    ::close(capture);
+    capture.reset();
 
     const std::string service = serviceLog(), phoneLog = logOf("phone1", "session");
     EXPECT_NE(logOf("phone2", "pairing").find("connection: session open"), std::string::npos)

@@ -12,4 +12,11 @@ void LabTest::SetUp()
     Osp::Device::profile().broadcastRedirect.clear();
 }
 
+std::string LabTest::host()
+{
+    std::string h = lab.addHost();
+    EXPECT_FALSE(h.empty()) << lab.lastError();
+    return h;
+}
+
 }  // namespace zimtest

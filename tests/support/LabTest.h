@@ -4,6 +4,8 @@
 // and the local address off, since inside the lab the phone finds its
 // networks as a real one does.
 
+#include <string>
+
 #include "tests/support/DeviceTest.h"
 #include "tests/support/NetLab.h"
 
@@ -12,6 +14,9 @@ namespace zimtest {
 class LabTest : public DeviceTest {
 protected:
     void SetUp() override;
+    // A new host of the lab (a namespace of its own); empty, and the test
+    // marked failed, when it cannot be made.
+    std::string host();
 
     NetLab lab;
 };

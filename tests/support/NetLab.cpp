@@ -156,6 +156,12 @@ int NetLab::stop(pid_t pid, bool crash)
     return status;
 }
 
+namespace {
+thread_local bool g_insideHost = false;
+}  // namespace
+
+bool NetLab::insideHost() { return g_insideHost; }
+
 bool NetLab::runIn(const std::string& host, const std::function<void()>& fn)
 {
     const int fd = ::open(("/run/netns/" + host).c_str(), O_RDONLY | O_CLOEXEC);
@@ -166,6 +172,7 @@ bool NetLab::runIn(const std::string& host, const std::function<void()>& fn)
     bool entered = false;
     std::thread t([&] {
         entered = ::setns(fd, CLONE_NEWNET) == 0;
+        g_insideHost = entered;
         if (entered) fn();
     });
     t.join();

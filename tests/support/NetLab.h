@@ -51,6 +51,9 @@ public:
     // Runs fn on a thread that entered host's namespace, and waits for it:
     // sockets fn creates live in that namespace.
     bool runIn(const std::string& host, const std::function<void()>& fn);
+    // Whether the calling thread is one runIn entered into a lab host: what
+    // it sends cannot leave the lab.
+    static bool insideHost();
 
     const std::string& lastError() const { return m_error; }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tests/support/NetLab.h"
+
 namespace zimtest {
 
 std::string UdpSocket::Datagram::text() const
@@ -21,6 +23,7 @@ UdpSocket::UdpSocket(const std::string& address, int port)
 {
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) return;
+    m_anywhere = NetLab::insideHost();
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
@@ -49,8 +52,9 @@ bool UdpSocket::sendBytes(const std::string& address, int port, const std::strin
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
-    // Loopback only: tests never send anywhere else.
-    if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 || (ntohl(sa.sin_addr.s_addr) >> 24) != 127)
+    // Loopback only, unless the socket was made inside a lab's host.
+    if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
+        (!m_anywhere && (ntohl(sa.sin_addr.s_addr) >> 24) != 127))
         return false;
     return ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa) ==
            static_cast<ssize_t>(bytes.size());

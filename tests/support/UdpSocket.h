@@ -1,7 +1,8 @@
 #pragma once
 // A plain blocking UDP socket for tests that talk to a service process: send a
-// datagram to a loopback address, wait a bounded time for the next one and see
-// where it came from.
+// datagram to a loopback address (to any address when the socket was made
+// inside a lab's host, see NetLab::runIn), wait a bounded time for the next
+// one and see where it came from.
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,7 @@ public:
 private:
     int m_fd = -1;
     int m_port = 0;
+    bool m_anywhere = false;
 };
 
 // The session's command port a confirmation ("connect;media;ADDRESS;PORT;")

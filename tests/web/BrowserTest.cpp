@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "service/MediaService.h"
 #include "service/players/Playlist.h"
@@ -107,6 +108,25 @@ protected:
                 std::ofstream(fs::path(keep) / (name + ".png"), std::ios::binary) << page.screenshot();
     }
 
+    // The service driving `player` (playing the first of `tracks`) over the
+    // bus at `busAddress`, and the page open on it and online.
+    void openOnMpris(Chromium& page, const std::string& busAddress, FakeMprisPlayer& player,
+                     const std::vector<FakeMprisPlayer::Track>& tracks, pid_t& service)
+    {
+        ASSERT_TRUE(player.ok()) << player.why();
+        player.setTracks(tracks);
+        player.setTrack(tracks.front());
+        player.setStatus("Playing");
+        service = startService({"--player", "mpris"}, {"DBUS_SESSION_BUS_ADDRESS=" + busAddress});
+        ASSERT_GT(service, 0);
+        page.idle = [&player] { player.pump(); };
+        ASSERT_TRUE(page.ok()) << page.why();
+        ASSERT_TRUE(page.navigate(url())) << page.why();
+        ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000))
+            << page.evaluate("document.body.dataset.state")
+            << zimtest::readFile(scratch / ("service" + std::to_string(services) + ".log"));
+    }
+
     // The service with the simulated player, and the page open on it with its playlist shown.
     void openOnSimulated(Chromium& page, pid_t& service)
     {
@@ -134,19 +154,9 @@ TEST_F(BrowserTest, TapsDragsAndReportsReachAnMprisPlayerAndBack)
     zimtest::PrivateBus bus;
     if (!bus.ok()) GTEST_SKIP() << "no private D-Bus: " << bus.why();
     FakeMprisPlayer player(bus.address(), "fake", "Fake Player", true);
-    ASSERT_TRUE(player.ok()) << player.why();
-    player.setTracks({HARBOUR, BOATS, FIRES});
-    player.setTrack(HARBOUR);
-    player.setStatus("Playing");
-    pid_t service = startService({"--player", "mpris"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
-    ASSERT_GT(service, 0);
-
     Chromium page(scratch / "chromium", 480, 800, true);
-    page.idle = [&] { player.pump(); };
-    ASSERT_TRUE(page.ok()) << page.why();
-    ASSERT_TRUE(page.navigate(url())) << page.why();
-    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000))
-        << page.evaluate("document.body.dataset.state") << zimtest::readFile(scratch / "service1.log");
+    pid_t service = -1;
+    ASSERT_NO_FATAL_FAILURE(openOnMpris(page, bus.address(), player, {HARBOUR, BOATS, FIRES}, service));
     EXPECT_TRUE(
         page.waitFor("zimRemote.describe().find(o => o.id === 101).centre === 'The Lanterns\\nHarbour Lights'", 5000))
         << shown(page, 101, "text");
@@ -465,18 +475,9 @@ TEST_F(BrowserTest, PageIsAnAppForScreenReadersKeyboardsAndHomeScreens)
     zimtest::PrivateBus bus;
     if (!bus.ok()) GTEST_SKIP() << "no private D-Bus: " << bus.why();
     FakeMprisPlayer player(bus.address(), "fake", "Fake Player", true);
-    ASSERT_TRUE(player.ok()) << player.why();
-    player.setTracks({LONG, HARBOUR, BOATS});
-    player.setTrack(LONG);
-    player.setStatus("Playing");
-    pid_t service = startService({"--player", "mpris"}, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
-    ASSERT_GT(service, 0);
-
     Chromium page(scratch / "chromium", 480, 800, true);
-    page.idle = [&] { player.pump(); };
-    ASSERT_TRUE(page.ok()) << page.why();
-    ASSERT_TRUE(page.navigate(url())) << page.why();
-    ASSERT_TRUE(page.waitFor("window.zimRemote && zimRemote.state() === 'online'", 10000));
+    pid_t service = -1;
+    ASSERT_NO_FATAL_FAILURE(openOnMpris(page, bus.address(), player, {LONG, HARBOUR, BOATS}, service));
     ASSERT_TRUE(page.waitFor("zimRemote.describe().find(o => o.id === 200).items.length === 3", 5000));
 
     // The state stream is asked for before the skin's images have loaded.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -33,6 +34,14 @@ Frame readPng(const std::string& path)
 bool writePng(const std::string& path, const Frame& frame)
 {
     return frame.valid() && Osp::Media::writePngFile(path, frame.pixels.data(), frame.width, frame.height, frame.width);
+}
+
+std::string artefactPath(const std::string& name)
+{
+    const std::filesystem::path dir = std::filesystem::path(ZIM_BINARY_DIR) / "test-artefacts";
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    return (dir / name).string();
 }
 
 size_t differingPixels(const Frame& a, const Frame& b)
