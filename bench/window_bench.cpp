@@ -13,14 +13,6 @@
 // Root, in a private network namespace (own-netns.sh): it reads loopback's
 // packets and binds 127.0.0.46.
 
-#include <arpa/inet.h>
-#include <linux/if_ether.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <netinet/ip.h>
-#include <netinet/udp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,7 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/security/SealedChannel.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PacketTap.h"
 #include "tests/support/SkinPlaces.h"
 #include "tests/support/desktop/Desktop.h"
 
@@ -46,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string SERVICE_IP = "127.0.0.46";
-constexpr int COMMAND_PORT = 6634;
+constexpr int DISCOVERY_PORT = 6633;
 constexpr int IDLE_SECONDS = 20;
 constexpr int TAPS = 25;
 
@@ -88,57 +82,50 @@ bool heard(const fs::path& log, const std::string& what, int seconds)
     return false;
 }
 
-// Datagrams to the service's command port carrying "media.play", as the
-// loopback device passes them: the moment each one is on the wire.
+// "media.play" in the clear, or sealed for its session: a frame of its
+// length (the text without its terminator, and the seal). The only command
+// the taps here send.
+bool isPlay(const unsigned char* payload, size_t length)
+{
+    using Osp::Security::SealedChannel;
+    constexpr char PLAY[] = "media.play";
+    if (length >= sizeof PLAY && std::memcmp(payload, PLAY, sizeof PLAY) == 0) return true;
+    return length == sizeof PLAY - 1 + SealedChannel::OVERHEAD && payload[0] == SealedChannel::MARK;
+}
+
+// Datagrams to the service carrying "media.play", as the loopback device
+// passes them: the moment each one is on the wire.
 class WireWatch {
 public:
-    WireWatch()
+    WireWatch() : m_tap("lo")
     {
-        m_fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
-        sockaddr_ll at{};
-        at.sll_family = AF_PACKET;
-        at.sll_protocol = htons(ETH_P_IP);
-        at.sll_ifindex = static_cast<int>(if_nametoindex("lo"));
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        if (m_fd >= 0) m_thread = std::thread([this] { run(); });
+        if (m_tap.ok()) m_thread = std::thread([this] { run(); });
     }
     ~WireWatch()
     {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
-        if (m_fd >= 0) ::close(m_fd);
     }
-    bool ok() const { return m_fd >= 0; }
+    bool ok() const { return m_tap.ok(); }
     int seen() const { return m_seen; }
     Clock::time_point last() const { return Clock::time_point(Clock::duration(m_last.load())); }
 
 private:
     void run()
     {
-        unsigned char packet[4096];
+        zimtest::PacketTap::Datagram d;
         while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const ssize_t n = ::recv(m_fd, packet, sizeof packet, 0);
+            if (!m_tap.next(d, 50)) continue;
             const auto now = Clock::now();
-            if (n < static_cast<ssize_t>(sizeof(iphdr) + sizeof(udphdr))) continue;
-            const auto* ip = reinterpret_cast<const iphdr*>(packet);
-            if (ip->protocol != IPPROTO_UDP) continue;
-            const size_t ipLength = static_cast<size_t>(ip->ihl) * 4;
-            const auto* udp = reinterpret_cast<const udphdr*>(packet + ipLength);
-            if (ntohs(udp->dest) != COMMAND_PORT) continue;
-            const char* payload = reinterpret_cast<const char*>(packet + ipLength + sizeof(udphdr));
-            const size_t length = static_cast<size_t>(n) - ipLength - sizeof(udphdr);
-            if (length < 11 || std::memcmp(payload, "media.play", 11) != 0) continue;
+            // The service's command port or the session's own one.
+            if (d.to != SERVICE_IP || d.toPort == DISCOVERY_PORT) continue;
+            if (!isPlay(reinterpret_cast<const unsigned char*>(d.payload.data()), d.payload.size())) continue;
             m_last = now.time_since_epoch().count();
             ++m_seen;
         }
     }
 
-    int m_fd = -1;
+    zimtest::PacketTap m_tap;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_seen{0};

@@ -252,6 +252,40 @@ TEST_P(WindowTest, IdleWindowSleepsAndTheQuitBoxAnswersItsKeys)
         << stats.wakeups << " wake-ups in " << stats.seconds << " s";
 }
 
+// A window made another size shows the frame scaled; back at the frame's
+// size it shows the frame itself again, all of it (not only what changed
+// since). On Wayland the frames go through the remote's own shared memory
+// without a failure.
+TEST_P(WindowTest, ResizedAndBackTheWindowShowsTheWholeFrame)
+{
+    const SkinPlace play = placeOf("button", "play");
+    constexpr double RUN_FOR = 12;
+    startRemote(RUN_FOR);
+    if (HasFatalFailure()) return;
+    const zimtest::Frame whole = desktop->grab();
+    // Paused: the frame stays as it is.
+    desktop->tap(play.x, play.y);
+    ASSERT_TRUE(heard("\"media.play\\0\""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const zimtest::Frame paused = desktop->grab();
+
+    ASSERT_TRUE(desktop->resizeWindow(whole.width * 3 / 4, whole.height * 3 / 4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_GT(zimtest::differingPixels(desktop->grab(), paused), 0u) << "the window kept its size";
+    ASSERT_TRUE(desktop->resizeWindow(whole.width, whole.height));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const zimtest::Frame back = desktop->grab();
+
+    LoopStats stats;
+    const int status = finish(30, stats);
+    const std::string log = readFile(scratch / "remote.log");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    const zimtest::Frame painted = zimtest::readPng((scratch / "screen.png").string());
+    ASSERT_TRUE(painted.valid());
+    EXPECT_EQ(zimtest::differingPixels(back, painted), 0u);
+    EXPECT_EQ(log.find("Wayland shared memory"), std::string::npos) << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowTest, ::testing::Values("x11", "wayland"),
                          [](const auto& info) { return info.param; });
 

@@ -59,8 +59,13 @@ bool SdlDisplay::glRasterisesInSoftware() const
 void SdlDisplay::preferSoftwareRenderer()
 {
     // Only where the window system takes a frame from shared memory (X11);
-    // elsewhere SDL would present the software frame through GL again.
+    // elsewhere SDL would present the software frame through GL again. On
+    // Wayland our own shared memory does it; the renderer stays for scaled
+    // frames and maps the pointer to the logical size.
     const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::string(driver) == "wayland" && !m_shm.open(m_window))
+        std::fprintf(stderr, "display: cannot present through Wayland shared memory (%s); using SDL's renderer\n",
+                     m_shm.error().c_str());
     if (!driver || std::string(driver) != "x11") return;
     SDL_DestroyRenderer(m_renderer);
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -103,7 +108,7 @@ bool SdlDisplay::open()
     }
     loadScript();
     upload(fb.pixels.data(), fb.width, fb.height);
-    render();
+    showAgain();
     // A device without one keeps whatever the sensor script gives.
     if (profile().useAccelerometer) m_accelerometer.open();
     m_wakeup.start(m_window, [this] { pollInput(); });
@@ -155,10 +160,53 @@ void SdlDisplay::render(const Graphics::DirtyRegion& changed)
     SDL_RenderPresent(m_renderer);
 }
 
+bool SdlDisplay::presentShared(const Graphics::DirtyRegion& changed)
+{
+    if (!m_shm.isOpen()) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    if (w != shownWidth() || h != shownHeight()) {
+        m_shmShowing = false;
+        return false;
+    }
+    Graphics::DirtyRegion show;
+    if (m_shmShowing) show = changed;
+    else show.add(Graphics::Rectangle(0, 0, w, h));
+    if (show.empty()) return true;
+    if (!m_shm.present(shownPixels().data(), w, h, show)) {
+        std::fprintf(stderr, "display: presenting through Wayland shared memory failed (%s); using SDL's renderer\n",
+                     m_shm.error().c_str());
+        m_shm.close();
+        m_shmShowing = false;
+        return false;
+    }
+    m_shmShowing = true;
+    // Input read with the compositor's reply waits in SDL's queue: have it
+    // taken now, the connection will not wake the loop for it.
+    if (m_shm.eventsWaiting()) SDL_PumpEvents();
+    return true;
+}
+
+void SdlDisplay::showAgain()
+{
+    // The renderer's texture is not kept up to date while shared memory shows the frames.
+    const bool shared = m_shm.isOpen();
+    if (presentShared({})) return;
+    if (shared) upload(shownPixels().data(), shownWidth(), shownHeight());
+    render();
+}
+
 void SdlDisplay::present()
 {
     const Graphics::DirtyRegion changed = keepFrame();
     if (!m_window) return;
+    const bool shared = m_shm.isOpen();
+    if (presentShared(changed)) return;
+    if (shared) {
+        upload(shownPixels().data(), shownWidth(), shownHeight());
+        render();
+        return;
+    }
     const FrameBuffer& fb = screenBuffer();
     // A new texture starts with nothing in it; otherwise only what changed goes up.
     if (fb.width != m_texWidth || fb.height != m_texHeight) {
@@ -196,7 +244,7 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
         if (m_input.terminate) m_input.terminate();
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) render();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) showAgain();
         // A press must not stay held when its release goes to another window.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && m_pointer != Pointer::NONE) {
             m_pointer = Pointer::NONE;
@@ -207,7 +255,7 @@ void SdlDisplay::handleEvent(const SDL_Event& e)
     case SDL_RENDER_DEVICE_RESET:
         // Texture contents may be lost: upload the shown frame again.
         upload(shownPixels().data(), shownWidth(), shownHeight());
-        render();
+        showAgain();
         break;
     // Mouse events that SDL synthesises from touches are skipped: the finger
     // events already carry them.
@@ -290,6 +338,8 @@ void SdlDisplay::close()
 {
     m_wakeup.stop();
     m_accelerometer.close();
+    m_shm.close();
+    m_shmShowing = false;
     if (m_texture) SDL_DestroyTexture(m_texture);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_window) SDL_DestroyWindow(m_window);

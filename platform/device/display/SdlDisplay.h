@@ -2,7 +2,9 @@
 // A resizable SDL2 window showing the frame buffer at its logical size,
 // letterboxed. Mouse (left button) and one finger become touches; keys map
 // onto the device keys (SdlKeyMap.h); closing the window asks to terminate.
-// The window only presents finished frames: each present is one texture upload.
+// The window only presents finished frames: each present is one texture upload
+// (or, on Wayland with GL drawn by the processor, a copy of what changed into
+// shared memory: WaylandShmPresenter.h).
 // Input wakes the event loop as it arrives (SdlWakeup.h).
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include "platform/device/display/DisplayBase.h"
 #include "platform/device/display/SdlAccelerometer.h"
 #include "platform/device/display/SdlWakeup.h"
+#include "platform/device/display/WaylandShmPresenter.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -36,6 +39,8 @@ public:
     SDL_Window* window() const { return m_window; }
     SdlAccelerometer& accelerometer() { return m_accelerometer; }
     const SdlWakeup& wakeup() const { return m_wakeup; }
+    // Whether frames go to the compositor through our own shared memory.
+    bool presentsThroughSharedMemory() const { return m_shm.isOpen(); }
 
 private:
     enum class Pointer { NONE, MOUSE, FINGER };
@@ -48,6 +53,12 @@ private:
     // Renders only the given part again where the renderer keeps its picture
     // between presents (software, unscaled); otherwise renders everything.
     void render(const Graphics::DirtyRegion& changed);
+    // Shows what changed through shared memory when the window is the
+    // frame's size; false where the renderer has to show it (scaled), or when
+    // shared memory failed (then the renderer shows every frame from now on).
+    bool presentShared(const Graphics::DirtyRegion& changed);
+    // Shows the whole shown frame again (window exposed, resized, reset).
+    void showAgain();
     void pointerDown(Pointer by, int x, int y);
     void pointerMove(int x, int y);
     void pointerUp(int x, int y);
@@ -65,6 +76,8 @@ private:
     long long m_fingerId = 0;
     SdlAccelerometer m_accelerometer;
     SdlWakeup m_wakeup;
+    WaylandShmPresenter m_shm;
+    bool m_shmShowing = false;  // the window shows our buffer, not the renderer's
 };
 
 }}  // namespace Osp::Device

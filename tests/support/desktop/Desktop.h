@@ -44,6 +44,10 @@ public:
     virtual pid_t typeLater(const std::vector<TimedKey>& keys) = 0;
     // What the window shows now.
     virtual Frame grab() = 0;
+    // Has the window made this size, as a user's window manager would (sway
+    // floats it for a size other than its output's; the output's size tiles it
+    // again); false when the display server refused.
+    virtual bool resizeWindow(int width, int height) = 0;
 
 protected:
     bool m_ok = false;

@@ -126,6 +126,20 @@ public:
         return spawn(args, m_dir / "wtype.log", clientEnv());
     }
 
+    bool resizeWindow(int width, int height) override
+    {
+        std::string ipc;
+        for (const auto& entry : fs::directory_iterator(m_runtime))
+            if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) ipc = entry.path().string();
+        if (ipc.empty()) return false;
+        const std::string criteria = std::string("[title=\"") + WINDOW_TITLE + "\"] ";
+        const std::string command =
+            width == WIDTH && height == HEIGHT
+                ? criteria + "floating disable"
+                : criteria + "floating enable, resize set " + std::to_string(width) + " " + std::to_string(height);
+        return waitFor(spawn({"swaymsg", "-s", ipc, command}, m_dir / "swaymsg.log"), 10) == 0;
+    }
+
     Frame grab() override
     {
         const fs::path shot = m_dir / "grim.png";

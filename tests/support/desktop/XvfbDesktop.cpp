@@ -65,6 +65,14 @@ public:
 
     std::vector<std::string> clientEnv() const override { return {"DISPLAY=" + m_name, "SDL_VIDEODRIVER=x11"}; }
 
+    bool resizeWindow(int width, int height) override
+    {
+        if (!m_window) return false;
+        XResizeWindow(m_display, m_window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(m_display, False);
+        return true;
+    }
+
     bool findWindow() override
     {
         m_window = 0;  // a window of an earlier program is gone
