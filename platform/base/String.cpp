@@ -45,6 +45,20 @@ enum Seen : unsigned { SEEN_HIGH = 1, SEEN_NUL = 2 };
 #if defined(__x86_64__) || defined(__i386__)
 unsigned seenOf(int highMask, int nulMask) { return (highMask ? SEEN_HIGH : 0u) | (nulMask ? SEEN_NUL : 0u); }
 
+// The bytes from i on, fewer than a 16-byte step, one at a time; then what
+// all the bytes held, with the steps' own OR and least byte.
+inline unsigned widenRest(const unsigned char* p, char16_t* d, int i, int length, __m128i high, __m128i least)
+{
+    unsigned char rest = 0, restLeast = 0xFF;
+    for (; i < length; ++i) {
+        d[i] = p[i];
+        rest |= p[i];
+        restLeast = p[i] < restLeast ? p[i] : restLeast;
+    }
+    return seenOf(_mm_movemask_epi8(high) | (rest & 0x80),
+                  _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) | (restLeast == 0));
+}
+
 __attribute__((target("avx2"))) unsigned widenAvx2(const unsigned char* p, char16_t* d, int length)
 {
     __m128i high = _mm_setzero_si128(), least = _mm_set1_epi8(-1);
@@ -55,14 +69,7 @@ __attribute__((target("avx2"))) unsigned widenAvx2(const unsigned char* p, char1
         least = _mm_min_epu8(least, b);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_cvtepu8_epi16(b));
     }
-    unsigned char rest = 0, restLeast = 0xFF;
-    for (; i < length; ++i) {
-        d[i] = p[i];
-        rest |= p[i];
-        restLeast = p[i] < restLeast ? p[i] : restLeast;
-    }
-    return seenOf(_mm_movemask_epi8(high) | (rest & 0x80),
-                  _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) | (restLeast == 0));
+    return widenRest(p, d, i, length, high, least);
 }
 
 // 64 bytes a step, then at most one step of 32 and one masked step for the
@@ -109,14 +116,7 @@ unsigned widenSse2(const unsigned char* p, char16_t* d, int length)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(b, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(b, zero));
     }
-    unsigned char rest = 0, restLeast = 0xFF;
-    for (; i < length; ++i) {
-        d[i] = p[i];
-        rest |= p[i];
-        restLeast = p[i] < restLeast ? p[i] : restLeast;
-    }
-    return seenOf(_mm_movemask_epi8(high) | (rest & 0x80),
-                  _mm_movemask_epi8(_mm_cmpeq_epi8(least, zero)) | (restLeast == 0));
+    return widenRest(p, d, i, length, high, least);
 }
 
 // Asked once, on first use: after every start-up constructor has run.
