@@ -1,10 +1,9 @@
 #include "platform/base/Runtime.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "platform/device/Clock.h"
-#include "platform/device/DeviceProfile.h"
+#include "platform/device/DatagramLog.h"
 #include "platform/device/EventLoop.h"
 
 namespace Osp { namespace Base { namespace Runtime {
@@ -23,9 +22,7 @@ result Timer::Start(int ms)
     if (ms < 0) return E_INVALID_ARG;
     m_id = Device::EventLoop::instance().addTimer(ms, [this] {
         m_id = 0;
-        // In the datagram log, on its clock: the application's ticks, so that
-        // a datagram can be lined up with the tick that acted on it.
-        if (Device::profile().logDatagrams) std::fprintf(stderr, "[timer] %lld ms tick\n", Device::clock().nowMs());
+        Device::logDatagramEvent("timer", "tick");
         m_listener->OnTimerExpired(*this);
     });
     return E_SUCCESS;

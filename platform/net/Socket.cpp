@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/device/Clock.h"
+#include "platform/device/DatagramLog.h"
 #include "platform/device/DeviceProfile.h"
 #include "platform/device/EventLoop.h"
 
@@ -75,7 +75,7 @@ static bool sameEnd(const NetEndPoint& a, const NetEndPoint& b)
 
 static void logDatagram(const char* direction, const NetEndPoint& ep, const void* data, int length)
 {
-    if (!Device::profile().logDatagrams) return;
+    if (!Device::datagramLogOn()) return;
     std::string text;
     const auto* p = static_cast<const unsigned char*>(data);
     for (int i = 0; i < length && i < 200; ++i) {
@@ -88,17 +88,15 @@ static void logDatagram(const char* direction, const NetEndPoint& ep, const void
             text += esc;
         }
     }
-    // The device clock's ms, so that lines of several logs can be lined up.
-    std::fprintf(stderr, "[net] %lld ms %s %s %d bytes: %s\n", Device::clock().nowMs(), direction,
-                 ep.ToString().ToLatin1().c_str(), length, text.c_str());
+    Device::logDatagramEvent("net", "%s %s %d bytes: %s", direction, ep.ToString().ToLatin1().c_str(), length,
+                             text.c_str());
 }
 
 void Socket::LogSealed(const char* direction, const NetEndPoint& peer, const void* text, int length, int frameLength)
 {
-    if (!Device::profile().logDatagrams) return;
-    const std::string what = std::string(direction) + " sealed";
-    std::fprintf(stderr, "[net] %lld ms %s %s %d bytes, holding: %.*s\n", Device::clock().nowMs(), what.c_str(),
-                 peer.ToString().ToLatin1().c_str(), frameLength, length, static_cast<const char*>(text));
+    if (!Device::datagramLogOn()) return;
+    Device::logDatagramEvent("net", "%s sealed %s %d bytes, holding: %.*s", direction,
+                             peer.ToString().ToLatin1().c_str(), frameLength, length, static_cast<const char*>(text));
 }
 
 Socket::~Socket() { Close(); }

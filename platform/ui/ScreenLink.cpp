@@ -1,10 +1,8 @@
 #include "platform/ui/internal/ScreenLink.h"
 
-#include <cstdio>
 #include <vector>
 
-#include "platform/device/Clock.h"
-#include "platform/device/DeviceProfile.h"
+#include "platform/device/DatagramLog.h"
 #include "platform/device/FrameBuffer.h"
 #include "platform/device/display/Display.h"
 #include "platform/ui/MessageBox.h"
@@ -20,8 +18,7 @@ bool displayOpen() { return s_open; }
 
 void presentScreen()
 {
-    // In the datagram log, on its clock: when a received report was shown.
-    if (Device::profile().logDatagrams) std::fprintf(stderr, "[screen] %lld ms present\n", Device::clock().nowMs());
+    Device::logDatagramEvent("screen", "present");
     if (!s_open) {
         ++Device::screenBuffer().presented;
         return;
