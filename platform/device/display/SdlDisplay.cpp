@@ -187,26 +187,27 @@ bool SdlDisplay::presentShared(const Graphics::DirtyRegion& changed)
     return true;
 }
 
+bool SdlDisplay::presentWhileShared(const Graphics::DirtyRegion& changed)
+{
+    if (!m_shm.isOpen()) return false;
+    if (!presentShared(changed)) {
+        // The renderer's texture is not kept up to date while shared memory shows the frames.
+        upload(shownPixels().data(), shownWidth(), shownHeight());
+        render();
+    }
+    return true;
+}
+
 void SdlDisplay::showAgain()
 {
-    // The renderer's texture is not kept up to date while shared memory shows the frames.
-    const bool shared = m_shm.isOpen();
-    if (presentShared({})) return;
-    if (shared) upload(shownPixels().data(), shownWidth(), shownHeight());
-    render();
+    if (!presentWhileShared({})) render();
 }
 
 void SdlDisplay::present()
 {
     const Graphics::DirtyRegion changed = keepFrame();
     if (!m_window) return;
-    const bool shared = m_shm.isOpen();
-    if (presentShared(changed)) return;
-    if (shared) {
-        upload(shownPixels().data(), shownWidth(), shownHeight());
-        render();
-        return;
-    }
+    if (presentWhileShared(changed)) return;
     const FrameBuffer& fb = screenBuffer();
     // A new texture starts with nothing in it; otherwise only what changed goes up.
     if (fb.width != m_texWidth || fb.height != m_texHeight) {

@@ -57,6 +57,9 @@ private:
     // frame's size; false where the renderer has to show it (scaled), or when
     // shared memory failed (then the renderer shows every frame from now on).
     bool presentShared(const Graphics::DirtyRegion& changed);
+    // While shared memory is in use, shows the frame through it or, where it
+    // cannot, through the renderer; false when shared memory is not in use.
+    bool presentWhileShared(const Graphics::DirtyRegion& changed);
     // Shows the whole shown frame again (window exposed, resized, reset).
     void showAgain();
     void pointerDown(Pointer by, int x, int y);

@@ -28,15 +28,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Found {
-    wl_shm* shm = nullptr;
-};
-
 void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t /*version*/)
 {
-    auto* found = static_cast<Found*>(data);
-    if (!found->shm && std::strcmp(interface, wl_shm_interface.name) == 0)
-        found->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    auto* shm = static_cast<wl_shm**>(data);
+    if (!*shm && std::strcmp(interface, wl_shm_interface.name) == 0)
+        *shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
 }
 
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
@@ -49,8 +45,7 @@ const wl_buffer_listener BUFFER_LISTENER = {onRelease};
 
 void onSyncDone(void* data, wl_callback* callback, uint32_t)
 {
-    auto* reply = static_cast<WaylandShmPresenter::Reply*>(data);
-    reply->callback = nullptr;
+    *static_cast<wl_callback**>(data) = nullptr;
     wl_callback_destroy(callback);
 }
 
@@ -84,21 +79,16 @@ bool WaylandShmPresenter::open(SDL_Window* window)
     m_display = info.info.wl.display;
     m_surface = info.info.wl.surface;
     m_queue = wl_display_create_queue(m_display);
-    wl_display* wrapper = m_queue ? wrapperOn(m_display, m_queue) : nullptr;
-    if (!wrapper) {
+    m_onQueue = m_queue ? wrapperOn(m_display, m_queue) : nullptr;
+    if (!m_onQueue) {
         close();
         return fail("cannot make an event queue on the Wayland connection");
     }
-    Found found;
-    wl_registry* registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_registry_add_listener(registry, &REGISTRY_LISTENER, &found);
+    wl_registry* registry = wl_display_get_registry(m_onQueue);
+    wl_registry_add_listener(registry, &REGISTRY_LISTENER, &m_shm);
     const bool answered = wl_display_roundtrip_queue(m_display, m_queue) >= 0;
     wl_registry_destroy(registry);
-    m_shm = found.shm;
     if (!answered || !m_shm) {
-        if (m_shm) wl_shm_destroy(m_shm);
-        m_shm = nullptr;
         close();
         return fail(answered ? "the compositor offers no shared memory (wl_shm)" : "the Wayland connection failed");
     }
@@ -123,8 +113,10 @@ void WaylandShmPresenter::close()
     dropBuffers();
     if (m_shm) wl_shm_destroy(m_shm);
     // A reply we stopped waiting for must not arrive on a queue that is gone.
-    if (m_reply.callback) wl_callback_destroy(m_reply.callback);
-    m_reply.callback = nullptr;
+    if (m_sync) wl_callback_destroy(m_sync);
+    m_sync = nullptr;
+    if (m_onQueue) wl_proxy_wrapper_destroy(m_onQueue);
+    m_onQueue = nullptr;
     if (m_queue) wl_event_queue_destroy(m_queue);
     m_shm = nullptr;
     m_queue = nullptr;
@@ -192,16 +184,13 @@ bool WaylandShmPresenter::readOnce(int timeoutMs)
 
 bool WaylandShmPresenter::awaitReply()
 {
-    wl_display* wrapper = wrapperOn(m_display, m_queue);
-    if (!wrapper) return fail("cannot wait for the compositor");
-    if (m_reply.callback) wl_callback_destroy(m_reply.callback);
-    m_reply.callback = wl_display_sync(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_callback_add_listener(m_reply.callback, &SYNC_LISTENER, &m_reply);
+    if (m_sync) wl_callback_destroy(m_sync);
+    m_sync = wl_display_sync(m_onQueue);
+    wl_callback_add_listener(m_sync, &SYNC_LISTENER, &m_sync);
     const auto deadline = Clock::now() + std::chrono::milliseconds(REPLY_WAIT_MS);
     // A compositor busy for longer has its reply read later like any other
     // event: the frame is committed either way.
-    while (m_reply.callback && remainingMs(deadline) > 0)
+    while (m_sync && remainingMs(deadline) > 0)
         if (!readOnce(remainingMs(deadline))) return fail("the Wayland connection failed");
     return true;
 }

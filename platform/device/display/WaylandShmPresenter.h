@@ -57,9 +57,6 @@ public:
         bool busy = false;            // the compositor may still read it
         Graphics::DirtyRegion stale;  // what it lacks of the newest frame
     };
-    struct Reply {
-        wl_callback* callback = nullptr;  // the sync after the last commit, until answered
-    };
 
 private:
     bool fail(const std::string& why);
@@ -74,13 +71,14 @@ private:
     wl_display* m_display = nullptr;
     wl_surface* m_surface = nullptr;
     wl_event_queue* m_queue = nullptr;
+    wl_display* m_onQueue = nullptr;  // the display as a proxy of our queue: its new objects are ours
     wl_shm* m_shm = nullptr;
     Buffer m_buffers[BUFFERS];
     void* m_memory = nullptr;
     size_t m_size = 0;
     int m_width = 0;
     int m_height = 0;
-    Reply m_reply;
+    wl_callback* m_sync = nullptr;  // the sync after the last commit, until answered
     std::string m_error;
 };
 
