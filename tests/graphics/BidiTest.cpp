@@ -102,11 +102,7 @@ TEST(Bidi, LinesShowInReadingOrder)
     joined.canvas.DrawText(Point(4, 4), String(u"سلام"));
     EXPECT_FALSE(joined.pixels == pieces(font, u"مالس")) << "Arabic drawn as isolated letters";
 
-    zimtest::Frame frame;
-    frame.width = W;
-    frame.height = H * static_cast<int>(std::size(LINES));
-    frame.pixels = sheet;
-    EXPECT_TRUE(zimtest::writePng(zimtest::artefactPath("bidi.png"), frame));
+    EXPECT_TRUE(zimtest::keepArtefact("bidi.png", zimtest::Frame{W, H * static_cast<int>(std::size(LINES)), sheet}));
 }
 
 // Lines without a right-to-left character never reach the algorithm.
@@ -151,9 +147,6 @@ TEST(Bidi, TooWideRightToLeftLineEndsInDotsInsideItsBox)
     const Rectangle left = zimtest::inkBounds(*painter.m_canvas, WHITE, Rectangle(ink.x, 10, d.width, 40));
     EXPECT_EQ(left.height, d.height) << "the line does not start with the dots";
 
-    zimtest::Frame frame;
-    frame.width = 300;
-    frame.height = 60;
-    frame.pixels = zimtest::canvasPixels(*painter.m_canvas);
-    EXPECT_TRUE(zimtest::writePng(zimtest::artefactPath("bidi-cut.png"), frame));
+    EXPECT_TRUE(
+        zimtest::keepArtefact("bidi-cut.png", zimtest::Frame{300, 60, zimtest::canvasPixels(*painter.m_canvas)}));
 }

@@ -78,11 +78,7 @@ TEST(Scripts, EveryCharacterOfTheTableHasAGlyph)
         EXPECT_GT(dark, 50u) << TITLES[row].script;
     }
 
-    zimtest::Frame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.pixels = pixels;
-    EXPECT_TRUE(zimtest::writePng(zimtest::artefactPath("scripts.png"), frame));
+    EXPECT_TRUE(zimtest::keepArtefact("scripts.png", zimtest::Frame{width, height, pixels}));
 }
 
 // A fallback glyph is measured with its own advance, as it is drawn.

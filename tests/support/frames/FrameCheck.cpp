@@ -36,12 +36,12 @@ bool writePng(const std::string& path, const Frame& frame)
     return frame.valid() && Osp::Media::writePngFile(path, frame.pixels.data(), frame.width, frame.height, frame.width);
 }
 
-std::string artefactPath(const std::string& name)
+bool keepArtefact(const std::string& name, const Frame& frame)
 {
     const std::filesystem::path dir = std::filesystem::path(ZIM_BINARY_DIR) / "test-artefacts";
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
-    return (dir / name).string();
+    return writePng((dir / name).string(), frame);
 }
 
 size_t differingPixels(const Frame& a, const Frame& b)

@@ -23,9 +23,9 @@ Frame screenFrame();
 // A PNG file as 0xAARRGGBB pixels (straight alpha); invalid when unreadable.
 Frame readPng(const std::string& path);
 bool writePng(const std::string& path, const Frame& frame);
-// Where a test keeps a picture for a person to look at: the build folder's
+// Keeps a picture for a person to look at: the build folder's
 // test-artefacts/<name> (made when missing), wherever the test runs from.
-std::string artefactPath(const std::string& name);
+bool keepArtefact(const std::string& name, const Frame& frame);
 // Pixels that differ; every pixel when the sizes differ.
 size_t differingPixels(const Frame& a, const Frame& b);
 
